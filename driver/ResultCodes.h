@@ -1,0 +1,17 @@
+// Result codes the driver answers the host with.
+#pragma once
+
+constexpr int kOk = 0;
+// Null pointer, zero count or length, negative channel, bad type.
+constexpr int kInvalidArgument = static_cast<int>(0x80000001u);
+// An accessor found no database interface.
+constexpr int kNoDatabase = static_cast<int>(0x80000000u);
+// The database interface refused the call (host version below 1).
+constexpr int kRtdbRefused = static_cast<int>(0x80000002u);
+// The driver has no link.
+constexpr int kNoLink = -2;
+// The driver has no database interface.
+constexpr int kNoDatabaseInterface = -3;
+// CollectDevData/DevIOCtrl/WriteChannel without device data (no successful
+// InitDevice, or after CleanupDevice).
+constexpr int kNoDeviceData = -6;

@@ -1,0 +1,35 @@
+// The driver's database interface: forwards every operation to the host's
+// database object, unless the host announced an interface version below 1.
+#pragma once
+
+#include "driver/ResultCodes.h"
+#include "host/IDevRtdbCtrl.h"
+
+class CDevRtdb final : public IDevRtdbCtrl {
+public:
+    explicit CDevRtdb(IDevRtdbCtrl* host) : m_nVersion(1), m_pHost(host) {}
+    ~CDevRtdb() = default;
+
+    void SetVersion(int version) { m_nVersion = version; }
+    int GetVersion() const { return m_nVersion; }
+
+    int GetValueTypeByName(const char* name, DATATYPE& type) override;
+    int GetValueByName(const char* name, int& value) override;
+    int GetValueByName(const char* name, double& value) override;
+    int GetValueByName(const char* name, std::string& value) override;
+    int SetValueByName(const char* name, int value) override;
+    int SetValueByName(const char* name, double value) override;
+    int SetValueByName(const char* name, std::string& value) override;
+    int GetValueTypeByChannel(int channel, DATATYPE& type) override;
+    int GetValueByChannel(int channel, int& value) override;
+    int GetValueByChannel(int channel, double& value) override;
+    int GetValueByChannel(int channel, std::string& value) override;
+    int SetValueByChannel(int channel, int value) override;
+    int SetValueByChannel(int channel, double value) override;
+    int SetValueByChannel(int channel, std::string& value) override;
+    int GetValueIDByChannel(int channel, int& id) override;
+
+private:
+    int m_nVersion;
+    IDevRtdbCtrl* m_pHost;  // not owned
+};

@@ -1,0 +1,21 @@
+// HJ 212 framing: "##", a four-digit length, the data segment, its CRC, CR LF.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace HJ {
+
+// Header, length field, CRC field and line end around a data segment.
+constexpr std::size_t kFrameOverhead = 12;
+
+// "##" + "%04d" of the segment's size + segment + CRC + "\r\n". The writer does
+// not limit the size: 10000 bytes or more give a length field no reader takes.
+std::string build_frame(const std::string& segment);
+
+// Whether a candidate (from "##" through the first "\r\n") is a valid frame:
+// longer than 12 bytes, declared length + 12 equal to its length, no NUL byte,
+// and the CRC field equal to the CRC of the segment (hex digits in either case).
+bool check_frame(const char* frame, std::size_t len);
+
+}  // namespace HJ
