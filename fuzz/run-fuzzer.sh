@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Runs one libFuzzer target for a while on a copy of its corpus.
+# Arguments: fuzzer, committed corpus folder, work folder, seconds.
+set -euo pipefail
+fuzzer=$1 corpus=$2 work=$3 seconds=$4
+rm -rf "$work"
+mkdir -p "$work/corpus" "$work/artifacts"
+cp -r "$corpus"/. "$work/corpus/" 2>/dev/null || true
+exec "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=512 -timeout=10 \
+  -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/corpus"
