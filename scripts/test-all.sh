@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Builds every configuration and runs every test: native, AddressSanitizer +
+# UndefinedBehaviorSanitizer, ThreadSanitizer, the libFuzzer targets (a short
+# run each), and both ARM targets under qemu-user. Installs what is missing
+# first. Arguments: a subset of presets (default: all).
+set -uo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+"$root/scripts/install-deps.sh" || { echo "test-all: installing dependencies failed" >&2; exit 1; }
+
+presets=("$@")
+[ ${#presets[@]} -gt 0 ] || presets=(native asan tsan fuzz armv5 armv7)
+jobs=$(nproc)
+
+passed=0
+failed=0
+broken=()
+for preset in "${presets[@]}"; do
+  echo "=== $preset: configure and build"
+  if ! cmake --preset "$preset" >"build-$preset.log" 2>&1; then
+    tail -n 60 "build-$preset.log"
+    echo "=== $preset: CONFIGURE FAILED"
+    broken+=("$preset")
+    failed=$((failed + 1))
+    continue
+  fi
+  if ! cmake --build --preset "$preset" -j "$jobs" >>"build-$preset.log" 2>&1; then
+    tail -n 60 "build-$preset.log"
+    echo "=== $preset: BUILD FAILED"
+    broken+=("$preset")
+    failed=$((failed + 1))
+    continue
+  fi
+  rm -f "build-$preset.log"
+  echo "=== $preset: test"
+  log=$(mktemp)
+  ctest --preset "$preset" -j "$jobs" 2>&1 | tee "$log" | grep -E "tests passed|tests failed|\*\*\*|Failed|Timeout" || true
+  summary=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$log" | tail -n 1)
+  if [ -z "$summary" ]; then
+    tail -n 40 "$log"
+    broken+=("$preset")
+    failed=$((failed + 1))
+  else
+    total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
+    bad=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$summary")
+    passed=$((passed + total - bad))
+    failed=$((failed + bad))
+    [ "$bad" -eq 0 ] || broken+=("$preset")
+  fi
+  rm -f "$log"
+done
+
+[ ${#broken[@]} -eq 0 ] || echo "failing configurations: ${broken[*]}"
+echo "all: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
