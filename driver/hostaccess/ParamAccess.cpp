@@ -1,0 +1,64 @@
+// The host-variable accessors that CreateDeviceCtrl puts into TAVO_DATA.
+#include <climits>
+#include <string>
+
+#include "driver/ResultCodes.h"
+#include "driver/device/DevCtrl.h"
+
+namespace {
+
+// The common argument checks of every accessor; kOk when the call may go on.
+int check_access(const TAVO_DATA& data, const CString& name) {
+    if (name.IsEmpty()) return kInvalidArgument;
+    if (data.m_pRtdb == nullptr) return kNoDatabase;
+    return kOk;
+}
+
+}  // namespace
+
+int CDevCtrl::GetParamType_Fun(TAVO_DATA& data, CString name, DATATYPE& type) {
+    int code = check_access(data, name);
+    if (code != kOk) return code;
+    return data.m_pRtdb->GetValueTypeByName(name, type);
+}
+
+int CDevCtrl::GetParamValue_Fun(TAVO_DATA& data, CString name, DATATYPE type, void* out) {
+    if (out == nullptr) return kInvalidArgument;
+    int code = check_access(data, name);
+    if (code != kOk) return code;
+    switch (type) {
+    case DT_INT:
+        return data.m_pRtdb->GetValueByName(name, *static_cast<int*>(out));
+    case DT_DOUBLE:
+        return data.m_pRtdb->GetValueByName(name, *static_cast<double*>(out));
+    case DT_STRING: {
+        std::string text;
+        code = data.m_pRtdb->GetValueByName(name, text);
+        // Whatever the host left in the string goes out, even on failure.
+        std::size_t length = text.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX : text.size();
+        *static_cast<CString*>(out) = CString(text.data(), static_cast<int>(length));
+        return code;
+    }
+    default:
+        return kInvalidArgument;
+    }
+}
+
+int CDevCtrl::SetParamValue_Fun(TAVO_DATA& data, CString name, DATATYPE type, void* value) {
+    if (value == nullptr) return kInvalidArgument;
+    int code = check_access(data, name);
+    if (code != kOk) return code;
+    switch (type) {
+    case DT_INT:
+        return data.m_pRtdb->SetValueByName(name, *static_cast<int*>(value));
+    case DT_DOUBLE:
+        return data.m_pRtdb->SetValueByName(name, *static_cast<double*>(value));
+    case DT_STRING: {
+        const CString& source = *static_cast<CString*>(value);
+        std::string text(static_cast<const char*>(source), static_cast<std::size_t>(source.GetLength()));
+        return data.m_pRtdb->SetValueByName(name, text);
+    }
+    default:
+        return kInvalidArgument;
+    }
+}

@@ -1,0 +1,1 @@
+vantrel_fuzzer(config_fuzz ${CMAKE_CURRENT_SOURCE_DIR}/config_fuzz.cpp vantrel_config classkit)

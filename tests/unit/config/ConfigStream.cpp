@@ -1,0 +1,68 @@
+#include "tests/unit/config/ConfigStream.h"
+
+#include <gtest/gtest.h>
+
+#include "driver/ResultCodes.h"
+#include "driver/config/DevBas.h"
+#include "driver/config/DevTable.h"
+#include "driver/config/OwnerArchive.h"
+
+Stream& Stream::U16(unsigned value) {
+    m_bytes.push_back(static_cast<unsigned char>(value & 0xFF));
+    m_bytes.push_back(static_cast<unsigned char>((value >> 8) & 0xFF));
+    return *this;
+}
+
+Stream& Stream::I32(std::int64_t value) {
+    std::uint32_t word = static_cast<std::uint32_t>(value);
+    for (int shift = 0; shift < 32; shift += 8) m_bytes.push_back(static_cast<unsigned char>((word >> shift) & 0xFF));
+    return *this;
+}
+
+Stream& Stream::Bytes(const std::string& raw) {
+    m_bytes.insert(m_bytes.end(), raw.begin(), raw.end());
+    return *this;
+}
+
+Stream& Stream::Row(int group, int st, const std::string& code, const std::string& name, int a, int b, int c) {
+    return I32(group).I32(st).Text(code).Text(name).I32(a).I32(b).I32(c);
+}
+
+RowValues RowOf(int group, int st, const std::string& code, const std::string& name, int a, int b, int c) {
+    RowValues row;
+    row.ints = {group, st, 0, 0, a, b, c};
+    row.texts[2] = code;
+    row.texts[3] = name;
+    return row;
+}
+
+Loaded LoadConfig(const std::vector<unsigned char>& bytes, int paramEntries) {
+    TAVO_DATA data;
+    CDevData record;
+    record.m_dwArParam.SetSize(paramEntries);
+    record.m_pDevTable = new CDevTable;
+    data.m_pDevData = &record;
+    data.m_pArchive = new COwnerArchive;
+    data.m_pArchive->SvrWrite(bytes.data(), static_cast<int>(bytes.size()));
+    data.m_pArchive->SetPosition(0);
+    data.m_pArchive->SvrChangeMode(ARCHIVE_LOAD);
+    EXPECT_EQ(kOk, CDevBas::mfDeserializeFromOld(data));
+    delete data.m_pArchive;
+
+    Loaded loaded;
+    for (int i = 0; i < record.m_dwArParam.GetSize(); ++i) loaded.params.push_back(record.m_dwArParam[i]);
+    const CDevTable& table = *record.m_pDevTable;
+    loaded.rowCount = table.GetRowCount();
+    EXPECT_EQ(table.GetRowCount(), table.m_arDevRow.GetSize());
+    for (int r = 0; r < table.m_arDevRow.GetSize(); ++r) {
+        const CDevRow& row = table.GetRow(r);
+        RowValues values;
+        for (int p = 0; p < 7; ++p) {
+            values.ints[p] = row.m_dwArValue[p];
+            values.texts[p] = std::string(row.m_strArValue[p], static_cast<std::size_t>(row.m_strArValue[p].GetLength()));
+        }
+        loaded.rows.push_back(values);
+    }
+    delete record.m_pDevTable;
+    return loaded;
+}

@@ -1,0 +1,29 @@
+// A host context record wired as CreateDeviceCtrl wires it: a CDevRtdb over
+// an in-memory database, and the three accessors.
+#pragma once
+
+#include "driver/TavoData.h"
+#include "driver/device/DevCtrl.h"
+#include "driver/hostaccess/DevRtdb.h"
+#include "standin/testhost/InMemoryRtdb.h"
+
+struct HostContext {
+    HostContext() : rtdb(&db) {
+        data.m_pRtdb = &rtdb;
+        data.SetParamValue_Fun = &CDevCtrl::SetParamValue_Fun;
+        data.GetParamValue_Fun = &CDevCtrl::GetParamValue_Fun;
+        data.GetParamType_Fun = &CDevCtrl::GetParamType_Fun;
+    }
+    HostContext(const HostContext&) = delete;
+    HostContext& operator=(const HostContext&) = delete;
+
+    int TotalCalls() const {
+        int total = 0;
+        for (int s = 0; s < testhost::kSlotCount; ++s) total += db.Calls(static_cast<testhost::RtdbSlot>(s));
+        return total;
+    }
+
+    testhost::InMemoryRtdb db;
+    CDevRtdb rtdb;
+    TAVO_DATA data;
+};
