@@ -15,3 +15,6 @@ constexpr int kNoDatabaseInterface = -3;
 // CollectDevData/DevIOCtrl/WriteChannel without device data (no successful
 // InitDevice, or after CleanupDevice).
 constexpr int kNoDeviceData = -6;
+// An operation could not get the memory or thread it needed; nothing of it
+// took effect.
+constexpr int kNoResources = static_cast<int>(0x80000003u);

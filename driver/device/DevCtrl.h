@@ -42,4 +42,14 @@ public:
     CArray<int, int> m_arCollectCode;
     CArray<double, double> m_arValue;
     CStringArray m_strArValue;
+
+private:
+    // Stops the receive thread and frees the device data; safe when absent.
+    void mfDestroyDevData();
+    // Builds the device data from the archive and starts the receive thread.
+    void mfBuildDevData();
+    // Writes the channels whose collect code is 3.
+    void mfDeliverChannels();
+    // Resizes the three value tables to size entries, all or none.
+    int mfResizeTables(int size);
 };

@@ -14,8 +14,10 @@ constexpr std::size_t kFrameOverhead = 12;
 std::string build_frame(const std::string& segment);
 
 // Whether a candidate (from "##" through the first "\r\n") is a valid frame:
-// longer than 12 bytes, declared length + 12 equal to its length, no NUL byte,
-// and the CRC field equal to the CRC of the segment (hex digits in either case).
+// longer than 12 bytes, starting "##" and ending "\r\n", its length field read
+// as strtol reads it with declared length + 12 equal to its length, no NUL
+// byte, and the CRC field equal to the CRC of the segment (hex digits in
+// either case).
 bool check_frame(const char* frame, std::size_t len);
 
 }  // namespace HJ

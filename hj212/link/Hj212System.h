@@ -62,6 +62,9 @@ public:
 
 private:
     void _scan();
+    // Scans a span of received bytes, queueing the valid frames; returns
+    // where the bytes still to keep begin (the span's size: keep none).
+    std::size_t _scan_span(const char* bytes, std::size_t len);
     void _accept_frame(const char* frame, std::size_t len);
     void _publish_count();
 
@@ -76,7 +79,7 @@ private:
     std::string _write_make_frame(const std::string& text);
 
     std::size_t _recv_offset = 0;  // start of unconsumed bytes in _recv_buffer
-    std::string _spare;            // recycled frame storage for a full queue
+    std::string _spare;            // storage of the last frame dropped from a full queue
 };
 
 }  // namespace HJ

@@ -1,0 +1,225 @@
+#include "driver/device/DevCtrl.h"
+
+#include <climits>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "driver/ResultCodes.h"
+#include "driver/config/DevBas.h"
+#include "driver/config/DevRow.h"
+#include "driver/config/DevTable.h"
+#include "driver/config/OwnerArchive.h"
+#include "driver/device/Guard.h"
+#include "driver/device/ResultValue.h"
+#include "driver/hostaccess/DevRtdb.h"
+#include "hj212/link/Hj212System.h"
+
+using vantrel::Guarded;
+
+namespace {
+// Stored configurations above this version carry nothing we can read.
+constexpr unsigned kLastOldVersion = 20000;
+// Collect code of a channel whose value the driver delivers.
+constexpr int kCollectDeliver = 3;
+// Reported as the result value while no command has failed.
+constexpr double kNoStatus = 2147483647.0;
+
+bool IsStarted(HJ::HJ212_system& link) {
+    std::lock_guard<std::mutex> lock(link._mutex);
+    return link._started;
+}
+}  // namespace
+
+CDevCtrl::CDevCtrl(const char* deviceName, IDevRtdbCtrl* hostDatabase) {
+    CDevRow::InitSchema();
+    m_hostData.m_strDevName = deviceName ? deviceName : "";
+    // Without a host database there is nothing to forward to: the driver
+    // then reports that it has no database interface instead of crashing.
+    if (hostDatabase != nullptr) m_pDevRtdb = new CDevRtdb(hostDatabase);
+    m_hostData.m_pRtdb = m_pDevRtdb;
+    m_hostData.SetParamValue_Fun = &CDevCtrl::SetParamValue_Fun;
+    m_hostData.GetParamValue_Fun = &CDevCtrl::GetParamValue_Fun;
+    m_hostData.GetParamType_Fun = &CDevCtrl::GetParamType_Fun;
+}
+
+CDevCtrl::~CDevCtrl() {
+    // A host that destroys without cleaning up would leave the receive
+    // thread running on a freed record; stop it here instead.
+    CleanupDevice();
+    m_hostData.m_pRtdb = nullptr;
+    delete m_pDevRtdb;
+}
+
+int CDevCtrl::InitDevice(const unsigned char* data, int length) {
+    if (data == nullptr || length <= 0) return kInvalidArgument;
+    return Guarded([&] {
+        delete m_hostData.m_pArchive;
+        m_hostData.m_pArchive = nullptr;
+        int rc = kOk;
+        bool building = false;
+        try {
+            m_hostData.m_pArchive = new COwnerArchive();
+            m_hostData.m_pArchive->SvrWrite(data, length);
+            m_hostData.m_pArchive->SetPosition(0);
+            m_hostData.m_pArchive->SvrChangeMode(ARCHIVE_LOAD);
+            // A second InitDevice keeps what the first one built.
+            if (m_hostData.m_pDevData == nullptr) {
+                building = true;
+                mfBuildDevData();
+            }
+        } catch (...) {
+            // Only a half-built record goes; a first InitDevice's stays.
+            if (building) mfDestroyDevData();
+            rc = kNoResources;
+        }
+        delete m_hostData.m_pArchive;
+        m_hostData.m_pArchive = nullptr;
+        return rc;
+    });
+}
+
+void CDevCtrl::mfBuildDevData() {
+    CDevData* dev = new CDevData();
+    m_hostData.m_pDevData = dev;
+    dev->m_dwArParam.SetSize(kDevParamCount);
+    dev->m_pDevTable = new CDevTable();
+    dev->m_pSystem = new HJ::HJ212_system();
+    if (m_hostData.m_pArchive->GetNowVersion() <= kLastOldVersion) CDevBas::mfDeserializeFromOld(m_hostData);
+    dev->m_pSystem->_host_data = &m_hostData;
+    dev->m_pSystem->start();
+}
+
+void CDevCtrl::mfDestroyDevData() {
+    CDevData* dev = m_hostData.m_pDevData;
+    if (dev == nullptr) return;
+    if (dev->m_pSystem != nullptr) {
+        // The thread reads the records destroyed below: join it first.
+        dev->m_pSystem->stop();
+        delete dev->m_pSystem;
+        dev->m_pSystem = nullptr;
+    }
+    delete dev->m_pDevTable;
+    dev->m_pDevTable = nullptr;
+    delete dev;
+    m_hostData.m_pDevData = nullptr;
+}
+
+int CDevCtrl::CleanupDevice() {
+    return Guarded([&] {
+        mfDestroyDevData();
+        delete m_hostData.m_pArchive;
+        m_hostData.m_pArchive = nullptr;
+        return kOk;
+    });
+}
+
+int CDevCtrl::CollectDevData(const int* codes, int count) {
+    return Guarded([&] {
+        if (codes == nullptr || count == 0) return kOk;
+        ICommunication* comm = m_hostData.m_pComm.load();
+        if (comm == nullptr) return kNoLink;
+        comm->SetDeviceName(m_hostData.m_strDevName);
+        const int rc = _InitValueArray(count);
+        if (rc != kOk) return rc;
+        if (m_pDevRtdb == nullptr) return kNoDatabaseInterface;
+
+        m_arCollectCode[0] = 1;
+        for (int c = 0; c < count; ++c) m_arCollectCode[c + 1] = codes[c];
+
+        CDevData* dev = m_hostData.m_pDevData;
+        if (dev == nullptr || dev->m_pSystem == nullptr) return kNoDeviceData;
+        HJ::HJ212_system& link = *dev->m_pSystem;
+        if (!IsStarted(link)) {
+            const int timeParam = dev->m_dwArParam.GetSize() > 0 ? dev->m_dwArParam[0] : 0;
+            comm->SetTimeout(vantrel::TimeoutMillis(timeParam));
+            link.release();
+        }
+
+        const std::uint32_t status = link._status.load();
+        m_arValue[0] = status == 0 ? kNoStatus : static_cast<double>(status);
+        mfDeliverChannels();
+        return vantrel::ResultToInt(m_arValue[0]);
+    });
+}
+
+void CDevCtrl::mfDeliverChannels() {
+    const int size = m_arCollectCode.GetSize();
+    for (int c = 0; c + 1 < size; ++c) {
+        if (m_arCollectCode[c + 1] != kCollectDeliver) continue;
+        DATATYPE type = 0;
+        if (m_pDevRtdb->GetValueTypeByChannel(c, type) != 0) continue;
+        switch (type) {
+        case DT_INT:
+            m_pDevRtdb->SetValueByChannel(c, vantrel::ResultToInt(m_arValue[c + 1]));
+            break;
+        case DT_DOUBLE:
+            m_pDevRtdb->SetValueByChannel(c, m_arValue[c + 1]);
+            break;
+        case DT_STRING: {
+            std::string text(static_cast<const char*>(m_strArValue[c + 1]));
+            m_pDevRtdb->SetValueByChannel(c, text);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+int CDevCtrl::UpdataCommunication(ICommunication* comm) {
+    if (comm == nullptr) return kInvalidArgument;
+    m_hostData.m_pComm.store(comm);
+    const int type = comm->GetCommType();
+    return (type == 1 || type == 2) ? kOk : kInvalidArgument;
+}
+
+int CDevCtrl::ChannelRefChange(const int* refs, int count) {
+    if (refs == nullptr || count == 0) return kInvalidArgument;
+    return Guarded([&] {
+        if (ICommunication* comm = m_hostData.m_pComm.load()) comm->SetDeviceName(m_hostData.m_strDevName);
+        const int rc = _InitValueArray(count);
+        if (rc != kOk) return rc;
+        if (m_pDevRtdb == nullptr) return kNoDatabaseInterface;
+        return kOk;
+    });
+}
+
+int CDevCtrl::SetChannelAddress(int, int) { return kOk; }
+
+int CDevCtrl::_InitValueArray(int n) {
+    // m_nChannelCount starts at -1 with empty tables: only a positive count
+    // proves the tables are already sized for n.
+    if (m_nChannelCount > 0 && m_nChannelCount == n) return kOk;
+    if (n > 0) {
+        // n + 1 entries must fit the tables' int sizes.
+        if (n == INT_MAX) return kNoResources;
+        const int rc = mfResizeTables(n + 1);
+        if (rc != kOk) return rc;
+        m_nChannelCount = n;
+        return kOk;
+    }
+    if (m_nChannelCount > 0) return kOk;
+    const int rc = mfResizeTables(1);
+    if (rc != kOk) return rc;
+    m_nChannelCount = 0;
+    return kOk;
+}
+
+int CDevCtrl::mfResizeTables(int size) {
+    const int oldCodes = m_arCollectCode.GetSize();
+    const int oldValues = m_arValue.GetSize();
+    const int oldTexts = m_strArValue.GetSize();
+    try {
+        m_arCollectCode.SetSize(size);
+        m_arValue.SetSize(size);
+        m_strArValue.SetSize(size);
+        return kOk;
+    } catch (...) {
+        // Shrinking back frees nothing it needs to allocate.
+        m_arCollectCode.SetSize(oldCodes);
+        m_arValue.SetSize(oldValues);
+        m_strArValue.SetSize(oldTexts);
+        return kNoResources;
+    }
+}

@@ -1,0 +1,1 @@
+vantrel_fuzzer(dispatch_fuzz ${CMAKE_CURRENT_SOURCE_DIR}/dispatch_fuzz.cpp vantrel_device testhost classkit hosttools)

@@ -1,0 +1,24 @@
+#include "hj212/commands/CommandHost.h"
+#include "hj212/commands/HostVars.h"
+#include "hj212/commands/PickValue.h"
+#include "hj212/link/Hj212System.h"
+
+namespace HJ {
+
+int HJ212_system::_cmd_get_value(const std::vector<std::string>& args) {
+    TAVO_DATA& host = command_host(*this);
+    std::string source;
+    std::string key;
+    get_value_by_name(host, args[0], source);
+    get_value_by_name(host, args[1], key);
+
+    std::string value;
+    const bool found = pick_value(source, key, value);
+    if (!found) value.clear();
+    // The outcome is in the two variables; their writes are not checked.
+    set_value_by_name(host, args[2], value);
+    set_value_by_name(host, args[3], found ? 0 : -1);
+    return 0;
+}
+
+}  // namespace HJ

@@ -1,0 +1,130 @@
+#include "hj212/commands/HostVars.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "driver/TavoData.h"
+#include "hj212/frame/StdPrintf.h"
+
+namespace HJ {
+
+namespace {
+
+// The "%lf" text of a double when it fits the 127-character formatter;
+// otherwise a shortest round-trip form, so that a large value is never cut
+// into a different number.
+std::string double_text(double value) {
+    const int full = std::snprintf(nullptr, 0, "%lf", value);
+    if (full >= 0 && full <= 127) return stdprintf("%lf", value);
+    return stdprintf("%.17g", value);
+}
+
+// Base-10 text to a 32-bit int the way strtol reads it. A 64-bit long is
+// clamped to the 32-bit range so that every target writes the same number.
+int text_to_int(const std::string& text) {
+    const long value = std::strtol(text.c_str(), nullptr, 10);
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+// One write, and exactly one more when the host refuses the first.
+template <class Write>
+int write_with_retry(Write write) {
+    if (write() == 0) return 1;
+    return write() == 0 ? 1 : 0;
+}
+
+// The host type of a variable to write, or 0 when it cannot be asked.
+bool query_type(TAVO_DATA& data, const std::string& name, DATATYPE& type) {
+    type = -2;
+    return data.m_pRtdb->GetValueTypeByName(name.c_str(), type) == 0;
+}
+
+}  // namespace
+
+int get_value_by_name(TAVO_DATA& data, const std::string& name, std::string& out) {
+    if (data.m_pRtdb == nullptr) return 0;
+    if (data.GetParamType_Fun == nullptr) {
+        out = name;
+        return 1;
+    }
+    const CString cname(name.c_str());
+    DATATYPE type = -2;
+    data.GetParamType_Fun(data, cname, type);  // only the type it leaves counts
+    switch (type) {
+    case 1: {
+        int value = 0;
+        // A read that fails leaves no value behind: 0 is used.
+        if (data.GetParamValue_Fun == nullptr || data.GetParamValue_Fun(data, cname, 1, &value) != 0)
+            value = 0;
+        out = stdprintf("%d", value);
+        break;
+    }
+    case 2: {
+        double value = 0.0;
+        if (data.GetParamValue_Fun == nullptr || data.GetParamValue_Fun(data, cname, 2, &value) != 0)
+            value = 0.0;
+        out = double_text(value);
+        break;
+    }
+    case 3: {
+        CString value;
+        if (data.GetParamValue_Fun != nullptr) data.GetParamValue_Fun(data, cname, 3, &value);
+        out = static_cast<const char*>(value);
+        break;
+    }
+    default:
+        out = name;  // no host variable: the argument stands for its own text
+        break;
+    }
+    return 1;
+}
+
+int set_value_by_name(TAVO_DATA& data, const std::string& name, std::string& text) {
+    if (data.m_pRtdb == nullptr) return 0;
+    DATATYPE type;
+    if (!query_type(data, name, type)) return 0;
+    IDevRtdbCtrl* db = data.m_pRtdb;
+    const char* cname = name.c_str();
+    switch (type) {
+    case 1: {
+        const int value = text_to_int(text);
+        return write_with_retry([&] { return db->SetValueByName(cname, value); });
+    }
+    case 2: {
+        const double value = std::strtod(text.c_str(), nullptr);
+        return write_with_retry([&] { return db->SetValueByName(cname, value); });
+    }
+    case 3:
+        return write_with_retry([&] { return db->SetValueByName(cname, text); });
+    default:
+        return 0;
+    }
+}
+
+int set_value_by_name(TAVO_DATA& data, const std::string& name, int value) {
+    if (data.m_pRtdb == nullptr) return 0;
+    DATATYPE type;
+    if (!query_type(data, name, type)) return 0;
+    IDevRtdbCtrl* db = data.m_pRtdb;
+    const char* cname = name.c_str();
+    switch (type) {
+    case 1:
+        return write_with_retry([&] { return db->SetValueByName(cname, value); });
+    case 2: {
+        const double converted = value;
+        return write_with_retry([&] { return db->SetValueByName(cname, converted); });
+    }
+    case 3: {
+        std::string text = stdprintf("%d", value);
+        return write_with_retry([&] { return db->SetValueByName(cname, text); });
+    }
+    default:
+        return 0;
+    }
+}
+
+}  // namespace HJ

@@ -1,0 +1,102 @@
+// The frame scan: cuts frames out of the received bytes, checks them and
+// queues the valid ones.
+//
+// Each call scans with an offset and compacts the buffer once at the end, so
+// every byte is touched a bounded number of times whatever the burst size.
+// When nothing is pending the new bytes are scanned where they are and only
+// the unfinished tail is copied.
+#include <cstring>
+
+#include "hj212/frame/Frame.h"
+#include "hj212/link/Hj212System.h"
+
+namespace HJ {
+
+namespace {
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// An unterminated candidate this long from its "##" is given up.
+constexpr std::size_t kMaxPending = 4096;
+
+// First index i in [from, to - 1) with p[i] == a and p[i + 1] == b.
+std::size_t find_pair(const char* p, std::size_t from, std::size_t to, char a, char b) {
+    while (from + 1 < to) {
+        const void* hit = std::memchr(p + from, a, to - 1 - from);
+        if (hit == nullptr) return kNone;
+        const std::size_t i = static_cast<std::size_t>(static_cast<const char*>(hit) - p);
+        if (p[i + 1] == b) return i;
+        from = i + 1;
+    }
+    return kNone;
+}
+
+}  // namespace
+
+void HJ212_system::_receive_bytes(const char* bytes, std::size_t len) {
+    if (bytes == nullptr || len == 0) return;
+    if (_recv_buffer.empty()) {
+        const std::size_t keep = _scan_span(bytes, len);
+        _recv_buffer.assign(bytes + keep, len - keep);
+        return;
+    }
+    _recv_buffer.append(bytes, len);
+    _scan();
+}
+
+void HJ212_system::_scan() {
+    const std::size_t pending = _recv_buffer.size() - _recv_offset;
+    _recv_offset += _scan_span(_recv_buffer.data() + _recv_offset, pending);
+    _recv_buffer.erase(0, _recv_offset);
+    _recv_offset = 0;
+}
+
+std::size_t HJ212_system::_scan_span(const char* p, std::size_t n) {
+    std::size_t pos = 0;
+    // The line end of the candidate that just failed: a later "##" inside it
+    // ends at the same "\r\n", so it is not searched for again.
+    std::size_t known_cr = kNone;
+    for (;;) {
+        const std::size_t start = find_pair(p, pos, n, '#', '#');
+        if (start == kNone) {
+            // A final "#" may be the first half of a "##" still on its way.
+            return (n > pos && p[n - 1] == '#') ? n - 1 : n;
+        }
+        const std::size_t cr = known_cr != kNone ? known_cr : find_pair(p, start + 2, n, '\r', '\n');
+        known_cr = kNone;
+        if (cr == kNone) return (n - start >= kMaxPending) ? n : start;
+        const std::size_t end = cr + 2;
+        if (check_frame(p + start, end - start)) {
+            _accept_frame(p + start, end - start);
+            pos = end;
+            continue;
+        }
+        // A stray "##" must not take a valid frame that begins inside its
+        // candidate down with it: rescan from the next "##" in the candidate.
+        const std::size_t next = find_pair(p, start + 1, end, '#', '#');
+        if (next != kNone) {
+            pos = next;
+            known_cr = cr;
+        } else {
+            pos = end;
+        }
+    }
+}
+
+void HJ212_system::_accept_frame(const char* frame, std::size_t len) {
+    // Copied outside the lock into the storage of the last dropped frame, so
+    // a full queue costs no allocation per frame.
+    _spare.assign(frame, len);
+    std::string dropped;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (_recv_queue.size() >= _max_queue_size) _pop_recv_string(dropped);
+        _recv_queue.push_back(std::move(_spare));
+    }
+    _spare.clear();
+    _spare.swap(dropped);
+    ++_frame_count;
+    _publish_count();
+}
+
+}  // namespace HJ

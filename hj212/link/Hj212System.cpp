@@ -1,0 +1,72 @@
+// Lifecycle of the link object: the receive thread, its start handshake and
+// the stop protocol.
+#include "hj212/link/Hj212System.h"
+
+#include <utility>
+
+namespace HJ {
+
+HJ212_system::~HJ212_system() {
+    if (_thread.joinable()) stop();
+}
+
+void HJ212_system::start() {
+    if (_thread.joinable()) return;  // one thread per object
+    _thread = std::thread(&HJ212_system::hj212_thread, this);
+}
+
+void HJ212_system::release() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _started = true;
+    _cond.notify_all();
+}
+
+void HJ212_system::stop() {
+    _stop.store(true);
+    {
+        // A thread that was never released must wake up to see the stop flag.
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (!_started) {
+            _started = true;
+            _cond.notify_all();
+        }
+    }
+    if (!_thread.joinable()) return;
+    if (_thread.get_id() == std::this_thread::get_id()) {
+        // Joining itself would never return; the thread ends on the flag.
+        _thread.detach();
+        return;
+    }
+    _thread.join();
+}
+
+void HJ212_system::hj212_thread(HJ212_system* self) {
+    if (self == nullptr) return;
+    {
+        std::unique_lock<std::mutex> lock(self->_mutex);
+        self->_cond.wait(lock, [self] { return self->_started; });
+    }
+    while (!self->_stop.load()) {
+        try {
+            self->_read_cycle();
+        } catch (...) {
+            // Out of memory mid-scan: the partial buffer is not worth keeping,
+            // and an exception must not end the thread (that would terminate
+            // the host).
+            self->_recv_buffer.clear();
+            self->_recv_buffer.shrink_to_fit();
+            self->_recv_offset = 0;
+        }
+    }
+}
+
+int HJ212_system::_pop_recv_string(std::string& out) {
+    if (_recv_queue.empty()) return -1;
+    // A swap rather than a copy: the receive thread recycles the storage of
+    // a frame it drops from a full queue.
+    out.swap(_recv_queue.front());
+    _recv_queue.pop_front();
+    return static_cast<int>(_recv_queue.size());
+}
+
+}  // namespace HJ

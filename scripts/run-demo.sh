@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# The demo: installs what is missing, builds the native preset, starts the
+# HJ 212 platform simulator on a free loopback port and the stand-in host
+# with examples/station.json pointed at it, and shows both sides: the
+# station's uploads decoded at the platform, and the platform's frames
+# arriving in host variables through GetData/GetValue. Ends after the
+# duration (default 30 s) or at Ctrl-C, leaving no process behind.
+#
+#   scripts/run-demo.sh [--duration SECONDS] [--no-build]
+#
+# HJ212_PLATFORM may name another platform binary with the same options;
+# VANTREL_BUILD_DIR another build folder (with --no-build).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+duration=30
+build=1
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --duration) duration=${2:?--duration needs seconds}; shift 2 ;;
+    --no-build) build=0; shift ;;
+    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    *) echo "run-demo: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+[[ "$duration" =~ ^[0-9]+$ ]] && [ "$duration" -gt 0 ] || { echo "run-demo: --duration takes whole seconds" >&2; exit 2; }
+
+if [ "$build" -eq 1 ]; then
+  "$root/scripts/install-deps.sh"
+  cmake --preset native
+  cmake --build --preset native
+fi
+
+bin=${VANTREL_BUILD_DIR:-$root/build/native}
+host="$bin/tools/host/vantrel-host"
+plugin="$bin/driver/libvantrel_native.so.1"
+platform=${HJ212_PLATFORM:-$bin/tools/platform/hj212-platform}
+for f in "$host" "$plugin" "$platform"; do
+  [ -x "$f" ] || [ -f "$f" ] || { echo "run-demo: $f is missing (build first)" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+platform_pid=""
+host_pid=""
+finish() {
+  # Only the two processes started here, by their ids; SIGTERM lets both
+  # stop cleanly (the host runs CleanupDevice before it exits).
+  for pid in $host_pid $platform_pid; do
+    kill -TERM "$pid" 2>/dev/null || true
+  done
+  for pid in $host_pid $platform_pid; do
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap finish EXIT
+trap 'echo; echo "run-demo: interrupted"; exit 130' INT TERM
+
+# What the platform sends every 5 s: a time-setting request whose CP the
+# station picks out with GetValue. --ack answers each upload (Flag=5) too.
+request='QN=20240101120000000;ST=32;CN=1012;PW=123456;MN=88888880000001;Flag=4;CP=&&SystemTime=20240101120000&&'
+"$platform" --port 0 --duration $((duration + 10)) --ack --send "$request" --every 5000 \
+  > >(tee "$work/platform.log" | sed -u 's/^/platform | /') 2>&1 &
+platform_pid=$!
+
+port=""
+for _ in $(seq 1 100); do  # up to 10 s for the first line, "[listen] ADDR:PORT"
+  port=$(head -n 1 "$work/platform.log" 2>/dev/null | sed -nE 's/^\[listen\] .*:([0-9]+).*/\1/p')
+  [ -n "$port" ] && break
+  kill -0 "$platform_pid" 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$port" ] || { echo "run-demo: the platform did not start" >&2; exit 1; }
+
+"$host" --project "$root/examples/station.json" --plugin "$plugin" --port "$port" --duration "$duration" \
+  > >(tee "$work/host.log" | sed -u 's/^/station  | /') 2>&1 &
+host_pid=$!
+status=0
+wait "$host_pid" || status=$?
+host_pid=""
+
+frames=$(grep -c '^\[write\]' "$work/host.log" || true)
+received=$(sed -nE 's/^\[chan\] 0 = ([0-9]+)$/\1/p' "$work/host.log" | tail -n 1)
+echo "run-demo: station sent ${frames:-0} frame(s), received ${received:-0} valid frame(s); host exit code $status"
+exit "$status"

@@ -1,0 +1,445 @@
+#!/usr/bin/env python3
+"""Station and platform over real loopback TCP.
+
+The built plug-in, loaded by the stand-in host (vantrel-host), talks to the
+platform simulator (hj212-platform). Both tools report what they see as JSON
+lines; the cases below check the bytes on the wire, the receive queue and the
+frame count on channel 0 against frames built here with an independent CRC.
+
+Every wait is a bounded poll that ends as soon as its condition holds; every
+process started here is stopped before the case ends.
+"""
+
+import argparse
+import json
+import os
+import queue
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+# ---------------------------------------------------------------- frames
+
+
+def crc16(data: bytes) -> int:
+    """The HJ 212-2017 CRC, bit by bit as published."""
+    r = 0xFFFF
+    for b in data:
+        r = (r >> 8) ^ b
+        for _ in range(8):
+            low = r & 1
+            r >>= 1
+            if low:
+                r ^= 0xA001
+    return r
+
+
+def frame(segment: str, crc_text=None) -> bytes:
+    seg = segment.encode("ascii")
+    crc = crc_text if crc_text is not None else "%04X" % crc16(seg)
+    return b"##%04d" % len(seg) + seg + crc.encode("ascii") + b"\r\n"
+
+
+def escape(data: bytes) -> str:
+    """The C escapes both tools understand."""
+    out = []
+    for b in data:
+        c = chr(b)
+        if c == "\r":
+            out.append("\\r")
+        elif c == "\n":
+            out.append("\\n")
+        elif c == "\t":
+            out.append("\\t")
+        elif c == "\\":
+            out.append("\\\\")
+        elif 0x20 <= b < 0x7F:
+            out.append(c)
+        else:
+            out.append("\\x%02X" % b)
+    return "".join(out)
+
+
+def unescape(text: str) -> bytes:
+    out = bytearray()
+    i = 0
+    while i < len(text):
+        c = text[i]
+        if c == "\\" and i + 1 < len(text):
+            n = text[i + 1]
+            if n in "rnt\\":
+                out += {"r": b"\r", "n": b"\n", "t": b"\t", "\\": b"\\"}[n]
+                i += 2
+                continue
+            if n == "x" and i + 3 < len(text):
+                try:
+                    out.append(int(text[i + 2:i + 4], 16))
+                    i += 4
+                    continue
+                except ValueError:
+                    pass
+        out += c.encode("latin-1")
+        i += 1
+    return bytes(out)
+
+
+def station_frame(n: int) -> bytes:
+    return frame("QN=2026090208300%04d;ST=32;CN=2011;PW=123456;MN=PLAT01;Flag=4;CP=&&w01018-Rtd=%d.5&&" % (n, n))
+
+
+# ---------------------------------------------------------------- processes
+
+
+class Proc:
+    """A tool that prints one JSON object per line, read on a thread."""
+
+    def __init__(self, name, argv, interactive=False):
+        self.name = name
+        self.events = []
+        self.cond = threading.Condition()
+        self.proc = subprocess.Popen(
+            argv,
+            stdin=subprocess.PIPE if interactive else subprocess.DEVNULL,
+            stdout=subprocess.PIPE,
+            stderr=None,
+            start_new_session=True,
+        )
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for raw in self.proc.stdout:
+            line = raw.decode("utf-8", "replace").rstrip("\n")
+            try:
+                event = json.loads(line)
+            except ValueError:
+                event = {"event": "_text", "text": line}
+            with self.cond:
+                self.events.append(event)
+                self.cond.notify_all()
+        with self.cond:
+            self.events.append({"event": "_eof"})
+            self.cond.notify_all()
+
+    def wait_for(self, predicate, timeout, what):
+        """The first event that satisfies predicate, waiting at most timeout."""
+        deadline = time.monotonic() + timeout
+        seen = 0
+        with self.cond:
+            while True:
+                while seen < len(self.events):
+                    event = self.events[seen]
+                    seen += 1
+                    if predicate(event):
+                        return event
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise AssertionError("%s: no %s within %.0f s; last events: %s" %
+                                         (self.name, what, timeout, self.events[-8:]))
+                self.cond.wait(left)
+
+    def wait_until(self, check, timeout, what):
+        """Waits until check(events) is true."""
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while not check(self.events):
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise AssertionError("%s: %s not reached within %.0f s; last events: %s" %
+                                         (self.name, what, timeout, self.events[-8:]))
+                self.cond.wait(left)
+
+    def snapshot(self):
+        with self.cond:
+            return list(self.events)
+
+    def send(self, line):
+        self.proc.stdin.write((line + "\n").encode("utf-8"))
+        self.proc.stdin.flush()
+
+    def stop(self, timeout=20):
+        """SIGTERM, then SIGKILL of the process group if it does not end."""
+        if self.proc.poll() is None:
+            try:
+                os.killpg(self.proc.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            try:
+                self.proc.wait(timeout)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+                self.proc.wait(timeout)
+        if self.proc.stdin:
+            try:
+                self.proc.stdin.close()
+            except OSError:
+                pass
+        self.reader.join(timeout)
+        return self.proc.returncode
+
+
+def of(kind, **fields):
+    return lambda e: e.get("event") == kind and all(e.get(k) == v for k, v in fields.items())
+
+
+class Rig:
+    def __init__(self, args):
+        self.args = args
+        self.emulator = [a for a in args.emulator.split(";") if a] if args.emulator else []
+        self.timeout = 10.0 * (3 if self.emulator else 1)
+        self.tmp = tempfile.mkdtemp(prefix="hj212-it-", dir=args.work)
+        self.procs = []
+
+    def platform(self, *options, port=0):
+        argv = self.emulator + [self.args.platform, "--json", "--port", str(port),
+                                "--duration", str(self.timeout * 6)] + list(options)
+        p = Proc("platform", argv)
+        self.procs.append(p)
+        listening = p.wait_for(of("listening"), self.timeout, "listening event")
+        assert p.events[0].get("event") == "listening", p.events[0]
+        return p, listening["port"]
+
+    def host(self, port, variables, timers=(), name="Station1"):
+        project = {
+            "device": name,
+            "plugin": self.args.plugin,
+            "link": {"host": "127.0.0.1", "port": port},
+            "collect_ms": 50,
+            "config": {"version": 20000, "time_parameter": 5, "parameters": [], "rows": []},
+            "variables": variables,
+            "channels": [{"channel": 0, "type": "int", "collect": 1}],
+            "script": {"startup": [], "timers": list(timers)},
+        }
+        path = os.path.join(self.tmp, "%s-%d.json" % (name, len(self.procs)))
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump(project, f, ensure_ascii=False)
+        argv = self.emulator + [self.args.host, "--project", path, "--plugin", self.args.plugin, "--json",
+                                "--interactive", "--all-writes", "--no-simulate",
+                                "--duration", str(self.timeout * 6)]
+        p = Proc("host " + name, argv, interactive=True)
+        self.procs.append(p)
+        p.wait_for(of("link", state="connected"), self.timeout, "connected link")
+        return p
+
+    def close(self):
+        for p in reversed(self.procs):
+            p.stop()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+def channel0(events):
+    values = [e["value"] for e in events if e.get("event") == "channel" and e.get("channel") == 0]
+    return values[-1] if values else None
+
+
+def var_writes(events, name):
+    return [e["value"] for e in events if e.get("event") == "var" and e.get("name") == name]
+
+
+# ---------------------------------------------------------------- cases
+
+
+def case_upload(rig):
+    """Two stations upload; the platform gets their exact bytes, per station."""
+    platform, port = rig.platform()
+    segments = {}
+    hosts = []
+    for i, name in enumerate(("StationA", "StationB")):
+        segments[name] = "QN=20260902083000%03d;ST=32;CN=2011;PW=123456;MN=%s;Flag=4;CP=&&DataTime=20260902083000;w01018-Rtd=1%d.5,w01018-Flag=N&&" % (i, name, i)
+        hosts.append(rig.host(port, [
+            {"name": "Seg", "type": "string", "value": segments[name]},
+            {"name": "SendOk", "type": "int", "value": 9},
+        ], timers=[{"every_ms": 200, "at_start": True, "commands": ["Send(Seg,SendOk)"]}], name=name))
+
+    for name, host in zip(("StationA", "StationB"), hosts):
+        expected = frame(segments[name])
+        ok = platform.wait_for(lambda e, n=name: e.get("event") == "frame" and e.get("fields", {}).get("MN") == n,
+                               rig.timeout, "frame from " + name)
+        assert ok["verdict"] == "ok", ok
+        assert unescape(ok["raw"]) == expected, (ok["raw"], expected)
+        assert ok["cp"] == {"DataTime": "20260902083000", "w01018-Rtd": ok["cp"]["w01018-Rtd"], "w01018-Flag": "N"}, ok
+        write = host.wait_for(of("write", ok=True), rig.timeout, "accepted write")
+        assert unescape(write["bytes"]) == expected, write
+        host.wait_for(of("var", name="SendOk", value=0), rig.timeout, "SendOk = 0")
+
+    events = platform.snapshot()
+    stations = {e["station"] for e in events if e.get("event") == "connect"}
+    assert len(stations) == 2, events
+    frames = [e for e in events if e.get("event") == "frame"]
+    assert all(f["verdict"] == "ok" for f in frames), frames
+    # Each station's frames come under its own number.
+    pairs = {(f["station"], f["fields"]["MN"]) for f in frames}
+    assert len(pairs) == 2 and len({s for s, _ in pairs}) == 2, pairs
+    assert not [e for e in events if e.get("event") == "garbage"], events
+
+
+RECEIVE_VARS = [
+    {"name": "Frame", "type": "string", "value": ""},
+    {"name": "Left", "type": "int", "value": -9},
+    {"name": "N", "type": "int", "value": -9},
+]
+
+
+def receive_lines():
+    """Lines for the platform, and the frames the driver must keep from them.
+
+    Raw lines ("##...") go out as written whatever the run's faults; the one
+    data-segment line is framed by the platform and carries the run's fault.
+    """
+    good = [station_frame(i) for i in range(1, 6)]
+    good[3] = good[3][:-6] + good[3][-6:-2].lower() + b"\r\n"              # lower-case CRC digits
+    lines = [
+        escape(good[0]),
+        escape(frame("QN=9;ST=32;CN=2011;CP=&&x=1&&", "0000")),            # wrong CRC
+        escape(b"##0031" + frame("QN=9;ST=32;CN=2011;CP=&&x=1&&")[6:]),    # wrong length field
+        escape(b"##ab" + good[1]),                                         # stray header before a frame
+        escape(b"xyz" + good[2]),                                          # garbage before a frame
+        escape(good[3]),
+        escape(b"##0000FFFF\r\n"),                                         # empty data segment
+        "QN=20260902083009999;ST=32;CN=2011;PW=123456;MN=SEG;CP=&&k=v&&",  # framed by the platform
+    ]
+    segment_frame = frame("QN=20260902083009999;ST=32;CN=2011;PW=123456;MN=SEG;CP=&&k=v&&")
+    sentinel = good[4]
+    lines.append(escape(sentinel))
+    return lines, good[:4], segment_frame, sentinel
+
+
+def take_all(rig, host, count):
+    """GetQueueSize, then GetData count times and once more on the empty queue."""
+    host.send("GetQueueSize(N)")
+    host.wait_for(of("var", name="N"), rig.timeout, "GetQueueSize result")
+    for _ in range(count + 1):
+        host.send("GetData(Frame,Left)")
+    host.wait_until(lambda ev: len([e for e in ev if e.get("event") == "command"
+                                    and e.get("text") == "GetData(Frame,Left)"]) == count + 1,
+                    rig.timeout, "%d GetData commands" % (count + 1))
+    events = host.snapshot()
+    frames, lefts = var_writes(events, "Frame"), var_writes(events, "Left")
+    # The call on the empty queue writes the empty text and -1.
+    assert frames[-1] == "" and lefts[-1] == -1, (frames[-1:], lefts[-1:])
+    assert lefts[-(count + 1):] == list(range(count - 1, -1, -1)) + [-1], lefts
+    return var_writes(events, "N")[-1], frames[-(count + 1):-1]
+
+
+def run_receive(rig, options, segment_accepted, garbage=None):
+    lines, before, segment_frame, sentinel = receive_lines()
+    if "--lower-crc" in options:
+        segment_frame = segment_frame[:-6] + segment_frame[-6:-2].lower() + b"\r\n"
+    path = os.path.join(rig.tmp, "send.txt")
+    with open(path, "w", encoding="ascii") as f:
+        f.write("# frames for one station\n" + "\n".join(lines) + "\n")
+    platform_options = ["--send-file", path] + list(options)
+    if garbage is not None:
+        platform_options += ["--garbage", garbage]
+    platform, port = rig.platform(*platform_options)
+    host = rig.host(port, RECEIVE_VARS)
+
+    expected = before + ([segment_frame] if segment_accepted else []) + [sentinel]
+    # The sentinel is last on the wire: once it is counted, everything before
+    # it has been through the driver.
+    platform.wait_until(lambda ev: len([e for e in ev if e.get("event") == "sent"]) == len(lines),
+                        rig.timeout, "all lines sent")
+    host.wait_until(lambda ev: channel0(ev) == len(expected), rig.timeout, "count %d on channel 0" % len(expected))
+    size, frames = take_all(rig, host, len(expected))
+    assert size == len(expected), (size, len(expected))
+    assert frames == [f.decode("ascii") for f in expected], frames
+    assert channel0(host.snapshot()) == len(expected)
+
+
+def case_receive_plain(rig):
+    run_receive(rig, [], segment_accepted=True)
+
+
+def case_receive_split(rig):
+    """Frames in pieces of 3 bytes, 1 ms apart: reassembled across reads."""
+    run_receive(rig, ["--chunk", "3", "--chunk-delay", "1"], segment_accepted=True)
+
+
+def case_receive_bytewise(rig):
+    run_receive(rig, ["--chunk", "1"], segment_accepted=True)
+
+
+def case_receive_garbage(rig):
+    """'x#' before every frame: with the frame's '##' it makes a stray header."""
+    run_receive(rig, [], segment_accepted=True, garbage="x#")
+
+
+def case_receive_bad_crc(rig):
+    run_receive(rig, ["--bad-crc"], segment_accepted=False)
+
+
+def case_receive_bad_length(rig):
+    run_receive(rig, ["--bad-length"], segment_accepted=False)
+
+
+def case_receive_lower_crc(rig):
+    run_receive(rig, ["--lower-crc"], segment_accepted=True)
+
+
+def case_flood(rig):
+    """80 valid frames back to back: the count says 80, the queue keeps the last 64."""
+    first, last = station_frame(1), station_frame(2)
+    platform, port = rig.platform("--send", escape(first), "--send", escape(last), "--flood", "40")
+    host = rig.host(port, RECEIVE_VARS)
+    platform.wait_until(lambda ev: len([e for e in ev if e.get("event") == "sent"]) == 80, rig.timeout, "80 frames sent")
+    host.wait_until(lambda ev: channel0(ev) == 80, rig.timeout, "count 80 on channel 0")
+    size, frames = take_all(rig, host, 64)
+    assert size == 64, size
+    assert frames == [first.decode()] * 24 + [last.decode()] * 40, frames
+
+
+def case_reconnect(rig):
+    """The platform goes away and comes back on the same port: the host
+    reconnects, uploads resume and the frame count carries on."""
+    seg = "QN=20260902083000001;ST=32;CN=2011;PW=123456;MN=RECON;Flag=4;CP=&&w01018-Rtd=1.5&&"
+    variables = RECEIVE_VARS + [{"name": "Seg", "type": "string", "value": seg},
+                                {"name": "SendOk", "type": "int", "value": 9}]
+    timers = [{"every_ms": 200, "at_start": True, "commands": ["Send(Seg,SendOk)"]}]
+
+    first, port = rig.platform("--send", escape(station_frame(1)))
+    host = rig.host(port, variables, timers=timers)
+    first.wait_for(lambda e: e.get("event") == "frame" and e.get("verdict") == "ok", rig.timeout, "upload")
+    host.wait_until(lambda ev: channel0(ev) == 1, rig.timeout, "count 1")
+    assert first.stop() == 0
+    tail = first.snapshot()[-2:]
+    assert tail == [{"event": "stop", "reason": "signal"}, {"event": "_eof"}], tail
+    host.wait_for(of("link", state="disconnected"), rig.timeout, "link down")
+
+    second, same = rig.platform("--send", escape(station_frame(2)), port=port)
+    assert same == port
+    second.wait_for(of("connect"), rig.timeout * 2, "station reconnecting")
+    ok = second.wait_for(lambda e: e.get("event") == "frame", rig.timeout, "upload after reconnect")
+    assert ok["verdict"] == "ok" and unescape(ok["raw"]) == frame(seg), ok
+    host.wait_until(lambda ev: channel0(ev) == 2, rig.timeout, "count 2 after reconnect")
+    links = [e["state"] for e in host.snapshot() if e.get("event") == "link"]
+    assert links[:3] == ["connected", "disconnected", "connected"], links
+    size, frames = take_all(rig, host, 2)
+    assert size == 2 and frames == [station_frame(1).decode(), station_frame(2).decode()], (size, frames)
+
+
+CASES = {name[5:].replace("_", "-"): fn for name, fn in globals().items() if name.startswith("case_")}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("--host", required=True)
+    parser.add_argument("--plugin", required=True)
+    parser.add_argument("--platform", required=True)
+    parser.add_argument("--emulator", default="")
+    parser.add_argument("--work", default=None)
+    args = parser.parse_args()
+    rig = Rig(args)
+    try:
+        CASES[args.case](rig)
+    finally:
+        rig.close()
+    print("integration %s: passed" % args.case)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,376 @@
+// Creation, version handshake, configuration, link hand-over, collection
+// and cleanup, driven only through the exports and IDeviceCtrl.
+#include <climits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/plugin/PluginKit.h"
+
+using namespace plugintest;
+using testhost::InMemoryRtdb;
+using testhost::ScriptedLink;
+
+namespace {
+
+int TotalCalls(const InMemoryRtdb& db) {
+    int total = 0;
+    for (int s = 0; s < testhost::kSlotCount; ++s) total += db.Calls(static_cast<testhost::RtdbSlot>(s));
+    return total;
+}
+
+void Init(Device& dev, const std::vector<unsigned char>& cfg) {
+    ASSERT_EQ(0, dev->InitDevice(cfg.data(), static_cast<int>(cfg.size())));
+}
+
+TEST(Exports, VersionHandshake) {
+    InMemoryRtdb db;
+    IDeviceCtrl* ctrl = Plugin().create("Dev1", &db);
+    ASSERT_NE(nullptr, ctrl);
+    EXPECT_EQ(1, Plugin().version(5, nullptr));
+    EXPECT_EQ(3, Plugin().version(5, ctrl));
+    EXPECT_EQ(3, Plugin().version(0, ctrl));
+    EXPECT_EQ(0, Plugin().destroy(ctrl));
+    EXPECT_EQ(1, Plugin().destroy(nullptr));
+}
+
+// A host version below 1 shuts the database off for the whole driver: no
+// collect-code-3 delivery and no frame count on channel 0.
+TEST(Exports, HostVersionGatesEveryDatabaseCall) {
+    struct Case {
+        int version;
+        bool reachesDatabase;
+    };
+    for (const Case& c : {Case{0, false}, Case{-1, false}, Case{1, true}, Case{5, true}}) {
+        SCOPED_TRACE(c.version);
+        InMemoryRtdb db;
+        db.AddChannel(0, DT_INT);
+        db.AddChannel(1, DT_INT);
+        ScriptedLink link;
+        {
+            Device dev(&db, c.version);
+            Init(dev, TimeConfig(1));
+            ASSERT_EQ(0, dev->UpdataCommunication(&link));
+            link.Push(Frame("ST=32;CN=2011;CP=&&&&"));
+            const int codes[2] = {0, 3};
+            dev->CollectDevData(codes, 2);
+            ASSERT_TRUE(link.WaitDrained(10000));
+            // Joins the receive thread after it scanned what it read.
+            EXPECT_EQ(0, dev->CleanupDevice());
+        }
+        if (c.reachesDatabase) {
+            ASSERT_EQ(1u, db.ChannelWrites(0).size());
+            EXPECT_EQ(1, db.ChannelWrites(0)[0].i);
+            ASSERT_EQ(1u, db.ChannelWrites(1).size());
+            EXPECT_EQ(0, db.ChannelWrites(1)[0].i);
+        } else {
+            EXPECT_EQ(0, TotalCalls(db));
+            EXPECT_TRUE(db.ChannelWrites(0).empty());
+            EXPECT_TRUE(db.ChannelWrites(1).empty());
+        }
+    }
+}
+
+TEST(InitDevice, RejectsMissingConfigurationAndBuildsNothing) {
+    const unsigned char bytes[4] = {1, 0, 0, 0};
+    struct Case {
+        const unsigned char* data;
+        int length;
+    };
+    for (const Case& c : {Case{nullptr, 10}, Case{bytes, 0}, Case{bytes, -1}, Case{nullptr, 0}}) {
+        SCOPED_TRACE(c.length);
+        InMemoryRtdb db;
+        ScriptedLink link;
+        Device dev(&db);
+        EXPECT_EQ(kInvalidArgument, dev->InitDevice(c.data, c.length));
+        dev->UpdataCommunication(&link);
+        EXPECT_EQ(kNoDeviceData, dev.Status());
+    }
+}
+
+TEST(InitDevice, SecondCallKeepsParametersAndLinkObject) {
+    InMemoryRtdb db;
+    db.AddChannel(0, DT_INT);
+    db.AddInt("N", -1);
+    ScriptedLink link;
+    Device dev(&db);
+    Init(dev, TimeConfig(7));
+    ASSERT_EQ(0, dev->UpdataCommunication(&link));
+    link.Push(Frame("abc"));
+    dev.Status();  // releases the receive thread
+    ASSERT_TRUE(WaitFor([&] { return db.GetChannel(0).i == 1; }));
+
+    Init(dev, TimeConfig(9));
+    EXPECT_EQ(kNoStatus, dev.Status());
+    EXPECT_EQ(std::vector<int>{7000}, link.Timeouts());
+    // The queued frame is still there: the same link object.
+    EXPECT_EQ(0, dev->DevIOCtrl("GetQueueSize(N)"));
+    EXPECT_EQ(1, db.Get("N").i);
+}
+
+// The time parameter becomes the link's time-out, once, on the first collect.
+TEST(CollectDevData, FirstCollectSetsTimeoutFromTimeParameter) {
+    struct Case {
+        const char* what;
+        std::vector<unsigned char> config;
+        int timeout;
+    };
+    const Case cases[] = {
+        {"7 s", TimeConfig(7), 7000},
+        {"zero", TimeConfig(0), 0},
+        {"-1 counts as 5", TimeConfig(-1), 5000},
+        {"INT_MIN counts as 5", TimeConfig(INT_MIN), 5000},
+        {"version 20000 is read", Config({5, 9}, 20000), 5000},
+        {"version 20001 reads nothing", Config({5, 9}, 20001), 0},
+        {"no parameters", Config({}), 0},
+        {"huge saturates", TimeConfig(2147484), INT_MAX},
+        {"INT_MAX saturates", TimeConfig(INT_MAX), INT_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InMemoryRtdb db;
+        ScriptedLink link;
+        Device dev(&db);
+        Init(dev, c.config);
+        ASSERT_EQ(0, dev->UpdataCommunication(&link));
+        EXPECT_EQ(kNoStatus, dev.Status());
+        EXPECT_EQ(kNoStatus, dev.Status());
+        EXPECT_EQ(std::vector<int>{c.timeout}, link.Timeouts());
+        EXPECT_EQ((std::vector<std::string>{"Dev1", "Dev1"}), link.DeviceNames());
+    }
+}
+
+TEST(UpdataCommunication, AnyStoredLinkIsUsedWhateverItsType) {
+    struct Case {
+        int commType;
+        int result;
+    };
+    for (const Case& c : {Case{1, 0}, Case{2, 0}, Case{3, kInvalidArgument}, Case{0, kInvalidArgument}}) {
+        SCOPED_TRACE(c.commType);
+        InMemoryRtdb db;
+        ScriptedLink link;
+        link.SetCommType(c.commType);
+        Device dev(&db);
+        Init(dev, TimeConfig(2));
+        EXPECT_EQ(c.result, dev->UpdataCommunication(&link));
+        EXPECT_EQ(kNoStatus, dev.Status());
+        EXPECT_EQ(std::vector<int>{2000}, link.Timeouts());
+    }
+}
+
+TEST(UpdataCommunication, NullKeepsThePreviousLink) {
+    InMemoryRtdb db;
+    ScriptedLink link;
+    Device dev(&db);
+    Init(dev, TimeConfig(1));
+    ASSERT_EQ(0, dev->UpdataCommunication(&link));
+    EXPECT_EQ(kInvalidArgument, dev->UpdataCommunication(nullptr));
+    EXPECT_EQ(kNoStatus, dev.Status());
+    EXPECT_EQ(std::vector<int>{1000}, link.Timeouts());
+}
+
+TEST(CollectDevData, NothingToCollectDoesNotTouchTheLink) {
+    InMemoryRtdb db;
+    ScriptedLink link;
+    Device dev(&db);
+    Init(dev, TimeConfig(1));
+    ASSERT_EQ(0, dev->UpdataCommunication(&link));
+    const int codes[4] = {3, 3, 3, 3};
+    EXPECT_EQ(0, dev->CollectDevData(codes, 0));
+    EXPECT_EQ(0, dev->CollectDevData(nullptr, 4));
+    EXPECT_EQ(0, dev->CleanupDevice());
+    EXPECT_TRUE(link.DeviceNames().empty());
+    EXPECT_TRUE(link.Timeouts().empty());
+    EXPECT_EQ(0u, link.ReadCalls());
+}
+
+TEST(CollectDevData, MissingPiecesGiveTheirCodes) {
+    InMemoryRtdb db;
+    ScriptedLink link;
+    {
+        SCOPED_TRACE("no link");
+        Device dev(&db);
+        Init(dev, TimeConfig(1));
+        EXPECT_EQ(kNoLink, dev.Status());
+    }
+    {
+        SCOPED_TRACE("no InitDevice");
+        Device dev(&db);
+        ASSERT_EQ(0, dev->UpdataCommunication(&link));
+        EXPECT_EQ(kNoDeviceData, dev.Status());
+    }
+    {
+        SCOPED_TRACE("after CleanupDevice");
+        Device dev(&db);
+        Init(dev, TimeConfig(1));
+        ASSERT_EQ(0, dev->UpdataCommunication(&link));
+        EXPECT_EQ(kNoStatus, dev.Status());
+        EXPECT_EQ(0, dev->CleanupDevice());
+        EXPECT_EQ(kNoDeviceData, dev.Status());
+    }
+    {
+        SCOPED_TRACE("no host database");
+        Device dev(nullptr);
+        Init(dev, TimeConfig(1));
+        ASSERT_EQ(0, dev->UpdataCommunication(&link));
+        EXPECT_EQ(kNoDatabaseInterface, dev.Status());
+        const int refs[2] = {0, 0};
+        EXPECT_EQ(kNoDatabaseInterface, dev->ChannelRefChange(refs, 2));
+    }
+}
+
+TEST(CollectDevData, StatusFollowsTheLastCommand) {
+    FastSleep fast;
+    InMemoryRtdb db;
+    db.AddInt("N", 0);
+    ScriptedLink link;
+    Device dev(&db);
+    Init(dev, TimeConfig(1));
+    ASSERT_EQ(0, dev->UpdataCommunication(&link));
+    EXPECT_EQ(kNoStatus, dev.Status());
+    EXPECT_EQ(5, dev->DevIOCtrl("Nope(N)"));
+    EXPECT_EQ(5, dev.Status());
+    EXPECT_EQ(5, dev.Status());
+    EXPECT_EQ(4, dev->DevIOCtrl("GetQueueSize(Missing)"));
+    EXPECT_EQ(4, dev.Status());
+    EXPECT_EQ(0, dev->DevIOCtrl("GetQueueSize(N)"));
+    EXPECT_EQ(kNoStatus, dev.Status());
+}
+
+// Channels with collect code 3 get their (zero) value by type; others are
+// left alone, and so are channels the database cannot type.
+TEST(CollectDevData, DeliversCodeThreeChannelsByType) {
+    InMemoryRtdb db;
+    db.AddChannel(0, DT_INT);
+    db.AddChannel(1, DT_INT);
+    db.AddChannel(2, DT_STRING);
+    db.AddChannel(3, DT_DOUBLE);
+    db.AddChannel(4, 9);
+    db.AddChannel(5, DT_INT);
+    ScriptedLink link;
+    Device dev(&db);
+    Init(dev, TimeConfig(1));
+    ASSERT_EQ(0, dev->UpdataCommunication(&link));
+
+    const int spec[3] = {3, 0, 3};
+    EXPECT_EQ(kNoStatus, dev->CollectDevData(spec, 3));
+    ASSERT_EQ(1u, db.ChannelWrites(0).size());
+    EXPECT_EQ(DT_INT, db.ChannelWrites(0)[0].type);
+    EXPECT_EQ(0, db.ChannelWrites(0)[0].i);
+    EXPECT_TRUE(db.ChannelWrites(1).empty());
+    ASSERT_EQ(1u, db.ChannelWrites(2).size());
+    EXPECT_EQ(DT_STRING, db.ChannelWrites(2)[0].type);
+    EXPECT_EQ("", db.ChannelWrites(2)[0].s);
+
+    const int more[6] = {0, 0, 0, 3, 3, 3};
+    db.FailSlot(testhost::kGetTypeByChannel, 3, -1);  // channels 3, 4, 5 in turn
+    EXPECT_EQ(kNoStatus, dev->CollectDevData(more, 6));
+    EXPECT_TRUE(db.ChannelWrites(3).empty());
+    EXPECT_EQ(kNoStatus, dev->CollectDevData(more, 6));
+    ASSERT_EQ(1u, db.ChannelWrites(3).size());
+    EXPECT_EQ(DT_DOUBLE, db.ChannelWrites(3)[0].type);
+    EXPECT_EQ(0.0, db.ChannelWrites(3)[0].d);
+    EXPECT_TRUE(db.ChannelWrites(4).empty());
+    ASSERT_EQ(1u, db.ChannelWrites(5).size());
+}
+
+// A negative count copies no codes: the codes of an earlier collect stay.
+TEST(CollectDevData, NegativeCountKeepsEarlierCodes) {
+    InMemoryRtdb db;
+    db.AddChannel(0, DT_INT);
+    ScriptedLink link;
+    {
+        SCOPED_TRACE("first call");
+        Device dev(&db);
+        Init(dev, TimeConfig(1));
+        ASSERT_EQ(0, dev->UpdataCommunication(&link));
+        const int codes[1] = {3};
+        EXPECT_EQ(kNoStatus, dev->CollectDevData(codes, -1));
+        EXPECT_TRUE(db.ChannelWrites(0).empty());
+    }
+    {
+        SCOPED_TRACE("after a sized collect");
+        Device dev(&db);
+        Init(dev, TimeConfig(1));
+        ASSERT_EQ(0, dev->UpdataCommunication(&link));
+        const int codes[1] = {3};
+        EXPECT_EQ(kNoStatus, dev->CollectDevData(codes, 1));
+        EXPECT_EQ(kNoStatus, dev->CollectDevData(codes, -5));
+        EXPECT_EQ(2u, db.ChannelWrites(0).size());
+    }
+}
+
+TEST(ChannelRefChange, ChecksArgumentsAndNamesTheDevice) {
+    InMemoryRtdb db;
+    ScriptedLink link;
+    Device dev(&db, 5, "Stack-2");
+    const int refs[4] = {1, 2, 3, 4};
+    EXPECT_EQ(kInvalidArgument, dev->ChannelRefChange(refs, 0));
+    EXPECT_EQ(kInvalidArgument, dev->ChannelRefChange(nullptr, 4));
+    EXPECT_EQ(0, dev->ChannelRefChange(refs, 4));  // no link: no name either
+    ASSERT_EQ(0, dev->UpdataCommunication(&link));
+    EXPECT_EQ(0, dev->ChannelRefChange(refs, 4));
+    EXPECT_EQ(std::vector<std::string>{"Stack-2"}, link.DeviceNames());
+    EXPECT_EQ(0, dev->SetChannelAddress(1, 2));
+    EXPECT_EQ(std::vector<std::string>{"Stack-2"}, link.DeviceNames());
+}
+
+TEST(CleanupDevice, BeforeAnyCollectEndsTheThreadWithoutReading) {
+    InMemoryRtdb db;
+    ScriptedLink link;
+    Device dev(&db);
+    EXPECT_EQ(0, dev->CleanupDevice());  // nothing built yet
+    Init(dev, TimeConfig(1));
+    ASSERT_EQ(0, dev->UpdataCommunication(&link));
+    link.Push(Frame("abc"));
+    EXPECT_EQ(0, dev->CleanupDevice());
+    EXPECT_EQ(0, dev->CleanupDevice());
+    EXPECT_EQ(0u, link.ReadCalls());
+    EXPECT_TRUE(link.Timeouts().empty());
+}
+
+TEST(CleanupDevice, InitDeviceAfterwardsBuildsEverythingAnew) {
+    FastSleep fast;
+    InMemoryRtdb db;
+    db.AddChannel(0, DT_INT);
+    db.AddInt("N", -1);
+    ScriptedLink link;
+    Device dev(&db);
+    Init(dev, TimeConfig(7));
+    ASSERT_EQ(0, dev->UpdataCommunication(&link));
+    link.Push(Frame("abc"));
+    dev.Status();
+    ASSERT_TRUE(WaitFor([&] { return db.GetChannel(0).i == 1; }));
+    EXPECT_EQ(5, dev->DevIOCtrl("Nope()"));
+    EXPECT_EQ(0, dev->CleanupDevice());
+
+    Init(dev, TimeConfig(9));
+    EXPECT_EQ(kNoStatus, dev.Status());  // a fresh link object: no status
+    EXPECT_EQ((std::vector<int>{7000, 9000}), link.Timeouts());
+    EXPECT_EQ(0, dev->DevIOCtrl("GetQueueSize(N)"));
+    EXPECT_EQ(0, db.Get("N").i);
+    // The new receive thread reads and counts from 1 again.
+    link.Push(Frame("abc"));
+    ASSERT_TRUE(WaitFor([&] { return db.ChannelWrites(0).size() == 2; }));
+    EXPECT_EQ(1, db.ChannelWrites(0)[1].i);
+}
+
+// A host that destroys a running device without CleanupDevice must not
+// leave a thread on freed memory (sanitizer runs check the rest).
+TEST(DestroyDeviceCtrl, StopsARunningDevice) {
+    InMemoryRtdb db;
+    db.AddChannel(0, DT_INT);
+    ScriptedLink link;
+    IDeviceCtrl* ctrl = Plugin().create("Dev1", &db);
+    ASSERT_NE(nullptr, ctrl);
+    const auto cfg = TimeConfig(1);
+    ASSERT_EQ(0, ctrl->InitDevice(cfg.data(), static_cast<int>(cfg.size())));
+    ASSERT_EQ(0, ctrl->UpdataCommunication(&link));
+    const int codes[1] = {0};
+    ctrl->CollectDevData(codes, 1);
+    link.Push(Frame("abc"));
+    ASSERT_TRUE(WaitFor([&] { return db.GetChannel(0).i == 1; }));
+    EXPECT_EQ(0, Plugin().destroy(ctrl));
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+// Every command that gets past the argument check is paced: one that came
+// back within 4 ticks is followed by Tavo_Sleep(5, 0). The clock is fake:
+// each reading advances it by a chosen step, so a command "takes" one step.
+#include <atomic>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "standin/hosttools/HostClock.h"
+#include "tests/plugin/PluginKit.h"
+
+using namespace plugintest;
+using testhost::InMemoryRtdb;
+using testhost::ScriptedLink;
+
+namespace {
+
+std::atomic<unsigned> g_now{0};
+std::atomic<unsigned> g_step{0};
+std::mutex g_sleepMutex;
+std::vector<std::pair<int, int>> g_sleeps;
+
+unsigned SteppingTicks() { return g_now.fetch_add(g_step.load()); }
+void RecordSleep(int ms, int reserved) {
+    std::lock_guard<std::mutex> lock(g_sleepMutex);
+    g_sleeps.emplace_back(ms, reserved);
+}
+
+class Pacing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db.AddInt("N", 0);
+        const auto cfg = TimeConfig(1);
+        // Initialised and linked, but never collected: the receive thread
+        // stays parked and cannot read the fake clock.
+        ASSERT_EQ(0, dev->InitDevice(cfg.data(), static_cast<int>(cfg.size())));
+        ASSERT_EQ(0, dev->UpdataCommunication(&link));
+        HostClock_Override(&SteppingTicks, &RecordSleep);
+    }
+    void TearDown() override { HostClock_Override(nullptr, nullptr); }
+
+    static std::vector<std::pair<int, int>> TakeSleeps() {
+        std::lock_guard<std::mutex> lock(g_sleepMutex);
+        std::vector<std::pair<int, int>> out;
+        out.swap(g_sleeps);
+        return out;
+    }
+
+    InMemoryRtdb db;
+    ScriptedLink link;
+    Device dev{&db};
+};
+
+TEST_F(Pacing, ShortCommandsArePausedLongOnesAreNot) {
+    using Sleeps = std::vector<std::pair<int, int>>;
+    const Sleeps paused{{5, 0}};
+    struct Case {
+        const char* command;
+        unsigned start;
+        unsigned step;
+        Sleeps sleeps;
+    };
+    const Case cases[] = {
+        {"GetQueueSize(N)", 100, 2, paused},
+        {"GetQueueSize(N)", 100, 0, paused},
+        {"GetQueueSize(N)", 100, 4, paused},
+        {"GetQueueSize(N)", 100, 5, {}},
+        {"GetQueueSize(N)", 100, 10, {}},
+        {"GetQueueSize(N)", 0xFFFFFFFFu, 2, paused},  // the tick count wraps
+        {"GetQueueSize(N)", 0xFFFFFFFEu, 10, {}},
+        {"GetQueueSize", 100, 2, paused},             // refused texts too
+        {"Nope(N)", 100, 10, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " step " + std::to_string(c.step));
+        TakeSleeps();
+        g_now.store(c.start);
+        g_step.store(c.step);
+        dev->DevIOCtrl(c.command);
+        EXPECT_EQ(c.sleeps, TakeSleeps());
+    }
+}
+
+TEST_F(Pacing, ChannelWritesArePacedAndRefusedCallsAreNot) {
+    g_step.store(1);
+    TakeSleeps();
+    int v = 1;
+    dev->WriteChannel(0, DT_INT, &v);
+    dev->WriteChannel(0, 9, &v);  // empty text: still paced
+    EXPECT_EQ(2u, TakeSleeps().size());
+    dev->DevIOCtrl(nullptr);
+    dev->WriteChannel(-1, DT_INT, &v);
+    dev->WriteChannel(0, DT_INT, nullptr);
+    EXPECT_TRUE(TakeSleeps().empty());
+}
+
+}  // namespace

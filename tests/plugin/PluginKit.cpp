@@ -1,0 +1,107 @@
+#include "tests/plugin/PluginKit.h"
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+#include "standin/hosttools/HostClock.h"
+
+namespace plugintest {
+
+const Exports& Plugin() {
+    static const Exports exports = [] {
+        Exports e;
+        // Never closed: the receive threads of a failed test may outlive it.
+        void* lib = dlopen(VANTREL_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (lib == nullptr) {
+            std::fprintf(stderr, "cannot load %s: %s\n", VANTREL_PLUGIN_PATH, dlerror());
+            std::abort();
+        }
+        e.create = reinterpret_cast<CreateDeviceCtrlFn>(dlsym(lib, "CreateDeviceCtrl"));
+        e.version = reinterpret_cast<GetInterfaceVersionFn>(dlsym(lib, "GetInterfaceVersion"));
+        e.destroy = reinterpret_cast<DestroyDeviceCtrlFn>(dlsym(lib, "DestroyDeviceCtrl"));
+        if (!e.create || !e.version || !e.destroy) {
+            std::fprintf(stderr, "missing exports in %s\n", VANTREL_PLUGIN_PATH);
+            std::abort();
+        }
+        return e;
+    }();
+    return exports;
+}
+
+Device::Device(IDevRtdbCtrl* db, int hostVersion, const char* name) {
+    m_ctrl = Plugin().create(name, db);
+    if (m_ctrl != nullptr) Plugin().version(hostVersion, m_ctrl);
+}
+
+Device::~Device() {
+    if (m_ctrl == nullptr) return;
+    m_ctrl->CleanupDevice();
+    Plugin().destroy(m_ctrl);
+}
+
+int Device::Status() const {
+    const int codes[1] = {0};
+    return m_ctrl->CollectDevData(codes, 1);
+}
+
+namespace {
+void PutInt(std::vector<unsigned char>& out, int value) {
+    const unsigned u = static_cast<unsigned>(value);
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<unsigned char>(u >> shift));
+}
+
+// The HJ 212-2017 CRC, written independently of the driver's.
+unsigned Crc(const std::string& bytes) {
+    unsigned reg = 0xFFFF;
+    for (unsigned char b : bytes) {
+        reg = (reg >> 8) ^ b;
+        for (int i = 0; i < 8; ++i) {
+            const bool low = (reg & 1u) != 0;
+            reg >>= 1;
+            if (low) reg ^= 0xA001;
+        }
+    }
+    return reg & 0xFFFF;
+}
+
+std::atomic<int> g_sleeps{0};
+void CountSleep(int, int) { g_sleeps.fetch_add(1); }
+}  // namespace
+
+std::vector<unsigned char> Config(const std::vector<int>& params, int versionWord) {
+    std::vector<unsigned char> out;
+    if (versionWord >= 0) {
+        out.push_back(static_cast<unsigned char>(versionWord & 0xFF));
+        out.push_back(static_cast<unsigned char>((versionWord >> 8) & 0xFF));
+    }
+    PutInt(out, static_cast<int>(params.size()));
+    for (int p : params) PutInt(out, p);
+    PutInt(out, 0);  // rows
+    return out;
+}
+
+std::string Frame(const std::string& segment) {
+    char head[16];
+    char tail[16];
+    std::snprintf(head, sizeof head, "##%04d", static_cast<int>(segment.size()));
+    std::snprintf(tail, sizeof tail, "%04X\r\n", Crc(segment));
+    return head + segment + tail;
+}
+
+bool WaitFor(const std::function<bool()>& cond) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+FastSleep::FastSleep() { HostClock_Override(nullptr, &CountSleep); }
+FastSleep::~FastSleep() { HostClock_Override(nullptr, nullptr); }
+int FastSleep::Count() { return g_sleeps.load(); }
+
+}  // namespace plugintest

@@ -1,0 +1,30 @@
+// A linked, running device for the device-command tests through the plug-in.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/plugin/PluginKit.h"
+
+namespace commandstest {
+
+class RunningDevice : public ::testing::Test {
+protected:
+    static constexpr int kTimeParam = 3;
+
+    void SetUp() override {
+        const auto cfg = plugintest::TimeConfig(kTimeParam);
+        ASSERT_EQ(0, dev->InitDevice(cfg.data(), static_cast<int>(cfg.size())));
+        ASSERT_EQ(0, dev->UpdataCommunication(&link));
+        dev.Status();  // the first collect releases the receive thread
+    }
+    int Command(const std::string& text) { return dev->DevIOCtrl(text.c_str()); }
+
+    plugintest::FastSleep fast;
+    testhost::InMemoryRtdb db;
+    testhost::ScriptedLink link;
+    plugintest::Device dev{&db};
+};
+
+}  // namespace commandstest

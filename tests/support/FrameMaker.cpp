@@ -1,0 +1,45 @@
+#include "tests/support/FrameMaker.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace testsupport {
+
+std::uint16_t ReferenceCrc(const std::string& bytes) {
+    unsigned reg = 0xFFFF;
+    for (unsigned char b : bytes) {
+        reg = (reg >> 8) ^ b;
+        for (int k = 0; k < 8; ++k) {
+            const unsigned bit = reg & 1u;
+            reg >>= 1;
+            if (bit) reg ^= 0xA001;
+        }
+    }
+    return static_cast<std::uint16_t>(reg);
+}
+
+std::string ReferenceCrcText(const std::string& bytes) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(ReferenceCrc(bytes)));
+    return text;
+}
+
+std::string MakeFrame(const std::string& segment, const std::string& length, const std::string& crc,
+                      const std::string& end) {
+    const std::string l = length.empty() ? std::to_string(segment.size() + 10000).substr(1) : length;
+    const std::string c = crc.empty() ? ReferenceCrcText(segment) : crc;
+    return "##" + l + segment + c + end;
+}
+
+std::string ValidFrame(const std::string& segment) { return MakeFrame(segment); }
+
+std::string SizedFrame(std::size_t size, unsigned tag) {
+    if (size < 13) throw std::invalid_argument("a valid frame has at least 13 bytes");
+    std::string segment = "QN=" + std::to_string(tag) + ";ST=32;CN=2011;CP=&&";
+    std::size_t want = size - 12;
+    if (segment.size() > want) segment.resize(want);
+    while (segment.size() < want) segment += static_cast<char>('a' + segment.size() % 26);
+    return ValidFrame(segment);
+}
+
+}  // namespace testsupport

@@ -1,0 +1,74 @@
+#include "tests/support/PublicFrames.h"
+
+#include <fstream>
+#include <stdexcept>
+
+namespace testsupport {
+
+namespace {
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::string Unescape(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char e = text[i + 1];
+        if (e == 'r' || e == 'n' || e == 't' || e == '\\') {
+            out += e == 'r' ? '\r' : e == 'n' ? '\n' : e == 't' ? '\t' : '\\';
+            ++i;
+        } else if (e == 'x' && i + 3 < text.size() && hex_value(text[i + 2]) >= 0 &&
+                   hex_value(text[i + 3]) >= 0) {
+            out += static_cast<char>(hex_value(text[i + 2]) * 16 + hex_value(text[i + 3]));
+            i += 3;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::vector<PublicFrame> LoadPublicFrames(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot open " + path);
+    std::vector<PublicFrame> frames;
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        const std::size_t tab1 = line.find('\t');
+        const std::size_t tab2 = tab1 == std::string::npos ? tab1 : line.find('\t', tab1 + 1);
+        if (tab2 == std::string::npos)
+            throw std::runtime_error(path + ":" + std::to_string(number) + ": expected three columns");
+        const std::string verdict = line.substr(0, tab1);
+        if (verdict != "accept" && verdict != "reject")
+            throw std::runtime_error(path + ":" + std::to_string(number) + ": bad verdict " + verdict);
+        PublicFrame f;
+        f.accept = verdict == "accept";
+        f.note = line.substr(tab1 + 1, tab2 - tab1 - 1);
+        f.bytes = Unescape(line.substr(tab2 + 1));
+        f.line = number;
+        frames.push_back(std::move(f));
+    }
+    if (frames.empty()) throw std::runtime_error(path + ": no frames");
+    return frames;
+}
+
+std::vector<PublicFrame> LoadPublicFrames() {
+    return LoadPublicFrames(std::string(VANTREL_TEST_DATA) + "/public-frames.tsv");
+}
+
+}  // namespace testsupport

@@ -1,0 +1,89 @@
+// A link object wired to a fake host database and a scripted link, the way
+// the driver wires it, for running device commands without the plug-in.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "driver/TavoData.h"
+#include "driver/device/DevCtrl.h"
+#include "driver/hostaccess/DevRtdb.h"
+#include "hj212/link/Hj212System.h"
+#include "standin/testhost/InMemoryRtdb.h"
+#include "standin/testhost/ScriptedLink.h"
+
+namespace commands_test {
+
+// The CRC exactly as the algorithm is written, bit by bit, independent of
+// the driver's table-driven one.
+inline std::string ReferenceCrc(const std::string& segment) {
+    unsigned reg = 0xFFFF;
+    for (unsigned char b : segment) {
+        reg = (reg >> 8) ^ b;
+        for (int i = 0; i < 8; ++i) {
+            const bool low = reg & 1u;
+            reg >>= 1;
+            if (low) reg ^= 0xA001;
+        }
+    }
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out(4, '0');
+    for (int i = 3; i >= 0; --i, reg >>= 4) out[static_cast<std::size_t>(i)] = hex[reg & 0xF];
+    return out;
+}
+
+// A frame around a segment of fewer than 10000 bytes.
+inline std::string ReferenceFrame(const std::string& segment) {
+    char length[8];
+    std::snprintf(length, sizeof length, "%04u", static_cast<unsigned>(segment.size()));
+    return "##" + std::string(length) + segment + ReferenceCrc(segment) + "\r\n";
+}
+
+class CommandTest : public ::testing::Test {
+protected:
+    static constexpr int kTimeParam = 7;
+
+    CommandTest() {
+        data.m_pRtdb = &rtdb;
+        data.GetParamType_Fun = &CDevCtrl::GetParamType_Fun;
+        data.GetParamValue_Fun = &CDevCtrl::GetParamValue_Fun;
+        data.SetParamValue_Fun = &CDevCtrl::SetParamValue_Fun;
+        data.m_pComm = &link;
+        dev.m_dwArParam.SetSize(kDevParamCount);
+        dev.m_dwArParam[0] = kTimeParam;
+        dev.m_pSystem = &system;
+        data.m_pDevData = &dev;
+        system._host_data = &data;
+    }
+    ~CommandTest() override {
+        data.m_pDevData = nullptr;
+        dev.m_pSystem = nullptr;  // the fixture owns the link object
+    }
+
+    int Run(const std::string& command) { return system.execute_device_cmd(command); }
+    std::uint32_t Status() const { return system._status.load(); }
+    std::size_t QueueSize() {
+        std::lock_guard<std::mutex> lock(system._mutex);
+        return system._recv_queue.size();
+    }
+    // Host-variable reads the commands made (type queries of any kind).
+    int HostCalls() const {
+        int total = 0;
+        for (int slot = 0; slot < testhost::kSlotCount; ++slot)
+            total += db.Calls(static_cast<testhost::RtdbSlot>(slot));
+        return total;
+    }
+
+    testhost::InMemoryRtdb db;
+    CDevRtdb rtdb{&db};
+    testhost::ScriptedLink link;
+    CDevData dev;
+    HJ::HJ212_system system;
+    TAVO_DATA data;
+};
+
+}  // namespace commands_test

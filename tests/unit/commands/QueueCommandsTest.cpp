@@ -1,0 +1,139 @@
+#include "tests/unit/commands/CommandFixture.h"
+
+namespace {
+
+using commands_test::CommandTest;
+using commands_test::ReferenceFrame;
+
+class QueueCommandsTest : public CommandTest {
+protected:
+    // Through the receive path, as frames arrive from the link.
+    void Receive(const std::string& segment) {
+        const std::string frame = ReferenceFrame(segment);
+        system._receive_bytes(frame.data(), frame.size());
+    }
+};
+
+TEST_F(QueueCommandsTest, EmptyQueue) {
+    db.AddInt("n", 99);
+    db.AddString("f", "old");
+    db.AddInt("r", 99);
+    system._status = 5;
+    EXPECT_EQ(Run("GetQueueSize(n)"), 0);
+    EXPECT_EQ(db.Get("n").i, 0);
+    EXPECT_EQ(Run("GetData(f,r)"), 0);
+    EXPECT_EQ(Status(), 0u);
+    EXPECT_EQ(db.Get("f").s, "");
+    EXPECT_EQ(db.Get("r").i, -1);
+}
+
+TEST_F(QueueCommandsTest, OldestFirstWithRemainingCount) {
+    db.AddInt("n", 0);
+    db.AddString("f", "");
+    db.AddInt("r", 0);
+    Receive("ST=32;CN=2011;CP=&&&&");
+    Receive("QN=2");
+    Receive("QN=3");
+    EXPECT_EQ(Run("GetQueueSize(n)"), 0);
+    EXPECT_EQ(db.Get("n").i, 3);
+    const struct {
+        std::string frame;
+        int remaining;
+    } expected[] = {
+        {"##0021ST=32;CN=2011;CP=&&&&3480\r\n", 2},  // the whole frame, not the segment
+        {ReferenceFrame("QN=2"), 1},
+        {ReferenceFrame("QN=3"), 0},
+        {"", -1},
+        {"", -1},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.remaining);
+        EXPECT_EQ(Run("GetData(f,r)"), 0);
+        EXPECT_EQ(db.Get("f").s, e.frame);
+        EXPECT_EQ(db.Get("r").i, e.remaining);
+    }
+}
+
+TEST_F(QueueCommandsTest, FullQueueKeepsTheNewest) {
+    db.AddInt("n", 0);
+    db.AddString("f", "");
+    db.AddInt("r", 0);
+    for (int i = 1; i <= 65; ++i) Receive("QN=" + std::to_string(i));
+    EXPECT_EQ(Run("GetQueueSize(n)"), 0);
+    EXPECT_EQ(db.Get("n").i, 64);
+    EXPECT_EQ(Run("GetData(f,r)"), 0);
+    EXPECT_EQ(db.Get("f").s, ReferenceFrame("QN=2"));
+    EXPECT_EQ(db.Get("r").i, 63);
+}
+
+TEST_F(QueueCommandsTest, CountInEveryVariableType) {
+    Receive("QN=1");
+    Receive("QN=2");
+    db.AddString("s", "");
+    db.AddDouble("d", 0);
+    EXPECT_EQ(Run("GetQueueSize(s)"), 0);
+    EXPECT_EQ(Run("GetQueueSize(d)"), 0);
+    EXPECT_EQ(db.Get("s").s, "2");
+    EXPECT_EQ(db.Get("d").d, 2.0);
+}
+
+TEST_F(QueueCommandsTest, IntegerFrameVariableReadsZero) {
+    Receive("QN=1");
+    db.AddInt("f", 5);
+    db.AddInt("r", 5);
+    EXPECT_EQ(Run("GetData(f,r)"), 0);
+    EXPECT_EQ(db.Get("f").i, 0);
+    EXPECT_EQ(db.Get("r").i, 0);
+    EXPECT_EQ(QueueSize(), 0u);
+}
+
+TEST_F(QueueCommandsTest, OutputsThatCannotBeWritten) {
+    const struct {
+        const char* what;
+        const char* command;
+        bool fail_string_twice;
+        std::size_t queue_after;
+        const char* f_after;
+        int r_after;
+    } cases[] = {
+        {"count variable unknown", "GetQueueSize(missing)", false, 2, "old", 99},
+        {"count variable untyped", "GetQueueSize(u)", false, 2, "old", 99},
+        {"frame variable unknown: the frame is lost", "GetData(missing,r)", false, 1, "old", 99},
+        {"frame variable refuses twice", "GetData(f,r)", true, 1, "old", 99},
+        {"remaining variable unknown", "GetData(f,missing)", false, 1, "##0004QN=1", 99},
+        {"remaining variable untyped", "GetData(f,u)", false, 1, "##0004QN=1", 99},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::lock_guard<std::mutex> lock(system._mutex);
+            system._recv_queue.clear();
+        }
+        Receive("QN=1");
+        Receive("QN=2");
+        db.AddString("f", "old");
+        db.AddInt("r", 99);
+        db.AddUntyped("u", 7);
+        if (c.fail_string_twice) db.FailSlot(testhost::kSetStringByName, 2);
+        system._status = 0;
+        EXPECT_EQ(Run(c.command), -4);
+        EXPECT_EQ(Status(), 4u);
+        EXPECT_EQ(QueueSize(), c.queue_after);
+        EXPECT_EQ(db.Get("f").s.substr(0, 10), c.f_after);
+        EXPECT_EQ(db.Get("r").i, c.r_after);
+        db.FailSlot(testhost::kSetStringByName, 0);
+    }
+}
+
+TEST_F(QueueCommandsTest, RetriedWriteCountsAsWritten) {
+    Receive("QN=1");
+    db.AddString("f", "");
+    db.AddInt("r", 9);
+    db.FailSlot(testhost::kSetStringByName, 1);
+    db.FailSlot(testhost::kSetIntByName, 1);
+    EXPECT_EQ(Run("GetData(f,r)"), 0);
+    EXPECT_EQ(db.Get("f").s, ReferenceFrame("QN=1"));
+    EXPECT_EQ(db.Get("r").i, 0);
+}
+
+}  // namespace

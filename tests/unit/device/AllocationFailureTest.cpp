@@ -1,0 +1,130 @@
+// Every allocation an operation makes may fail: the operation must answer
+// kNoResources (or succeed), leave the object usable, and leak nothing.
+// The n-th allocation of the calling thread is made to throw, for n = 0, 1,
+// 2, ... until the operation runs through without reaching it.
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <new>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "driver/ResultCodes.h"
+#include "driver/TavoData.h"
+#include "driver/device/DevCtrl.h"
+#include "standin/testhost/InMemoryRtdb.h"
+#include "standin/testhost/ScriptedLink.h"
+
+#if defined(__GNUC__) && !defined(__clang__)
+// The replacements below pair malloc with free on purpose.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+namespace {
+thread_local long t_failIn = -1;  // allocations left before the failure; -1: off
+thread_local bool t_failed = false;
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (t_failIn >= 0) {
+        if (t_failIn == 0) {
+            t_failIn = -1;
+            t_failed = true;
+            throw std::bad_alloc();
+        }
+        --t_failIn;
+    }
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+const std::vector<unsigned char> kConfig = {1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0};
+
+struct Harness {
+    testhost::InMemoryRtdb db;
+    testhost::ScriptedLink link;
+    CDevCtrl dev{"Dev1", &db};
+    Harness() { db.AddInt("N", 7); }
+    void Init() { ASSERT_EQ(kOk, dev.InitDevice(kConfig.data(), static_cast<int>(kConfig.size()))); }
+    void Link() { ASSERT_EQ(kOk, dev.UpdataCommunication(&link)); }
+};
+
+// Runs op with the n-th allocation failing for growing n; check sees the
+// outcome of every failed run, the last run succeeds.
+// failures: the codes a failed run may answer.
+void FailEachAllocation(const std::function<void(Harness&)>& prepare, const std::function<int(Harness&)>& op,
+                        int success, const std::function<void(Harness&)>& afterFailure,
+                        const std::vector<int>& failures = {kNoResources}) {
+    for (long n = 0;; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_LT(n, 10000) << "operation never completed";
+        Harness h;
+        prepare(h);
+        t_failed = false;
+        t_failIn = n;
+        const int rc = op(h);
+        t_failIn = -1;
+        if (!t_failed) {
+            EXPECT_EQ(success, rc);
+            return;
+        }
+        EXPECT_NE(failures.end(), std::find(failures.begin(), failures.end(), rc)) << "answered " << rc;
+        afterFailure(h);
+        // The object is still usable once memory is back.
+        EXPECT_EQ(success, op(h));
+    }
+}
+
+TEST(AllocationFailure, InitDeviceBuildsAllOrNothing) {
+    FailEachAllocation([](Harness&) {},
+                       [](Harness& h) { return h.dev.InitDevice(kConfig.data(), static_cast<int>(kConfig.size())); },
+                       kOk, [](Harness& h) {
+                           EXPECT_EQ(nullptr, h.dev.m_hostData.m_pDevData);
+                           EXPECT_EQ(nullptr, h.dev.m_hostData.m_pArchive);
+                       });
+}
+
+TEST(AllocationFailure, SecondInitDeviceKeepsTheFirst) {
+    FailEachAllocation([](Harness& h) { h.Init(); },
+                       [](Harness& h) { return h.dev.InitDevice(kConfig.data(), static_cast<int>(kConfig.size())); },
+                       kOk, [](Harness& h) { EXPECT_NE(nullptr, h.dev.m_hostData.m_pDevData); });
+}
+
+TEST(AllocationFailure, CollectDevData) {
+    const int codes[3] = {3, 0, 3};
+    FailEachAllocation(
+        [](Harness& h) {
+            h.Init();
+            h.Link();
+            h.db.AddChannel(0, DT_STRING);
+            h.db.AddChannel(2, DT_INT);
+        },
+        [&](Harness& h) { return h.dev.CollectDevData(codes, 3); }, 2147483647,
+        [](Harness& h) { EXPECT_EQ(h.dev.m_arValue.GetSize(), h.dev.m_strArValue.GetSize()); });
+}
+
+// Inside the dispatcher an allocation failure is a command that did not run
+// (5); around it, kNoResources.
+TEST(AllocationFailure, DevIOCtrlAndWriteChannel) {
+    const std::vector<int> failures = {kNoResources, 5};
+    FailEachAllocation(
+        [](Harness& h) {
+            h.Init();
+            h.Link();
+        },
+        [](Harness& h) { return h.dev.DevIOCtrl("GetQueueSize(N)"); }, kOk, [](Harness&) {}, failures);
+    double v = 1.5;
+    FailEachAllocation(
+        [](Harness& h) {
+            h.Init();
+            h.Link();
+        },
+        [&](Harness& h) { return h.dev.WriteChannel(3, DT_DOUBLE, &v); }, 5, [](Harness&) {}, failures);
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+#include "driver/device/ChannelWriteText.h"
+
+#include <climits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ChannelWriteText, OneFormatPerType) {
+    int minusSeven = -7;
+    int intMin = INT_MIN;
+    double oneAndHalf = 1.5;
+    double big = 1e20;
+    const char abc[] = "abc";
+    const char empty[] = "";
+    struct Case {
+        int channel;
+        DATATYPE type;
+        const void* value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, DT_DOUBLE, &oneAndHalf, "TAVO_WRITE(1=1.500000)"},
+        {4, DT_INT, &minusSeven, "TAVO_WRITE(5=-7)"},
+        {2, DT_STRING, abc, "TAVO_WRITE(3=abc)"},
+        {0, DT_STRING, empty, "TAVO_WRITE(1=)"},
+        {0, DT_INT, &intMin, "TAVO_WRITE(1=-2147483648)"},
+        {9, DT_DOUBLE, &big, "TAVO_WRITE(10=100000000000000000000.000000)"},
+        {INT_MAX, DT_INT, &minusSeven, "TAVO_WRITE(2147483648=-7)"},
+        {0, 9, &minusSeven, ""},
+        {0, 0, &minusSeven, ""},
+        {0, -2, &minusSeven, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(std::string(c.text), std::string(vantrel::ChannelWriteText(c.channel, c.type, c.value)));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+// Sizing of the driver object's three value tables.
+#include <climits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "driver/ResultCodes.h"
+#include "driver/device/DevCtrl.h"
+#include "standin/testhost/InMemoryRtdb.h"
+
+namespace {
+
+int Sizes(const CDevCtrl& dev) {
+    const int size = dev.m_arValue.GetSize();
+    EXPECT_EQ(size, dev.m_arCollectCode.GetSize());
+    EXPECT_EQ(size, dev.m_strArValue.GetSize());
+    return size;
+}
+
+TEST(InitValueArray, SequenceOfSizings) {
+    struct Step {
+        int n;
+        int result;
+        int size;
+        int channelCount;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"0 on a new object, then 8, then 0", {{0, kOk, 1, 0}, {8, kOk, 9, 8}, {0, kOk, 9, 8}}},
+        {"negative on a new object still gives entry 0", {{-1, kOk, 1, 0}, {-7, kOk, 1, 0}}},
+        {"negative keeps a sized table", {{4, kOk, 5, 4}, {-1, kOk, 5, 4}}},
+        {"shrinks and grows", {{8, kOk, 9, 8}, {2, kOk, 3, 2}, {2, kOk, 3, 2}, {5, kOk, 6, 5}}},
+        {"INT_MAX cannot be sized and changes nothing", {{3, kOk, 4, 3}, {INT_MAX, kNoResources, 4, 3}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testhost::InMemoryRtdb db;
+        CDevCtrl dev("Dev1", &db);
+        EXPECT_EQ(-1, dev.m_nChannelCount);
+        EXPECT_EQ(0, Sizes(dev));
+        for (const Step& s : c.steps) {
+            SCOPED_TRACE(s.n);
+            EXPECT_EQ(s.result, dev._InitValueArray(s.n));
+            EXPECT_EQ(s.size, Sizes(dev));
+            EXPECT_EQ(s.channelCount, dev.m_nChannelCount);
+        }
+    }
+}
+
+TEST(InitValueArray, ResizingKeepsEntriesAndZeroesNewOnes) {
+    testhost::InMemoryRtdb db;
+    CDevCtrl dev("Dev1", &db);
+    ASSERT_EQ(kOk, dev._InitValueArray(2));
+    dev.m_arValue[1] = 4.5;
+    dev.m_strArValue[2] = "x";
+    ASSERT_EQ(kOk, dev._InitValueArray(4));
+    EXPECT_EQ(4.5, dev.m_arValue[1]);
+    EXPECT_EQ(CString("x"), dev.m_strArValue[2]);
+    EXPECT_EQ(0.0, dev.m_arValue[4]);
+    EXPECT_EQ(0, dev.m_arCollectCode[4]);
+    EXPECT_TRUE(dev.m_strArValue[4].IsEmpty());
+}
+
+TEST(InitValueArray, CallersSizeTheTables) {
+    testhost::InMemoryRtdb db;
+    CDevCtrl dev("Dev1", &db);
+    const int refs[4] = {1, 2, 3, 4};
+    EXPECT_EQ(kInvalidArgument, dev.ChannelRefChange(refs, 0));
+    EXPECT_EQ(0, Sizes(dev));
+    EXPECT_EQ(kOk, dev.ChannelRefChange(refs, 4));
+    EXPECT_EQ(5, Sizes(dev));
+    // A command only makes sure entry 0 exists.
+    CDevCtrl other("Dev2", &db);
+    EXPECT_EQ(kNoLink, other.DevIOCtrl("x"));
+    EXPECT_EQ(1, Sizes(other));
+    EXPECT_EQ(5.0, other.m_arValue[0]);
+}
+
+}  // namespace

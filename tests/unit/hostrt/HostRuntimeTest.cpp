@@ -1,0 +1,109 @@
+#include "tools/host/HostRuntime.h"
+
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "standin/testhost/ScriptedLink.h"
+
+namespace hostrt {
+namespace {
+
+std::string hex(const std::vector<unsigned char>& bytes) {
+    std::string out;
+    char b[3];
+    for (unsigned char c : bytes) {
+        std::snprintf(b, sizeof b, "%02x", c);
+        out += b;
+    }
+    return out;
+}
+
+struct HostRuntimeTest : ::testing::Test {
+    HostRuntimeTest() : console(out, err, true, false), plugin(VANTREL_FAKE_PLUGIN) {
+        project.device = "Dev7";
+        project.config.parameters = {5, 1};
+        project.channels = {{0, DT_INT, 1}, {2, DT_DOUBLE, 3}};
+        Variable calls;
+        calls.name = "Calls";
+        project.variables.push_back(calls);
+        Variable stored;
+        stored.name = "Stored";
+        project.variables.push_back(stored);
+        PopulateDatabase(project, db);
+    }
+    std::ostringstream out, err;
+    Console console;
+    PluginLoader plugin;
+    Project project;
+    testhost::InMemoryRtdb db;
+    testhost::ScriptedLink link;
+};
+
+TEST_F(HostRuntimeTest, DrivesThePlugInInTheRuntimesOrder) {
+    {
+        HostRuntime runtime(project, plugin, db, link, console);
+        ASSERT_TRUE(runtime.Start());
+        EXPECT_EQ(runtime.Collect(), 2147483647);
+        EXPECT_EQ(runtime.Command("Bad()"), 5);
+        EXPECT_EQ(runtime.Command("Send(abc)"), 0);
+        runtime.Stop();
+        runtime.Stop();  // a second stop calls nothing
+    }
+    EXPECT_EQ(db.Get("Calls").s,
+              "Create:Dev7;Version:1;InitDevice;Updata:1;Collect(1,0,3);Dev:Bad();Dev:Send(abc);"
+              "CleanupDevice;Destroy;");
+    EXPECT_EQ(db.Get("Stored").s, hex(WriteStoredConfig(project.config)));
+    EXPECT_EQ(link.Writes(), std::vector<std::string>{"abc"});
+    EXPECT_NE(out.str().find(R"j({"event":"command","text":"Bad()","result":5})j"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find(R"j({"event":"host","call":"DestroyDeviceCtrl","result":0})j"), std::string::npos);
+}
+
+TEST_F(HostRuntimeTest, APlugInThatCreatesNothingIsNotDriven) {
+    project.device = "refuse";
+    HostRuntime runtime(project, plugin, db, link, console);
+    EXPECT_FALSE(runtime.Start());
+    EXPECT_EQ(runtime.Collect(), -1);
+    EXPECT_EQ(runtime.Command("GetQueueSize(N)"), -1);
+    EXPECT_EQ(db.Get("Calls").s, "");
+    EXPECT_NE(err.str().find("no driver object"), std::string::npos);
+}
+
+TEST_F(HostRuntimeTest, AProjectWithoutChannelsStillPassesOneCode) {
+    project.channels.clear();
+    EXPECT_TRUE(CollectCodes(project).empty());
+    HostRuntime runtime(project, plugin, db, link, console);
+    ASSERT_TRUE(runtime.Start());
+    runtime.Collect();
+    runtime.Stop();
+    EXPECT_NE(db.Get("Calls").s.find("Collect(0);"), std::string::npos) << db.Get("Calls").s;
+}
+
+TEST(CollectCodes, FillsGapsWithZero) {
+    Project p;
+    p.channels = {{3, DT_INT, 3}, {0, DT_INT, 1}};
+    EXPECT_EQ(CollectCodes(p), (std::vector<int>{1, 0, 0, 3}));
+}
+
+TEST(PluginLoader, ExplainsWhatIsMissing) {
+    struct Case {
+        const char* path;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {"/nonexistent/libnothing.so", "cannot load plug-in /nonexistent/libnothing.so"},
+        {VANTREL_CLASSKIT_LIB, "no export CreateDeviceCtrl"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        try {
+            PluginLoader loader(c.path);
+            ADD_FAILURE() << "loaded";
+        } catch (const PluginError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos) << e.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace hostrt

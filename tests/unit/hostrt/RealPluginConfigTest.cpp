@@ -1,0 +1,53 @@
+// The stored bytes as the real driver reads them: its first collection cycle
+// hands the link the time parameter times 1000.
+#ifdef VANTREL_REAL_PLUGIN
+
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "standin/testhost/ScriptedLink.h"
+#include "tools/host/HostRuntime.h"
+
+namespace hostrt {
+namespace {
+
+TEST(RealPluginConfig, TimeParameterReachesTheLink) {
+    struct Case {
+        const char* name;
+        std::optional<std::uint16_t> version;
+        std::vector<std::int32_t> parameters;
+        int rows;
+    };
+    const Case cases[] = {
+        {"with version word and rows", std::uint16_t{20000}, {7, 1, 2}, 3},
+        {"without version word", std::nullopt, {9}, 0},
+    };
+    PluginLoader plugin(VANTREL_REAL_PLUGIN);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project project;
+        project.config.version = c.version;
+        project.config.parameters = c.parameters;
+        ConfigRow row;
+        row.texts[2] = "w01018";
+        row.texts[3] = "化学需氧量";
+        project.config.rows.assign(static_cast<size_t>(c.rows), row);
+        project.channels = {{0, DT_INT, 1}};
+        std::ostringstream out, err;
+        Console console(out, err, true, false);
+        testhost::InMemoryRtdb db;
+        PopulateDatabase(project, db);
+        testhost::ScriptedLink link;
+        HostRuntime runtime(project, plugin, db, link, console);
+        ASSERT_TRUE(runtime.Start());
+        EXPECT_EQ(runtime.Collect(), 2147483647);
+        runtime.Stop();
+        EXPECT_EQ(link.Timeouts(), std::vector<int>{c.parameters[0] * 1000});
+    }
+}
+
+}  // namespace
+}  // namespace hostrt
+
+#endif

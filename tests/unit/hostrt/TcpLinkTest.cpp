@@ -1,0 +1,146 @@
+#include "tools/host/TcpLink.h"
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "LoopbackServer.h"
+
+namespace hostrt {
+namespace {
+
+using hostrt_test::LoopbackServer;
+
+constexpr int kLimitMs = 10000;
+const Backoff kFast{20, 80};
+
+// Reads until `n` bytes came or the limit passed, as the driver's drain does.
+std::string read_bytes(TcpLink& link, std::size_t n) {
+    std::string got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
+    while (got.size() < n && std::chrono::steady_clock::now() < deadline) {
+        char buf[512];
+        int length = sizeof buf;
+        const int placed = link.ReadData(buf, &length, 40);
+        if (placed > 0) got.append(buf, static_cast<std::size_t>(placed));
+    }
+    return got;
+}
+
+TEST(TcpLink, CarriesBytesBothWays) {
+    LoopbackServer server;
+    TcpLink link("127.0.0.1", server.port(), kFast);
+    link.Start();
+    ASSERT_TRUE(server.Accept(kLimitMs));
+    ASSERT_TRUE(link.WaitConnected(kLimitMs));
+
+    const std::string frame = "##0021ST=32;CN=2011;CP=&&&&3480\r\n";
+    int length = static_cast<int>(frame.size());
+    EXPECT_NE(link.WriteData(reinterpret_cast<const unsigned char*>(frame.data()), &length, 5), 0);
+    EXPECT_EQ(server.Receive(frame.size(), kLimitMs), frame);
+
+    ASSERT_TRUE(server.Send(std::string(700, 'x')));
+    EXPECT_EQ(read_bytes(link, 700), std::string(700, 'x'));
+    EXPECT_EQ(link.GetCommType(), 1);
+}
+
+TEST(TcpLink, ReportsMoreBytesReadyOnlyWhileThereAreSome) {
+    LoopbackServer server;
+    TcpLink link("127.0.0.1", server.port(), kFast);
+    link.Start();
+    ASSERT_TRUE(server.Accept(kLimitMs));
+    ASSERT_TRUE(link.WaitConnected(kLimitMs));
+    ASSERT_TRUE(server.Send(std::string(600, 'y')));
+    // Loopback delivers the 600 bytes as one segment: the first read takes
+    // 512 and must say that more are ready.
+    char buf[512];
+    int length = 0;
+    int placed = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
+    while (placed == 0 && std::chrono::steady_clock::now() < deadline) {
+        length = 512;
+        placed = link.ReadData(buf, &length, 40);
+    }
+    ASSERT_EQ(placed, 512);
+    EXPECT_GT(length, 0) << "bytes remain, the caller must read again";
+    std::string got(buf, 512);
+    got += read_bytes(link, 600 - got.size());
+    EXPECT_EQ(got.size(), 600u);
+    length = 512;
+    EXPECT_EQ(link.ReadData(buf, &length, 0), 0);
+    EXPECT_EQ(length, 0) << "nothing ready ends the drain";
+}
+
+TEST(TcpLink, RefusesBadArgumentsWithoutTouchingTheSocket) {
+    TcpLink link("127.0.0.1", 1, kFast);  // never started
+    char buf[4];
+    int length = 4;
+    EXPECT_EQ(link.ReadData(nullptr, &length, 0), 0);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(link.ReadData(buf, nullptr, 0), 0);
+    length = -3;
+    EXPECT_EQ(link.ReadData(buf, &length, 0), 0);
+    const unsigned char byte = 'a';
+    length = 0;
+    EXPECT_EQ(link.WriteData(&byte, &length, 0), 0);
+    EXPECT_EQ(link.WriteData(nullptr, &length, 0), 0);
+    length = 1;
+    EXPECT_EQ(link.WriteData(&byte, &length, 0), 0) << "no connection: not written";
+    link.SetDeviceName(nullptr);
+    EXPECT_EQ(link.DeviceName(), "");
+}
+
+TEST(TcpLink, ReconnectsAfterThePeerCloses) {
+    LoopbackServer server;
+    std::mutex mutex;
+    std::vector<bool> states;
+    TcpLink link("127.0.0.1", server.port(), kFast);
+    link.OnLink([&](bool up, const std::string&) {
+        std::lock_guard<std::mutex> lock(mutex);
+        states.push_back(up);
+    });
+    link.Start();
+    ASSERT_TRUE(server.Accept(kLimitMs));
+    ASSERT_TRUE(link.WaitConnected(kLimitMs));
+    server.CloseClient();
+    // The receive side notices the close; then the connector dials again.
+    char buf[64];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
+    while (link.ConnectCount() < 2 && std::chrono::steady_clock::now() < deadline) {
+        int length = sizeof buf;
+        link.ReadData(buf, &length, 40);
+    }
+    ASSERT_TRUE(server.Accept(kLimitMs));
+    ASSERT_TRUE(link.WaitConnected(kLimitMs));
+    EXPECT_EQ(link.ConnectCount(), 2);
+    const std::string again = "again";
+    int length = static_cast<int>(again.size());
+    EXPECT_NE(link.WriteData(reinterpret_cast<const unsigned char*>(again.data()), &length, 0), 0);
+    EXPECT_EQ(server.Receive(again.size(), kLimitMs), again);
+    link.Stop();
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(states, (std::vector<bool>{true, false, true, false}));
+}
+
+TEST(TcpLink, StopsPromptlyWhileNoPlatformListens) {
+    int port;
+    {
+        LoopbackServer closed;  // a port that just stopped listening
+        port = closed.port();
+    }
+    TcpLink link("127.0.0.1", port, Backoff{50, 5000});
+    link.Start();
+    EXPECT_FALSE(link.WaitConnected(200));
+    char buf[8];
+    int length = sizeof buf;
+    EXPECT_EQ(link.ReadData(buf, &length, 10), 0);
+    link.Stop();  // must not wait out the backoff; the test would hang otherwise
+    length = sizeof buf;
+    EXPECT_EQ(link.ReadData(buf, &length, 1000), 0);
+}
+
+}  // namespace
+}  // namespace hostrt

@@ -1,0 +1,98 @@
+// A plug-in with the three exports that records every call the host makes
+// into the host variable "Calls", so tests see the host's calling order
+// through the database the host gave it. A device named "refuse" is not
+// created.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "host/ICommunication.h"
+#include "host/IDevRtdbCtrl.h"
+#include "host/IDeviceCtrl.h"
+
+namespace {
+
+class FakeCtrl final : public IDeviceCtrl {
+public:
+    explicit FakeCtrl(IDevRtdbCtrl* db) : m_db(db) {}
+
+    void log(const std::string& entry) {
+        std::string calls;
+        m_db->GetValueByName("Calls", calls);
+        calls += entry + ";";
+        m_db->SetValueByName("Calls", calls);
+    }
+
+    int InitDevice(const unsigned char* data, int length) override {
+        std::string hex;
+        for (int i = 0; i < length; ++i) {
+            char b[3];
+            std::snprintf(b, sizeof b, "%02x", data[i]);
+            hex += b;
+        }
+        m_db->SetValueByName("Stored", hex);
+        log("InitDevice");
+        return 0;
+    }
+    int CleanupDevice() override {
+        log("CleanupDevice");
+        return 0;
+    }
+    int CollectDevData(const int* codes, int count) override {
+        std::string entry = "Collect(";
+        for (int i = 0; i < count; ++i) entry += (i ? "," : "") + std::to_string(codes[i]);
+        // Only the first cycle is logged, or the log would grow with time.
+        if (!m_collected) log(entry + ")");
+        m_collected = true;
+        return 2147483647;
+    }
+    int DevIOCtrl(const char* command) override {
+        log(std::string("Dev:") + command);
+        if (std::strncmp(command, "Send(", 5) == 0 && m_comm) {
+            std::string text(command + 5);
+            text = text.substr(0, text.find(')'));
+            int n = static_cast<int>(text.size());
+            return m_comm->WriteData(reinterpret_cast<const unsigned char*>(text.data()), &n, 5) ? 0 : 4;
+        }
+        return std::strcmp(command, "Bad()") == 0 ? 5 : 0;
+    }
+    int WriteChannel(int, DATATYPE, void*) override { return 0; }
+    int UpdataCommunication(ICommunication* comm) override {
+        m_comm = comm;
+        log("Updata:" + std::to_string(comm->GetCommType()));
+        return 0;
+    }
+    int ChannelRefChange(const int*, int) override { return 0; }
+    int SetChannelAddress(int, int) override { return 0; }
+
+private:
+    IDevRtdbCtrl* m_db;
+    ICommunication* m_comm = nullptr;
+    bool m_collected = false;
+};
+
+}  // namespace
+
+extern "C" {
+
+IDeviceCtrl* CreateDeviceCtrl(const char* deviceName, IDevRtdbCtrl* db) {
+    if (std::strcmp(deviceName, "refuse") == 0) return nullptr;
+    auto* ctrl = new FakeCtrl(db);
+    ctrl->log(std::string("Create:") + deviceName);
+    return ctrl;
+}
+
+int GetInterfaceVersion(int hostVersion, IDeviceCtrl* ctrl) {
+    if (!ctrl) return 1;
+    static_cast<FakeCtrl*>(ctrl)->log("Version:" + std::to_string(hostVersion));
+    return 3;
+}
+
+int DestroyDeviceCtrl(IDeviceCtrl* ctrl) {
+    if (!ctrl) return 1;
+    static_cast<FakeCtrl*>(ctrl)->log("Destroy");
+    delete ctrl;
+    return 0;
+}
+
+}

@@ -1,0 +1,64 @@
+// A link object wired to a fake database (channel 0) and a scripted link,
+// driven either directly through _receive_bytes or by its receive thread.
+#pragma once
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/TavoData.h"
+#include "hj212/link/Hj212System.h"
+#include "standin/testhost/InMemoryRtdb.h"
+#include "standin/testhost/ScriptedLink.h"
+
+namespace linktest {
+
+struct Receiver {
+    testhost::InMemoryRtdb db;
+    testhost::ScriptedLink link;
+    TAVO_DATA data;
+    HJ::HJ212_system sys;
+
+    explicit Receiver(DATATYPE channel0 = DT_INT) {
+        db.AddChannel(0, channel0);
+        data.m_pRtdb = &db;
+        data.m_pComm = &link;
+        sys._host_data = &data;
+    }
+    ~Receiver() { sys.stop(); }
+
+    void Feed(const std::string& bytes) { sys._receive_bytes(bytes.data(), bytes.size()); }
+    void FeedAll(const std::vector<std::string>& reads) {
+        for (const auto& r : reads) Feed(r);
+    }
+    std::vector<std::string> Queued() {
+        std::lock_guard<std::mutex> lock(sys._mutex);
+        return {sys._recv_queue.begin(), sys._recv_queue.end()};
+    }
+    std::size_t QueueSize() {
+        std::lock_guard<std::mutex> lock(sys._mutex);
+        return sys._recv_queue.size();
+    }
+};
+
+// Polls cond until it holds or the limit passes; true when it held.
+template <class Cond>
+bool WaitFor(Cond cond, int limitMs = 10000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Cuts text into pieces of the given size (the last may be shorter).
+inline std::vector<std::string> Pieces(const std::string& text, std::size_t size) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < text.size(); i += size) out.push_back(text.substr(i, size));
+    return out;
+}
+
+}  // namespace linktest

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hj212/frame/Frame.h"
+#include "tests/support/FrameMaker.h"
+#include "tests/support/PublicFrames.h"
+#include "tests/unit/link/LinkFixture.h"
+
+namespace {
+
+using linktest::Pieces;
+using linktest::Receiver;
+using testsupport::MakeFrame;
+using testsupport::ValidFrame;
+
+const std::string A = ValidFrame("QN=1;ST=32;CN=2011;CP=&&w01018-Rtd=1.5&&");
+const std::string B = ValidFrame("QN=2;ST=32;CN=2011;CP=&&w01018-Rtd=2.5&&");
+const std::string C = ValidFrame("QN=3;ST=32;CN=2011;CP=&&w01018-Rtd=3.5&&");
+
+std::string WithNul(const std::string& s, std::size_t at) {
+    std::string out = s;
+    out.insert(at, 1, '\0');
+    return out;
+}
+
+struct Row {
+    const char* name;
+    std::vector<std::string> reads;
+    std::vector<std::string> queued;
+};
+
+std::vector<std::string> Bytewise(const std::string& s) { return Pieces(s, 1); }
+
+TEST(ReceivePath, Table) {
+    const std::string bad_crc = MakeFrame("QN=9;CP=&&&&", "", "0000");
+    const std::string bad_len = MakeFrame("QN=9;CP=&&&&", "0005");
+    const std::string nul_frame = MakeFrame(std::string("QN=9;\0CP=&&&&", 13));
+    const Row rows[] = {
+        {"one frame", {A}, {A}},
+        {"stray bytes before the frame are dropped", {"xx\r\nyy" + A}, {A}},
+        {"two frames in one read", {A + B}, {A, B}},
+        {"frame split over two reads", {A.substr(0, 10), A.substr(10)}, {A}},
+        {"frame split inside its line end", {A.substr(0, A.size() - 1), A.substr(A.size() - 1) + B}, {A, B}},
+        {"frame byte by byte", Bytewise(A + B), {A, B}},
+        {"resync after a false start", {"##0003ab\r\n" + A}, {A}},
+        {"bad CRC, then valid", {bad_crc + A}, {A}},
+        {"bad length, then valid", {bad_len, A}, {A}},
+        {"'##' split over two reads", {"noise#", A.substr(1)}, {A}},
+        {"'##' split, byte by byte", Bytewise("zz" + A), {A}},
+        {"stray '##ab' directly before a valid frame", {"##ab" + A + B}, {A, B}},
+        {"stray '##ab', the frame in the next read", {"##ab", A}, {A}},
+        {"'###' before a frame", {"#" + A}, {A}},
+        {"frame inside a failed candidate's span", {"##00" + A}, {A}},
+        {"NUL between two frames in one read", {A + std::string(1, '\0') + B}, {A, B}},
+        {"NUL before a frame in the same read", {std::string("x\0y", 3) + A}, {A}},
+        {"NUL inside a frame rejects it only", {nul_frame + B}, {B}},
+        {"NUL inside a frame's length field", {WithNul(A, 3) + B}, {B}},
+        {"frame with an LF-only line end is lost, the next is not", {A.substr(0, A.size() - 2) + "\n" + B}, {B}},
+        {"'##' inside a segment is harmless",
+         {ValidFrame("CP=&&##0003abcD701&&") + A},
+         {ValidFrame("CP=&&##0003abcD701&&"), A}},
+        {"bytes without '##' vanish", {"abc\r\n", "def", A}, {A}},
+        {"empty read changes nothing", {"", A, ""}, {A}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Receiver r;
+        r.FeedAll(row.reads);
+        EXPECT_EQ(r.Queued(), row.queued);
+        EXPECT_EQ(r.sys._frame_count, row.queued.size());
+        EXPECT_EQ(r.sys._status.load(), 0u);
+    }
+}
+
+TEST(ReceivePath, HundredFramesInARow) {
+    std::string stream;
+    std::vector<std::string> frames;
+    for (unsigned i = 0; i < 100; ++i) {
+        frames.push_back(testsupport::SizedFrame(100 + i, i));
+        stream += frames.back();
+    }
+    for (std::size_t piece : {stream.size(), std::size_t{512}, std::size_t{7}}) {
+        SCOPED_TRACE(piece);
+        Receiver r;
+        r.FeedAll(Pieces(stream, piece));
+        EXPECT_EQ(r.sys._frame_count, 100u);
+        EXPECT_EQ(r.Queued(), std::vector<std::string>(frames.begin() + 36, frames.end()));
+    }
+}
+
+TEST(ReceivePath, FullQueueDropsTheOldest) {
+    Receiver r;
+    std::vector<std::string> frames;
+    for (unsigned i = 1; i <= 65; ++i) {
+        frames.push_back(testsupport::SizedFrame(60, i));
+        r.Feed(frames.back());
+    }
+    EXPECT_EQ(r.sys._frame_count, 65u);
+    EXPECT_EQ(r.Queued(), std::vector<std::string>(frames.begin() + 1, frames.end()));
+}
+
+TEST(ReceivePath, UnterminatedCandidateBound) {
+    // A valid frame cut after `kept` bytes: at 4095 bytes from its "##" the
+    // prefix is kept and the frame completes; at 4096 the buffer is emptied.
+    const std::string big = testsupport::SizedFrame(5000, 1);
+    const struct {
+        std::size_t first;
+        std::size_t buffered;
+        unsigned received;
+    } rows[] = {{4095, 4095, 1}, {4096, 0, 0}, {4700, 0, 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.first);
+        Receiver r;
+        r.Feed("junk" + big.substr(0, row.first));
+        EXPECT_EQ(r.sys._recv_buffer.size(), row.buffered);
+        r.Feed(big.substr(row.first));
+        EXPECT_EQ(r.sys._frame_count, row.received);
+        EXPECT_TRUE(r.sys._recv_buffer.empty());
+    }
+}
+
+TEST(ReceivePath, LongFrameInOneRead) {
+    // Up to 9999 data bytes a frame is accepted when it arrives whole.
+    Receiver r;
+    const std::string longest = testsupport::SizedFrame(10011, 3);
+    r.Feed(longest + A);
+    EXPECT_EQ(r.Queued(), (std::vector<std::string>{longest, A}));
+}
+
+TEST(ReceivePath, PublicFramesStream) {
+    // Every public frame back to back, in link-sized reads: exactly the
+    // accepted ones arrive, in order, whatever the rejected ones look like.
+    const auto frames = testsupport::LoadPublicFrames();
+    std::string stream;
+    std::vector<std::string> expected;
+    for (const auto& f : frames) {
+        stream += f.bytes;
+        if (f.accept) expected.push_back(f.bytes.substr(f.bytes.find("##")));
+    }
+    ASSERT_EQ(expected.size(), 16u);
+    for (std::size_t piece : {std::size_t{512}, std::size_t{97}, stream.size()}) {
+        SCOPED_TRACE(piece);
+        Receiver r;
+        r.FeedAll(Pieces(stream, piece));
+        EXPECT_EQ(r.Queued(), expected);
+        for (const auto& q : r.Queued()) EXPECT_TRUE(HJ::check_frame(q.data(), q.size()));
+    }
+}
+
+TEST(ReceivePath, PendingBytesStayBounded) {
+    // Garbage, stray "##" and partial frames never leave more than the
+    // unfinished candidate (under 4096 bytes) behind.
+    Receiver r;
+    std::string junk;
+    for (int i = 0; i < 3000; ++i) junk += (i % 7 == 0) ? "##" : "x1\r";
+    for (int round = 0; round < 50; ++round) {
+        r.Feed(junk);
+        ASSERT_LT(r.sys._recv_buffer.size(), 4096u);
+    }
+    r.Feed("\r\n" + A);
+    EXPECT_EQ(r.Queued(), std::vector<std::string>{A});
+}
+
+TEST(PopRecvString, EmptyOneAndTwo) {
+    Receiver r;
+    std::string out = "untouched";
+    {
+        std::lock_guard<std::mutex> lock(r.sys._mutex);
+        EXPECT_EQ(r.sys._pop_recv_string(out), -1);
+    }
+    EXPECT_EQ(out, "untouched");
+    r.Feed(A + B);
+    std::lock_guard<std::mutex> lock(r.sys._mutex);
+    EXPECT_EQ(r.sys._pop_recv_string(out), 1);
+    EXPECT_EQ(out, A);
+    EXPECT_EQ(r.sys._pop_recv_string(out), 0);
+    EXPECT_EQ(out, B);
+    EXPECT_EQ(r.sys._pop_recv_string(out), -1);
+    EXPECT_EQ(out, B);
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+// Drives one driver object the way the panel's runtime does: create,
+// version handshake, stored configuration, link, collection cycle, device
+// commands, clean-up. Every call is made from the one thread that owns this
+// object, so calls on the driver object never overlap.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/ICommunication.h"
+#include "host/IDeviceCtrl.h"
+#include "standin/testhost/InMemoryRtdb.h"
+#include "tools/host/Console.h"
+#include "tools/host/PluginLoader.h"
+#include "tools/host/ProjectFile.h"
+
+namespace hostrt {
+
+// The host's interface version announced to the plug-in.
+constexpr int kHostInterfaceVersion = 1;
+
+// Declares the project's variables and channels in the database.
+void PopulateDatabase(const Project& project, testhost::InMemoryRtdb& db);
+// The collect code of every channel 0..max, 0 where the project has none.
+std::vector<int> CollectCodes(const Project& project);
+
+class HostRuntime {
+public:
+    HostRuntime(const Project& project, const PluginLoader& plugin, IDevRtdbCtrl& db, ICommunication& link,
+                Console& console);
+    ~HostRuntime();  // Stop()
+    HostRuntime(const HostRuntime&) = delete;
+    HostRuntime& operator=(const HostRuntime&) = delete;
+
+    // Create .. UpdataCommunication; false (with the reason reported) when
+    // the plug-in gives no driver object.
+    bool Start();
+    int Command(const std::string& text);
+    int Collect();
+    // CleanupDevice, DestroyDeviceCtrl; safe to call twice.
+    void Stop();
+
+private:
+    const Project& m_project;
+    const PluginLoader& m_plugin;
+    IDevRtdbCtrl& m_db;
+    ICommunication& m_link;
+    Console& m_console;
+    std::vector<int> m_codes;
+    IDeviceCtrl* m_ctrl = nullptr;
+};
+
+}  // namespace hostrt

@@ -1,0 +1,45 @@
+#include "tools/host/Inbox.h"
+
+namespace hostrt {
+
+namespace {
+// A user cannot type faster; a pipe that floods the host is cut here.
+constexpr std::size_t kMaxQueuedLines = 1024;
+}
+
+void Inbox::PushLine(std::string line) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_lines.size() >= kMaxQueuedLines) return;
+        m_lines.push_back(std::move(line));
+    }
+    m_cond.notify_all();
+}
+
+void Inbox::RequestStop(const std::string& reason) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_stop) m_stop = reason;
+    }
+    m_cond.notify_all();
+}
+
+void Inbox::WaitUntil(std::chrono::steady_clock::time_point until) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_cond.wait_until(lock, until, [&] { return m_stop || !m_lines.empty(); });
+}
+
+std::optional<std::string> Inbox::PopLine() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_lines.empty()) return std::nullopt;
+    std::string line = std::move(m_lines.front());
+    m_lines.pop_front();
+    return line;
+}
+
+std::optional<std::string> Inbox::StopReason() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_stop;
+}
+
+}  // namespace hostrt

@@ -1,0 +1,19 @@
+// The lines a user types in --interactive mode.
+#pragma once
+
+#include <string>
+
+#include "standin/testhost/InMemoryRtdb.h"
+#include "tools/host/Console.h"
+#include "tools/host/HostRuntime.h"
+#include "tools/host/ProjectFile.h"
+
+namespace hostrt {
+
+enum class LineOutcome { Done, Quit };
+
+// A text with "(" is a device command; otherwise get/set/vars/help/quit.
+LineOutcome HandleLine(const std::string& line, const Project& project, testhost::InMemoryRtdb& db,
+                       HostRuntime& runtime, Console& console);
+
+}  // namespace hostrt

@@ -1,0 +1,44 @@
+#include "tools/host/PluginLoader.h"
+
+#include <dlfcn.h>
+
+namespace hostrt {
+
+namespace {
+
+std::string last_dl_error() {
+    const char* e = dlerror();
+    return e ? e : "unknown error";
+}
+
+template <class Fn>
+Fn find_export(void* handle, const char* name, const std::string& path) {
+    dlerror();
+    void* sym = dlsym(handle, name);
+    if (!sym) throw PluginError(path + ": no export " + name + " (" + last_dl_error() + ")");
+    return reinterpret_cast<Fn>(sym);
+}
+
+}  // namespace
+
+PluginLoader::PluginLoader(const std::string& path) : m_path(path) {
+    // A path without "/" would make dlopen search the library path: a plug-in
+    // given as "libx.so" in the current folder must be the one loaded.
+    const std::string where = path.find('/') == std::string::npos ? "./" + path : path;
+    m_handle = dlopen(where.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!m_handle) throw PluginError("cannot load plug-in " + path + ": " + last_dl_error());
+    try {
+        m_create = find_export<CreateDeviceCtrlFn>(m_handle, "CreateDeviceCtrl", path);
+        m_version = find_export<GetInterfaceVersionFn>(m_handle, "GetInterfaceVersion", path);
+        m_destroy = find_export<DestroyDeviceCtrlFn>(m_handle, "DestroyDeviceCtrl", path);
+    } catch (...) {
+        dlclose(m_handle);
+        throw;
+    }
+}
+
+PluginLoader::~PluginLoader() {
+    if (m_handle) dlclose(m_handle);
+}
+
+}  // namespace hostrt

@@ -1,0 +1,68 @@
+// The station project a developer writes: device, stored configuration, host
+// variables, channels, link and script. Read from JSON.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/DataType.h"
+#include "tools/host/StoredConfigWriter.h"
+
+namespace hostrt {
+
+// What is wrong with a project file, in words for the person who wrote it.
+struct ProjectError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Simulation {
+    enum Kind { None, Ramp, Walk, Clock } kind = None;
+    double step = 1.0;
+    double min = 0.0;
+    double max = 100.0;
+    std::string format = "%Y%m%d%H%M%S";  // clock
+    bool millis = false;                  // clock: append three digits of ms
+};
+
+struct Variable {
+    std::string name;
+    DATATYPE type = DT_STRING;
+    int intValue = 0;
+    double doubleValue = 0.0;
+    std::string textValue;
+    Simulation simulate;
+};
+
+struct Channel {
+    int channel = 0;
+    DATATYPE type = DT_INT;
+    int collect = 0;  // collect code handed to CollectDevData
+};
+
+struct Timer {
+    int everyMs = 1000;
+    bool atStart = false;
+    std::vector<std::string> commands;
+};
+
+struct Project {
+    std::string device = "Station1";
+    std::string plugin;  // absolute, or empty when the project names none
+    std::string host = "127.0.0.1";
+    int port = 0;
+    int collectMs = 1000;
+    StoredConfig config;
+    std::vector<Variable> variables;
+    std::vector<Channel> channels;
+    std::vector<std::string> startup;
+    std::vector<Timer> timers;
+};
+
+// Parses a project text; `baseDir` resolves a relative plug-in path.
+// Throws ProjectError with the path of the offending field.
+Project ParseProject(const std::string& text, const std::string& baseDir);
+// Reads and parses a file (ProjectError also for a missing file).
+Project LoadProject(const std::string& path);
+
+}  // namespace hostrt

@@ -1,0 +1,34 @@
+// The project's device commands: once at start-up and on timers.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tools/host/ProjectFile.h"
+
+namespace hostrt {
+
+class Script {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    Script(std::vector<std::string> startup, const std::vector<Timer>& timers, Clock::time_point start);
+
+    const std::vector<std::string>& Startup() const { return m_startup; }
+    // The commands of every timer due at `now`, in project order; each timer
+    // then waits a full period from now if it fell behind (no bursts).
+    std::vector<std::string> Due(Clock::time_point now);
+    // When the next timer falls due (max() without timers).
+    Clock::time_point NextDue() const;
+
+private:
+    struct Entry {
+        Timer timer;
+        Clock::time_point next;
+    };
+    std::vector<std::string> m_startup;
+    std::vector<Entry> m_entries;
+};
+
+}  // namespace hostrt

@@ -1,0 +1,108 @@
+#include "tools/host/Session.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+#include "standin/testhost/InMemoryRtdb.h"
+#include "tools/host/HostRuntime.h"
+#include "tools/host/InteractiveCommands.h"
+#include "tools/host/PluginLoader.h"
+#include "tools/host/Script.h"
+#include "tools/host/Simulator.h"
+#include "tools/host/StdinReader.h"
+#include "tools/host/TcpLink.h"
+
+namespace hostrt {
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+// Bounds every wait, so a far deadline never overflows a clock conversion.
+constexpr auto kLongestWait = std::chrono::hours(1);
+constexpr int kFirstConnectMs = 3000;
+
+}  // namespace
+
+int RunSession(const Project& project, const SessionOptions& options, Console& console, Inbox& inbox) {
+    std::unique_ptr<PluginLoader> plugin;
+    try {
+        plugin = std::make_unique<PluginLoader>(options.plugin);
+    } catch (const PluginError& e) {
+        console.Error(e.what());
+        return 1;
+    }
+
+    testhost::InMemoryRtdb db;
+    PopulateDatabase(project, db);
+    db.OnWrite([&console](const std::string& key, const testhost::Value& v) { console.Write(key, v); });
+
+    TcpLink link(project.host, project.port);
+    link.OnLink([&console](bool up, const std::string& peer) { console.Link(up, peer); });
+    link.OnWrite([&console](const unsigned char* b, int n, bool ok) { console.LinkWrite(b, n, ok); });
+    link.Start();
+    // The runtime hands over a link it has opened; a platform that is not
+    // there yet is retried in the background while the device runs.
+    if (!link.WaitConnected(kFirstConnectMs)) console.Error("platform " + project.host + ":" + std::to_string(project.port) + " not reachable yet; retrying");
+
+    int exitCode = 0;
+    {
+        HostRuntime runtime(project, *plugin, db, link, console);
+        if (runtime.Start()) {
+            const auto start = Steady::now();
+            const auto deadline = options.durationSeconds > 0
+                                      ? start + std::chrono::duration_cast<Steady::duration>(
+                                                    std::chrono::duration<double>(options.durationSeconds))
+                                      : Steady::time_point::max();
+            Simulator simulator(project.variables, options.seed);
+            Script script(project.startup, project.timers, start);
+            std::unique_ptr<StdinReader> stdinReader;
+            if (options.interactive) stdinReader = std::make_unique<StdinReader>(inbox);
+
+            for (const std::string& command : script.Startup()) runtime.Command(command);
+            const auto period = std::chrono::milliseconds(project.collectMs);
+            auto nextCollect = start;
+            for (;;) {
+                // Typed lines first. Piped input ends with "eof" right behind
+                // its last line, and those lines still run; other stop
+                // requests end the loop at once.
+                bool quit = false;
+                while (!quit) {
+                    const auto reason = inbox.StopReason();
+                    if (reason && *reason != "eof") break;
+                    auto line = inbox.PopLine();
+                    if (!line) break;
+                    quit = HandleLine(*line, project, db, runtime, console) == LineOutcome::Quit;
+                }
+                if (quit) inbox.RequestStop("quit");
+                if (inbox.StopReason()) break;
+                auto now = Steady::now();
+                if (now >= deadline) {
+                    inbox.RequestStop("duration");
+                    break;
+                }
+                if (now >= nextCollect) {
+                    simulator.Step(db, std::chrono::system_clock::now(), options.simulate);
+                    runtime.Collect();
+                    nextCollect += period;
+                    if (nextCollect <= now) nextCollect = now + period;
+                }
+                for (const std::string& command : script.Due(now)) runtime.Command(command);
+                const auto wake = std::min({nextCollect, script.NextDue(), deadline, Steady::now() + kLongestWait});
+                inbox.WaitUntil(wake);
+            }
+            // Lines still queued at the stop are dropped with the reader.
+        } else {
+            inbox.RequestStop("refused");
+            exitCode = 1;
+        }
+        runtime.Stop();
+    }
+    link.Stop();
+    db.OnWrite(nullptr);
+    console.Stop(inbox.StopReason().value_or("stop"));
+    return exitCode;
+}
+
+}  // namespace hostrt

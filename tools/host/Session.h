@@ -1,0 +1,25 @@
+// One run of the stand-in host: database, link, plug-in, runtime, script,
+// simulation and the wait loop of the host thread.
+#pragma once
+
+#include <string>
+
+#include "tools/host/Console.h"
+#include "tools/host/Inbox.h"
+#include "tools/host/ProjectFile.h"
+
+namespace hostrt {
+
+struct SessionOptions {
+    std::string plugin;
+    double durationSeconds = 0.0;  // 0: until a stop request
+    bool simulate = true;
+    unsigned seed = 1;
+    bool interactive = false;
+};
+
+// Returns the process exit code: 0 after a clean stop, 1 when the plug-in
+// cannot be loaded or gives no driver object.
+int RunSession(const Project& project, const SessionOptions& options, Console& console, Inbox& inbox);
+
+}  // namespace hostrt

@@ -1,0 +1,62 @@
+#include "tools/host/StdinReader.h"
+
+#include <cerrno>
+#include <string>
+
+#include <poll.h>
+#include <unistd.h>
+
+namespace hostrt {
+
+namespace {
+// Longer lines are no command anyone types; they are dropped whole.
+constexpr std::size_t kMaxLine = 64 * 1024;
+}
+
+StdinReader::StdinReader(Inbox& inbox) : m_inbox(inbox) {
+    if (::pipe(m_wake) != 0) m_wake[0] = m_wake[1] = -1;
+    m_thread = std::thread(&StdinReader::run, this);
+}
+
+StdinReader::~StdinReader() {
+    if (m_wake[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] ssize_t n = ::write(m_wake[1], &byte, 1);
+    }
+    if (m_thread.joinable()) m_thread.join();
+    for (int fd : m_wake)
+        if (fd >= 0) ::close(fd);
+}
+
+void StdinReader::run() {
+    std::string line;
+    bool overlong = false;
+    char buf[4096];
+    for (;;) {
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        const int n = ::poll(fds, m_wake[0] >= 0 ? 2 : 1, -1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || (fds[1].revents & POLLIN)) return;
+        const ssize_t got = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (!line.empty() && !overlong) m_inbox.PushLine(line);
+            m_inbox.RequestStop("eof");
+            return;
+        }
+        for (ssize_t i = 0; i < got; ++i) {
+            const char c = buf[i];
+            if (c == '\n') {
+                if (!overlong) m_inbox.PushLine(line);
+                line.clear();
+                overlong = false;
+            } else if (line.size() < kMaxLine) {
+                line += c;
+            } else {
+                overlong = true;
+            }
+        }
+    }
+}
+
+}  // namespace hostrt

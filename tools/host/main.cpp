@@ -1,0 +1,98 @@
+// vantrel-host: the stand-in host runtime for a driver plug-in. Command line
+// and output are described in tools/host/README.md.
+#include <cstdio>
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+
+#include "tools/host/Console.h"
+#include "tools/host/Inbox.h"
+#include "tools/host/ProjectFile.h"
+#include "tools/host/Session.h"
+#include "tools/host/SignalWatcher.h"
+#include "tools/host/StoredConfigWriter.h"
+
+namespace {
+
+int dump_config(const hostrt::Project& project) {
+    for (unsigned char b : hostrt::WriteStoredConfig(project.config)) std::printf("%02x", b);
+    std::printf("\n");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Before any thread exists, so that every thread inherits the blocked set.
+    hostrt::Inbox inbox;
+    hostrt::SignalWatcher signals(inbox);
+
+    CLI::App app{"Stand-in host runtime: loads a driver plug-in and runs a station project"};
+    std::string projectPath;
+    std::string plugin;
+    std::string host;
+    int port = 0;
+    int collectMs = 0;
+    double duration = 0.0;
+    bool json = false;
+    bool interactive = false;
+    bool noSimulate = false;
+    bool allWrites = false;
+    bool dump = false;
+    unsigned seed = 1;
+    app.add_option("-p,--project", projectPath, "project file (JSON)")->required();
+    app.add_option("--plugin", plugin, "plug-in to load (overrides the project's \"plugin\")");
+    app.add_option("--host", host, "platform address (overrides the project's link.host)");
+    app.add_option("--port", port, "platform port (overrides the project's link.port)")->check(CLI::Range(1, 65535));
+    app.add_option("--duration", duration, "stop after this many seconds (0: run until stopped)")
+        ->check(CLI::Range(0.0, 31536000.0));
+    app.add_option("--collect-ms", collectMs, "collection cycle in milliseconds")->check(CLI::Range(10, 3600000));
+    app.add_option("--seed", seed, "seed of the random walks");
+    app.add_flag("--json", json, "one JSON object per line on stdout");
+    app.add_flag("--interactive", interactive, "read commands from stdin");
+    app.add_flag("--no-simulate", noSimulate, "keep ramp and walk variables at their initial values");
+    app.add_flag("--all-writes", allWrites, "report every variable write, not only changes");
+    app.add_flag("--dump-config", dump, "print the stored configuration bytes as hex and exit");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int rc = app.exit(e);
+        return rc == 0 ? 0 : 2;
+    }
+
+    hostrt::Console console(std::cout, std::cerr, json, allWrites);
+    hostrt::Project project;
+    try {
+        project = hostrt::LoadProject(projectPath);
+    } catch (const hostrt::ProjectError& e) {
+        console.Error(e.what());
+        return 2;
+    } catch (const std::exception& e) {
+        console.Error(projectPath + ": " + e.what());
+        return 2;
+    }
+    if (!host.empty()) project.host = host;
+    if (port) project.port = port;
+    if (collectMs) project.collectMs = collectMs;
+    if (dump) return dump_config(project);
+    if (project.port == 0) {
+        console.Error("no platform port: give link.port in the project or --port");
+        return 2;
+    }
+    hostrt::SessionOptions options;
+    options.plugin = plugin.empty() ? project.plugin : plugin;
+    if (options.plugin.empty()) {
+        console.Error("no plug-in: give \"plugin\" in the project or --plugin");
+        return 2;
+    }
+    options.durationSeconds = duration;
+    options.simulate = !noSimulate;
+    options.seed = seed;
+    options.interactive = interactive;
+    try {
+        return hostrt::RunSession(project, options, console, inbox);
+    } catch (const std::exception& e) {
+        console.Error(e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,38 @@
+#include "tools/platform/Options.h"
+
+#include <CLI/CLI.hpp>
+
+namespace platform {
+
+int parse_options(int argc, char** argv, Options& o) {
+    CLI::App app{"HJ 212 monitoring-platform simulator: stations connect to it over TCP"};
+    app.add_option("--listen", o.listen, "Address to listen on")->capture_default_str();
+    app.add_option("--port", o.port, "Port; 0 picks a free one")->check(CLI::Range(0, 65535))->capture_default_str();
+    app.add_flag("--json", o.json, "One JSON object per line on stdout");
+    app.add_option("--duration", o.duration, "Stop after this many seconds (0 = until a signal)")
+        ->check(CLI::Range(0.0, 1e7));
+    app.add_option("--max-stations", o.max_stations, "Connections served at once")->check(CLI::Range(1, 1024));
+    app.add_option("--send", o.send, "A line to send to each station when it connects (repeatable)");
+    app.add_option("--send-file", o.send_file, "File of lines to send to each station when it connects");
+    app.add_option("--every", o.every_ms, "Send the lines again every MS milliseconds")->check(CLI::Range(1, 86400000));
+    app.add_option("--rounds", o.rounds, "Timer rounds (0 = no limit)")->check(CLI::Range(0, 1000000000));
+    app.add_flag("--stdin", o.read_stdin, "Send lines typed on stdin ('@ID LINE' for one station)");
+    app.add_flag("--ack", o.ack, "Answer frames whose Flag asks for it with a data reply");
+    app.add_option("--chunk", o.chunk, "Write each frame in pieces of N bytes")->check(CLI::Range(0, 1 << 20));
+    app.add_option("--chunk-delay", o.chunk_delay_ms, "Pause between pieces, ms")->check(CLI::Range(0, 600000));
+    app.add_option("--delay", o.delay_ms, "Pause before each frame, ms")->check(CLI::Range(0, 600000));
+    app.add_option("--garbage", o.garbage, "Bytes written before each frame (C escapes)");
+    app.add_option("--flood", o.flood, "Write each frame N times")->check(CLI::Range(1, 100000));
+    app.add_flag("--bad-crc", o.faults.bad_crc, "Wrong CRC field in built frames");
+    app.add_flag("--bad-length", o.faults.bad_length, "Length field one too large in built frames");
+    app.add_flag("--lower-crc", o.faults.lower_crc, "CRC in lower-case digits in built frames");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        return code == 0 ? 0 : 2;
+    }
+    return -1;
+}
+
+}  // namespace platform

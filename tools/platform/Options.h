@@ -1,0 +1,38 @@
+// The simulator's command line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/platform/SendLines.h"
+
+namespace platform {
+
+struct Options {
+    std::string listen = "127.0.0.1";
+    int port = 9000;
+    bool json = false;
+    double duration = 0;  // seconds; 0 runs until a signal
+    int max_stations = 16;
+
+    std::vector<std::string> send;  // lines for each station on connect
+    std::string send_file;
+    int every_ms = 0;  // repeat the lines on a timer
+    int rounds = 0;    // timer rounds; 0 = no limit
+    bool read_stdin = false;
+    bool ack = false;
+
+    // Misbehaviour on purpose.
+    int chunk = 0;  // bytes per write; 0 = the whole frame in one write
+    int chunk_delay_ms = 0;
+    int delay_ms = 0;
+    std::string garbage;  // C escapes allowed
+    int flood = 1;
+    ContentFaults faults;
+};
+
+// Fills options from argv. Returns -1 to go on, otherwise the exit code
+// (0 after --help, 2 after a bad command line; the message is printed).
+int parse_options(int argc, char** argv, Options& options);
+
+}  // namespace platform

@@ -1,0 +1,148 @@
+#include "tools/platform/Station.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "tools/platform/Ack.h"
+#include "tools/platform/Escape.h"
+#include "tools/platform/FrameVerdict.h"
+#include "tools/platform/SegmentDecoder.h"
+
+namespace platform {
+
+namespace {
+
+// A station that does not read cannot make the simulator grow without end.
+constexpr std::size_t kMaxJobs = 10000;
+constexpr std::size_t kMaxQueuedBytes = 16u << 20;
+
+}  // namespace
+
+Station::Station(int id, asio::ip::tcp::socket socket, const Options& options, EventSink& sink,
+                 ClosedHandler closed)
+    : _id(id),
+      _socket(std::move(socket)),
+      _pause(_socket.get_executor()),
+      _options(options),
+      _sink(sink),
+      _closed_handler(std::move(closed)),
+      _garbage(unescape_bytes(options.garbage)) {
+    asio::error_code ignored;
+    // Pieces of a split frame must leave as separate segments.
+    _socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+}
+
+void Station::start(const std::vector<std::string>& frames) {
+    for (const auto& frame : frames) send(frame);
+    read_more();
+}
+
+void Station::send(const std::string& frame) {
+    if (_closed) return;
+    const std::size_t size = _garbage.size() + frame.size();
+    if (size == 0) return;
+    const std::size_t copies = static_cast<std::size_t>(std::max(1, _options.flood));
+    if (_jobs.size() >= kMaxJobs || _queued_bytes + size > kMaxQueuedBytes) {
+        _sink.emit({{"event", "error"},
+                    {"station", _id},
+                    {"message", "send queue of station " + std::to_string(_id) + " is full, frame dropped"}});
+        return;
+    }
+    _jobs.push_back(Job{_garbage + frame, static_cast<int>(copies)});
+    _queued_bytes += size;
+    if (!_busy) write_next();
+}
+
+void Station::write_next() {
+    if (_closed || _jobs.empty()) {
+        _busy = false;
+        return;
+    }
+    _busy = true;
+    const Job& job = _jobs.front();
+    const int delay = _offset == 0 ? _options.delay_ms : _options.chunk_delay_ms;
+    if (delay > 0 && !_paused) {
+        _paused = true;
+        _pause.expires_after(std::chrono::milliseconds(delay));
+        _pause.async_wait([self = shared_from_this()](const asio::error_code& ec) {
+            if (!ec && !self->_closed) self->write_next();
+        });
+        return;
+    }
+    _paused = false;
+    const std::size_t left = job.bytes.size() - _offset;
+    const std::size_t size = _options.chunk > 0 ? std::min<std::size_t>(left, _options.chunk) : left;
+    _piece.assign(job.bytes, _offset, size);
+    asio::async_write(_socket, asio::buffer(_piece),
+                      [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
+                          self->on_written(ec, n);
+                      });
+}
+
+void Station::on_written(const asio::error_code& ec, std::size_t n) {
+    if (_closed) return;
+    if (ec) {
+        close("write failed: " + ec.message());
+        return;
+    }
+    _offset += n;
+    ++_writes;
+    Job& job = _jobs.front();
+    if (_offset >= job.bytes.size()) {
+        _sink.emit({{"event", "sent"},
+                    {"station", _id},
+                    {"length", job.bytes.size()},
+                    {"raw", escape_bytes(job.bytes)},
+                    {"writes", _writes}});
+        _offset = 0;
+        _writes = 0;
+        if (--job.copies_left <= 0) {
+            _queued_bytes -= job.bytes.size();
+            _jobs.pop_front();
+        }
+    }
+    write_next();
+}
+
+void Station::read_more() {
+    _socket.async_read_some(asio::buffer(_read_buffer),
+                            [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
+                                self->on_read(ec, n);
+                            });
+}
+
+void Station::on_read(const asio::error_code& ec, std::size_t n) {
+    if (_closed) return;
+    if (ec) {
+        close(ec == asio::error::eof ? "closed by station" : "read failed: " + ec.message());
+        return;
+    }
+    std::vector<Piece> pieces;
+    _cutter.feed(_read_buffer.data(), n, pieces);
+    for (const Piece& piece : pieces) {
+        _sink.emit(piece_event(_id, piece));
+        if (_options.ack) answer(piece);
+    }
+    read_more();
+}
+
+void Station::answer(const Piece& piece) {
+    if (piece.kind != Piece::Kind::Candidate || check_candidate(piece.bytes).verdict != Verdict::Ok) return;
+    std::string reply;
+    if (ack_segment(decode_segment(piece.bytes.substr(6, piece.bytes.size() - 12)), reply))
+        send(build_faulty_frame(reply, _options.faults));
+}
+
+void Station::close(const std::string& reason) {
+    if (_closed) return;
+    _closed = true;
+    asio::error_code ignored;
+    _pause.cancel();
+    _socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    _socket.close(ignored);
+    _jobs.clear();
+    _sink.emit({{"event", "disconnect"}, {"station", _id}, {"reason", reason}});
+    if (_closed_handler) _closed_handler(_id);
+}
+
+}  // namespace platform

@@ -1,0 +1,66 @@
+// One connected station: reads and reports its frames, writes frames to it
+// one at a time, misbehaving as the options say.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <asio.hpp>
+
+#include "tools/platform/Events.h"
+#include "tools/platform/FrameCutter.h"
+#include "tools/platform/Options.h"
+
+namespace platform {
+
+class Station : public std::enable_shared_from_this<Station> {
+public:
+    using ClosedHandler = std::function<void(int id)>;
+
+    Station(int id, asio::ip::tcp::socket socket, const Options& options, EventSink& sink, ClosedHandler closed);
+
+    int id() const { return _id; }
+    // Starts reading; frames are the ones each station gets when it connects.
+    void start(const std::vector<std::string>& frames);
+    // Queues one frame; a full send queue drops it with an error event.
+    void send(const std::string& frame);
+    void close(const std::string& reason);
+
+private:
+    struct Job {
+        std::string bytes;  // garbage and frame
+        int copies_left;
+    };
+
+    void read_more();
+    void on_read(const asio::error_code& ec, std::size_t n);
+    void answer(const Piece& piece);
+    void write_next();
+    void on_written(const asio::error_code& ec, std::size_t n);
+
+    const int _id;
+    asio::ip::tcp::socket _socket;
+    asio::steady_timer _pause;
+    const Options& _options;
+    EventSink& _sink;
+    ClosedHandler _closed_handler;
+    const std::string _garbage;
+
+    std::array<char, 4096> _read_buffer{};
+    FrameCutter _cutter;
+
+    std::deque<Job> _jobs;
+    std::size_t _queued_bytes = 0;
+    std::size_t _offset = 0;  // sent of the front job's current copy
+    int _writes = 0;          // writes so far for that copy
+    bool _busy = false;       // a write or a pause is in progress
+    bool _paused = false;     // the pause before the next piece is over
+    bool _closed = false;
+    std::string _piece;       // the bytes of the write in flight
+};
+
+}  // namespace platform

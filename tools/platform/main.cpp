@@ -1,0 +1,77 @@
+// hj212-platform: the monitoring-platform simulator (see README.md).
+#include <chrono>
+#include <csignal>
+#include <exception>
+#include <iostream>
+
+#include <asio.hpp>
+
+#include "tools/platform/Events.h"
+#include "tools/platform/Options.h"
+#include "tools/platform/SendLines.h"
+#include "tools/platform/Server.h"
+
+namespace {
+
+int run(const platform::Options& options) {
+    std::vector<std::string> lines = options.send;
+    if (!options.send_file.empty()) {
+        std::string error;
+        if (!platform::read_send_file(options.send_file, lines, error)) {
+            std::cerr << "hj212-platform: " << error << '\n';
+            return 2;
+        }
+    }
+    std::vector<std::string> frames;
+    for (const auto& line : lines) {
+        std::string bytes;
+        if (platform::bytes_for_line(line, options.faults, bytes)) frames.push_back(std::move(bytes));
+    }
+
+    asio::io_context io;
+    platform::EventSink sink(std::cout, options.json);
+    platform::Server server(io, options, sink, std::move(frames));
+    std::string error;
+    if (!server.open(error)) {
+        sink.emit({{"event", "error"}, {"message", error}});
+        std::cerr << "hj212-platform: " << error << '\n';
+        return 1;
+    }
+
+    asio::signal_set signals(io, SIGINT, SIGTERM);
+    asio::steady_timer deadline(io);
+    auto stop = [&](const char* reason) {
+        server.stop(reason);
+        signals.cancel();
+        deadline.cancel();
+    };
+    signals.async_wait([&](const asio::error_code& ec, int) {
+        if (!ec) stop("signal");
+    });
+    if (options.duration > 0) {
+        deadline.expires_after(
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(options.duration)));
+        deadline.async_wait([&](const asio::error_code& ec) {
+            if (!ec) stop("duration");
+        });
+    }
+    server.start();
+    io.run();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A reader of our output that goes away must not kill the simulator.
+    std::signal(SIGPIPE, SIG_IGN);
+    platform::Options options;
+    const int parsed = platform::parse_options(argc, argv, options);
+    if (parsed >= 0) return parsed;
+    try {
+        return run(options);
+    } catch (const std::exception& e) {
+        std::cerr << "hj212-platform: " << e.what() << '\n';
+        return 1;
+    }
+}
