@@ -12,6 +12,12 @@ if(VANTREL_SANITIZE)
   add_link_options(-fsanitize=${VANTREL_SANITIZE})
 endif()
 
+if(VANTREL_FUZZ)
+  # Coverage instrumentation everywhere, so libFuzzer sees into the driver's
+  # libraries and not only into the harness.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 add_library(vantrel_warnings INTERFACE)
 target_compile_options(vantrel_warnings INTERFACE -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wformat=2)
 if(VANTREL_WERROR)

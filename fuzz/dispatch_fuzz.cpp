@@ -2,9 +2,10 @@
 // host database with variables of every type, through a CDevCtrl.
 //
 // Input: one control byte, then lines. Control bits: 0 a link is handed
-// over, 1 the first collect releases the receive thread (which then reads
-// the first line as link bytes, every "\r" standing for "\r\n"), 2 lines are channel writes instead of
-// commands (first byte of a line: type and channel, the rest the value).
+// over; 1 the first collect releases the receive thread, which reads the
+// first line as link bytes (every "\r" standing for "\r\n"); 2 the lines
+// are channel writes instead of commands (first byte of a line: type and
+// channel, the rest the value).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

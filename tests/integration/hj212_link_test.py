@@ -189,7 +189,7 @@ def of(kind, **fields):
 class Rig:
     def __init__(self, args):
         self.args = args
-        self.emulator = [a for a in args.emulator.split(";") if a] if args.emulator else []
+        self.emulator = list(args.emulator)
         self.timeout = 10.0 * (3 if self.emulator else 1)
         self.tmp = tempfile.mkdtemp(prefix="hj212-it-", dir=args.work)
         self.procs = []
@@ -430,7 +430,8 @@ def main():
     parser.add_argument("--host", required=True)
     parser.add_argument("--plugin", required=True)
     parser.add_argument("--platform", required=True)
-    parser.add_argument("--emulator", default="")
+    parser.add_argument("--emulator", action="append", default=[],
+                        help="the emulator's program, then each of its arguments (repeated)")
     parser.add_argument("--work", default=None)
     args = parser.parse_args()
     rig = Rig(args)

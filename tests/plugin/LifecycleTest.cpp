@@ -252,8 +252,8 @@ TEST(CollectDevData, DeliversCodeThreeChannelsByType) {
     Init(dev, TimeConfig(1));
     ASSERT_EQ(0, dev->UpdataCommunication(&link));
 
-    const int spec[3] = {3, 0, 3};
-    EXPECT_EQ(kNoStatus, dev->CollectDevData(spec, 3));
+    const int codes[3] = {3, 0, 3};
+    EXPECT_EQ(kNoStatus, dev->CollectDevData(codes, 3));
     ASSERT_EQ(1u, db.ChannelWrites(0).size());
     EXPECT_EQ(DT_INT, db.ChannelWrites(0)[0].type);
     EXPECT_EQ(0, db.ChannelWrites(0)[0].i);
