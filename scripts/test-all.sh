@@ -18,24 +18,30 @@ failed=0
 broken=()
 for preset in "${presets[@]}"; do
   echo "=== $preset: configure and build"
-  if ! cmake --preset "$preset" >"build-$preset.log" 2>&1; then
-    tail -n 60 "build-$preset.log"
+  mkdir -p build
+  if ! cmake --preset "$preset" >"build/$preset-build.log" 2>&1; then
+    tail -n 60 "build/$preset-build.log"
     echo "=== $preset: CONFIGURE FAILED"
     broken+=("$preset")
     failed=$((failed + 1))
     continue
   fi
-  if ! cmake --build --preset "$preset" -j "$jobs" >>"build-$preset.log" 2>&1; then
-    tail -n 60 "build-$preset.log"
+  if ! cmake --build --preset "$preset" -j "$jobs" >>"build/$preset-build.log" 2>&1; then
+    tail -n 60 "build/$preset-build.log"
     echo "=== $preset: BUILD FAILED"
     broken+=("$preset")
     failed=$((failed + 1))
     continue
   fi
-  rm -f "build-$preset.log"
+  rm -f "build/$preset-build.log"
   echo "=== $preset: test"
-  log=$(mktemp)
-  ctest --preset "$preset" -j "$jobs" 2>&1 | tee "$log" | grep -E "tests passed|tests failed|\*\*\*|Failed|Timeout" || true
+  log="build/$preset/last-test.log"
+  ctest --preset "$preset" -j "$jobs" >"$log" 2>&1 || true
+  grep -E "tests passed|tests failed|\*\*\*" "$log" || true
+  # The output of every failing test, for the record.
+  if grep -q '\*\*\*' "$log"; then
+    awk '/\*\*\*(Failed|Timeout|Exception)/ {n = 80} n > 0 {print; n--}' "$log"
+  fi
   summary=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$log" | tail -n 1)
   if [ -z "$summary" ]; then
     tail -n 40 "$log"
@@ -48,7 +54,6 @@ for preset in "${presets[@]}"; do
     failed=$((failed + bad))
     [ "$bad" -eq 0 ] || broken+=("$preset")
   fi
-  rm -f "$log"
 done
 
 [ ${#broken[@]} -eq 0 ] || echo "failing configurations: ${broken[*]}"

@@ -150,14 +150,22 @@ void TcpLink::connector() {
         const int fd = connect_once();
         if (fd >= 0) {
             auto socket = std::make_shared<Socket>(fd);
+            // Announced before the socket is published: once published, a
+            // reader may see the peer's close and announce the drop, which
+            // must never overtake the connect.
+            ++m_connects;
+            if (m_onLink) m_onLink(true, m_host + ":" + std::to_string(m_port));
+            bool stopped;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                if (m_stop) return;  // the socket closes with its last owner
-                m_socket = socket;
+                stopped = m_stop;
+                if (!stopped) m_socket = socket;
             }
-            ++m_connects;
+            if (stopped) {
+                drop(socket);  // keeps every connect paired with a drop
+                return;
+            }
             m_cond.notify_all();
-            if (m_onLink) m_onLink(true, m_host + ":" + std::to_string(m_port));
             const auto since = Clock::now();
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
