@@ -12,8 +12,8 @@ constexpr int kRtdbRefused = static_cast<int>(0x80000002u);
 constexpr int kNoLink = -2;
 // The driver has no database interface.
 constexpr int kNoDatabaseInterface = -3;
-// CollectDevData/DevIOCtrl/WriteChannel without device data (no successful
-// InitDevice, or after CleanupDevice).
+// CollectDevData without device data (no successful InitDevice, or after
+// CleanupDevice). Commands without device data answer 0 and run nothing.
 constexpr int kNoDeviceData = -6;
 // An operation could not get the memory or thread it needed; nothing of it
 // took effect.

@@ -16,6 +16,7 @@
 #include "hj212/frame/Frame.h"
 #include "hj212/link/Hj212System.h"
 #include "standin/testhost/InMemoryRtdb.h"
+#include "tests/support/FrameMaker.h"
 
 namespace {
 
@@ -24,27 +25,13 @@ namespace {
     std::abort();
 }
 
-unsigned literal_crc(const std::string& s) {
-    unsigned r = 0xFFFF;
-    for (unsigned char b : s) {
-        r = (r >> 8) ^ b;
-        for (int k = 0; k < 8; ++k) {
-            const unsigned bit = r & 1u;
-            r >>= 1;
-            if (bit) r ^= 0xA001;
-        }
-    }
-    return r;
-}
-
 bool literal_check(const std::string& f) {
     if (f.size() <= 12) return false;
     const long m = std::strtol(f.substr(2, 4).c_str(), nullptr, 10);
     if (m < 0 || static_cast<std::size_t>(m) + 12 != f.size()) return false;
     if (f.find('\0') != std::string::npos) return false;
-    char crc[16];
-    std::snprintf(crc, sizeof crc, "%04X", literal_crc(f.substr(6, static_cast<std::size_t>(m))));
-    return strncasecmp(crc, f.c_str() + 6 + m, 4) == 0;
+    const std::string crc = testsupport::ReferenceCrcText(f.substr(6, static_cast<std::size_t>(m)));
+    return strncasecmp(crc.c_str(), f.c_str() + 6 + m, 4) == 0;
 }
 
 // The receive rules written the plain way: search and erase from the front.
@@ -92,8 +79,7 @@ void repair(std::string& s) {
         char field[32];
         std::snprintf(field, sizeof field, "%04zu", n);
         std::memcpy(&s[at + 2], field, 4);
-        std::snprintf(field, sizeof field, "%04X", literal_crc(s.substr(at + 6, n)));
-        std::memcpy(&s[at + 6 + n], field, 4);
+        std::memcpy(&s[at + 6 + n], testsupport::ReferenceCrcText(s.substr(at + 6, n)).data(), 4);
     }
 }
 

@@ -1,20 +1,14 @@
 #include "hj212/frame/StdPrintf.h"
 
-#include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace HJ {
 
-std::string stdprintf(const char* format, ...) {
-    char buffer[128] = {};
-    if (format != nullptr) {
-        va_list args;
-        va_start(args, format);
-        // vsnprintf cuts at 127 characters and always terminates.
-        std::vsnprintf(buffer, sizeof buffer, format, args);
-        va_end(args);
-    }
-    return std::string(buffer);
+void format_into(char* buffer, std::size_t size, const char* format, va_list args) {
+    std::memset(buffer, 0, size);
+    // vsnprintf cuts at size - 1 characters and always terminates.
+    if (format != nullptr) std::vsnprintf(buffer, size, format, args);
 }
 
 }  // namespace HJ

@@ -1,14 +1,29 @@
 // printf-style formatting into a short string.
 #pragma once
 
+#include <cstdarg>
+#include <cstddef>
 #include <string>
 
 namespace HJ {
 
+// vsnprintf into buffer (size bytes, zeroed first, always terminated).
+__attribute__((format(printf, 3, 0))) void format_into(char* buffer, std::size_t size, const char* format,
+                                                       va_list args);
+
 // Formats into a zeroed buffer of Size bytes: the result is at most Size - 1
 // characters, longer output is cut without error. Only the 128-byte form is
 // used.
-std::string stdprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+template <std::size_t Size = 128>
+__attribute__((format(printf, 1, 2))) std::string stdprintf(const char* format, ...) {
+    static_assert(Size > 0, "a buffer holds at least its NUL");
+    char buffer[Size];
+    va_list args;
+    va_start(args, format);
+    format_into(buffer, Size, format, args);
+    va_end(args);
+    return std::string(buffer);
+}
 
 }  // namespace HJ
 

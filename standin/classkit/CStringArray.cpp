@@ -1,6 +1,7 @@
 // Stand-in for the runtime's CStringArray.
 #include "host/classkit/CStringArray.h"
 
+#include <cstdint>
 #include <new>
 #include <utility>
 
@@ -24,6 +25,8 @@ void CStringArray::SetSize(int newSize, int growBy) {
     if (newSize > m_nMaxSize) {
         long long capacity = m_nMaxSize + (m_nGrowBy > 0 ? m_nGrowBy : (m_nMaxSize / 2 > 4 ? m_nMaxSize / 2 : 4));
         if (capacity < newSize || capacity > 0x7fffffff / static_cast<long long>(sizeof(CString))) capacity = newSize;
+        // On a 32-bit panel the byte count of a large array would wrap.
+        if (static_cast<unsigned long long>(capacity) > SIZE_MAX / sizeof(CString)) throw std::bad_alloc();
         CString* fresh = static_cast<CString*>(::operator new(static_cast<std::size_t>(capacity) * sizeof(CString)));
         for (int i = 0; i < m_nSize; ++i) {
             new (&fresh[i]) CString(m_pData[i]);

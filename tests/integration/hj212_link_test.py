@@ -197,11 +197,21 @@ class Rig:
     def platform(self, *options, port=0):
         argv = self.emulator + [self.args.platform, "--json", "--port", str(port),
                                 "--duration", str(self.timeout * 6)] + list(options)
-        p = Proc("platform", argv)
-        self.procs.append(p)
-        listening = p.wait_for(of("listening"), self.timeout, "listening event")
+        # A given port may still be held for a moment by the platform that
+        # just left it (or briefly by another socket): a platform that exits
+        # without listening is started again, within a bounded time.
+        deadline = time.monotonic() + self.timeout
+        while True:
+            p = Proc("platform", argv)
+            self.procs.append(p)
+            first = p.wait_for(lambda e: e.get("event") in ("listening", "_eof"), self.timeout, "listening event")
+            if first.get("event") == "listening" or port == 0 or time.monotonic() >= deadline:
+                break
+            p.stop()
+            time.sleep(0.2)
+        assert first.get("event") == "listening", p.snapshot()
         assert p.events[0].get("event") == "listening", p.events[0]
-        return p, listening["port"]
+        return p, first["port"]
 
     def host(self, port, variables, timers=(), name="Station1"):
         project = {

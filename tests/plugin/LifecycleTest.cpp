@@ -1,6 +1,8 @@
 // Creation, version handshake, configuration, link hand-over, collection
 // and cleanup, driven only through the exports and IDeviceCtrl.
 #include <climits>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -35,14 +37,15 @@ TEST(Exports, VersionHandshake) {
 }
 
 // A host version below 1 shuts the database off for the whole driver: no
-// collect-code-3 delivery and no frame count on channel 0.
+// collect-code-3 delivery and no frame count on channel 0. Until the host
+// announces one, the driver speaks version 1.
 TEST(Exports, HostVersionGatesEveryDatabaseCall) {
     struct Case {
-        int version;
+        std::optional<int> version;
         bool reachesDatabase;
     };
-    for (const Case& c : {Case{0, false}, Case{-1, false}, Case{1, true}, Case{5, true}}) {
-        SCOPED_TRACE(c.version);
+    for (const Case& c : {Case{0, false}, Case{-1, false}, Case{1, true}, Case{5, true}, Case{std::nullopt, true}}) {
+        SCOPED_TRACE(c.version ? std::to_string(*c.version) : "no handshake");
         InMemoryRtdb db;
         db.AddChannel(0, DT_INT);
         db.AddChannel(1, DT_INT);
@@ -189,9 +192,16 @@ TEST(CollectDevData, MissingPiecesGiveTheirCodes) {
     ScriptedLink link;
     {
         SCOPED_TRACE("no link");
+        // Declared before the device: it must outlive the receive thread.
+        ScriptedLink later;
         Device dev(&db);
         Init(dev, TimeConfig(1));
         EXPECT_EQ(kNoLink, dev.Status());
+        // That collect released nothing: the first one with a link still
+        // sets the time-out and starts the receive thread.
+        ASSERT_EQ(0, dev->UpdataCommunication(&later));
+        EXPECT_EQ(kNoStatus, dev.Status());
+        EXPECT_EQ(std::vector<int>{1000}, later.Timeouts());
     }
     {
         SCOPED_TRACE("no InitDevice");

@@ -31,9 +31,9 @@ const Exports& Plugin() {
     return exports;
 }
 
-Device::Device(IDevRtdbCtrl* db, int hostVersion, const char* name) {
+Device::Device(IDevRtdbCtrl* db, std::optional<int> hostVersion, const char* name) {
     m_ctrl = Plugin().create(name, db);
-    if (m_ctrl != nullptr) Plugin().version(hostVersion, m_ctrl);
+    if (m_ctrl != nullptr && hostVersion) Plugin().version(*hostVersion, m_ctrl);
 }
 
 Device::~Device() {

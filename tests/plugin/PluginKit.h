@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,10 +31,11 @@ constexpr int kNoDeviceData = -6;
 constexpr int kNoStatus = 2147483647;
 
 // One driver object as the host makes it: created and given a host version
-// in the constructor; cleaned up and destroyed in the destructor.
+// (none: no handshake) in the constructor; cleaned up and destroyed in the
+// destructor.
 class Device {
 public:
-    explicit Device(IDevRtdbCtrl* db, int hostVersion = 5, const char* name = "Dev1");
+    explicit Device(IDevRtdbCtrl* db, std::optional<int> hostVersion = 5, const char* name = "Dev1");
     ~Device();
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;

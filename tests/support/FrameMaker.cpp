@@ -26,7 +26,12 @@ std::string ReferenceCrcText(const std::string& bytes) {
 
 std::string MakeFrame(const std::string& segment, const std::string& length, const std::string& crc,
                       const std::string& end) {
-    const std::string l = length.empty() ? std::to_string(segment.size() + 10000).substr(1) : length;
+    std::string l = length;
+    if (l.empty()) {
+        // Zero-padded to four digits; longer segments get all their digits.
+        l = std::to_string(segment.size());
+        if (l.size() < 4) l.insert(0, 4 - l.size(), '0');
+    }
     const std::string c = crc.empty() ? ReferenceCrcText(segment) : crc;
     return "##" + l + segment + c + end;
 }

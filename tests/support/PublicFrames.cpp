@@ -3,41 +3,11 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "tools/common/Escape.h"
+
 namespace testsupport {
 
-namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
-
-std::string Unescape(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            out += text[i];
-            continue;
-        }
-        const char e = text[i + 1];
-        if (e == 'r' || e == 'n' || e == 't' || e == '\\') {
-            out += e == 'r' ? '\r' : e == 'n' ? '\n' : e == 't' ? '\t' : '\\';
-            ++i;
-        } else if (e == 'x' && i + 3 < text.size() && hex_value(text[i + 2]) >= 0 &&
-                   hex_value(text[i + 3]) >= 0) {
-            out += static_cast<char>(hex_value(text[i + 2]) * 16 + hex_value(text[i + 3]));
-            i += 3;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
+std::string Unescape(const std::string& text) { return textescape::UnescapeBytes(text); }
 
 std::vector<PublicFrame> LoadPublicFrames(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

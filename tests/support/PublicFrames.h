@@ -13,7 +13,8 @@ struct PublicFrame {
     int line = 0;         // line in the file, for messages
 };
 
-// Unescapes \r \n \t \\ and \xNN; any other escape is kept as it stands.
+// The table's C escapes decoded (\r \n \t \\ \xNN); any other escape is
+// kept as it stands.
 std::string Unescape(const std::string& text);
 
 // Reads the table; throws std::runtime_error when the file is missing or a

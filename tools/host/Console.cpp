@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/common/Escape.h"
+
 namespace hostrt {
 
 namespace {
@@ -30,32 +32,10 @@ std::string value_text(const testhost::Value& v) {
         std::snprintf(buf, sizeof buf, "%.6g", v.d);
         return buf;
     }
-    return "\"" + EscapeBytes(v.s) + "\"";
+    return "\"" + textescape::EscapeBytes(v.s) + "\"";
 }
 
 }  // namespace
-
-std::string EscapeBytes(const std::string& bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (unsigned char c : bytes) {
-        switch (c) {
-        case '\r': out += "\\r"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\\': out += "\\\\"; break;
-        default:
-            if (c >= 0x20 && c < 0x7F) {
-                out += static_cast<char>(c);
-            } else {
-                char hex[5];
-                std::snprintf(hex, sizeof hex, "\\x%02X", c);
-                out += hex;
-            }
-        }
-    }
-    return out;
-}
 
 Console::Console(std::ostream& out, std::ostream& err, bool json, bool allWrites)
     : m_out(out), m_err(err), m_json(json), m_allWrites(allWrites) {}
@@ -101,7 +81,7 @@ void Console::Write(const std::string& key, const testhost::Value& value) {
 
 void Console::LinkWrite(const unsigned char* bytes, int length, bool ok) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const std::string text = EscapeBytes(std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length)));
+    const std::string text = textescape::EscapeBytes(std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length)));
     if (m_json) emit(dump({{"event", "write"}, {"bytes", text}, {"length", length}, {"ok", ok}}));
     else emit(std::string("[write] ") + (ok ? "" : "(failed) ") + text);
 }

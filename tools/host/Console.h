@@ -11,9 +11,6 @@
 
 namespace hostrt {
 
-// Printable ASCII as it is; \r \n \t \\ and \xHH for every other byte.
-std::string EscapeBytes(const std::string& bytes);
-
 class Console {
 public:
     Console(std::ostream& out, std::ostream& err, bool json, bool allWrites);

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "tools/common/Escape.h"
+
 namespace hostrt {
 
 namespace {
@@ -33,7 +35,7 @@ std::string show(const std::string& name, const testhost::Value& v) {
     out << name << " (" << type_name(v.type) << ") = ";
     if (v.type == DT_INT) out << v.i;
     else if (v.type == DT_DOUBLE) out << v.d;
-    else out << '"' << EscapeBytes(v.s) << '"';
+    else out << '"' << textescape::EscapeBytes(v.s) << '"';
     return out.str();
 }
 

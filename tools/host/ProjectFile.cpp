@@ -5,6 +5,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
@@ -219,10 +220,12 @@ Project ParseProject(const std::string& text, const std::string& baseDir) {
     p.config = parse_config(root.contains("config") ? root["config"] : json::object());
     if (const json* vars = member(root, "variables")) {
         if (!vars->is_array()) fail("variables", "must be an array");
+        // A set, not a scan of the names so far: a file of some 100000
+        // variables would otherwise take minutes to read.
+        std::unordered_set<std::string> names;
         for (std::size_t i = 0; i < vars->size(); ++i) {
             Variable v = parse_variable((*vars)[i], "variables[" + std::to_string(i) + "]");
-            for (const Variable& other : p.variables)
-                if (other.name == v.name) fail("variables[" + std::to_string(i) + "]", "duplicate name " + v.name);
+            if (!names.insert(v.name).second) fail("variables[" + std::to_string(i) + "]", "duplicate name " + v.name);
             p.variables.push_back(std::move(v));
         }
     }

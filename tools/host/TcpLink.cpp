@@ -88,20 +88,26 @@ std::shared_ptr<TcpLink::Socket> TcpLink::current() {
 
 std::shared_ptr<TcpLink::Socket> TcpLink::wait_for_socket(int waitMs) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_cond.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return m_socket || m_stop; });
-    return m_stop ? nullptr : m_socket;
+    // A dropped socket stays published while its drop is announced; a reader
+    // waits for its withdrawal (drop notifies) instead of spinning on it.
+    const auto usable = [&] { return m_socket && !m_socket->dead.load(); };
+    m_cond.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return usable() || m_stop; });
+    return m_stop || !usable() ? nullptr : m_socket;
 }
 
 void TcpLink::drop(const std::shared_ptr<Socket>& socket) {
     if (socket->dead.exchange(true)) return;
+    // Wakes the other thread if it waits on this connection.
+    ::shutdown(socket->fd, SHUT_RDWR);
+    // Announced while the socket is still published: the connector dials
+    // again only once it is withdrawn, so the next connect never overtakes
+    // this drop.
+    if (m_onLink) m_onLink(false, m_host + ":" + std::to_string(m_port));
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_socket == socket) m_socket.reset();
     }
     m_cond.notify_all();
-    // Wakes the other thread if it waits on this connection.
-    ::shutdown(socket->fd, SHUT_RDWR);
-    if (m_onLink) m_onLink(false, m_host + ":" + std::to_string(m_port));
 }
 
 bool TcpLink::pause(int ms) {

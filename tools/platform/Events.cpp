@@ -1,6 +1,6 @@
 #include "tools/platform/Events.h"
 
-#include "tools/platform/Escape.h"
+#include "tools/common/Escape.h"
 #include "tools/platform/FrameVerdict.h"
 #include "tools/platform/SegmentDecoder.h"
 
@@ -28,7 +28,7 @@ std::string items_text(const Event& o) {
     std::string text;
     for (auto it = o.begin(); it != o.end(); ++it) {
         if (!text.empty()) text += ' ';
-        text += escape_bytes(it.key()) + "=" + escape_bytes(it.value().get<std::string>());
+        text += textescape::EscapeBytes(it.key()) + "=" + textescape::EscapeBytes(it.value().get<std::string>());
     }
     return text;
 }
@@ -47,7 +47,7 @@ Event piece_event(int station, const Piece& piece) {
         e["event"] = "garbage";
         e["station"] = station;
         e["length"] = piece.bytes.size();
-        e["raw"] = escape_bytes(piece.bytes.substr(0, kGarbageShown));
+        e["raw"] = textescape::EscapeBytes(piece.bytes.substr(0, kGarbageShown));
         if (piece.bytes.size() > kGarbageShown) e["truncated"] = true;
         e["reason"] = piece.reason;
         return e;
@@ -58,9 +58,9 @@ Event piece_event(int station, const Piece& piece) {
     e["verdict"] = verdict_name(check.verdict);
     if (!check.reason.empty()) e["reason"] = check.reason;
     e["length"] = piece.bytes.size();
-    e["raw"] = escape_bytes(piece.bytes);
+    e["raw"] = textescape::EscapeBytes(piece.bytes);
     if (!check.crc_expected.empty()) {
-        e["crc"] = escape_bytes(check.crc);
+        e["crc"] = textescape::EscapeBytes(check.crc);
         e["crc_expected"] = check.crc_expected;
         e["crc_case"] = check.lower_case_crc ? "lower" : "upper";
     }

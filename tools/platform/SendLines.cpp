@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "hj212/frame/Crc.h"
-#include "tools/platform/Escape.h"
+#include "tools/common/Escape.h"
 
 namespace platform {
 
@@ -48,15 +48,15 @@ bool bytes_for_line(const std::string& line, const ContentFaults& faults, std::s
     if (line.empty()) return false;
     std::string frame;
     if (table_row_frame(line, frame)) {
-        out = unescape_bytes(frame);
+        out = textescape::UnescapeBytes(frame);
         return true;
     }
     if (line.compare(0, 2, "##") == 0) {
-        out = unescape_bytes(line);
+        out = textescape::UnescapeBytes(line);
         return true;
     }
     if (line[0] == '#') return false;
-    out = build_faulty_frame(unescape_bytes(line), faults);
+    out = build_faulty_frame(textescape::UnescapeBytes(line), faults);
     return true;
 }
 

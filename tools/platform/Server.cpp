@@ -138,15 +138,18 @@ void Server::read_stdin() {
     asio::async_read_until(_stdin, _stdin_buffer, '\n', [this](const asio::error_code& ec, std::size_t n) {
         if (_stopped || ec == asio::error::operation_aborted) return;
         if (ec == asio::error::not_found) {
-            // A line longer than the buffer: dropped whole, up to its end.
-            _sink.emit({{"event", "error"}, {"message", "stdin line longer than 64 KiB dropped"}});
+            // A line longer than the buffer: dropped whole, up to its end,
+            // and reported once however long it is.
+            if (!_stdin_skipping)
+                _sink.emit({{"event", "error"}, {"message", "stdin line longer than 64 KiB dropped"}});
             _stdin_buffer.consume(_stdin_buffer.size());
+            _stdin_skipping = true;
             read_stdin();
             return;
         }
         if (ec) {
             // End of input: a last line without a line end still counts.
-            if (_stdin_buffer.size() > 0) {
+            if (_stdin_buffer.size() > 0 && !_stdin_skipping) {
                 std::string rest(asio::buffers_begin(_stdin_buffer.data()), asio::buffers_end(_stdin_buffer.data()));
                 _stdin_buffer.consume(_stdin_buffer.size());
                 on_stdin_line(rest);
@@ -155,6 +158,12 @@ void Server::read_stdin() {
         }
         std::string line(asio::buffers_begin(_stdin_buffer.data()), asio::buffers_begin(_stdin_buffer.data()) + n);
         _stdin_buffer.consume(n);
+        if (_stdin_skipping) {
+            // The tail of the overlong line: not a line of its own.
+            _stdin_skipping = false;
+            read_stdin();
+            return;
+        }
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
         on_stdin_line(line);
         read_stdin();

@@ -41,6 +41,7 @@ private:
     asio::steady_timer _round;
     asio::posix::stream_descriptor _stdin;
     asio::streambuf _stdin_buffer;
+    bool _stdin_skipping = false;  // the rest of an overlong line is still to come
     std::map<int, std::shared_ptr<Station>> _stations;
     int _next_id = 1;
     int _rounds_done = 0;

@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "tools/platform/Ack.h"
-#include "tools/platform/Escape.h"
+#include "tools/common/Escape.h"
 #include "tools/platform/FrameVerdict.h"
 #include "tools/platform/SegmentDecoder.h"
 
@@ -26,7 +26,7 @@ Station::Station(int id, asio::ip::tcp::socket socket, const Options& options, E
       _options(options),
       _sink(sink),
       _closed_handler(std::move(closed)),
-      _garbage(unescape_bytes(options.garbage)) {
+      _garbage(textescape::UnescapeBytes(options.garbage)) {
     asio::error_code ignored;
     // Pieces of a split frame must leave as separate segments.
     _socket.set_option(asio::ip::tcp::no_delay(true), ignored);
@@ -92,7 +92,7 @@ void Station::on_written(const asio::error_code& ec, std::size_t n) {
         _sink.emit({{"event", "sent"},
                     {"station", _id},
                     {"length", job.bytes.size()},
-                    {"raw", escape_bytes(job.bytes)},
+                    {"raw", textescape::EscapeBytes(job.bytes)},
                     {"writes", _writes}});
         _offset = 0;
         _writes = 0;

@@ -1,6 +1,8 @@
 // The stand-in class library behaves as the driver relies on.
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "host/classkit/CArray.h"
 #include "host/classkit/CByteArray.h"
 #include "host/classkit/CString.h"
@@ -69,4 +71,12 @@ TEST(CArray, SetSizeKeepsAndZeroes) {
     s.SetSize(5);
     EXPECT_EQ(s[1], "x");
     EXPECT_TRUE(s[4].IsEmpty());
+}
+
+TEST(CStringArray, SizeWhoseByteCountWouldWrapIsRefused) {
+    // Only a 32-bit target can name such a size without really allocating it.
+    if (sizeof(void*) != 4) GTEST_SKIP() << "byte counts cannot wrap on this target";
+    CStringArray s;
+    EXPECT_THROW(s.SetSize(0x40000000), std::bad_alloc);
+    EXPECT_EQ(s.GetSize(), 0);
 }

@@ -15,32 +15,15 @@
 #include "hj212/link/Hj212System.h"
 #include "standin/testhost/InMemoryRtdb.h"
 #include "standin/testhost/ScriptedLink.h"
+#include "tests/support/FrameMaker.h"
 
 namespace commands_test {
 
-// The CRC exactly as the algorithm is written, bit by bit, independent of
-// the driver's table-driven one.
-inline std::string ReferenceCrc(const std::string& segment) {
-    unsigned reg = 0xFFFF;
-    for (unsigned char b : segment) {
-        reg = (reg >> 8) ^ b;
-        for (int i = 0; i < 8; ++i) {
-            const bool low = reg & 1u;
-            reg >>= 1;
-            if (low) reg ^= 0xA001;
-        }
-    }
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out(4, '0');
-    for (int i = 3; i >= 0; --i, reg >>= 4) out[static_cast<std::size_t>(i)] = hex[reg & 0xF];
-    return out;
-}
-
-// A frame around a segment of fewer than 10000 bytes.
+// A frame around a segment, with the test-side CRC.
 inline std::string ReferenceFrame(const std::string& segment) {
-    char length[8];
+    char length[16];
     std::snprintf(length, sizeof length, "%04u", static_cast<unsigned>(segment.size()));
-    return "##" + std::string(length) + segment + ReferenceCrc(segment) + "\r\n";
+    return "##" + std::string(length) + segment + testsupport::ReferenceCrcText(segment) + "\r\n";
 }
 
 class CommandTest : public ::testing::Test {

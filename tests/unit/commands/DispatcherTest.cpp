@@ -48,8 +48,12 @@ TEST_F(DispatcherTest, Grammar) {
         db.AddString("a", "old");
         db.AddInt("b", 99);
         system._status = 4;
+        db.ResetCalls();
         EXPECT_EQ(Run(c.text), c.result);
         EXPECT_EQ(Status(), c.status);
+        if (c.result == -5) {
+            EXPECT_EQ(HostCalls(), 0) << "a refused command touched a host variable";
+        }
         EXPECT_EQ(db.Get("n").i, c.n);
         EXPECT_EQ(db.Get("b").i, c.b);
         if (c.b == 99) {

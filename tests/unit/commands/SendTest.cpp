@@ -4,7 +4,6 @@
 namespace {
 
 using commands_test::CommandTest;
-using commands_test::ReferenceCrc;
 using commands_test::ReferenceFrame;
 
 const char kCubic[] = "U=m\xc2\xb3;V=m\xc2\xb3";                     // 11 bytes of UTF-8
@@ -72,7 +71,7 @@ TEST_F(SendTest, NonAsciiFrameIsSelfConsistent) {
         SCOPED_TRACE(c.what);
         db.AddString("D", c.segment);
         EXPECT_EQ(Run("Send(D,Si,F)"), 0);
-        const std::string crc = ReferenceCrc(c.wire_segment);
+        const std::string crc = testsupport::ReferenceCrcText(c.wire_segment);
         const std::string wire = std::string("##") + c.length + c.wire_segment + crc + "\r\n";
         ASSERT_FALSE(link.Writes().empty());
         EXPECT_EQ(link.Writes().back(), wire);
@@ -139,6 +138,16 @@ TEST_F(SendTest, WrongCountsSendNothing) {
     EXPECT_EQ(Status(), 5u);
     EXPECT_TRUE(link.WriteLengthArgs().empty());
     EXPECT_EQ(db.Get("Si").i, 99);
+}
+
+// The host's texts end at a NUL: what follows one is never framed or sent.
+TEST_F(SendTest, SegmentEndsAtItsFirstNul) {
+    EXPECT_EQ(Run(std::string("Send(ab\0cd,Si,F)", 16)), 0);
+    ASSERT_EQ(link.Writes().size(), 1u);
+    EXPECT_EQ(link.Writes()[0], ReferenceFrame("ab"));
+    EXPECT_EQ(link.WriteLengthArgs()[0], 14);
+    EXPECT_EQ(db.Get("F").s, ReferenceFrame("ab"));
+    EXPECT_EQ(db.Get("Si").i, 0);
 }
 
 TEST_F(SendTest, LongSegmentGetsAFiveDigitLength) {

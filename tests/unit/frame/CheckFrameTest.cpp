@@ -71,7 +71,7 @@ TEST(CheckFrame, Table) {
         {"NUL in segment", MakeFrame(nul_segment), false},
         {"line end LF only", MakeFrame("abc", "", "", "\n\n"), false},
         {"line end CR only", MakeFrame("abc", "", "", "\r\r"), false},
-        {"single #", "#" + MakeFrame("abc").substr(1), true},
+        {"second header byte wrong", "#%" + MakeFrame("abc").substr(2), false},
         {"no header", "%%" + MakeFrame("abc").substr(2), false},
     };
     for (const Row& row : rows) {

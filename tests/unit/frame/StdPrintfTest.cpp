@@ -25,4 +25,10 @@ TEST(StdPrintf, CutsAt127Characters) {
     EXPECT_EQ(stdprintf("%150d", 5).size(), 127u);
 }
 
+TEST(StdPrintf, OtherBufferSizes) {
+    EXPECT_EQ(stdprintf<8>("%d", 123456789), "1234567");
+    EXPECT_EQ(stdprintf<1>("%d", 5), "");
+    EXPECT_EQ(stdprintf<256>("%s", std::string(200, 'x').c_str()), std::string(200, 'x'));
+}
+
 }  // namespace

@@ -24,12 +24,6 @@ testhost::Value value(DATATYPE type, int i, double d, const std::string& s) {
     return v;
 }
 
-TEST(EscapeBytes, KeepsPrintableAsciiAndEscapesTheRest) {
-    EXPECT_EQ(EscapeBytes("##0003abcD701\r\n"), "##0003abcD701\\r\\n");
-    EXPECT_EQ(EscapeBytes(std::string("a\\b\t\0\x7F\xB0", 7)), "a\\\\b\\t\\x00\\x7F\\xB0");
-    EXPECT_EQ(EscapeBytes(""), "");
-}
-
 TEST(Console, JsonLinesCarryEveryEventWithTypedValues) {
     std::ostringstream out, err;
     Console c(out, err, true, false);

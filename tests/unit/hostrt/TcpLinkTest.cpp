@@ -1,5 +1,6 @@
 #include "tools/host/TcpLink.h"
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -125,13 +126,86 @@ TEST(TcpLink, ReconnectsAfterThePeerCloses) {
     EXPECT_EQ(states, (std::vector<bool>{true, false, true, false}));
 }
 
-TEST(TcpLink, StopsPromptlyWhileNoPlatformListens) {
-    int port;
-    {
-        LoopbackServer closed;  // a port that just stopped listening
-        port = closed.port();
+// The connector must not dial again while the drop is still being
+// announced, or a watcher sees "connected" twice and then "disconnected".
+// The drop watcher gives a connector that does not wait its turn ample time
+// to reconnect (backoff 1 ms); a correct one cannot, so the wait runs out.
+TEST(TcpLink, AnnouncesTheDropBeforeTheNextConnect) {
+    LoopbackServer server;
+    std::mutex mutex;
+    std::vector<bool> states;
+    int connectsSeenAtDrop = -1;
+    TcpLink link("127.0.0.1", server.port(), Backoff{1, 1});
+    link.OnLink([&](bool up, const std::string&) {
+        if (!up) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+            while (link.ConnectCount() < 2 && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!up && connectsSeenAtDrop < 0) connectsSeenAtDrop = link.ConnectCount();
+        states.push_back(up);
+    });
+    link.Start();
+    ASSERT_TRUE(server.Accept(kLimitMs));
+    ASSERT_TRUE(link.WaitConnected(kLimitMs));
+    server.CloseClient();
+    char buf[64];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
+    while (link.ConnectCount() < 2 && std::chrono::steady_clock::now() < deadline) {
+        int length = sizeof buf;
+        link.ReadData(buf, &length, 40);
     }
-    TcpLink link("127.0.0.1", port, Backoff{50, 5000});
+    ASSERT_EQ(link.ConnectCount(), 2);
+    link.Stop();
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(connectsSeenAtDrop, 1) << "the second connect came while the first drop was announced";
+    EXPECT_EQ(states, (std::vector<bool>{true, false, true, false}));
+}
+
+// While a drop is being announced (the watcher may block, on a full
+// stdout say) the dead socket is still published; readers must wait for the
+// link, as with no connection, not return at once and spin on it. Each read
+// waits up to 40 ms, so a 300 ms announcement leaves room for a handful of
+// reads, never for hundreds.
+TEST(TcpLink, ReadersWaitWhileADropIsAnnounced) {
+    LoopbackServer server;
+    std::atomic<bool> announcing{false};
+    std::atomic<bool> announced{false};
+    std::atomic<int> readsDuringAnnouncement{0};
+    TcpLink link("127.0.0.1", server.port(), kFast);
+    link.OnLink([&](bool up, const std::string&) {
+        if (up || announced.exchange(true)) return;
+        announcing = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        announcing = false;
+    });
+    link.Start();
+    ASSERT_TRUE(server.Accept(kLimitMs));
+    ASSERT_TRUE(link.WaitConnected(kLimitMs));
+    const auto reader = [&] {
+        char buf[64];
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
+        while (link.ConnectCount() < 2 && std::chrono::steady_clock::now() < deadline) {
+            int length = sizeof buf;
+            link.ReadData(buf, &length, 40);
+            if (announcing) ++readsDuringAnnouncement;
+        }
+    };
+    std::thread other(reader);
+    server.CloseClient();
+    reader();
+    other.join();
+    ASSERT_TRUE(announced.load());
+    ASSERT_EQ(link.ConnectCount(), 2);
+    link.Stop();
+    EXPECT_LT(readsDuringAnnouncement.load(), 50);
+}
+
+TEST(TcpLink, StopsPromptlyWhileNoPlatformListens) {
+    hostrt_test::RefusingPort refusing;
+    ASSERT_GT(refusing.port(), 0);
+    TcpLink link("127.0.0.1", refusing.port(), Backoff{50, 5000});
     link.Start();
     EXPECT_FALSE(link.WaitConnected(200));
     char buf[8];
@@ -140,6 +214,7 @@ TEST(TcpLink, StopsPromptlyWhileNoPlatformListens) {
     link.Stop();  // must not wait out the backoff; the test would hang otherwise
     length = sizeof buf;
     EXPECT_EQ(link.ReadData(buf, &length, 1000), 0);
+    EXPECT_EQ(link.ConnectCount(), 0);
 }
 
 }  // namespace

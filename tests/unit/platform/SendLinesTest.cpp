@@ -3,7 +3,7 @@
 #include <fstream>
 #include <string>
 
-#include "tools/platform/Escape.h"
+#include "tools/common/Escape.h"
 #include "tools/platform/FrameVerdict.h"
 #include "tools/platform/SendLines.h"
 
@@ -76,15 +76,21 @@ TEST(SendLines, ReadsAFileWithEitherLineEnd) {
     EXPECT_NE(error.find("cannot open"), std::string::npos);
 }
 
-TEST(Escape, RoundTripsEveryByte) {
+// The one escape used by the host's output, the simulator's events and send
+// lines, and the frame table of the tests.
+TEST(TextEscape, RoundTripsEveryByteThroughPrintableAscii) {
     std::string all;
     for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
-    const std::string text = platform::escape_bytes(all);
+    const std::string text = textescape::EscapeBytes(all);
     for (const char c : text) EXPECT_TRUE(c >= 0x20 && c < 0x7F);
-    EXPECT_EQ(platform::unescape_bytes(text), all);
-    EXPECT_EQ(platform::escape_bytes("a\r\n\\"), "a\\r\\n\\\\");
-    // Incomplete escapes stand for themselves.
-    EXPECT_EQ(platform::unescape_bytes("\\x4\\q\\"), "\\x4\\q\\");
+    EXPECT_EQ(textescape::UnescapeBytes(text), all);
+    EXPECT_EQ(textescape::EscapeBytes("##0003abcD701\r\n"), "##0003abcD701\\r\\n");
+    EXPECT_EQ(textescape::EscapeBytes(std::string("a\\b\t\0\x7F\xB0", 7)), "a\\\\b\\t\\x00\\x7F\\xB0");
+    EXPECT_EQ(textescape::EscapeBytes(""), "");
+    EXPECT_EQ(textescape::UnescapeBytes("\\xb0\\xB0"), "\xB0\xB0");
+    // Unknown and incomplete escapes stand for themselves.
+    EXPECT_EQ(textescape::UnescapeBytes("\\x4\\q\\"), "\\x4\\q\\");
+    EXPECT_EQ(textescape::UnescapeBytes("\\xG1\\x"), "\\xG1\\x");
 }
 
 }  // namespace

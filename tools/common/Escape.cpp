@@ -1,6 +1,6 @@
-#include "tools/platform/Escape.h"
+#include "tools/common/Escape.h"
 
-namespace platform {
+namespace textescape {
 
 namespace {
 
@@ -13,7 +13,7 @@ int hex_value(char c) {
 
 }  // namespace
 
-std::string escape_bytes(const std::string& bytes) {
+std::string EscapeBytes(const std::string& bytes) {
     static const char digits[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 8);
@@ -37,7 +37,7 @@ std::string escape_bytes(const std::string& bytes) {
     return out;
 }
 
-std::string unescape_bytes(const std::string& text) {
+std::string UnescapeBytes(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -45,8 +45,7 @@ std::string unescape_bytes(const std::string& text) {
             out += text[i];
             continue;
         }
-        const char next = text[i + 1];
-        switch (next) {
+        switch (text[i + 1]) {
             case 'r': out += '\r'; ++i; continue;
             case 'n': out += '\n'; ++i; continue;
             case 't': out += '\t'; ++i; continue;
@@ -60,9 +59,10 @@ std::string unescape_bytes(const std::string& text) {
                 break;
             default: break;
         }
+        // Kept as written; the character after it is copied on the next turn.
         out += '\\';
     }
     return out;
 }
 
-}  // namespace platform
+}  // namespace textescape

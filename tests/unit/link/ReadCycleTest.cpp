@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/FrameMaker.h"
+#include "tests/unit/link/LinkFixture.h"
+
+namespace {
+
+using linktest::Receiver;
+using testsupport::ValidFrame;
+
+const std::string A = ValidFrame("QN=1;ST=32;CN=2011;CP=&&w01018-Rtd=1.5&&");
+const std::string B = ValidFrame("QN=2;ST=32;CN=2011;CP=&&w01018-Rtd=2.5&&");
+const std::string kPause = "<pause>";  // a read that returns nothing
+
+std::string Nul() { return std::string(1, '\0'); }
+
+// Whole read cycles (link drain, then scan), driven without the thread.
+TEST(ReadCycle, DrainThenScan) {
+    const std::string big = testsupport::SizedFrame(1500, 7);
+    const struct {
+        const char* name;
+        std::vector<std::string> reads;
+        int cycles;
+        std::vector<std::string> queued;
+        std::string pending;
+    } rows[] = {
+        {"NUL between two frames of one read", {A + Nul() + B}, 1, {A, B}, ""},
+        {"NUL first in the read", {Nul() + A}, 1, {A}, ""},
+        {"frame over three pieces of one drain", {A.substr(0, 5), A.substr(5, 7), A.substr(12)}, 1, {A}, ""},
+        {"frame larger than a piece", {big}, 1, {big}, ""},
+        {"a pause ends the drain", {A.substr(0, 10), kPause, A.substr(10)}, 1, {}, A.substr(0, 10)},
+        // Drains: the first half, the empty read, the second half.
+        {"a later drain completes the frame", {A.substr(0, 10), kPause, A.substr(10)}, 3, {A}, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Receiver r;
+        for (const auto& read : row.reads) {
+            if (read == kPause) r.link.PushPause();
+            else r.link.Push(read);
+        }
+        for (int i = 0; i < row.cycles; ++i) r.sys._read_cycle();
+        EXPECT_EQ(r.Queued(), row.queued);
+        EXPECT_EQ(r.sys._frame_count, row.queued.size());
+        EXPECT_EQ(r.sys._recv_buffer, row.pending);
+    }
+}
+
+TEST(ReadCycle, NoLinkReadsNothing) {
+    Receiver r;
+    r.link.Push(A);
+    r.data.m_pComm = nullptr;
+    r.sys._read_cycle();
+    EXPECT_EQ(r.link.ReadCalls(), 0u);
+    EXPECT_EQ(r.QueueSize(), 0u);
+    EXPECT_TRUE(r.sys._recv_buffer.empty());
+}
+
+}  // namespace
