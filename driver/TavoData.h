@@ -41,6 +41,9 @@ struct CDevData {
     CArray<int, int> m_dwArParam;           // 7 entries; entry 0 is the time parameter
     CDevTable* m_pDevTable = nullptr;       // owned
     HJ::HJ212_system* m_pSystem = nullptr;  // owned
+
+    // The time parameter (entry 0), 0 when the parameters are missing.
+    int GetTimeParam() const { return m_dwArParam.GetSize() > 0 ? m_dwArParam[0] : 0; }
 };
 
 // Number of stored integer parameters every device has.

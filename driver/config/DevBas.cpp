@@ -5,7 +5,6 @@
 #include "driver/config/OwnerArchive.h"
 
 int CDevBas::mfDeserializeFromOld(TAVO_DATA& data) {
-    CDevRow::InitSchema();
     if (data.m_pArchive == nullptr || data.m_pDevData == nullptr) return kInvalidArgument;
     COwnerArchive& archive = *data.m_pArchive;
     // A newer layout is not ours to read: everything stays 0 and empty.

@@ -18,8 +18,6 @@
 using vantrel::Guarded;
 
 namespace {
-// Stored configurations above this version carry nothing we can read.
-constexpr unsigned kLastOldVersion = 20000;
 // Collect code of a channel whose value the driver delivers.
 constexpr int kCollectDeliver = 3;
 // Reported as the result value while no command has failed.
@@ -85,7 +83,7 @@ void CDevCtrl::mfBuildDevData() {
     dev->m_dwArParam.SetSize(kDevParamCount);
     dev->m_pDevTable = new CDevTable();
     dev->m_pSystem = new HJ::HJ212_system();
-    if (m_hostData.m_pArchive->GetNowVersion() <= kLastOldVersion) CDevBas::mfDeserializeFromOld(m_hostData);
+    if (m_hostData.m_pArchive->GetNowVersion() <= COwnerArchive::kOldLayoutVersion) CDevBas::mfDeserializeFromOld(m_hostData);
     dev->m_pSystem->_host_data = &m_hostData;
     dev->m_pSystem->start();
 }
@@ -131,8 +129,7 @@ int CDevCtrl::CollectDevData(const int* codes, int count) {
         if (dev == nullptr || dev->m_pSystem == nullptr) return kNoDeviceData;
         HJ::HJ212_system& link = *dev->m_pSystem;
         if (!IsStarted(link)) {
-            const int timeParam = dev->m_dwArParam.GetSize() > 0 ? dev->m_dwArParam[0] : 0;
-            comm->SetTimeout(vantrel::TimeoutMillis(timeParam));
+            comm->SetTimeout(vantrel::TimeoutMillis(dev->GetTimeParam()));
             link.release();
         }
 

@@ -11,7 +11,6 @@ public:
     ~CDevRtdb() = default;
 
     void SetVersion(int version) { m_nVersion = version; }
-    int GetVersion() const { return m_nVersion; }
 
     int GetValueTypeByName(const char* name, DATATYPE& type) override;
     int GetValueByName(const char* name, int& value) override;

@@ -11,11 +11,8 @@ const DATATYPE kTypeUnknown = -2;
 int CDevServer::SvrGetParaValue(TAVO_DATA& data, CString name, CString& out) {
     out = "";
     DATATYPE type = kTypeUnknown;
-    if (data.GetParamType_Fun == nullptr) {
-        out = name;
-        return 1;
-    }
-    data.GetParamType_Fun(data, name, type);  // only the type tells
+    // Only the type tells; without the accessor the name is no host variable.
+    if (data.GetParamType_Fun != nullptr) data.GetParamType_Fun(data, name, type);
     if (type == DT_INT || type == DT_DOUBLE) return 0;
     if (type == DT_STRING) {
         if (data.GetParamValue_Fun != nullptr) data.GetParamValue_Fun(data, name, DT_STRING, &out);

@@ -13,8 +13,7 @@ int HJ212_system::_cmd_get_value(const std::vector<std::string>& args) {
     get_value_by_name(host, args[1], key);
 
     std::string value;
-    const bool found = pick_value(source, key, value);
-    if (!found) value.clear();
+    const bool found = pick_value(source, key, value);  // value stays empty when not found
     // The outcome is in the two variables; their writes are not checked.
     set_value_by_name(host, args[2], value);
     set_value_by_name(host, args[3], found ? 0 : -1);

@@ -1,6 +1,5 @@
 #include "hj212/commands/HostVars.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +36,7 @@ int write_with_retry(Write write) {
     return write() == 0 ? 1 : 0;
 }
 
-// The host type of a variable to write, or 0 when it cannot be asked.
+// The host type of a variable to write; false when it cannot be asked.
 bool query_type(TAVO_DATA& data, const std::string& name, DATATYPE& type) {
     type = -2;
     return data.m_pRtdb->GetValueTypeByName(name.c_str(), type) == 0;
@@ -47,32 +46,29 @@ bool query_type(TAVO_DATA& data, const std::string& name, DATATYPE& type) {
 
 int get_value_by_name(TAVO_DATA& data, const std::string& name, std::string& out) {
     if (data.m_pRtdb == nullptr) return 0;
-    if (data.GetParamType_Fun == nullptr) {
-        out = name;
-        return 1;
-    }
     const CString cname(name.c_str());
     DATATYPE type = -2;
-    data.GetParamType_Fun(data, cname, type);  // only the type it leaves counts
+    // Only the type it leaves counts; without the accessor none is known.
+    if (data.GetParamType_Fun != nullptr) data.GetParamType_Fun(data, cname, type);
     switch (type) {
-    case 1: {
+    case DT_INT: {
         int value = 0;
         // A read that fails leaves no value behind: 0 is used.
-        if (data.GetParamValue_Fun == nullptr || data.GetParamValue_Fun(data, cname, 1, &value) != 0)
+        if (data.GetParamValue_Fun == nullptr || data.GetParamValue_Fun(data, cname, DT_INT, &value) != 0)
             value = 0;
         out = stdprintf("%d", value);
         break;
     }
-    case 2: {
+    case DT_DOUBLE: {
         double value = 0.0;
-        if (data.GetParamValue_Fun == nullptr || data.GetParamValue_Fun(data, cname, 2, &value) != 0)
+        if (data.GetParamValue_Fun == nullptr || data.GetParamValue_Fun(data, cname, DT_DOUBLE, &value) != 0)
             value = 0.0;
         out = double_text(value);
         break;
     }
-    case 3: {
+    case DT_STRING: {
         CString value;
-        if (data.GetParamValue_Fun != nullptr) data.GetParamValue_Fun(data, cname, 3, &value);
+        if (data.GetParamValue_Fun != nullptr) data.GetParamValue_Fun(data, cname, DT_STRING, &value);
         out = static_cast<const char*>(value);
         break;
     }
@@ -90,15 +86,15 @@ int set_value_by_name(TAVO_DATA& data, const std::string& name, std::string& tex
     IDevRtdbCtrl* db = data.m_pRtdb;
     const char* cname = name.c_str();
     switch (type) {
-    case 1: {
+    case DT_INT: {
         const int value = text_to_int(text);
         return write_with_retry([&] { return db->SetValueByName(cname, value); });
     }
-    case 2: {
+    case DT_DOUBLE: {
         const double value = std::strtod(text.c_str(), nullptr);
         return write_with_retry([&] { return db->SetValueByName(cname, value); });
     }
-    case 3:
+    case DT_STRING:
         return write_with_retry([&] { return db->SetValueByName(cname, text); });
     default:
         return 0;
@@ -106,25 +102,9 @@ int set_value_by_name(TAVO_DATA& data, const std::string& name, std::string& tex
 }
 
 int set_value_by_name(TAVO_DATA& data, const std::string& name, int value) {
-    if (data.m_pRtdb == nullptr) return 0;
-    DATATYPE type;
-    if (!query_type(data, name, type)) return 0;
-    IDevRtdbCtrl* db = data.m_pRtdb;
-    const char* cname = name.c_str();
-    switch (type) {
-    case 1:
-        return write_with_retry([&] { return db->SetValueByName(cname, value); });
-    case 2: {
-        const double converted = value;
-        return write_with_retry([&] { return db->SetValueByName(cname, converted); });
-    }
-    case 3: {
-        std::string text = stdprintf("%d", value);
-        return write_with_retry([&] { return db->SetValueByName(cname, text); });
-    }
-    default:
-        return 0;
-    }
+    // Its decimal text reads back as exactly this value in every type.
+    std::string text = stdprintf("%d", value);
+    return set_value_by_name(data, name, text);
 }
 
 }  // namespace HJ

@@ -5,34 +5,14 @@
 #include "hj212/commands/Gb18030.h"
 #include "hj212/commands/HostVars.h"
 #include "hj212/frame/Crc.h"
-#include "hj212/frame/StdPrintf.h"
+#include "hj212/frame/Frame.h"
 #include "hj212/link/Hj212System.h"
 
 namespace HJ {
 
 namespace {
 
-std::string length_field(std::size_t size) {
-    const int n = size > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(size);
-    return stdprintf("%04d", n);
-}
-
-std::string frame_of(const std::string& length, const std::string& segment, const std::string& crc) {
-    std::string frame;
-    frame.reserve(segment.size() + 12);
-    frame += "##";
-    frame += length;
-    frame += segment;
-    frame += crc;
-    frame += "\r\n";
-    return frame;
-}
-
-int time_parameter(const TAVO_DATA& host) {
-    const CDevData* dev = host.m_pDevData;
-    if (dev == nullptr || dev->m_dwArParam.GetSize() < 1) return 0;
-    return dev->m_dwArParam[0];
-}
+int time_parameter(const TAVO_DATA& host) { return host.m_pDevData != nullptr ? host.m_pDevData->GetTimeParam() : 0; }
 
 }  // namespace
 
@@ -55,7 +35,7 @@ int HJ212_system::_cmd_send(const std::vector<std::string>& args) {
     if (args.size() == 3) {
         // The host keeps UTF-8 text: its copy carries the host's segment
         // between the same length field and CRC.
-        std::string host_frame = frame_of(length, segment, crc);
+        std::string host_frame = assemble_frame(length, segment, crc);
         set_value_by_name(host, args[2], host_frame);
     }
 
@@ -64,7 +44,7 @@ int HJ212_system::_cmd_send(const std::vector<std::string>& args) {
     // A frame that could not be converted is not sent: the peer would get
     // bytes that its length field and CRC do not describe.
     if (converted && link != nullptr) {
-        const std::string wire = frame_of(length, wire_segment, crc);
+        const std::string wire = assemble_frame(length, wire_segment, crc);
         int count = static_cast<int>(wire.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX : wire.size());
         sent = link->WriteData(reinterpret_cast<const unsigned char*>(wire.data()), &count,
                                time_parameter(host)) != 0;

@@ -1,5 +1,6 @@
 #include "hj212/frame/Frame.h"
 
+#include <climits>
 #include <cstring>
 
 #include "hj212/frame/Crc.h"
@@ -46,12 +47,21 @@ long read_crc_field(const char* f) {
 }  // namespace
 
 std::string build_frame(const std::string& segment) {
+    return assemble_frame(length_field(segment.size()), segment, do_crc_check(segment));
+}
+
+std::string length_field(std::size_t size) {
+    const int n = size > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(size);
+    return stdprintf("%04d", n);
+}
+
+std::string assemble_frame(const std::string& length, const std::string& segment, const std::string& crc) {
     std::string frame;
-    frame.reserve(segment.size() + kFrameOverhead + 8);
+    frame.reserve(length.size() + segment.size() + crc.size() + 4);
     frame += "##";
-    frame += stdprintf("%04zu", segment.size());
+    frame += length;
     frame += segment;
-    frame += do_crc_check(segment);
+    frame += crc;
     frame += "\r\n";
     return frame;
 }

@@ -13,6 +13,12 @@ constexpr std::size_t kFrameOverhead = 12;
 // not limit the size: 10000 bytes or more give a length field no reader takes.
 std::string build_frame(const std::string& segment);
 
+// The length field of a segment of size bytes: "%04d", saturated at INT_MAX.
+std::string length_field(std::size_t size);
+// "##" + length + segment + crc + "\r\n" with the fields as given, for a
+// writer whose fields describe other bytes than the segment it frames.
+std::string assemble_frame(const std::string& length, const std::string& segment, const std::string& crc);
+
 // Whether a candidate (from "##" through the first "\r\n") is a valid frame:
 // longer than 12 bytes, starting "##" and ending "\r\n", its length field read
 // as strtol reads it with declared length + 12 equal to its length, no NUL

@@ -1,11 +1,12 @@
 // The frame scan: cuts frames out of the received bytes, checks them and
 // queues the valid ones.
 //
-// Each call scans with an offset and compacts the buffer once at the end, so
+// Each call scans the buffer in place and compacts it once at the end, so
 // every byte is touched a bounded number of times whatever the burst size.
 // When nothing is pending the new bytes are scanned where they are and only
 // the unfinished tail is copied.
 #include <cstring>
+#include <utility>
 
 #include "hj212/frame/Frame.h"
 #include "hj212/link/Hj212System.h"
@@ -44,12 +45,7 @@ void HJ212_system::_receive_bytes(const char* bytes, std::size_t len) {
     _scan();
 }
 
-void HJ212_system::_scan() {
-    const std::size_t pending = _recv_buffer.size() - _recv_offset;
-    _recv_offset += _scan_span(_recv_buffer.data() + _recv_offset, pending);
-    _recv_buffer.erase(0, _recv_offset);
-    _recv_offset = 0;
-}
+void HJ212_system::_scan() { _recv_buffer.erase(0, _scan_span(_recv_buffer.data(), _recv_buffer.size())); }
 
 std::size_t HJ212_system::_scan_span(const char* p, std::size_t n) {
     std::size_t pos = 0;

@@ -2,8 +2,6 @@
 // the stop protocol.
 #include "hj212/link/Hj212System.h"
 
-#include <utility>
-
 namespace HJ {
 
 HJ212_system::~HJ212_system() {
@@ -55,7 +53,6 @@ void HJ212_system::hj212_thread(HJ212_system* self) {
             // the host).
             self->_recv_buffer.clear();
             self->_recv_buffer.shrink_to_fit();
-            self->_recv_offset = 0;
         }
     }
 }

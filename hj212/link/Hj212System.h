@@ -57,10 +57,12 @@ public:
     // One read cycle: drain the link, append, scan. Public for tests that
     // drive the receive path without a thread.
     void _read_cycle();
-    // Appends bytes to the receive buffer and runs the frame scan.
+    // Scans bytes behind what is pending, queueing the valid frames; only
+    // an unfinished tail stays in the receive buffer.
     void _receive_bytes(const char* bytes, std::size_t len);
 
 private:
+    // Scans the receive buffer and drops what is done with.
     void _scan();
     // Scans a span of received bytes, queueing the valid frames; returns
     // where the bytes still to keep begin (the span's size: keep none).
@@ -78,7 +80,6 @@ private:
     // Fills a data-segment template with the values of host variables.
     std::string _write_make_frame(const std::string& text);
 
-    std::size_t _recv_offset = 0;  // start of unconsumed bytes in _recv_buffer
     std::string _spare;            // storage of the last frame dropped from a full queue
 };
 

@@ -14,12 +14,11 @@ void HJ212_system::_read_cycle() {
     if (_host_data == nullptr) return;
     CByteArray bytes;
     const int n = CDevServer::mfReadCommUseSleep(*_host_data, bytes, kReadWait);
-    if (n <= 0) return;
-    const int size = bytes.GetSize() < n ? bytes.GetSize() : n;
+    if (n <= 0) return;  // otherwise n is bytes.GetSize()
     // Every byte goes to the scan, NUL bytes included: a NUL must not cut
     // off the frames behind it in the same read (the check rejects a frame
     // that holds one).
-    _receive_bytes(reinterpret_cast<const char*>(bytes.GetData()), static_cast<std::size_t>(size));
+    _receive_bytes(reinterpret_cast<const char*>(bytes.GetData()), static_cast<std::size_t>(n));
 }
 
 }  // namespace HJ
