@@ -5,9 +5,9 @@
 // every byte is touched a bounded number of times whatever the burst size.
 // When nothing is pending the new bytes are scanned where they are and only
 // the unfinished tail is copied.
-#include <cstring>
 #include <utility>
 
+#include "hj212/frame/FindPair.h"
 #include "hj212/frame/Frame.h"
 #include "hj212/link/Hj212System.h"
 
@@ -15,22 +15,8 @@ namespace HJ {
 
 namespace {
 
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-
 // An unterminated candidate this long from its "##" is given up.
 constexpr std::size_t kMaxPending = 4096;
-
-// First index i in [from, to - 1) with p[i] == a and p[i + 1] == b.
-std::size_t find_pair(const char* p, std::size_t from, std::size_t to, char a, char b) {
-    while (from + 1 < to) {
-        const void* hit = std::memchr(p + from, a, to - 1 - from);
-        if (hit == nullptr) return kNone;
-        const std::size_t i = static_cast<std::size_t>(static_cast<const char*>(hit) - p);
-        if (p[i + 1] == b) return i;
-        from = i + 1;
-    }
-    return kNone;
-}
 
 }  // namespace
 
@@ -51,16 +37,16 @@ std::size_t HJ212_system::_scan_span(const char* p, std::size_t n) {
     std::size_t pos = 0;
     // The line end of the candidate that just failed: a later "##" inside it
     // ends at the same "\r\n", so it is not searched for again.
-    std::size_t known_cr = kNone;
+    std::size_t known_cr = kNoPair;
     for (;;) {
         const std::size_t start = find_pair(p, pos, n, '#', '#');
-        if (start == kNone) {
+        if (start == kNoPair) {
             // A final "#" may be the first half of a "##" still on its way.
             return (n > pos && p[n - 1] == '#') ? n - 1 : n;
         }
-        const std::size_t cr = known_cr != kNone ? known_cr : find_pair(p, start + 2, n, '\r', '\n');
-        known_cr = kNone;
-        if (cr == kNone) return (n - start >= kMaxPending) ? n : start;
+        const std::size_t cr = known_cr != kNoPair ? known_cr : find_pair(p, start + 2, n, '\r', '\n');
+        known_cr = kNoPair;
+        if (cr == kNoPair) return (n - start >= kMaxPending) ? n : start;
         const std::size_t end = cr + 2;
         if (check_frame(p + start, end - start)) {
             _accept_frame(p + start, end - start);
@@ -70,7 +56,7 @@ std::size_t HJ212_system::_scan_span(const char* p, std::size_t n) {
         // A stray "##" must not take a valid frame that begins inside its
         // candidate down with it: rescan from the next "##" in the candidate.
         const std::size_t next = find_pair(p, start + 1, end, '#', '#');
-        if (next != kNone) {
+        if (next != kNoPair) {
             pos = next;
             known_cr = cr;
         } else {

@@ -31,6 +31,17 @@ std::string read_bytes(TcpLink& link, std::size_t n) {
     return got;
 }
 
+// Reads as the driver's drain does, so the reader notices the peer's close,
+// until the connector has dialled a second time (or the limit passed).
+void read_until_reconnected(TcpLink& link) {
+    char buf[64];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
+    while (link.ConnectCount() < 2 && std::chrono::steady_clock::now() < deadline) {
+        int length = sizeof buf;
+        link.ReadData(buf, &length, 40);
+    }
+}
+
 TEST(TcpLink, CarriesBytesBothWays) {
     LoopbackServer server;
     TcpLink link("127.0.0.1", server.port(), kFast);
@@ -108,12 +119,7 @@ TEST(TcpLink, ReconnectsAfterThePeerCloses) {
     ASSERT_TRUE(link.WaitConnected(kLimitMs));
     server.CloseClient();
     // The receive side notices the close; then the connector dials again.
-    char buf[64];
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
-    while (link.ConnectCount() < 2 && std::chrono::steady_clock::now() < deadline) {
-        int length = sizeof buf;
-        link.ReadData(buf, &length, 40);
-    }
+    read_until_reconnected(link);
     ASSERT_TRUE(server.Accept(kLimitMs));
     ASSERT_TRUE(link.WaitConnected(kLimitMs));
     EXPECT_EQ(link.ConnectCount(), 2);
@@ -150,12 +156,7 @@ TEST(TcpLink, AnnouncesTheDropBeforeTheNextConnect) {
     ASSERT_TRUE(server.Accept(kLimitMs));
     ASSERT_TRUE(link.WaitConnected(kLimitMs));
     server.CloseClient();
-    char buf[64];
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
-    while (link.ConnectCount() < 2 && std::chrono::steady_clock::now() < deadline) {
-        int length = sizeof buf;
-        link.ReadData(buf, &length, 40);
-    }
+    read_until_reconnected(link);
     ASSERT_EQ(link.ConnectCount(), 2);
     link.Stop();
     std::lock_guard<std::mutex> lock(mutex);
