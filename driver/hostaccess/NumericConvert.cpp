@@ -79,8 +79,8 @@ const ConvertRow convert_table[7] = {
 
 int cstringToNumeric(CString text, CString format, void* out) {
     bool positive = true;
-    if (!text.IsEmpty() && text.GetAt(0) == '-') {
-        text = text.Mid(1);
+    if (text.GetLength() > 0 && static_cast<const char*>(text)[0] == '-') {
+        text = text.Mid(1, text.GetLength() - 1);
         positive = false;
     }
     for (const ConvertRow& row : convert_table) {
