@@ -1,6 +1,6 @@
 # Fails when the plug-in leaves a symbol undefined that no allow-list names:
 # on a panel that would be a dlopen failure ("undefined symbol"). Run as:
-# cmake -DNM=... -DLIB=... -DALLOWED="file;file..." -P CheckImports.cmake
+# cmake -DNM=... -DLIB=... -DALLOWED=file -P CheckImports.cmake
 foreach(var NM LIB ALLOWED)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "CheckImports: ${var} not given")
@@ -10,17 +10,15 @@ endforeach()
 # Each allow-list line becomes an anchored regular expression; "*" is the
 # only wildcard.
 set(patterns "")
-foreach(file IN LISTS ALLOWED)
-  file(STRINGS ${file} entries)
-  foreach(entry IN LISTS entries)
-    string(STRIP "${entry}" entry)
-    if(entry STREQUAL "" OR entry MATCHES "^#")
-      continue()
-    endif()
-    string(REGEX REPLACE "([][.+?^$()|\\\\{}])" "\\\\\\1" regex "${entry}")
-    string(REPLACE "*" ".*" regex "${regex}")
-    list(APPEND patterns "^${regex}$")
-  endforeach()
+file(STRINGS ${ALLOWED} entries)
+foreach(entry IN LISTS entries)
+  string(STRIP "${entry}" entry)
+  if(entry STREQUAL "" OR entry MATCHES "^#")
+    continue()
+  endif()
+  string(REGEX REPLACE "([][.+?^$()|\\\\{}])" "\\\\\\1" regex "${entry}")
+  string(REPLACE "*" ".*" regex "${regex}")
+  list(APPEND patterns "^${regex}$")
 endforeach()
 list(LENGTH patterns count)
 if(count EQUAL 0)

@@ -15,11 +15,18 @@ CommaLocale::CommaLocale(Scope scope) : m_scope(scope) {
     if (m_scope == Scope::Process) {
         if (setlocale(LC_ALL, kName) == nullptr) m_error = std::string("setlocale failed for ") + kName + " in " + where;
     } else {
-        m_thread = newlocale(LC_ALL_MASK, kName, static_cast<locale_t>(0));
-        if (m_thread == static_cast<locale_t>(0))
-            m_error = std::string("newlocale failed for ") + kName + " in " + where;
-        else
-            uselocale(m_thread);
+        // A copy of the process locale once set, rather than newlocale, which
+        // loses the search path it builds from LOCPATH (LeakSanitizer sees it).
+        if (setlocale(LC_ALL, kName) == nullptr) {
+            m_error = std::string("setlocale failed for ") + kName + " in " + where;
+        } else {
+            m_thread = duplocale(LC_GLOBAL_LOCALE);
+            setlocale(LC_ALL, "C");
+            if (m_thread == static_cast<locale_t>(0))
+                m_error = "duplocale failed";
+            else
+                uselocale(m_thread);
+        }
     }
     if (!m_error.empty()) return;
     char text[16];
