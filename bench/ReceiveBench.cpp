@@ -10,8 +10,9 @@
 #include <strings.h>
 
 #include "bench/BenchFrames.h"
-#include "driver/TavoData.h"
-#include "hj212/link/Hj212System.h"
+#include "driver/base/TavoData.h"
+#include "hj212/link/Hj212Link.h"
+#include "tests/support/LinkTestAccess.h"
 
 namespace {
 
@@ -20,10 +21,10 @@ using bench::Burst;
 struct Host {
     bench::CheapRtdb db;
     TAVO_DATA data;
-    HJ::HJ212_system sys;
+    HJ::HJ212_link sys;
     Host() {
         data.m_pRtdb = &db;
-        sys._host_data = &data;
+        sys.set_host_data(&data);
     }
 };
 
@@ -39,9 +40,9 @@ void BM_ReceiveBurst(benchmark::State& state) {
     const std::string burst = Burst(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)), &frames);
     Host h;
     for (auto _ : state) {
-        const std::uint32_t before = h.sys._frame_count;
-        h.sys._receive_bytes(burst.data(), burst.size());
-        if (h.sys._frame_count - before != frames) state.SkipWithError("frames lost");
+        const std::uint32_t before = testsupport::LinkAccess::frame_count(h.sys);
+        testsupport::LinkAccess::receive_bytes(h.sys, burst.data(), burst.size());
+        if (testsupport::LinkAccess::frame_count(h.sys) - before != frames) state.SkipWithError("frames lost");
     }
     Report(state, burst.size(), frames);
 }
@@ -56,9 +57,9 @@ void BM_ReceiveViaLink(benchmark::State& state) {
     h.data.m_pComm = &link;
     for (auto _ : state) {
         link.at = 0;
-        const std::uint32_t before = h.sys._frame_count;
-        while (link.at < burst.size()) h.sys._read_cycle();
-        if (h.sys._frame_count - before != frames) state.SkipWithError("frames lost");
+        const std::uint32_t before = testsupport::LinkAccess::frame_count(h.sys);
+        while (link.at < burst.size()) testsupport::LinkAccess::read_cycle(h.sys);
+        if (testsupport::LinkAccess::frame_count(h.sys) - before != frames) state.SkipWithError("frames lost");
     }
     Report(state, burst.size(), frames);
 }
@@ -130,7 +131,7 @@ void BM_ReceiveLiteral(benchmark::State& state) {
     Host h;
     const int runs = 20;
     const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < runs; ++i) h.sys._receive_bytes(burst.data(), burst.size());
+    for (int i = 0; i < runs; ++i) testsupport::LinkAccess::receive_bytes(h.sys, burst.data(), burst.size());
     const double fast_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / runs;
     state.counters["speedup"] = (literal_seconds / static_cast<double>(state.iterations())) / fast_seconds;
     Report(state, burst.size(), frames);

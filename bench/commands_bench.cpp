@@ -5,14 +5,14 @@
 
 #include <string>
 
-#include "driver/TavoData.h"
-#include "driver/device/DevCtrl.h"
-#include "driver/hostaccess/DevRtdb.h"
+#include "driver/base/TavoData.h"
+#include "driver/base/ParamAccess.h"
+#include "driver/base/DevRtdb.h"
 #include "hj212/commands/Gb18030.h"
 #include "hj212/commands/PickValue.h"
 #include "hj212/commands/TemplateFiller.h"
 #include "hj212/frame/Crc.h"
-#include "hj212/link/Hj212System.h"
+#include "hj212/commands/Hj212System.h"
 #include "standin/testhost/InMemoryRtdb.h"
 
 namespace {
@@ -38,12 +38,12 @@ public:
 struct Host {
     Host() {
         data.m_pRtdb = &rtdb;
-        data.GetParamType_Fun = &CDevCtrl::GetParamType_Fun;
-        data.GetParamValue_Fun = &CDevCtrl::GetParamValue_Fun;
+        data.GetParamType_Fun = &CParamAccess::GetParamType_Fun;
+        data.GetParamValue_Fun = &CParamAccess::GetParamValue_Fun;
         data.m_pComm = &link;
         dev.m_dwArParam.SetSize(kDevParamCount);
         data.m_pDevData = &dev;
-        system._host_data = &data;
+        system.set_host_data(&data);
     }
     ~Host() { data.m_pDevData = nullptr; }
     testhost::InMemoryRtdb db;

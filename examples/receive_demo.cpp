@@ -3,12 +3,11 @@
 // and the frame count on channel 0.
 #include <chrono>
 #include <cstdio>
-#include <mutex>
 #include <string>
 #include <thread>
 
-#include "driver/TavoData.h"
-#include "hj212/link/Hj212System.h"
+#include "driver/base/TavoData.h"
+#include "hj212/link/Hj212Link.h"
 #include "standin/testhost/InMemoryRtdb.h"
 #include "standin/testhost/ScriptedLink.h"
 
@@ -47,8 +46,8 @@ int main() {
     host.m_pRtdb = &db;
     host.m_pComm = &link;
 
-    HJ::HJ212_system sys;
-    sys._host_data = &host;
+    HJ::HJ212_link sys;
+    sys.set_host_data(&host);
     sys.start();
     sys.release();
 
@@ -80,9 +79,9 @@ int main() {
     }
     sys.stop();
 
-    std::lock_guard<std::mutex> lock(sys._mutex);
-    std::printf("\nqueued frames: %zu\n", sys._recv_queue.size());
-    for (const std::string& f : sys._recv_queue) std::printf("  %s\n", printable(f).c_str());
+    std::printf("\nqueued frames: %zu\n", sys.queue_size());
+    std::string f;
+    while (sys.take_frame(f) >= 0) std::printf("  %s\n", printable(f).c_str());
     std::printf("channel 0 (valid frames received): %d\n", db.GetChannel(0).i);
     return 0;
 }

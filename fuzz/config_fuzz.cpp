@@ -1,11 +1,12 @@
 // Arbitrary stored-configuration bytes through the archive and the reader,
 // as InitDevice reads them; then every row and parameter is looked at.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/TavoData.h"
+#include "driver/base/TavoData.h"
 #include "driver/config/DevBas.h"
 #include "driver/config/DevTable.h"
 #include "driver/config/OwnerArchive.h"
@@ -24,14 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     record.m_dwArParam.SetSize(kDevParamCount);
     record.m_pDevTable = new CDevTable;
     data.m_pDevData = &record;
-    data.m_pArchive = new COwnerArchive;
-    data.m_pArchive->SvrWrite(bytes, static_cast<int>(size));
-    data.m_pArchive->SetPosition(0);
-    data.m_pArchive->SvrChangeMode(ARCHIVE_LOAD);
-    const int buffer = data.m_pArchive->GetBufferSize();
-    if (data.m_pArchive->GetNowVersion() <= COwnerArchive::kOldLayoutVersion) CDevBas::mfDeserializeFromOld(data);
-    delete data.m_pArchive;
-    data.m_pArchive = nullptr;
+    CDevBas::mfLoadConfiguration(data, bytes, static_cast<int>(size));
+    require(data.m_pArchive == nullptr);
+    // The archive's buffer: the bytes, grown by at least its growth step.
+    const int buffer = std::max(static_cast<int>(size), COwnerArchive::kGrowBytes);
 
     require(record.m_dwArParam.GetSize() == kDevParamCount);
     volatile long long sum = 0;

@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/TavoData.h"
-#include "driver/device/DevCtrl.h"
-#include "driver/hostaccess/DevRtdb.h"
+#include "driver/base/TavoData.h"
+#include "driver/base/ParamAccess.h"
+#include "driver/base/DevRtdb.h"
 #include "hj212/commands/PickValue.h"
-#include "hj212/link/Hj212System.h"
+#include "hj212/commands/Hj212System.h"
 #include "standin/testhost/InMemoryRtdb.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -33,10 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CDevRtdb rtdb(&db);
     TAVO_DATA host;
     host.m_pRtdb = &rtdb;
-    host.GetParamType_Fun = &CDevCtrl::GetParamType_Fun;
-    host.GetParamValue_Fun = &CDevCtrl::GetParamValue_Fun;
+    host.GetParamType_Fun = &CParamAccess::GetParamType_Fun;
+    host.GetParamValue_Fun = &CParamAccess::GetParamValue_Fun;
     HJ::HJ212_system system;
-    system._host_data = &host;
+    system.set_host_data(&host);
     db.AddString("S", host_source);
     db.AddString("K", host_key);
     db.AddString("V", "unset");

@@ -12,11 +12,12 @@
 #include <string>
 #include <strings.h>
 
-#include "driver/TavoData.h"
+#include "driver/base/TavoData.h"
 #include "hj212/frame/Frame.h"
-#include "hj212/link/Hj212System.h"
+#include "hj212/link/Hj212Link.h"
 #include "standin/testhost/InMemoryRtdb.h"
 #include "tests/support/FrameMaker.h"
+#include "tests/support/LinkTestAccess.h"
 
 namespace {
 
@@ -115,8 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     db.AddChannel(0, types[(flags >> 1) & 3u]);
     TAVO_DATA host;
     host.m_pRtdb = &db;
-    HJ::HJ212_system sys;
-    sys._host_data = &host;
+    HJ::HJ212_link sys;
+    sys.set_host_data(&host);
     Model model;
 
     for (std::size_t at = 0; at < stream.size();) {
@@ -126,18 +127,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Mostly short reads, sometimes a whole drain.
         std::size_t n = (rng & 7u) == 0 ? 1 + rng % 32768 : 1 + rng % 600;
         if (n > stream.size() - at) n = stream.size() - at;
-        sys._receive_bytes(stream.data() + at, n);
+        testsupport::LinkAccess::receive_bytes(sys, stream.data() + at, n);
         model.receive(stream.substr(at, n));
         at += n;
 
-        if (sys._recv_buffer.size() > kMaxFrame) fail("receive buffer above its bound");
-        if (sys._recv_buffer != model.buffer) fail("pending bytes differ from the model");
-        if (sys._frame_count != model.count) fail("frame count differs from the model");
+        if (testsupport::LinkAccess::recv_buffer(sys).size() > kMaxFrame) fail("receive buffer above its bound");
+        if (testsupport::LinkAccess::recv_buffer(sys) != model.buffer) fail("pending bytes differ from the model");
+        if (testsupport::LinkAccess::frame_count(sys) != model.count) fail("frame count differs from the model");
     }
-    std::lock_guard<std::mutex> lock(sys._mutex);
-    if (sys._recv_queue.size() > 64) fail("queue above 64");
-    if (sys._recv_queue != model.queue) fail("queue differs from the model");
-    for (const auto& f : sys._recv_queue)
+    std::lock_guard<std::mutex> lock(testsupport::LinkAccess::mutex(sys));
+    if (testsupport::LinkAccess::recv_queue(sys).size() > 64) fail("queue above 64");
+    if (testsupport::LinkAccess::recv_queue(sys) != model.queue) fail("queue differs from the model");
+    for (const auto& f : testsupport::LinkAccess::recv_queue(sys))
         if (!HJ::check_frame(f.data(), f.size()) || !literal_check(f)) fail("queued frame fails the check");
     return 0;
 }

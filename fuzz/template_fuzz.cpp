@@ -1,12 +1,12 @@
 // The template filler on any text. Checks two properties that hold for
 // every template: a lookup that gives each name back unchanged leaves the
 // text as it is, and every other byte of the result is either copied or
-// inserted, with the search moving forward only.
+// inserted, with the search moving forward only: with empty values the
+// result is the text with names left out, its bytes in their order.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "hj212/commands/Split.h"
 #include "hj212/commands/TemplateFiller.h"
@@ -18,12 +18,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string same = HJ::fill_template(text, [](const std::string& name) { return name; });
     if (same != (has_items ? text : std::string())) std::abort();
 
-    std::vector<HJ::FillStep> steps;
-    const std::string filled =
-        HJ::fill_template(text, [](const std::string& name) { return "<" + name + ">"; }, &steps);
+    std::size_t lookups = 0;
+    const std::string filled = HJ::fill_template(text, [&lookups](const std::string& name) {
+        ++lookups;
+        return "<" + name + ">";
+    });
     // Without items the result is empty; otherwise each lookup adds two bytes.
-    if (!filled.empty() && filled.size() > text.size() + 2 * steps.size()) std::abort();
-    for (std::size_t i = 1; i < steps.size(); ++i)
-        if (steps[i].next < steps[i - 1].next) std::abort();  // the search only moves forward
+    if (!filled.empty() && filled.size() > text.size() + 2 * lookups) std::abort();
+
+    const std::string left = HJ::fill_template(text, [](const std::string&) { return std::string(); });
+    std::size_t at = 0;
+    for (const char c : left) {
+        at = text.find(c, at);
+        if (at == std::string::npos) std::abort();  // a byte out of order: the search went back
+        ++at;
+    }
     return 0;
 }

@@ -1,14 +1,31 @@
 #include "driver/config/DevBas.h"
 
-#include "driver/ResultCodes.h"
+#include <memory>
+
+#include "driver/base/ResultCodes.h"
 #include "driver/config/DevTable.h"
 #include "driver/config/OwnerArchive.h"
+
+int CDevBas::mfLoadConfiguration(TAVO_DATA& data, const unsigned char* bytes, int length) {
+    std::unique_ptr<COwnerArchive> archive(new COwnerArchive());
+    archive->SvrWrite(bytes, length);
+    archive->SetPosition(0);
+    archive->SvrChangeMode(ARCHIVE_LOAD);
+    if (!archive->IsOldLayout()) return kOk;
+    // The reader finds the archive in the record, and only while it reads.
+    struct Lend {
+        TAVO_DATA& data;
+        ~Lend() { data.m_pArchive = nullptr; }
+    } lend{data};
+    data.m_pArchive = archive.get();
+    return mfDeserializeFromOld(data);
+}
 
 int CDevBas::mfDeserializeFromOld(TAVO_DATA& data) {
     if (data.m_pArchive == nullptr || data.m_pDevData == nullptr) return kInvalidArgument;
     COwnerArchive& archive = *data.m_pArchive;
     // A newer layout is not ours to read: everything stays 0 and empty.
-    if (archive.GetNowVersion() > COwnerArchive::kOldLayoutVersion) return kOk;
+    if (!archive.IsOldLayout()) return kOk;
 
     int count = 0;
     archive.ReadInt32(count);

@@ -49,7 +49,7 @@ CDevRow::~CDevRow() = default;
 
 void CDevRow::Serialize(COwnerArchive& archive) {
     if (!archive.IsLoading()) return;
-    if (archive.GetNowVersion() <= COwnerArchive::kOldLayoutVersion) DeserializeFormOld(archive);
+    if (archive.IsOldLayout()) DeserializeFormOld(archive);
 }
 
 void CDevRow::DeserializeFormOld(COwnerArchive& archive) {

@@ -9,7 +9,7 @@ CDevTable::~CDevTable() {
 
 void CDevTable::Serialize(COwnerArchive& archive) {
     if (!archive.IsLoading()) return;
-    if (archive.GetNowVersion() <= COwnerArchive::kOldLayoutVersion) {
+    if (archive.IsOldLayout()) {
         int count = 0;
         archive.ReadInt32(count);
         if (count < 0) count = 0;

@@ -45,6 +45,8 @@ public:
     void SvrChangeMode(ARCHIVESTATUS mode);
     // The first two bytes as an unsigned 16-bit number (missing bytes are 0).
     unsigned GetNowVersion() const;
+    // Whether the stream is in the old layout, the only one read.
+    bool IsOldLayout() const { return GetNowVersion() <= kOldLayoutVersion; }
 
     // Little-endian int32 through SvrRead; value untouched when it fails.
     int ReadInt32(int& value);

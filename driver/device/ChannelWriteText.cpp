@@ -1,6 +1,6 @@
 #include "driver/device/ChannelWriteText.h"
 
-#include "driver/CLocaleScope.h"
+#include "driver/base/CLocaleScope.h"
 
 namespace vantrel {
 

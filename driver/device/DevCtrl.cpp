@@ -2,31 +2,22 @@
 
 #include <climits>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
-#include "driver/ResultCodes.h"
+#include "driver/base/ResultCodes.h"
 #include "driver/config/DevBas.h"
 #include "driver/config/DevRow.h"
 #include "driver/config/DevTable.h"
-#include "driver/config/OwnerArchive.h"
 #include "driver/device/Guard.h"
 #include "driver/device/ResultValue.h"
-#include "driver/hostaccess/DevRtdb.h"
-#include "hj212/link/Hj212System.h"
+#include "driver/base/DevRtdb.h"
+#include "hj212/commands/Hj212System.h"
 
 using vantrel::Guarded;
 
 namespace {
 // Collect code of a channel whose value the driver delivers.
 constexpr int kCollectDeliver = 3;
-// Reported as the result value while no command has failed.
-constexpr double kNoStatus = 2147483647.0;
-
-bool IsStarted(HJ::HJ212_system& link) {
-    std::lock_guard<std::mutex> lock(link._mutex);
-    return link._started;
-}
 }  // namespace
 
 CDevCtrl::CDevCtrl(const char* deviceName, IDevRtdbCtrl* hostDatabase) {
@@ -52,39 +43,27 @@ CDevCtrl::~CDevCtrl() {
 int CDevCtrl::InitDevice(const unsigned char* data, int length) {
     if (data == nullptr || length <= 0) return kInvalidArgument;
     return Guarded([&] {
-        delete m_hostData.m_pArchive;
-        m_hostData.m_pArchive = nullptr;
-        int rc = kOk;
-        bool building = false;
+        // A second InitDevice keeps what the first one built.
+        if (m_hostData.m_pDevData != nullptr) return kOk;
         try {
-            m_hostData.m_pArchive = new COwnerArchive();
-            m_hostData.m_pArchive->SvrWrite(data, length);
-            m_hostData.m_pArchive->SetPosition(0);
-            m_hostData.m_pArchive->SvrChangeMode(ARCHIVE_LOAD);
-            // A second InitDevice keeps what the first one built.
-            if (m_hostData.m_pDevData == nullptr) {
-                building = true;
-                mfBuildDevData();
-            }
+            mfBuildDevData(data, length);
         } catch (...) {
-            // Only a half-built record goes; a first InitDevice's stays.
-            if (building) mfDestroyDevData();
-            rc = kNoResources;
+            // A half-built record goes; nothing of it took effect.
+            mfDestroyDevData();
+            return kNoResources;
         }
-        delete m_hostData.m_pArchive;
-        m_hostData.m_pArchive = nullptr;
-        return rc;
+        return kOk;
     });
 }
 
-void CDevCtrl::mfBuildDevData() {
+void CDevCtrl::mfBuildDevData(const unsigned char* data, int length) {
     CDevData* dev = new CDevData();
     m_hostData.m_pDevData = dev;
     dev->m_dwArParam.SetSize(kDevParamCount);
     dev->m_pDevTable = new CDevTable();
     dev->m_pSystem = new HJ::HJ212_system();
-    if (m_hostData.m_pArchive->GetNowVersion() <= COwnerArchive::kOldLayoutVersion) CDevBas::mfDeserializeFromOld(m_hostData);
-    dev->m_pSystem->_host_data = &m_hostData;
+    CDevBas::mfLoadConfiguration(m_hostData, data, length);
+    dev->m_pSystem->set_host_data(&m_hostData);
     dev->m_pSystem->start();
 }
 
@@ -128,13 +107,13 @@ int CDevCtrl::CollectDevData(const int* codes, int count) {
         CDevData* dev = m_hostData.m_pDevData;
         if (dev == nullptr || dev->m_pSystem == nullptr) return kNoDeviceData;
         HJ::HJ212_system& link = *dev->m_pSystem;
-        if (!IsStarted(link)) {
+        if (!link.started()) {
             comm->SetTimeout(vantrel::TimeoutMillis(dev->GetTimeParam()));
             link.release();
         }
 
-        const std::uint32_t status = link._status.load();
-        m_arValue[0] = status == 0 ? kNoStatus : static_cast<double>(status);
+        const std::uint32_t status = link.status();
+        m_arValue[0] = status == 0 ? kNoStatusResult : static_cast<double>(status);
         mfDeliverChannels();
         return vantrel::ResultToInt(m_arValue[0]);
     });

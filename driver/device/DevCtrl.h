@@ -1,14 +1,17 @@
 // The driver object the host sees: one per configured device.
 #pragma once
 
-#include "driver/TavoData.h"
+#include "driver/base/ParamAccess.h"
+#include "driver/base/TavoData.h"
 #include "host/IDeviceCtrl.h"
 #include "host/classkit/CArray.h"
 #include "host/classkit/CStringArray.h"
 
 class CDevRtdb;
 
-class CDevCtrl final : public IDeviceCtrl {
+// The host-variable accessors (GetParamType_Fun, GetParamValue_Fun,
+// SetParamValue_Fun) are CParamAccess's, reached as CDevCtrl's.
+class CDevCtrl final : public IDeviceCtrl, public CParamAccess {
 public:
     CDevCtrl(const char* deviceName, IDevRtdbCtrl* hostDatabase);
     ~CDevCtrl() override;
@@ -23,13 +26,6 @@ public:
     int UpdataCommunication(ICommunication* comm) override;
     int ChannelRefChange(const int* refs, int count) override;
     int SetChannelAddress(int a, int b) override;
-
-    // The host-variable accessors whose addresses go into TAVO_DATA.
-    static int GetParamType_Fun(TAVO_DATA& data, CString name, DATATYPE& type);
-    // out: int* (type 1), double* (type 2) or CString* (type 3).
-    static int GetParamValue_Fun(TAVO_DATA& data, CString name, DATATYPE type, void* out);
-    // value: int*, double* or CString*.
-    static int SetParamValue_Fun(TAVO_DATA& data, CString name, DATATYPE type, void* value);
 
     CDevRtdb* Rtdb() const { return m_pDevRtdb; }
 
@@ -46,8 +42,9 @@ public:
 private:
     // Stops the receive thread and frees the device data; safe when absent.
     void mfDestroyDevData();
-    // Builds the device data from the archive and starts the receive thread.
-    void mfBuildDevData();
+    // Builds the device data from the stored configuration and starts the
+    // receive thread.
+    void mfBuildDevData(const unsigned char* data, int length);
     // Writes the channels whose collect code is 3.
     void mfDeliverChannels();
     // Resizes the three value tables to size entries, all or none.

@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "hj212/link/Hj212System.h"
+#include "driver/base/ResultCodes.h"
+#include "hj212/commands/Hj212System.h"
 #include "host/TavoTime.h"
 
 namespace tavo_device {
@@ -13,7 +14,7 @@ int SvrDevIOCtrl(TAVO_DATA& data, CString& command, CArray<double, double>& valu
 
     if (command.Find("(") < 0 || command.Find(")") < 0) {
         // Not even the shape of a command: the dispatcher never sees it.
-        values[0] = 5.0;
+        values[0] = kMalformedResult;
     } else if (data.m_pDevData == nullptr || data.m_pDevData->m_pSystem == nullptr) {
         values[0] = 0.0;
     } else {

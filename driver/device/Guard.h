@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "driver/ResultCodes.h"
+#include "driver/base/ResultCodes.h"
 
 namespace vantrel {
 

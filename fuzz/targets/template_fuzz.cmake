@@ -1,1 +1,1 @@
-vantrel_fuzzer(template_fuzz ${CMAKE_CURRENT_SOURCE_DIR}/template_fuzz.cpp vantrel_commands vantrel_hostaccess classkit)
+vantrel_fuzzer(template_fuzz ${CMAKE_CURRENT_SOURCE_DIR}/template_fuzz.cpp vantrel_commands classkit)

@@ -1,12 +1,11 @@
 #include "hj212/commands/CommandHost.h"
 
-#include "driver/TavoData.h"
-#include "hj212/link/Hj212System.h"
+#include "driver/base/TavoData.h"
 
 namespace HJ {
 
-TAVO_DATA& command_host(HJ212_system& system) {
-    if (system._host_data != nullptr) return *system._host_data;
+TAVO_DATA& command_host(TAVO_DATA* host_data) {
+    if (host_data != nullptr) return *host_data;
     // Never written: no database, no link, no accessors.
     static TAVO_DATA detached;
     return detached;

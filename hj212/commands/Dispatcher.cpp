@@ -2,14 +2,13 @@
 #include <string>
 #include <vector>
 
+#include "driver/base/ResultCodes.h"
 #include "hj212/commands/Split.h"
-#include "hj212/link/Hj212System.h"
+#include "hj212/commands/Hj212System.h"
 
 namespace HJ {
 
 namespace {
-
-constexpr int kMalformed = -5;
 
 // Equal length and equal letters, ASCII case ignored; no locale involved.
 bool same_name(const std::string& name, const char* command) {
@@ -44,9 +43,9 @@ int HJ212_system::execute_device_cmd(const std::string& command) {
     const std::size_t open = command.find('(');
     const std::size_t close = command.find(')');
     // Not a command at all: the last command's status stays for the host.
-    if (open == std::string::npos || close == std::string::npos) return kMalformed;
+    if (open == std::string::npos || close == std::string::npos) return kMalformedCommand;
 
-    int result = kMalformed;
+    int result = kMalformedCommand;
     try {
         const std::string name = trim_blanks(command.substr(0, open));
         // A ")" before the "(" lands in the name, which then matches nothing.
@@ -62,7 +61,7 @@ int HJ212_system::execute_device_cmd(const std::string& command) {
     } catch (...) {
         // Out of memory on a huge command text or value: the command did not
         // run as asked. No exception may reach the host.
-        result = kMalformed;
+        result = kMalformedCommand;
     }
     _status = result == 0 ? 0u : static_cast<std::uint32_t>(-result);
     return result;

@@ -1,12 +1,12 @@
 #include "hj212/commands/CommandHost.h"
 #include "hj212/commands/HostVars.h"
 #include "hj212/commands/PickValue.h"
-#include "hj212/link/Hj212System.h"
+#include "hj212/commands/Hj212System.h"
 
 namespace HJ {
 
 int HJ212_system::_cmd_get_value(const std::vector<std::string>& args) {
-    TAVO_DATA& host = command_host(*this);
+    TAVO_DATA& host = command_host(_host_data);
     std::string source;
     std::string key;
     get_value_by_name(host, args[0], source);

@@ -3,8 +3,8 @@
 #include <climits>
 #include <cstdlib>
 
-#include "driver/CLocaleScope.h"
-#include "driver/TavoData.h"
+#include "driver/base/CLocaleScope.h"
+#include "driver/base/TavoData.h"
 #include "hj212/frame/StdPrintf.h"
 
 namespace HJ {

@@ -1,12 +1,12 @@
 #include <climits>
 
-#include "driver/TavoData.h"
+#include "driver/base/TavoData.h"
 #include "hj212/commands/CommandHost.h"
 #include "hj212/commands/Gb18030.h"
 #include "hj212/commands/HostVars.h"
 #include "hj212/frame/Crc.h"
 #include "hj212/frame/Frame.h"
-#include "hj212/link/Hj212System.h"
+#include "hj212/commands/Hj212System.h"
 
 namespace HJ {
 
@@ -17,7 +17,7 @@ int time_parameter(const TAVO_DATA& host) { return host.m_pDevData != nullptr ? 
 }  // namespace
 
 int HJ212_system::_cmd_send(const std::vector<std::string>& args) {
-    TAVO_DATA& host = command_host(*this);
+    TAVO_DATA& host = command_host(_host_data);
     std::string segment;
     get_value_by_name(host, args[0], segment);
     // The host hands over NUL-terminated text; a NUL would cut the frame.

@@ -1,10 +1,12 @@
 #include "hj212/commands/TemplateFiller.h"
 
-#include "driver/DevServer.h"
+#include <vector>
+
+#include "driver/base/DevServer.h"
 #include "hj212/commands/CommandHost.h"
 #include "hj212/commands/Split.h"
 #include "hj212/frame/StdPrintf.h"
-#include "hj212/link/Hj212System.h"
+#include "hj212/commands/Hj212System.h"
 
 namespace HJ {
 
@@ -18,8 +20,7 @@ struct Entry {
 
 }  // namespace
 
-std::string fill_template(const std::string& text, const TemplateLookup& lookup,
-                          std::vector<FillStep>* steps) {
+std::string fill_template(const std::string& text, const TemplateLookup& lookup) {
     const std::vector<std::string> items = split(text, ",;");
     if (items.empty()) return std::string();
 
@@ -53,40 +54,27 @@ std::string fill_template(const std::string& text, const TemplateLookup& lookup,
         src = end;
     };
     for (const Entry& entry : entries) {
-        FillStep step{std::string::npos, out.size()};
         std::size_t name_at;
         const std::string* value;
         std::string looked_up;
         if (!entry.key.empty()) {
             const std::size_t key_at = text.find(entry.key, src);
-            if (key_at == std::string::npos) {
-                if (steps) steps->push_back(step);
-                continue;
-            }
-            step.anchor = out.size() + (key_at - src);
+            if (key_at == std::string::npos) continue;
             name_at = text.find(entry.name, key_at + entry.key.size());
             if (name_at == std::string::npos) {
                 copy_to(key_at);
-                step.next = out.size();
-                if (steps) steps->push_back(step);
                 continue;
             }
             value = &entry.value;
         } else {
             name_at = text.find(entry.name, src);
-            if (name_at == std::string::npos) {
-                if (steps) steps->push_back(step);
-                continue;
-            }
-            step.anchor = out.size() + (name_at - src);
+            if (name_at == std::string::npos) continue;
             looked_up = lookup(entry.name);
             value = &looked_up;
         }
         copy_to(name_at);
         out += *value;
         src += entry.name.size();
-        step.next = out.size();
-        if (steps) steps->push_back(step);
     }
     copy_to(text.size());
     return out;
@@ -107,7 +95,7 @@ std::string template_value(TAVO_DATA& data, const std::string& name) {
 }
 
 std::string HJ212_system::_write_make_frame(const std::string& text) {
-    TAVO_DATA& host = command_host(*this);
+    TAVO_DATA& host = command_host(_host_data);
     return fill_template(text, [&host](const std::string& name) { return template_value(host, name); });
 }
 

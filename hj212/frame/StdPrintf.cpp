@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/CLocaleScope.h"
+#include "driver/base/CLocaleScope.h"
 
 namespace HJ {
 

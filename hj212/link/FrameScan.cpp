@@ -9,7 +9,7 @@
 
 #include "hj212/frame/FindPair.h"
 #include "hj212/frame/Frame.h"
-#include "hj212/link/Hj212System.h"
+#include "hj212/link/Hj212Link.h"
 
 namespace HJ {
 
@@ -37,7 +37,7 @@ std::size_t keep_pending(const char* p, std::size_t start, std::size_t n) {
 
 }  // namespace
 
-void HJ212_system::_receive_bytes(const char* bytes, std::size_t len) {
+void HJ212_link::_receive_bytes(const char* bytes, std::size_t len) {
     if (bytes == nullptr || len == 0) return;
     if (_recv_buffer.empty()) {
         const std::size_t keep = _scan_span(bytes, len);
@@ -48,9 +48,9 @@ void HJ212_system::_receive_bytes(const char* bytes, std::size_t len) {
     _scan();
 }
 
-void HJ212_system::_scan() { _recv_buffer.erase(0, _scan_span(_recv_buffer.data(), _recv_buffer.size())); }
+void HJ212_link::_scan() { _recv_buffer.erase(0, _scan_span(_recv_buffer.data(), _recv_buffer.size())); }
 
-std::size_t HJ212_system::_scan_span(const char* p, std::size_t n) {
+std::size_t HJ212_link::_scan_span(const char* p, std::size_t n) {
     std::size_t pos = 0;
     // The line end of the candidate that just failed: a later "##" inside it
     // ends at the same "\r\n", so it is not searched for again.
@@ -82,7 +82,7 @@ std::size_t HJ212_system::_scan_span(const char* p, std::size_t n) {
     }
 }
 
-void HJ212_system::_accept_frame(const char* frame, std::size_t len) {
+void HJ212_link::_accept_frame(const char* frame, std::size_t len) {
     // Copied outside the lock into the storage of the last dropped frame, so
     // a full queue costs no allocation per frame.
     _spare.assign(frame, len);

@@ -2,9 +2,9 @@
 #include <climits>
 #include <string>
 
-#include "driver/TavoData.h"
+#include "driver/base/TavoData.h"
 #include "hj212/frame/StdPrintf.h"
-#include "hj212/link/Hj212System.h"
+#include "hj212/link/Hj212Link.h"
 
 namespace HJ {
 
@@ -20,7 +20,7 @@ int as_host_int(std::uint32_t count) {
 
 }  // namespace
 
-void HJ212_system::_publish_count() {
+void HJ212_link::_publish_count() {
     if (_host_data == nullptr) return;
     IDevRtdbCtrl* db = _host_data->m_pRtdb;
     if (db == nullptr) return;

@@ -1,7 +1,7 @@
 // One read cycle of the receive thread: drain the link, then scan.
-#include "driver/DevServer.h"
-#include "driver/TavoData.h"
-#include "hj212/link/Hj212System.h"
+#include "driver/base/DevServer.h"
+#include "driver/base/TavoData.h"
+#include "hj212/link/Hj212Link.h"
 
 namespace HJ {
 
@@ -10,7 +10,7 @@ namespace {
 constexpr unsigned kReadWait = 40;
 }  // namespace
 
-void HJ212_system::_read_cycle() {
+void HJ212_link::_read_cycle() {
     if (_host_data == nullptr) return;
     CByteArray bytes;
     const int n = CDevServer::mfReadCommUseSleep(*_host_data, bytes, kReadWait);

@@ -9,13 +9,14 @@
 #include <mutex>
 #include <string>
 
-#include "driver/TavoData.h"
-#include "driver/device/DevCtrl.h"
-#include "driver/hostaccess/DevRtdb.h"
-#include "hj212/link/Hj212System.h"
+#include "driver/base/TavoData.h"
+#include "driver/base/ParamAccess.h"
+#include "driver/base/DevRtdb.h"
+#include "hj212/commands/Hj212System.h"
 #include "standin/testhost/InMemoryRtdb.h"
 #include "standin/testhost/ScriptedLink.h"
 #include "tests/support/FrameMaker.h"
+#include "tests/support/LinkTestAccess.h"
 
 namespace commands_test {
 
@@ -32,15 +33,15 @@ protected:
 
     CommandTest() {
         data.m_pRtdb = &rtdb;
-        data.GetParamType_Fun = &CDevCtrl::GetParamType_Fun;
-        data.GetParamValue_Fun = &CDevCtrl::GetParamValue_Fun;
-        data.SetParamValue_Fun = &CDevCtrl::SetParamValue_Fun;
+        data.GetParamType_Fun = &CParamAccess::GetParamType_Fun;
+        data.GetParamValue_Fun = &CParamAccess::GetParamValue_Fun;
+        data.SetParamValue_Fun = &CParamAccess::SetParamValue_Fun;
         data.m_pComm = &link;
         dev.m_dwArParam.SetSize(kDevParamCount);
         dev.m_dwArParam[0] = kTimeParam;
         dev.m_pSystem = &system;
         data.m_pDevData = &dev;
-        system._host_data = &data;
+        system.set_host_data(&data);
     }
     ~CommandTest() override {
         data.m_pDevData = nullptr;
@@ -48,11 +49,8 @@ protected:
     }
 
     int Run(const std::string& command) { return system.execute_device_cmd(command); }
-    std::uint32_t Status() const { return system._status.load(); }
-    std::size_t QueueSize() {
-        std::lock_guard<std::mutex> lock(system._mutex);
-        return system._recv_queue.size();
-    }
+    std::uint32_t Status() const { return system.status(); }
+    std::size_t QueueSize() { return system.queue_size(); }
     // Host-variable reads the commands made (type queries of any kind).
     int HostCalls() const {
         int total = 0;

@@ -1,4 +1,5 @@
 #include "tests/unit/commands/CommandFixture.h"
+#include "tests/support/LinkTestAccess.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ TEST_F(DispatcherTest, Grammar) {
         db.AddInt("n", 99);
         db.AddString("a", "old");
         db.AddInt("b", 99);
-        system._status = 4;
+        testsupport::LinkAccess::status(system) = 4;
         db.ResetCalls();
         EXPECT_EQ(Run(c.text), c.result);
         EXPECT_EQ(Status(), c.status);
@@ -124,7 +125,7 @@ TEST_F(DispatcherTest, WithoutDatabase) {
 }
 
 TEST_F(DispatcherTest, LinkObjectWithoutDriver) {
-    system._host_data = nullptr;
+    system.set_host_data(nullptr);
     EXPECT_EQ(Run("GetValue(QN=5,QN,V,F)"), 0);
     EXPECT_EQ(Run("Send(abc,S)"), 0);
     EXPECT_EQ(Run("GetQueueSize(n)"), -4);

@@ -1,5 +1,6 @@
 #include "hj212/commands/PickValue.h"
 #include "tests/unit/commands/CommandFixture.h"
+#include "tests/support/LinkTestAccess.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ TEST_F(GetValueTest, PicksFieldsOutOfAReceivedFrame) {
         const std::string out = std::string(c.command).find(",Cp,") != std::string::npos ? "Cp" : "V";
         db.AddString(out, "old");
         db.AddInt("F", 99);
-        system._status = 5;
+        testsupport::LinkAccess::status(system) = 5;
         EXPECT_EQ(Run(c.command), 0);
         EXPECT_EQ(Status(), 0u);
         EXPECT_EQ(db.Get(out).s, c.value);

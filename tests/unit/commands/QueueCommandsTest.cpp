@@ -1,4 +1,5 @@
 #include "tests/unit/commands/CommandFixture.h"
+#include "tests/support/LinkTestAccess.h"
 
 namespace {
 
@@ -10,7 +11,7 @@ protected:
     // Through the receive path, as frames arrive from the link.
     void Receive(const std::string& segment) {
         const std::string frame = ReferenceFrame(segment);
-        system._receive_bytes(frame.data(), frame.size());
+        testsupport::LinkAccess::receive_bytes(system, frame.data(), frame.size());
     }
 };
 
@@ -18,7 +19,7 @@ TEST_F(QueueCommandsTest, EmptyQueue) {
     db.AddInt("n", 99);
     db.AddString("f", "old");
     db.AddInt("r", 99);
-    system._status = 5;
+    testsupport::LinkAccess::status(system) = 5;
     EXPECT_EQ(Run("GetQueueSize(n)"), 0);
     EXPECT_EQ(db.Get("n").i, 0);
     EXPECT_EQ(Run("GetData(f,r)"), 0);
@@ -106,8 +107,8 @@ TEST_F(QueueCommandsTest, OutputsThatCannotBeWritten) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         {
-            std::lock_guard<std::mutex> lock(system._mutex);
-            system._recv_queue.clear();
+            std::lock_guard<std::mutex> lock(testsupport::LinkAccess::mutex(system));
+            testsupport::LinkAccess::recv_queue(system).clear();
         }
         Receive("QN=1");
         Receive("QN=2");
@@ -115,7 +116,7 @@ TEST_F(QueueCommandsTest, OutputsThatCannotBeWritten) {
         db.AddInt("r", 99);
         db.AddUntyped("u", 7);
         if (c.fail_string_twice) db.FailSlot(testhost::kSetStringByName, 2);
-        system._status = 0;
+        testsupport::LinkAccess::status(system) = 0;
         EXPECT_EQ(Run(c.command), -4);
         EXPECT_EQ(Status(), 4u);
         EXPECT_EQ(QueueSize(), c.queue_after);

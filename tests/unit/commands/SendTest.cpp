@@ -1,5 +1,6 @@
 #include "hj212/commands/Gb18030.h"
 #include "tests/unit/commands/CommandFixture.h"
+#include "tests/support/LinkTestAccess.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ TEST_F(SendTest, SentChineseFrameIsAcceptedOnReceive) {
     ASSERT_EQ(Run("Send(D,Si)"), 0);
     ASSERT_EQ(link.Writes().size(), 1u);
     const std::string wire = link.Writes()[0];
-    system._receive_bytes(wire.data(), wire.size());
+    testsupport::LinkAccess::receive_bytes(system, wire.data(), wire.size());
     db.AddString("f", "");
     db.AddInt("r", 9);
     EXPECT_EQ(Run("GetData(f,r)"), 0);
@@ -98,7 +99,7 @@ TEST_F(SendTest, SentChineseFrameIsAcceptedOnReceive) {
 TEST_F(SendTest, NoLinkStillWritesTheFrameVariable) {
     data.m_pComm = nullptr;
     db.AddString("D", "abc");
-    system._status = 5;
+    testsupport::LinkAccess::status(system) = 5;
     EXPECT_EQ(Run("Send(D,Si,F)"), 0);
     EXPECT_EQ(Status(), 0u);
     EXPECT_EQ(db.Get("Si").i, -1);

@@ -73,27 +73,20 @@ TEST_F(TemplateFillerTest, WorkedExample) {
     EXPECT_EQ(Status(), 0u);
 }
 
-// Where each entry found its key (or keyless name) in the work text, and
-// where the next search starts: just past the inserted value.
-TEST(FillTemplate, WorkedExampleSearchPositions) {
-    const std::map<std::string, std::string> vars = {{"StationId", "A1B2C3"}, {"CodValue", "12.5"}};
+// Each search starts past the previous replacement: a value that holds a
+// later entry's key or name ("CP", "w01018-Rtd=CodValue") is left as it was
+// inserted, and the later entries are applied where the template has them.
+TEST(FillTemplate, WorkedExampleSearchesPastEachReplacement) {
+    const std::map<std::string, std::string> vars = {
+        {"StationId", "CP;w01018-Rtd=CodValue"}, {"CodValue", "12.5"}, {"CP", "<cp>"}};
     std::vector<std::string> looked_up;
     auto lookup = [&](const std::string& name) {
         looked_up.push_back(name);
         auto it = vars.find(name);
         return it == vars.end() ? name : it->second;
     };
-    std::vector<HJ::FillStep> steps;
-    EXPECT_EQ(HJ::fill_template(kWorkedTemplate, lookup, &steps),
-              "ST=32;CN=2011;MN=A1B2C3;CP=&&DataTime=Now;w01018-Rtd=12.5,w01018-Flag=N&&");
-    const std::size_t anchors[] = {0, 6, 14, 24, 42, 58};
-    const std::size_t next[] = {5, 13, 23, 26, 57, 73};
-    ASSERT_EQ(steps.size(), 6u);
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(steps[i].anchor, anchors[i]);
-        EXPECT_EQ(steps[i].next, next[i]);
-    }
+    EXPECT_EQ(HJ::fill_template(kWorkedTemplate, lookup),
+              "ST=32;CN=2011;MN=CP;w01018-Rtd=CodValue;<cp>=&&DataTime=Now;w01018-Rtd=12.5,w01018-Flag=N&&");
     // Keyed values are read up front; the keyless "CP" when it is applied.
     const std::vector<std::string> order = {"32", "2011", "StationId", "CodValue", "N&&", "CP"};
     EXPECT_EQ(looked_up, order);

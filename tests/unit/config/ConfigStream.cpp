@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/ResultCodes.h"
+#include "driver/base/ResultCodes.h"
 #include "driver/config/DevBas.h"
 #include "driver/config/DevTable.h"
 #include "driver/config/OwnerArchive.h"
@@ -42,12 +42,8 @@ Loaded LoadConfig(const std::vector<unsigned char>& bytes, int paramEntries) {
     record.m_dwArParam.SetSize(paramEntries);
     record.m_pDevTable = new CDevTable;
     data.m_pDevData = &record;
-    data.m_pArchive = new COwnerArchive;
-    data.m_pArchive->SvrWrite(bytes.data(), static_cast<int>(bytes.size()));
-    data.m_pArchive->SetPosition(0);
-    data.m_pArchive->SvrChangeMode(ARCHIVE_LOAD);
-    EXPECT_EQ(kOk, CDevBas::mfDeserializeFromOld(data));
-    delete data.m_pArchive;
+    EXPECT_EQ(kOk, CDevBas::mfLoadConfiguration(data, bytes.data(), static_cast<int>(bytes.size())));
+    EXPECT_EQ(nullptr, data.m_pArchive);
 
     Loaded loaded;
     for (int i = 0; i < record.m_dwArParam.GetSize(); ++i) loaded.params.push_back(record.m_dwArParam[i]);

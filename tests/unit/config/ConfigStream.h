@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/TavoData.h"
+#include "driver/base/TavoData.h"
 
 class Stream {
 public:
@@ -41,6 +41,5 @@ struct Loaded {
     std::vector<RowValues> rows;
 };
 
-// Archive, write, position 0, switch to reading, then mfDeserializeFromOld
-// into a fresh record whose parameter array has paramEntries entries.
+// mfLoadConfiguration, as InitDevice calls it, into a fresh record whose parameter array has paramEntries entries.
 Loaded LoadConfig(const std::vector<unsigned char>& bytes, int paramEntries = kDevParamCount);

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/ResultCodes.h"
+#include "driver/base/ResultCodes.h"
 #include "driver/config/DevBas.h"
 #include "driver/config/DevRow.h"
 #include "driver/config/OwnerArchive.h"
@@ -150,12 +150,7 @@ TEST(DeserializeTest, ParametersAreReadEvenWithoutATable) {
     CDevData record;
     record.m_dwArParam.SetSize(kDevParamCount);
     data.m_pDevData = &record;
-    COwnerArchive archive;
-    archive.SvrWrite(kTwoParams.data(), static_cast<int>(kTwoParams.size()));
-    archive.SetPosition(0);
-    archive.SvrChangeMode(ARCHIVE_LOAD);
-    data.m_pArchive = &archive;
-    EXPECT_EQ(kOk, CDevBas::mfDeserializeFromOld(data));
+    EXPECT_EQ(kOk, CDevBas::mfLoadConfiguration(data, kTwoParams.data(), static_cast<int>(kTwoParams.size())));
     EXPECT_EQ(5, record.m_dwArParam[0]);
     EXPECT_EQ(9, record.m_dwArParam[1]);
 }

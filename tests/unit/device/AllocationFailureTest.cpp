@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/ResultCodes.h"
-#include "driver/TavoData.h"
+#include "driver/base/ResultCodes.h"
+#include "driver/base/TavoData.h"
 #include "driver/device/DevCtrl.h"
 #include "standin/testhost/InMemoryRtdb.h"
 #include "standin/testhost/ScriptedLink.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/ResultCodes.h"
+#include "driver/base/ResultCodes.h"
 #include "driver/device/DevCtrl.h"
 #include "standin/testhost/InMemoryRtdb.h"
 #include "standin/classkit/CStringArrayProbe.h"

@@ -8,10 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "driver/TavoData.h"
-#include "hj212/link/Hj212System.h"
+#include "driver/base/TavoData.h"
+#include "hj212/link/Hj212Link.h"
 #include "standin/testhost/InMemoryRtdb.h"
 #include "standin/testhost/ScriptedLink.h"
+#include "tests/support/LinkTestAccess.h"
 
 namespace linktest {
 
@@ -19,28 +20,25 @@ struct Receiver {
     testhost::InMemoryRtdb db;
     testhost::ScriptedLink link;
     TAVO_DATA data;
-    HJ::HJ212_system sys;
+    HJ::HJ212_link sys;
 
     explicit Receiver(DATATYPE channel0 = DT_INT) {
         db.AddChannel(0, channel0);
         data.m_pRtdb = &db;
         data.m_pComm = &link;
-        sys._host_data = &data;
+        sys.set_host_data(&data);
     }
     ~Receiver() { sys.stop(); }
 
-    void Feed(const std::string& bytes) { sys._receive_bytes(bytes.data(), bytes.size()); }
+    void Feed(const std::string& bytes) { testsupport::LinkAccess::receive_bytes(sys, bytes.data(), bytes.size()); }
     void FeedAll(const std::vector<std::string>& reads) {
         for (const auto& r : reads) Feed(r);
     }
     std::vector<std::string> Queued() {
-        std::lock_guard<std::mutex> lock(sys._mutex);
-        return {sys._recv_queue.begin(), sys._recv_queue.end()};
+        std::lock_guard<std::mutex> lock(testsupport::LinkAccess::mutex(sys));
+        return {testsupport::LinkAccess::recv_queue(sys).begin(), testsupport::LinkAccess::recv_queue(sys).end()};
     }
-    std::size_t QueueSize() {
-        std::lock_guard<std::mutex> lock(sys._mutex);
-        return sys._recv_queue.size();
-    }
+    std::size_t QueueSize() { return sys.queue_size(); }
 };
 
 // Polls cond until it holds or the limit passes; true when it held.

@@ -6,6 +6,7 @@
 
 #include "tests/support/FrameMaker.h"
 #include "tests/unit/link/LinkFixture.h"
+#include "tests/support/LinkTestAccess.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ TEST(PublishCount, NothingForOtherTypesOrAFailedQuery) {
         r.data.m_pRtdb = row.with_db ? &db : nullptr;
         r.Feed(A + A);
         EXPECT_EQ(r.QueueSize(), 2u);
-        EXPECT_EQ(r.sys._frame_count, 2u);
+        EXPECT_EQ(testsupport::LinkAccess::frame_count(r.sys), 2u);
         EXPECT_EQ(db.Calls(testhost::kSetIntByChannel) + db.Calls(testhost::kSetDoubleByChannel) +
                       db.Calls(testhost::kSetStringByChannel),
                   0);
@@ -96,7 +97,7 @@ TEST(PublishCount, OneRetryOnAFailedWrite) {
         EXPECT_EQ(r.db.Calls(row.slot), row.calls);
         EXPECT_EQ(r.db.ChannelWrites(0).size(), row.stored);
         EXPECT_EQ(r.QueueSize(), 1u);
-        EXPECT_EQ(r.sys._frame_count, 1u);
+        EXPECT_EQ(testsupport::LinkAccess::frame_count(r.sys), 1u);
     }
 }
 
@@ -125,11 +126,11 @@ TEST(PublishCount, CountPastTheSignedRange) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.before);
         Receiver ri(DT_INT), rs(DT_STRING);
-        ri.sys._frame_count = row.before;
-        rs.sys._frame_count = row.before;
+        testsupport::LinkAccess::frame_count(ri.sys) = row.before;
+        testsupport::LinkAccess::frame_count(rs.sys) = row.before;
         ri.Feed(A);
         rs.Feed(A);
-        EXPECT_EQ(ri.sys._frame_count, row.after);
+        EXPECT_EQ(testsupport::LinkAccess::frame_count(ri.sys), row.after);
         EXPECT_EQ(ri.db.GetChannel(0).i, row.published);
         EXPECT_EQ(rs.db.GetChannel(0).s, row.text);
     }
@@ -144,9 +145,9 @@ TEST(PublishCount, NotUnderTheQueueMutex) {
     r.db.OnWrite([&](const std::string&, const testhost::Value&) {
         ++writes;
         std::thread probe([&] {
-            if (r.sys._mutex.try_lock()) {
+            if (testsupport::LinkAccess::mutex(r.sys).try_lock()) {
                 ++free_during_write;
-                r.sys._mutex.unlock();
+                testsupport::LinkAccess::mutex(r.sys).unlock();
             }
         });
         probe.join();

@@ -5,6 +5,7 @@
 
 #include "tests/support/FrameMaker.h"
 #include "tests/unit/link/LinkFixture.h"
+#include "tests/support/LinkTestAccess.h"
 
 namespace {
 
@@ -42,10 +43,10 @@ TEST(ReadCycle, DrainThenScan) {
             if (read == kPause) r.link.PushPause();
             else r.link.Push(read);
         }
-        for (int i = 0; i < row.cycles; ++i) r.sys._read_cycle();
+        for (int i = 0; i < row.cycles; ++i) testsupport::LinkAccess::read_cycle(r.sys);
         EXPECT_EQ(r.Queued(), row.queued);
-        EXPECT_EQ(r.sys._frame_count, row.queued.size());
-        EXPECT_EQ(r.sys._recv_buffer, row.pending);
+        EXPECT_EQ(testsupport::LinkAccess::frame_count(r.sys), row.queued.size());
+        EXPECT_EQ(testsupport::LinkAccess::recv_buffer(r.sys), row.pending);
     }
 }
 
@@ -53,10 +54,10 @@ TEST(ReadCycle, NoLinkReadsNothing) {
     Receiver r;
     r.link.Push(A);
     r.data.m_pComm = nullptr;
-    r.sys._read_cycle();
+    testsupport::LinkAccess::read_cycle(r.sys);
     EXPECT_EQ(r.link.ReadCalls(), 0u);
     EXPECT_EQ(r.QueueSize(), 0u);
-    EXPECT_TRUE(r.sys._recv_buffer.empty());
+    EXPECT_TRUE(testsupport::LinkAccess::recv_buffer(r.sys).empty());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "tests/support/FrameMaker.h"
 #include "tests/support/PublicFrames.h"
 #include "tests/unit/link/LinkFixture.h"
+#include "tests/support/LinkTestAccess.h"
 
 namespace {
 
@@ -69,8 +70,8 @@ TEST(ReceivePath, Table) {
         Receiver r;
         r.FeedAll(row.reads);
         EXPECT_EQ(r.Queued(), row.queued);
-        EXPECT_EQ(r.sys._frame_count, row.queued.size());
-        EXPECT_EQ(r.sys._status.load(), 0u);
+        EXPECT_EQ(testsupport::LinkAccess::frame_count(r.sys), row.queued.size());
+        EXPECT_EQ(r.sys.status(), 0u);
     }
 }
 
@@ -85,7 +86,7 @@ TEST(ReceivePath, HundredFramesInARow) {
         SCOPED_TRACE(piece);
         Receiver r;
         r.FeedAll(Pieces(stream, piece));
-        EXPECT_EQ(r.sys._frame_count, 100u);
+        EXPECT_EQ(testsupport::LinkAccess::frame_count(r.sys), 100u);
         EXPECT_EQ(r.Queued(), std::vector<std::string>(frames.begin() + 36, frames.end()));
     }
 }
@@ -97,7 +98,7 @@ TEST(ReceivePath, FullQueueDropsTheOldest) {
         frames.push_back(testsupport::SizedFrame(60, i));
         r.Feed(frames.back());
     }
-    EXPECT_EQ(r.sys._frame_count, 65u);
+    EXPECT_EQ(testsupport::LinkAccess::frame_count(r.sys), 65u);
     EXPECT_EQ(r.Queued(), std::vector<std::string>(frames.begin() + 1, frames.end()));
 }
 
@@ -118,10 +119,10 @@ TEST(ReceivePath, UnterminatedCandidateBound) {
         SCOPED_TRACE(row.pending.size());
         Receiver r;
         r.Feed("junk" + row.pending);
-        EXPECT_EQ(r.sys._recv_buffer.size(), row.buffered);
+        EXPECT_EQ(testsupport::LinkAccess::recv_buffer(r.sys).size(), row.buffered);
         r.Feed("\r\n" + A);
         EXPECT_EQ(r.Queued(), std::vector<std::string>{A});
-        EXPECT_TRUE(r.sys._recv_buffer.empty());
+        EXPECT_TRUE(testsupport::LinkAccess::recv_buffer(r.sys).empty());
     }
 }
 
@@ -161,12 +162,12 @@ TEST(ReceivePath, LongFramesHoweverTcpCutsThem) {
         for (std::size_t cut : row.cuts) {
             r.Feed(row.stream.substr(at, cut - at));
             at = cut;
-            EXPECT_LE(r.sys._recv_buffer.size(), 10011u);
+            EXPECT_LE(testsupport::LinkAccess::recv_buffer(r.sys).size(), 10011u);
         }
         r.Feed(row.stream.substr(at));
         EXPECT_EQ(r.Queued(), row.queued);
-        EXPECT_EQ(r.sys._frame_count, row.queued.size());
-        EXPECT_TRUE(r.sys._recv_buffer.empty());
+        EXPECT_EQ(testsupport::LinkAccess::frame_count(r.sys), row.queued.size());
+        EXPECT_TRUE(testsupport::LinkAccess::recv_buffer(r.sys).empty());
     }
 }
 
@@ -206,7 +207,7 @@ TEST(ReceivePath, PendingBytesStayBounded) {
     for (int i = 0; i < 3000; ++i) junk += (i % 7 == 0) ? "##" : "x1\r";
     for (int round = 0; round < 50; ++round) {
         r.Feed(junk);
-        ASSERT_LE(r.sys._recv_buffer.size(), 10011u);
+        ASSERT_LE(testsupport::LinkAccess::recv_buffer(r.sys).size(), 10011u);
     }
     r.Feed("\r\n" + A);
     EXPECT_EQ(r.Queued(), std::vector<std::string>{A});
@@ -216,17 +217,17 @@ TEST(PopRecvString, EmptyOneAndTwo) {
     Receiver r;
     std::string out = "untouched";
     {
-        std::lock_guard<std::mutex> lock(r.sys._mutex);
-        EXPECT_EQ(r.sys._pop_recv_string(out), -1);
+        std::lock_guard<std::mutex> lock(testsupport::LinkAccess::mutex(r.sys));
+        EXPECT_EQ(testsupport::LinkAccess::pop_recv_string(r.sys, out), -1);
     }
     EXPECT_EQ(out, "untouched");
     r.Feed(A + B);
-    std::lock_guard<std::mutex> lock(r.sys._mutex);
-    EXPECT_EQ(r.sys._pop_recv_string(out), 1);
+    std::lock_guard<std::mutex> lock(testsupport::LinkAccess::mutex(r.sys));
+    EXPECT_EQ(testsupport::LinkAccess::pop_recv_string(r.sys, out), 1);
     EXPECT_EQ(out, A);
-    EXPECT_EQ(r.sys._pop_recv_string(out), 0);
+    EXPECT_EQ(testsupport::LinkAccess::pop_recv_string(r.sys, out), 0);
     EXPECT_EQ(out, B);
-    EXPECT_EQ(r.sys._pop_recv_string(out), -1);
+    EXPECT_EQ(testsupport::LinkAccess::pop_recv_string(r.sys, out), -1);
     EXPECT_EQ(out, B);
 }
 

@@ -9,6 +9,7 @@
 #include "hj212/frame/Frame.h"
 #include "tests/support/FrameMaker.h"
 #include "tests/unit/link/LinkFixture.h"
+#include "tests/support/LinkTestAccess.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ using linktest::WaitFor;
 unsigned TagOf(const std::string& frame) { return static_cast<unsigned>(std::stoul(frame.substr(9))); }
 
 // stop() runs on another thread so a hang fails the test instead of the run.
-bool StopsWithin(HJ::HJ212_system& sys, int limitMs = 10000) {
+bool StopsWithin(HJ::HJ212_link& sys, int limitMs = 10000) {
     auto done = std::async(std::launch::async, [&sys] { sys.stop(); });
     return done.wait_for(std::chrono::milliseconds(limitMs)) == std::future_status::ready;
 }
@@ -41,9 +42,9 @@ TEST(ReceiveThread, StopBeforeReleaseEndsWithoutReading) {
     r.link.Push(testsupport::ValidFrame("a=1"));
     r.sys.start();
     ASSERT_TRUE(StopsWithin(r.sys));
-    EXPECT_FALSE(r.sys._thread.joinable());
+    EXPECT_FALSE(testsupport::LinkAccess::thread(r.sys).joinable());
     EXPECT_EQ(r.link.ReadCalls(), 0u);
-    EXPECT_TRUE(r.sys._started);
+    EXPECT_TRUE(testsupport::LinkAccess::started(r.sys));
     ASSERT_TRUE(StopsWithin(r.sys));  // a second stop is harmless
 }
 
@@ -91,9 +92,9 @@ TEST(ReceiveThread, EndlessFloodStaysBoundedAndStops) {
     ASSERT_TRUE(WaitFor([&] { return r.db.GetChannel(0).i > 5000; }));
     ASSERT_TRUE(StopsWithin(r.sys));
     // Every read was scanned before the thread ended; each held 3 frames.
-    EXPECT_EQ(std::uint64_t{r.sys._frame_count}, 3 * r.link.ReadCalls());
-    EXPECT_LT(r.sys._recv_buffer.capacity(), 64u * 1024u);
-    EXPECT_LE(r.sys._recv_buffer.size(), 512u);
+    EXPECT_EQ(std::uint64_t{testsupport::LinkAccess::frame_count(r.sys)}, 3 * r.link.ReadCalls());
+    EXPECT_LT(testsupport::LinkAccess::recv_buffer(r.sys).capacity(), 64u * 1024u);
+    EXPECT_LE(testsupport::LinkAccess::recv_buffer(r.sys).size(), 512u);
     EXPECT_EQ(r.QueueSize(), 64u);
 }
 
@@ -130,8 +131,8 @@ TEST(ReceiveThread, ConsumerPopsWhileTheThreadFillsAndStopsAnytime) {
                 std::string out;
                 int left;
                 {
-                    std::lock_guard<std::mutex> lock(r.sys._mutex);
-                    left = r.sys._pop_recv_string(out);
+                    std::lock_guard<std::mutex> lock(testsupport::LinkAccess::mutex(r.sys));
+                    left = testsupport::LinkAccess::pop_recv_string(r.sys, out);
                 }
                 if (left >= 0) popped.push_back(out);
                 else std::this_thread::yield();
@@ -146,7 +147,7 @@ TEST(ReceiveThread, ConsumerPopsWhileTheThreadFillsAndStopsAnytime) {
         const auto rest = r.Queued();
         std::vector<std::string> all = popped;
         all.insert(all.end(), rest.begin(), rest.end());
-        ASSERT_LE(all.size(), std::size_t{r.sys._frame_count});
+        ASSERT_LE(all.size(), std::size_t{testsupport::LinkAccess::frame_count(r.sys)});
         ASSERT_LE(rest.size(), 64u);
         unsigned last = 0;
         for (std::size_t i = 0; i < all.size(); ++i) {

@@ -1,6 +1,6 @@
 // Literal numbers: strtol/strtoul/strtof/strtod rules in the "C" locale, the
 // same result on every target whatever the width of long or the host's locale.
-#include "driver/hostaccess/NumericConvert.h"
+#include "driver/base/NumericConvert.h"
 
 #include <cctype>
 #include <cerrno>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <strings.h>
 
-#include "driver/CLocaleScope.h"
+#include "driver/base/CLocaleScope.h"
 
 namespace {
 

@@ -1,25 +1,25 @@
 // Lifecycle of the link object: the receive thread, its start handshake and
 // the stop protocol.
-#include "hj212/link/Hj212System.h"
+#include "hj212/link/Hj212Link.h"
 
 namespace HJ {
 
-HJ212_system::~HJ212_system() {
+HJ212_link::~HJ212_link() {
     if (_thread.joinable()) stop();
 }
 
-void HJ212_system::start() {
+void HJ212_link::start() {
     if (_thread.joinable()) return;  // one thread per object
-    _thread = std::thread(&HJ212_system::hj212_thread, this);
+    _thread = std::thread(&HJ212_link::hj212_thread, this);
 }
 
-void HJ212_system::release() {
+void HJ212_link::release() {
     std::lock_guard<std::mutex> lock(_mutex);
     _started = true;
     _cond.notify_all();
 }
 
-void HJ212_system::stop() {
+void HJ212_link::stop() {
     _stop.store(true);
     {
         // A thread that was never released must wake up to see the stop flag.
@@ -38,7 +38,7 @@ void HJ212_system::stop() {
     _thread.join();
 }
 
-void HJ212_system::hj212_thread(HJ212_system* self) {
+void HJ212_link::hj212_thread(HJ212_link* self) {
     if (self == nullptr) return;
     {
         std::unique_lock<std::mutex> lock(self->_mutex);
@@ -57,7 +57,22 @@ void HJ212_system::hj212_thread(HJ212_system* self) {
     }
 }
 
-int HJ212_system::_pop_recv_string(std::string& out) {
+bool HJ212_link::started() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _started;
+}
+
+std::size_t HJ212_link::queue_size() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _recv_queue.size();
+}
+
+int HJ212_link::take_frame(std::string& out) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _pop_recv_string(out);
+}
+
+int HJ212_link::_pop_recv_string(std::string& out) {
     if (_recv_queue.empty()) return -1;
     // A swap rather than a copy: the receive thread recycles the storage of
     // a frame it drops from a full queue.

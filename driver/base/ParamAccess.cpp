@@ -1,8 +1,9 @@
 // The host-variable accessors that CreateDeviceCtrl puts into TAVO_DATA.
+#include "driver/base/ParamAccess.h"
+
 #include <string>
 
-#include "driver/ResultCodes.h"
-#include "driver/device/DevCtrl.h"
+#include "driver/base/ResultCodes.h"
 
 namespace {
 
@@ -15,13 +16,13 @@ int check_access(const TAVO_DATA& data, const CString& name) {
 
 }  // namespace
 
-int CDevCtrl::GetParamType_Fun(TAVO_DATA& data, CString name, DATATYPE& type) {
+int CParamAccess::GetParamType_Fun(TAVO_DATA& data, CString name, DATATYPE& type) {
     int code = check_access(data, name);
     if (code != kOk) return code;
     return data.m_pRtdb->GetValueTypeByName(name, type);
 }
 
-int CDevCtrl::GetParamValue_Fun(TAVO_DATA& data, CString name, DATATYPE type, void* out) {
+int CParamAccess::GetParamValue_Fun(TAVO_DATA& data, CString name, DATATYPE type, void* out) {
     if (out == nullptr) return kInvalidArgument;
     int code = check_access(data, name);
     if (code != kOk) return code;
@@ -43,7 +44,7 @@ int CDevCtrl::GetParamValue_Fun(TAVO_DATA& data, CString name, DATATYPE type, vo
     }
 }
 
-int CDevCtrl::SetParamValue_Fun(TAVO_DATA& data, CString name, DATATYPE type, void* value) {
+int CParamAccess::SetParamValue_Fun(TAVO_DATA& data, CString name, DATATYPE type, void* value) {
     if (value == nullptr) return kInvalidArgument;
     int code = check_access(data, name);
     if (code != kOk) return code;

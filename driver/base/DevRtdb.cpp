@@ -1,4 +1,4 @@
-#include "driver/hostaccess/DevRtdb.h"
+#include "driver/base/DevRtdb.h"
 
 // Every operation is the same guard around the same slot of the host object:
 // a host that announced a version below 1 must not be called at all.

@@ -1,7 +1,7 @@
 // Server functions that work on the host context record alone.
 #pragma once
 
-#include "driver/TavoData.h"
+#include "driver/base/TavoData.h"
 #include "host/classkit/CByteArray.h"
 #include "host/classkit/CString.h"
 

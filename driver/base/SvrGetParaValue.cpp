@@ -1,7 +1,7 @@
 // Turning a name into a value: a host variable's value, or the name itself
 // as literal text or a literal number.
-#include "driver/DevServer.h"
-#include "driver/hostaccess/NumericConvert.h"
+#include "driver/base/DevServer.h"
+#include "driver/base/NumericConvert.h"
 
 namespace {
 // Outside 1..3, so an unanswered query reads as "not a host variable".

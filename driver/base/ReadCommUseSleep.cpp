@@ -2,7 +2,7 @@
 #include <climits>
 #include <cstring>
 
-#include "driver/DevServer.h"
+#include "driver/base/DevServer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/DevServer.h"
+#include "driver/base/DevServer.h"
 #include "standin/testhost/ScriptedLink.h"
 
 namespace {

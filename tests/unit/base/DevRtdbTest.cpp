@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/unit/hostaccess/HostContext.h"
+#include "tests/unit/base/HostContext.h"
 
 namespace {
 

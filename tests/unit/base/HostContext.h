@@ -2,17 +2,17 @@
 // an in-memory database, and the three accessors.
 #pragma once
 
-#include "driver/TavoData.h"
-#include "driver/device/DevCtrl.h"
-#include "driver/hostaccess/DevRtdb.h"
+#include "driver/base/TavoData.h"
+#include "driver/base/ParamAccess.h"
+#include "driver/base/DevRtdb.h"
 #include "standin/testhost/InMemoryRtdb.h"
 
 struct HostContext {
     HostContext() : rtdb(&db) {
         data.m_pRtdb = &rtdb;
-        data.SetParamValue_Fun = &CDevCtrl::SetParamValue_Fun;
-        data.GetParamValue_Fun = &CDevCtrl::GetParamValue_Fun;
-        data.GetParamType_Fun = &CDevCtrl::GetParamType_Fun;
+        data.SetParamValue_Fun = &CParamAccess::SetParamValue_Fun;
+        data.GetParamValue_Fun = &CParamAccess::GetParamValue_Fun;
+        data.GetParamType_Fun = &CParamAccess::GetParamType_Fun;
     }
     HostContext(const HostContext&) = delete;
     HostContext& operator=(const HostContext&) = delete;

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "driver/ResultCodes.h"
+#include "driver/base/ResultCodes.h"
 #include "host/IDevRtdbCtrl.h"
 
 class CDevRtdb final : public IDevRtdbCtrl {

@@ -18,3 +18,15 @@ constexpr int kNoDeviceData = -6;
 // An operation could not get the memory or thread it needed; nothing of it
 // took effect.
 constexpr int kNoResources = static_cast<int>(0x80000003u);
+
+// The device-command dispatcher's codes; a code c below 0 reaches the host
+// as the result value -c, and the link object keeps it as its status.
+// A queue command could not write one of its output variables.
+constexpr int kNotWritten = -4;
+// Malformed command text, unknown command or wrong argument count.
+constexpr int kMalformedCommand = -5;
+// The result value of a command text that has not even the shape of a
+// command: what kMalformedCommand becomes, without asking the dispatcher.
+constexpr double kMalformedResult = 5.0;
+// The result value CollectDevData reports while no command has failed.
+constexpr double kNoStatusResult = 2147483647.0;

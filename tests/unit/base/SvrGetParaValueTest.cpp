@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/DevServer.h"
-#include "tests/unit/hostaccess/HostContext.h"
+#include "driver/base/DevServer.h"
+#include "tests/unit/base/HostContext.h"
 
 namespace {
 

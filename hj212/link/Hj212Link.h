@@ -1,0 +1,99 @@
+// The receive engine of the link object: one per driver object. Its receive
+// thread drains the host's link, cuts and checks HJ 212 frames, keeps the
+// newest ones in a bounded queue and publishes the running frame count on
+// channel 0. The device commands (HJ212_system, one floor up) build on it
+// through its public operations and the few protected members below.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+struct TAVO_DATA;
+
+namespace HJ {
+
+// Defined by the tests alone: their way to the private state.
+struct HJ212_system_test_access;
+
+class HJ212_link {
+public:
+    HJ212_link() = default;
+    ~HJ212_link();
+    HJ212_link(const HJ212_link&) = delete;
+    HJ212_link& operator=(const HJ212_link&) = delete;
+
+    // The driver's record the thread and the commands work through; set
+    // before start(). Null: a detached object (no database, no link).
+    void set_host_data(TAVO_DATA* data) { _host_data = data; }
+
+    // Starts the receive thread, which waits until release().
+    void start();
+    // Sets the start flag under the mutex and wakes the thread.
+    void release();
+    // The stop protocol: set the stop flag, release a thread that never
+    // started, join it. Safe to call twice.
+    void stop();
+    // Whether the start flag is set (read under the mutex).
+    bool started();
+
+    // The negated code of the last device command; 0 after a success.
+    std::uint32_t status() const { return _status.load(); }
+
+    // Frames in the queue (read under the mutex).
+    std::size_t queue_size();
+    // Takes the oldest frame under the mutex: what _pop_recv_string answers.
+    int take_frame(std::string& out);
+
+private:
+    friend struct HJ212_system_test_access;
+
+    static void hj212_thread(HJ212_link* self);
+
+    // Caller holds _mutex. -1 on an empty queue (out unchanged); otherwise
+    // moves the oldest frame into out and returns how many are left.
+    int _pop_recv_string(std::string& out);
+
+    // One read cycle: drain the link, append, scan.
+    void _read_cycle();
+    // Scans bytes behind what is pending, queueing the valid frames; only
+    // an unfinished tail stays in the receive buffer.
+    void _receive_bytes(const char* bytes, std::size_t len);
+    // Scans the receive buffer and drops what is done with.
+    void _scan();
+    // Scans a span of received bytes, queueing the valid frames; returns
+    // where the bytes still to keep begin (the span's size: keep none).
+    std::size_t _scan_span(const char* bytes, std::size_t len);
+    void _accept_frame(const char* frame, std::size_t len);
+    void _publish_count();
+
+    // The fields in the order the link object has always had them; the two
+    // protected ones are what the device commands write and read.
+    bool _started = false;  // guarded by _mutex
+    std::atomic<bool> _stop{false};
+
+protected:
+    std::atomic<std::uint32_t> _status{0};  // negated code of the last command
+
+private:
+    std::thread _thread;
+    std::mutex _mutex;
+    std::condition_variable _cond;
+    std::deque<std::string> _recv_queue;  // guarded by _mutex
+    std::string _recv_buffer;             // receive thread only
+
+protected:
+    TAVO_DATA* _host_data = nullptr;
+
+private:
+    const std::uint32_t _max_queue_size = 64;
+    // Valid frames since construction; unsigned so that it wraps defined.
+    std::uint32_t _frame_count = 0;  // receive thread only
+    std::string _spare;              // storage of the last frame dropped from a full queue
+};
+
+}  // namespace HJ
