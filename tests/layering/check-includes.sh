@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The plug-in's include rules: every arrow points down. A floor may include
+# host/, its own folder and the floors below it, never one above or beside:
+#
+#   driver/base                     (bottom: shared with the host)
+#   hj212/frame <- hj212/link <- hj212/commands     driver/config
+#   driver/device                   (the driver object; uses all of the above)
+#   driver/exports                  (top)
+#
+# Nothing in driver/ or hj212/ includes the stand-ins, the tools or the tests.
+# Usage: check-includes.sh ROOT   (prints every include that breaks a rule)
+#        check-includes.sh --self-test
+set -uo pipefail
+
+# What a file in a folder may include, as path prefixes.
+allowed_for() {
+  local base="host/ driver/base/"
+  case "$1" in
+    driver/base) echo "$base" ;;
+    hj212/frame) echo "$base hj212/frame/" ;;
+    hj212/link) echo "$base hj212/frame/ hj212/link/" ;;
+    hj212/commands) echo "$base hj212/frame/ hj212/link/ hj212/commands/" ;;
+    driver/config) echo "$base driver/config/" ;;
+    driver/device) echo "$base hj212/ driver/config/ driver/device/" ;;
+    driver/exports) echo "$base hj212/ driver/config/ driver/device/ driver/exports/" ;;
+    *) return 1 ;;
+  esac
+}
+
+check() {
+  local root=$1 bad=0 file dir rules line number target ok prefix
+  while IFS= read -r file; do
+    dir=$(dirname "$file")
+    if ! rules=$(allowed_for "$dir"); then
+      echo "$file: not in a floor folder of the plug-in"
+      bad=1
+      continue
+    fi
+    while IFS=: read -r number line; do
+      target=$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]*)".*/\1/' <<<"$line")
+      ok=0
+      for prefix in $rules; do
+        [[ "$target" == "$prefix"* ]] && ok=1
+      done
+      if [ "$ok" -eq 0 ]; then
+        echo "$file:$number: includes \"$target\", which is not below $dir"
+        bad=1
+      fi
+    done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$root/$file")
+  done < <(cd "$root" && find driver hj212 -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
+  return $bad
+}
+
+self_test() {
+  local tmp
+  tmp=$(mktemp -d)
+  trap 'rm -rf "$tmp"' RETURN
+  mkdir -p "$tmp/driver/base" "$tmp/driver/device" "$tmp/hj212/link"
+  printf '#include "host/IDevRtdbCtrl.h"\n' >"$tmp/driver/base/A.h"
+  printf '#include "driver/base/A.h"\n#include "hj212/frame/Crc.h"\n' >"$tmp/hj212/link/B.cpp"
+  printf '#include "hj212/link/B.h"\n#include <string>\n' >"$tmp/driver/device/C.cpp"
+  if ! check "$tmp" >/dev/null; then
+    echo "self-test: a tree whose arrows all point down was refused"
+    return 1
+  fi
+  local planted=(
+    'driver/base/A.h|#include "driver/device/DevCtrl.h"'
+    'hj212/link/B.cpp|  #  include "hj212/commands/Hj212System.h"'
+    'hj212/link/B.cpp|#include "driver/config/DevBas.h"'
+    'driver/device/C.cpp|#include "standin/testhost/InMemoryRtdb.h"'
+    'driver/Loose.h|#include "host/DataType.h"'
+  )
+  local entry file text
+  for entry in "${planted[@]}"; do
+    file=${entry%%|*}
+    text=${entry#*|}
+    cp -r "$tmp" "$tmp.case"
+    echo "$text" >>"$tmp.case/$file"
+    if check "$tmp.case" >/dev/null; then
+      echo "self-test: $file with '$text' passed the check"
+      rm -rf "$tmp.case"
+      return 1
+    fi
+    rm -rf "$tmp.case"
+  done
+  echo "self-test: every planted upward include was found"
+}
+
+if [ "${1:-}" = "--self-test" ]; then
+  self_test
+else
+  check "${1:?usage: check-includes.sh ROOT | --self-test}" && echo "include rules hold"
+fi
