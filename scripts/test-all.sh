@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds every configuration and runs every test: native, AddressSanitizer +
 # UndefinedBehaviorSanitizer, ThreadSanitizer, the libFuzzer targets (a short
-# run each), and both ARM targets under qemu-user. Installs what is missing
-# first. Arguments: a subset of presets (default: all).
+# run each), and both ARM targets under qemu-user, after checking that the
+# sources are formatted. Installs what is missing first. Arguments: a subset
+# of presets (default: all).
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -16,6 +17,19 @@ jobs=$(nproc)
 passed=0
 failed=0
 broken=()
+
+# One style for every hand: the sources as .clang-format formats them.
+echo "=== format: clang-format-14 --dry-run -Werror"
+mkdir -p build
+if "$root/scripts/check-format.sh" >build/format.log 2>&1; then
+  passed=$((passed + 1))
+else
+  grep -E 'error:' build/format.log | head -n 40
+  echo "=== format: FAILED (./scripts/check-format.sh --fix formats the sources)"
+  broken+=(format)
+  failed=$((failed + 1))
+fi
+rm -f build/format.log
 for preset in "${presets[@]}"; do
   echo "=== $preset: configure and build"
   mkdir -p build
