@@ -6,8 +6,8 @@
 #include <string>
 
 #include "hj212/frame/Frame.h"
-#include "host/IDevRtdbCtrl.h"
 #include "host/ICommunication.h"
+#include "host/IDevRtdbCtrl.h"
 
 namespace bench {
 

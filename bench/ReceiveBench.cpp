@@ -2,12 +2,12 @@
 // back-to-back frames, against the plain search-and-erase reader.
 #include <benchmark/benchmark.h>
 
+#include <strings.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <string>
-#include <strings.h>
 
 #include "bench/BenchFrames.h"
 #include "driver/base/TavoData.h"
@@ -37,7 +37,8 @@ void Report(benchmark::State& state, std::size_t bytes, std::size_t frames) {
 // A whole burst handed to the scan at once.
 void BM_ReceiveBurst(benchmark::State& state) {
     std::size_t frames = 0;
-    const std::string burst = Burst(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)), &frames);
+    const std::string burst =
+        Burst(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)), &frames);
     Host h;
     for (auto _ : state) {
         const std::uint32_t before = testsupport::LinkAccess::frame_count(h.sys);
@@ -50,7 +51,8 @@ void BM_ReceiveBurst(benchmark::State& state) {
 // The same through the read cycle: link drains of 512-byte pieces.
 void BM_ReceiveViaLink(benchmark::State& state) {
     std::size_t frames = 0;
-    const std::string burst = Burst(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)), &frames);
+    const std::string burst =
+        Burst(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)), &frames);
     Host h;
     bench::StreamLink link;
     link.stream = &burst;
@@ -108,14 +110,16 @@ struct LiteralReader {
             queue.push_back(std::move(cand));
             ++count;
             DATATYPE type = -2;
-            if (db->GetValueTypeByChannel(0, type) == 0 && type == DT_INT) db->SetValueByChannel(0, static_cast<int>(count));
+            if (db->GetValueTypeByChannel(0, type) == 0 && type == DT_INT)
+                db->SetValueByChannel(0, static_cast<int>(count));
         }
     }
 };
 
 void BM_ReceiveLiteral(benchmark::State& state) {
     std::size_t frames = 0;
-    const std::string burst = Burst(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)), &frames);
+    const std::string burst =
+        Burst(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)), &frames);
     bench::CheapRtdb db;
     LiteralReader reader;
     reader.db = &db;

@@ -5,14 +5,14 @@
 
 #include <string>
 
-#include "driver/base/TavoData.h"
-#include "driver/base/ParamAccess.h"
 #include "driver/base/DevRtdb.h"
+#include "driver/base/ParamAccess.h"
+#include "driver/base/TavoData.h"
 #include "hj212/commands/Gb18030.h"
+#include "hj212/commands/Hj212System.h"
 #include "hj212/commands/PickValue.h"
 #include "hj212/commands/TemplateFiller.h"
 #include "hj212/frame/Crc.h"
-#include "hj212/commands/Hj212System.h"
 #include "standin/testhost/InMemoryRtdb.h"
 
 namespace {

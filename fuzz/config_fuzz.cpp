@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     require(table.GetRowCount() <= buffer / CDevRow::kMinStoredBytes + 1);
     for (int r = 0; r < table.GetRowCount(); ++r) {
         const CDevRow& row = table.GetRow(r);
-        require(row.m_dwArValue.GetSize() == DEVROW_PROPERTY_NUM && CStringArrayProbe::Size(row.m_strArValue) == DEVROW_PROPERTY_NUM);
+        require(row.m_dwArValue.GetSize() == DEVROW_PROPERTY_NUM &&
+                CStringArrayProbe::Size(row.m_strArValue) == DEVROW_PROPERTY_NUM);
         for (int p = 0; p < DEVROW_PROPERTY_NUM; ++p) {
             const CString& text = row.m_strArValue[p];
             // A text ends at its first zero byte and fits the stream.

@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (line.empty()) continue;
             const unsigned head = static_cast<unsigned char>(line[0]);
             const DATATYPE type = static_cast<DATATYPE>(head & 3u) + 1;  // 1..4
-            const int channel = static_cast<int>(head >> 2) - 8;        // some negative
+            const int channel = static_cast<int>(head >> 2) - 8;         // some negative
             std::string value = line.substr(1);
             value.resize(value.size() < 8 ? 8 : value.size(), '\0');
             dev.WriteChannel(channel, type, &value[0]);

@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/base/TavoData.h"
-#include "driver/base/ParamAccess.h"
 #include "driver/base/DevRtdb.h"
-#include "hj212/commands/PickValue.h"
+#include "driver/base/ParamAccess.h"
+#include "driver/base/TavoData.h"
 #include "hj212/commands/Hj212System.h"
+#include "hj212/commands/PickValue.h"
 #include "standin/testhost/InMemoryRtdb.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

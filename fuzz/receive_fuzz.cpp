@@ -4,13 +4,13 @@
 // Input: byte 0 holds flags (bit 0: repair the length field and CRC of every
 // candidate so that inputs get past the checks; bits 1-2: channel 0 type),
 // bytes 1-2 seed the read sizes, the rest is the stream.
+#include <strings.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <string>
-#include <strings.h>
 
 #include "driver/base/TavoData.h"
 #include "hj212/frame/Frame.h"

@@ -18,7 +18,8 @@ inline locale_t CLocale() {
 // process-wide and belongs to the host.
 class CLocaleScope {
 public:
-    CLocaleScope() : m_previous(CLocale() != static_cast<locale_t>(0) ? uselocale(CLocale()) : static_cast<locale_t>(0)) {}
+    CLocaleScope()
+        : m_previous(CLocale() != static_cast<locale_t>(0) ? uselocale(CLocale()) : static_cast<locale_t>(0)) {}
     ~CLocaleScope() {
         if (m_previous != static_cast<locale_t>(0)) uselocale(m_previous);
     }

@@ -2,12 +2,12 @@
 // same result on every target whatever the width of long or the host's locale.
 #include "driver/base/NumericConvert.h"
 
+#include <strings.h>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <strings.h>
 
 #include "driver/base/CLocaleScope.h"
 
@@ -41,10 +41,8 @@ int to_unsigned32(const CString& text, void* out, int base) {
         result = UINT32_MAX;
     } else {
         unsigned long long magnitude = negative ? (0ULL - value) : value;
-        if (magnitude > UINT32_MAX)
-            result = UINT32_MAX;
-        else
-            result = static_cast<std::uint32_t>(negative ? 0ULL - magnitude : magnitude);
+        if (magnitude > UINT32_MAX) result = UINT32_MAX;
+        else result = static_cast<std::uint32_t>(negative ? 0ULL - magnitude : magnitude);
     }
     *static_cast<std::uint32_t*>(out) = result;
     return 0;
@@ -73,8 +71,8 @@ int cstringToDouble(CString text, void* out, bool positive) {
 }
 
 const ConvertRow convert_table[7] = {
-    {"%d", cstringToInt},   {"%u", cstringToUInt},  {"%ld", cstringToLong},   {"%x", cstringToHex},
-    {"%o", cstringToOct},   {"%f", cstringToFloat}, {"%lf", cstringToDouble},
+    {"%d", cstringToInt}, {"%u", cstringToUInt},  {"%ld", cstringToLong},   {"%x", cstringToHex},
+    {"%o", cstringToOct}, {"%f", cstringToFloat}, {"%lf", cstringToDouble},
 };
 
 int cstringToNumeric(CString text, CString format, void* out) {

@@ -19,8 +19,8 @@ void CDevTable::Serialize(COwnerArchive& archive) {
         // at all; so rows beyond ceil(remaining / kMinStoredBytes) would only
         // be empty, and are not made. The buffer's zero padding counts as
         // remaining bytes.
-        long long most = (static_cast<long long>(archive.GetRemaining()) + CDevRow::kMinStoredBytes - 1) /
-                         CDevRow::kMinStoredBytes;
+        long long most =
+            (static_cast<long long>(archive.GetRemaining()) + CDevRow::kMinStoredBytes - 1) / CDevRow::kMinStoredBytes;
         if (count > most) count = static_cast<int>(most);
         m_nRowCount = count;
         m_arDevRow.SetSize(count);

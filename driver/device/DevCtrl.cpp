@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <string>
 
+#include "driver/base/DevRtdb.h"
 #include "driver/base/ResultCodes.h"
 #include "driver/config/DevBas.h"
 #include "driver/config/DevRow.h"
 #include "driver/config/DevTable.h"
 #include "driver/device/Guard.h"
 #include "driver/device/ResultValue.h"
-#include "driver/base/DevRtdb.h"
 #include "hj212/commands/Hj212System.h"
 
 using vantrel::Guarded;

@@ -1,7 +1,7 @@
 // The plug-in's three entry points. Everything else in the library is
 // hidden (exports.map); nothing thrown inside may reach the host.
-#include "driver/device/DevCtrl.h"
 #include "driver/base/DevRtdb.h"
+#include "driver/device/DevCtrl.h"
 #include "host/IDeviceCtrl.h"
 
 #define VANTREL_EXPORT extern "C" __attribute__((visibility("default")))

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "driver/base/ResultCodes.h"
-#include "hj212/commands/Split.h"
 #include "hj212/commands/Hj212System.h"
+#include "hj212/commands/Split.h"
 
 namespace HJ {
 
@@ -49,13 +49,12 @@ int HJ212_system::execute_device_cmd(const std::string& command) {
     try {
         const std::string name = trim_blanks(command.substr(0, open));
         // A ")" before the "(" lands in the name, which then matches nothing.
-        const std::string arg_text = close > open ? command.substr(open + 1, close - open - 1)
-                                                  : command.substr(open + 1);
+        const std::string arg_text =
+            close > open ? command.substr(open + 1, close - open - 1) : command.substr(open + 1);
         for (const Entry& entry : table) {
             if (!same_name(name, entry.name)) continue;
             const std::vector<std::string> args = split(trim_blanks(arg_text), ",");
-            if (args.size() >= entry.min_args && args.size() <= entry.max_args)
-                result = (this->*entry.run)(args);
+            if (args.size() >= entry.min_args && args.size() <= entry.max_args) result = (this->*entry.run)(args);
             break;
         }
     } catch (...) {

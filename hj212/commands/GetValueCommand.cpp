@@ -1,7 +1,7 @@
 #include "hj212/commands/CommandHost.h"
+#include "hj212/commands/Hj212System.h"
 #include "hj212/commands/HostVars.h"
 #include "hj212/commands/PickValue.h"
-#include "hj212/commands/Hj212System.h"
 
 namespace HJ {
 

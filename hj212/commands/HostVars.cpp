@@ -61,8 +61,7 @@ int get_value_by_name(TAVO_DATA& data, const std::string& name, std::string& out
     case DT_INT: {
         int value = 0;
         // A read that fails leaves no value behind: 0 is used.
-        if (data.GetParamValue_Fun == nullptr || data.GetParamValue_Fun(data, cname, DT_INT, &value) != 0)
-            value = 0;
+        if (data.GetParamValue_Fun == nullptr || data.GetParamValue_Fun(data, cname, DT_INT, &value) != 0) value = 0;
         out = stdprintf("%d", value);
         break;
     }

@@ -1,6 +1,6 @@
 #include "hj212/commands/CommandHost.h"
-#include "hj212/commands/HostVars.h"
 #include "hj212/commands/Hj212System.h"
+#include "hj212/commands/HostVars.h"
 
 namespace HJ {
 

@@ -2,8 +2,8 @@
 
 #include "driver/base/ResultCodes.h"
 #include "hj212/commands/CommandHost.h"
-#include "hj212/commands/HostVars.h"
 #include "hj212/commands/Hj212System.h"
+#include "hj212/commands/HostVars.h"
 
 namespace HJ {
 

@@ -3,10 +3,10 @@
 #include "driver/base/TavoData.h"
 #include "hj212/commands/CommandHost.h"
 #include "hj212/commands/Gb18030.h"
+#include "hj212/commands/Hj212System.h"
 #include "hj212/commands/HostVars.h"
 #include "hj212/frame/Crc.h"
 #include "hj212/frame/Frame.h"
-#include "hj212/commands/Hj212System.h"
 
 namespace HJ {
 
@@ -46,8 +46,7 @@ int HJ212_system::_cmd_send(const std::vector<std::string>& args) {
     if (converted && link != nullptr) {
         const std::string wire = assemble_frame(length, wire_segment, crc);
         int count = static_cast<int>(wire.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX : wire.size());
-        sent = link->WriteData(reinterpret_cast<const unsigned char*>(wire.data()), &count,
-                               time_parameter(host)) != 0;
+        sent = link->WriteData(reinterpret_cast<const unsigned char*>(wire.data()), &count, time_parameter(host)) != 0;
     }
     set_value_by_name(host, args[1], sent ? 0 : -1);
     return 0;

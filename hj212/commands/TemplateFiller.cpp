@@ -4,9 +4,9 @@
 
 #include "driver/base/DevServer.h"
 #include "hj212/commands/CommandHost.h"
+#include "hj212/commands/Hj212System.h"
 #include "hj212/commands/Split.h"
 #include "hj212/frame/StdPrintf.h"
-#include "hj212/commands/Hj212System.h"
 
 namespace HJ {
 

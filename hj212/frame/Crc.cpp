@@ -62,8 +62,8 @@ std::uint16_t crc16(const unsigned char* data, std::size_t len) {
 }
 
 std::string do_crc_check(const std::string& data) {
-    return stdprintf("%04X", static_cast<unsigned>(
-                                 crc16(reinterpret_cast<const unsigned char*>(data.data()), data.size())));
+    return stdprintf("%04X",
+                     static_cast<unsigned>(crc16(reinterpret_cast<const unsigned char*>(data.data()), data.size())));
 }
 
 }  // namespace HJ

@@ -11,8 +11,8 @@
 
 class HOST_API CString {
 public:
-    CString();                    // _afxPchNil
-    CString(const char* text);    // up to the first NUL; null is empty
+    CString();                  // _afxPchNil
+    CString(const char* text);  // up to the first NUL; null is empty
     CString(const CString& other);
     ~CString();
 

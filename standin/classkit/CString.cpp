@@ -52,9 +52,7 @@ CString::CString(const char* text) : m_pchData(&g_nil.nul) {
     if (text) assign(text, static_cast<int>(std::strlen(text)));
 }
 
-CString::CString(const CString& other) : m_pchData(&g_nil.nul) {
-    assign(other.m_pchData, other.GetLength());
-}
+CString::CString(const CString& other) : m_pchData(&g_nil.nul) { assign(other.m_pchData, other.GetLength()); }
 
 CString::~CString() { release(m_pchData); }
 

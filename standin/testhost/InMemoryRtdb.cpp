@@ -168,11 +168,16 @@ int InMemoryRtdb::write(const std::string& key, Value* target, T value, RtdbSlot
         if (!target) return kUnknown;
         Value& v = *target;
         if constexpr (std::is_same<T, int>::value) {
-            v.i = value; v.d = value; v.s = std::to_string(value);
+            v.i = value;
+            v.d = value;
+            v.s = std::to_string(value);
         } else if constexpr (std::is_same<T, double>::value) {
-            v.i = static_cast<int>(value); v.d = value; v.s = std::to_string(value);
+            v.i = static_cast<int>(value);
+            v.d = value;
+            v.s = std::to_string(value);
         } else {
-            v.s = value; v.i = static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
+            v.s = value;
+            v.i = static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
             v.d = std::strtod(value.c_str(), nullptr);
         }
         if (v.type != DT_INT && v.type != DT_DOUBLE && v.type != DT_STRING) return kUnknown;
@@ -195,21 +200,30 @@ std::string channel_key(int channel) { return "#" + std::to_string(channel); }
 int InMemoryRtdb::SetValueByName(const char* name, int value) {
     std::string key = name ? name : "";
     Value* target;
-    { std::lock_guard<std::mutex> lock(m_mutex); target = find_in(m_vars, key); }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        target = find_in(m_vars, key);
+    }
     return write(key, target, value, kSetIntByName);
 }
 
 int InMemoryRtdb::SetValueByName(const char* name, double value) {
     std::string key = name ? name : "";
     Value* target;
-    { std::lock_guard<std::mutex> lock(m_mutex); target = find_in(m_vars, key); }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        target = find_in(m_vars, key);
+    }
     return write(key, target, value, kSetDoubleByName);
 }
 
 int InMemoryRtdb::SetValueByName(const char* name, std::string& value) {
     std::string key = name ? name : "";
     Value* target;
-    { std::lock_guard<std::mutex> lock(m_mutex); target = find_in(m_vars, key); }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        target = find_in(m_vars, key);
+    }
     return write(key, target, value, kSetStringByName);
 }
 
@@ -251,19 +265,28 @@ int InMemoryRtdb::GetValueByChannel(int channel, std::string& value) {
 
 int InMemoryRtdb::SetValueByChannel(int channel, int value) {
     Value* target;
-    { std::lock_guard<std::mutex> lock(m_mutex); target = find_in(m_channels, channel); }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        target = find_in(m_channels, channel);
+    }
     return write(channel_key(channel), target, value, kSetIntByChannel);
 }
 
 int InMemoryRtdb::SetValueByChannel(int channel, double value) {
     Value* target;
-    { std::lock_guard<std::mutex> lock(m_mutex); target = find_in(m_channels, channel); }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        target = find_in(m_channels, channel);
+    }
     return write(channel_key(channel), target, value, kSetDoubleByChannel);
 }
 
 int InMemoryRtdb::SetValueByChannel(int channel, std::string& value) {
     Value* target;
-    { std::lock_guard<std::mutex> lock(m_mutex); target = find_in(m_channels, channel); }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        target = find_in(m_channels, channel);
+    }
     return write(channel_key(channel), target, value, kSetStringByChannel);
 }
 

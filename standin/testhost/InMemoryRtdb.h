@@ -25,10 +25,21 @@ struct Value {
 
 // Slot numbers of IDevRtdbCtrl, for counting and failure injection.
 enum RtdbSlot : int {
-    kGetTypeByName = 0, kGetIntByName, kGetDoubleByName, kGetStringByName,
-    kSetIntByName, kSetDoubleByName, kSetStringByName,
-    kGetTypeByChannel, kGetIntByChannel, kGetDoubleByChannel, kGetStringByChannel,
-    kSetIntByChannel, kSetDoubleByChannel, kSetStringByChannel, kGetIdByChannel,
+    kGetTypeByName = 0,
+    kGetIntByName,
+    kGetDoubleByName,
+    kGetStringByName,
+    kSetIntByName,
+    kSetDoubleByName,
+    kSetStringByName,
+    kGetTypeByChannel,
+    kGetIntByChannel,
+    kGetDoubleByChannel,
+    kGetStringByChannel,
+    kSetIntByChannel,
+    kSetDoubleByChannel,
+    kSetStringByChannel,
+    kGetIdByChannel,
     kSlotCount
 };
 
@@ -79,8 +90,10 @@ public:
 private:
     // Counts the call; returns non-zero when the slot must fail now.
     int enter(RtdbSlot slot);
-    template <class T> int read(std::map<std::string, Value>& map, const std::string& key, T& out);
-    template <class T> int write(const std::string& key, Value* target, T value, RtdbSlot slot);
+    template <class T>
+    int read(std::map<std::string, Value>& map, const std::string& key, T& out);
+    template <class T>
+    int write(const std::string& key, Value* target, T value, RtdbSlot slot);
     void notify(const std::string& what, const Value& value);
 
     mutable std::mutex m_mutex;

@@ -53,10 +53,10 @@ TEST_F(CommandEntry, GrammarAndArgumentCounts) {
         {"GETQUEUESIZE(N)tail", 0, kNoStatus},
         {"GetQueueSize()", 5, 5},
         {"GetQueueSize(N,L)", 5, 5},
-        {"GetQueueSize", 5, 4},          // no parentheses: never dispatched
+        {"GetQueueSize", 5, 4},  // no parentheses: never dispatched
         {"GetQueueSize(N", 5, 4},
         {"GetQueueSize N)", 5, 4},
-        {")x(", 5, 5},                   // both present: dispatched, unknown
+        {")x(", 5, 5},  // both present: dispatched, unknown
         {"", 5, 4},
         {"GetData(F,L)", 0, kNoStatus},
         {"GetData(F,,L)", 0, kNoStatus},

@@ -70,7 +70,7 @@ TEST_F(Pacing, ShortCommandsArePausedLongOnesAreNot) {
         {"GetQueueSize(N)", 100, 10, {}},
         {"GetQueueSize(N)", 0xFFFFFFFFu, 2, paused},  // the tick count wraps
         {"GetQueueSize(N)", 0xFFFFFFFEu, 10, {}},
-        {"GetQueueSize", 100, 2, paused},             // refused texts too
+        {"GetQueueSize", 100, 2, paused},  // refused texts too
         {"Nope(N)", 100, 10, {}},
     };
     for (const Case& c : cases) {

@@ -38,7 +38,8 @@ TEST(SlotLayout, DriverObjectOperations) {
     // 5 UpdataCommunication: the link is taken and asked for its type.
     EXPECT_EQ(0, (Slot<int (*)(void*, ICommunication*)>(obj, 5))(obj, &link));
     // 0 InitDevice: its time parameter reaches the link on the first collect.
-    EXPECT_EQ(0, (Slot<int (*)(void*, const unsigned char*, int)>(obj, 0))(obj, cfg.data(), static_cast<int>(cfg.size())));
+    EXPECT_EQ(0,
+              (Slot<int (*)(void*, const unsigned char*, int)>(obj, 0))(obj, cfg.data(), static_cast<int>(cfg.size())));
     // 2 CollectDevData: names the device, sets the time-out, no status yet.
     const int codes[1] = {3};
     EXPECT_EQ(kNoStatus, (Slot<int (*)(void*, const int*, int)>(obj, 2))(obj, codes, 1));
@@ -118,73 +119,88 @@ TEST(SlotLayout, DatabaseOperations) {
         void (*call)(void* obj, InMemoryRtdb& db);
     };
     const Case cases[] = {
-        {0, [](void* o, InMemoryRtdb&) {
+        {0,
+         [](void* o, InMemoryRtdb&) {
              DATATYPE t = -2;
              EXPECT_EQ(0, Slot<TypeByName>(o, 0)(o, "d", t));
              EXPECT_EQ(DT_DOUBLE, t);
          }},
-        {1, [](void* o, InMemoryRtdb&) {
+        {1,
+         [](void* o, InMemoryRtdb&) {
              int v = 0;
              EXPECT_EQ(0, Slot<IntByName>(o, 1)(o, "i", v));
              EXPECT_EQ(7, v);
          }},
-        {2, [](void* o, InMemoryRtdb&) {
+        {2,
+         [](void* o, InMemoryRtdb&) {
              double v = 0;
              EXPECT_EQ(0, Slot<DoubleByName>(o, 2)(o, "d", v));
              EXPECT_EQ(2.5, v);
          }},
-        {3, [](void* o, InMemoryRtdb&) {
+        {3,
+         [](void* o, InMemoryRtdb&) {
              std::string v;
              EXPECT_EQ(0, Slot<StringByName>(o, 3)(o, "s", v));
              EXPECT_EQ("abc", v);
          }},
-        {4, [](void* o, InMemoryRtdb& d) {
+        {4,
+         [](void* o, InMemoryRtdb& d) {
              EXPECT_EQ(0, Slot<SetInt>(o, 4)(o, "i", 8));
              EXPECT_EQ(8, d.Get("i").i);
          }},
-        {5, [](void* o, InMemoryRtdb& d) {
+        {5,
+         [](void* o, InMemoryRtdb& d) {
              EXPECT_EQ(0, Slot<SetDouble>(o, 5)(o, "d", 3.5));
              EXPECT_EQ(3.5, d.Get("d").d);
          }},
-        {6, [](void* o, InMemoryRtdb& d) {
+        {6,
+         [](void* o, InMemoryRtdb& d) {
              std::string v = "xyz";
              EXPECT_EQ(0, Slot<StringByName>(o, 6)(o, "s", v));
              EXPECT_EQ("xyz", d.Get("s").s);
          }},
-        {7, [](void* o, InMemoryRtdb&) {
+        {7,
+         [](void* o, InMemoryRtdb&) {
              DATATYPE t = 0;
              EXPECT_EQ(0, Slot<TypeByChannel>(o, 7)(o, 1, t));
              EXPECT_EQ(DT_DOUBLE, t);
          }},
-        {8, [](void* o, InMemoryRtdb&) {
+        {8,
+         [](void* o, InMemoryRtdb&) {
              int v = -1;
              Slot<IntByChannel>(o, 8)(o, 1, v);
          }},
-        {9, [](void* o, InMemoryRtdb&) {
+        {9,
+         [](void* o, InMemoryRtdb&) {
              double v = -1;
              Slot<DoubleByChannel>(o, 9)(o, 1, v);
          }},
-        {10, [](void* o, InMemoryRtdb&) {
+        {10,
+         [](void* o, InMemoryRtdb&) {
              std::string v;
              Slot<StringByChannel>(o, 10)(o, 1, v);
          }},
-        {11, [](void* o, InMemoryRtdb& d) {
+        {11,
+         [](void* o, InMemoryRtdb& d) {
              EXPECT_EQ(0, Slot<SetChInt>(o, 11)(o, 1, 4));
              ASSERT_FALSE(d.ChannelWrites(1).empty());
              EXPECT_EQ(4, d.ChannelWrites(1).back().i);
          }},
-        {12, [](void* o, InMemoryRtdb& d) {
+        {12,
+         [](void* o, InMemoryRtdb& d) {
              EXPECT_EQ(0, Slot<SetChDouble>(o, 12)(o, 1, 6.5));
              ASSERT_FALSE(d.ChannelWrites(1).empty());
              EXPECT_EQ(6.5, d.ChannelWrites(1).back().d);
          }},
-        {13, [](void* o, InMemoryRtdb& d) {
+        {13,
+         [](void* o, InMemoryRtdb& d) {
              std::string v = "17";
              EXPECT_EQ(0, Slot<StringByChannel>(o, 13)(o, 1, v));
              ASSERT_FALSE(d.ChannelWrites(1).empty());
              EXPECT_EQ("17", d.ChannelWrites(1).back().s);
          }},
-        {14, [](void* o, InMemoryRtdb&) {
+        {14,
+         [](void* o, InMemoryRtdb&) {
              int id = -1;
              Slot<IntByChannel>(o, 14)(o, 1, id);
          }},

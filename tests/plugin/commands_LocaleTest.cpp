@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(HostLocale, NumbersUnderACommaLocale,
                          ::testing::Values(CommaLocale::Scope::Process, CommaLocale::Scope::Thread),
                          [](const ::testing::TestParamInfo<CommaLocale::Scope>& param_info) {
                              return param_info.param == CommaLocale::Scope::Process ? "SetForTheProcess"
-                                                                              : "SetForTheHostThread";
+                                                                                    : "SetForTheHostThread";
                          });
 
 }  // namespace

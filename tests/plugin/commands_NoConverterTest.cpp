@@ -24,7 +24,7 @@ TEST_F(SendWithoutConverter, AsciiIsSentAsItIsAnythingElseNot) {
         {"abc", "##0003abcD701\r\n"},
         {"", "##0000FFFF\r\n"},
         {"\xe6\xb1\xa1\xe6\x9f\x93", ""},  // two Chinese characters
-        {"U=m\xc2\xb3", ""},                // one byte above 0x7F is enough
+        {"U=m\xc2\xb3", ""},               // one byte above 0x7F is enough
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.segment);

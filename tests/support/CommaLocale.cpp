@@ -13,7 +13,8 @@ CommaLocale::CommaLocale(Scope scope) : m_scope(scope) {
     const char* path = std::getenv("LOCPATH");
     const std::string where = path ? path : "(LOCPATH not set: run the test through ctest)";
     if (m_scope == Scope::Process) {
-        if (setlocale(LC_ALL, kName) == nullptr) m_error = std::string("setlocale failed for ") + kName + " in " + where;
+        if (setlocale(LC_ALL, kName) == nullptr)
+            m_error = std::string("setlocale failed for ") + kName + " in " + where;
     } else {
         // A copy of the process locale once set, rather than newlocale, which
         // loses the search path it builds from LOCPATH (LeakSanitizer sees it).
@@ -22,10 +23,8 @@ CommaLocale::CommaLocale(Scope scope) : m_scope(scope) {
         } else {
             m_thread = duplocale(LC_GLOBAL_LOCALE);
             setlocale(LC_ALL, "C");
-            if (m_thread == static_cast<locale_t>(0))
-                m_error = "duplocale failed";
-            else
-                uselocale(m_thread);
+            if (m_thread == static_cast<locale_t>(0)) m_error = "duplocale failed";
+            else uselocale(m_thread);
         }
     }
     if (!m_error.empty()) return;

@@ -14,8 +14,8 @@ std::string ReferenceCrcText(const std::string& bytes);
 
 // "##" length segment crc end; an empty length field (the characters after
 // "##") or crc field (after the segment) is filled in correctly.
-std::string MakeFrame(const std::string& segment, const std::string& length = "",
-                      const std::string& crc = "", const std::string& end = "\r\n");
+std::string MakeFrame(const std::string& segment, const std::string& length = "", const std::string& crc = "",
+                      const std::string& end = "\r\n");
 // A valid frame around segment.
 std::string ValidFrame(const std::string& segment);
 // A valid frame whose segment makes the whole frame exactly size bytes

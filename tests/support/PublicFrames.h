@@ -9,8 +9,8 @@ namespace testsupport {
 struct PublicFrame {
     bool accept = false;  // verdict under the receive rules
     std::string note;
-    std::string bytes;    // the frame as it travels on the link
-    int line = 0;         // line in the file, for messages
+    std::string bytes;  // the frame as it travels on the link
+    int line = 0;       // line in the file, for messages
 };
 
 // The table's C escapes decoded (\r \n \t \\ \xNN); any other escape is

@@ -20,18 +20,26 @@ std::string EscapeBytes(const std::string& bytes) {
     for (const char ch : bytes) {
         const unsigned char c = static_cast<unsigned char>(ch);
         switch (c) {
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            case '\\': out += "\\\\"; break;
-            default:
-                if (c >= 0x20 && c < 0x7F) {
-                    out += ch;
-                } else {
-                    out += "\\x";
-                    out += digits[c >> 4];
-                    out += digits[c & 0xF];
-                }
+        case '\r':
+            out += "\\r";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default:
+            if (c >= 0x20 && c < 0x7F) {
+                out += ch;
+            } else {
+                out += "\\x";
+                out += digits[c >> 4];
+                out += digits[c & 0xF];
+            }
         }
     }
     return out;
@@ -46,18 +54,31 @@ std::string UnescapeBytes(const std::string& text) {
             continue;
         }
         switch (text[i + 1]) {
-            case 'r': out += '\r'; ++i; continue;
-            case 'n': out += '\n'; ++i; continue;
-            case 't': out += '\t'; ++i; continue;
-            case '\\': out += '\\'; ++i; continue;
-            case 'x':
-                if (i + 3 < text.size() && hex_value(text[i + 2]) >= 0 && hex_value(text[i + 3]) >= 0) {
-                    out += static_cast<char>(hex_value(text[i + 2]) * 16 + hex_value(text[i + 3]));
-                    i += 3;
-                    continue;
-                }
-                break;
-            default: break;
+        case 'r':
+            out += '\r';
+            ++i;
+            continue;
+        case 'n':
+            out += '\n';
+            ++i;
+            continue;
+        case 't':
+            out += '\t';
+            ++i;
+            continue;
+        case '\\':
+            out += '\\';
+            ++i;
+            continue;
+        case 'x':
+            if (i + 3 < text.size() && hex_value(text[i + 2]) >= 0 && hex_value(text[i + 3]) >= 0) {
+                out += static_cast<char>(hex_value(text[i + 2]) * 16 + hex_value(text[i + 3]));
+                i += 3;
+                continue;
+            }
+            break;
+        default:
+            break;
         }
         // Kept as written; the character after it is copied on the next turn.
         out += '\\';

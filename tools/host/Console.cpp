@@ -81,7 +81,8 @@ void Console::Write(const std::string& key, const testhost::Value& value) {
 
 void Console::LinkWrite(const unsigned char* bytes, int length, bool ok) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const std::string text = textescape::EscapeBytes(std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length)));
+    const std::string text =
+        textescape::EscapeBytes(std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length)));
     if (m_json) emit(dump({{"event", "write"}, {"bytes", text}, {"length", length}, {"ok", ok}}));
     else emit(std::string("[write] ") + (ok ? "" : "(failed) ") + text);
 }

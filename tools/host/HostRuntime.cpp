@@ -23,9 +23,13 @@ std::vector<int> CollectCodes(const Project& project) {
     return codes;
 }
 
-HostRuntime::HostRuntime(const Project& project, const PluginLoader& plugin, IDevRtdbCtrl& db,
-                         ICommunication& link, Console& console)
-    : m_project(project), m_plugin(plugin), m_db(db), m_link(link), m_console(console),
+HostRuntime::HostRuntime(const Project& project, const PluginLoader& plugin, IDevRtdbCtrl& db, ICommunication& link,
+                         Console& console)
+    : m_project(project),
+      m_plugin(plugin),
+      m_db(db),
+      m_link(link),
+      m_console(console),
       m_codes(CollectCodes(project)) {}
 
 HostRuntime::~HostRuntime() { Stop(); }

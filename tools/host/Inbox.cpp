@@ -5,7 +5,7 @@ namespace hostrt {
 namespace {
 // A user cannot type faster; a pipe that floods the host is cut here.
 constexpr std::size_t kMaxQueuedLines = 1024;
-}
+}  // namespace
 
 void Inbox::PushLine(std::string line) {
     {

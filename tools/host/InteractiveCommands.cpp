@@ -71,8 +71,8 @@ void set_variable(const std::string& name, const std::string& text, testhost::In
 
 }  // namespace
 
-LineOutcome HandleLine(const std::string& raw, const Project& project, testhost::InMemoryRtdb& db,
-                       HostRuntime& runtime, Console& console) {
+LineOutcome HandleLine(const std::string& raw, const Project& project, testhost::InMemoryRtdb& db, HostRuntime& runtime,
+                       Console& console) {
     const std::string line = trim(raw);
     if (line.empty()) return LineOutcome::Done;
     if (line.find('(') != std::string::npos) {

@@ -18,9 +18,7 @@ using nlohmann::json;
 constexpr std::streamoff kMaxFileBytes = 4 * 1024 * 1024;
 constexpr int kMaxChannel = 4095;
 
-[[noreturn]] void fail(const std::string& where, const std::string& what) {
-    throw ProjectError(where + ": " + what);
-}
+[[noreturn]] void fail(const std::string& where, const std::string& what) { throw ProjectError(where + ": " + what); }
 
 const json* member(const json& obj, const char* key) {
     auto it = obj.find(key);
@@ -46,8 +44,8 @@ long long integer_in(const json& j, const std::string& where, long long lo, long
 }
 
 std::int32_t int32_of(const json& j, const std::string& where) {
-    return static_cast<std::int32_t>(integer_in(j, where, std::numeric_limits<std::int32_t>::min(),
-                                                std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(
+        integer_in(j, where, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 double number_of(const json& j, const std::string& where) {
@@ -76,10 +74,9 @@ DATATYPE type_of(const json& j, const std::string& where) {
 }
 
 // The seven row properties: their own names and the ASCII aliases.
-const char* const kPropertyNames[7] = {"组号", "系统编码ST", "污染物因子", "污染物因子名称",
+const char* const kPropertyNames[7] = {"组号",         "系统编码ST",         "污染物因子", "污染物因子名称",
                                        "通道数据类型", "污染物因子数据类型", "读写类型"};
-const char* const kPropertyAliases[7] = {"group", "st", "factor", "factor_name",
-                                         "channel_type", "factor_type", "rw"};
+const char* const kPropertyAliases[7] = {"group", "st", "factor", "factor_name", "channel_type", "factor_type", "rw"};
 
 ConfigRow parse_row(const json& j, const std::string& where) {
     require_object(j, where);
@@ -162,7 +159,8 @@ Variable parse_variable(const json& j, const std::string& where) {
 Channel parse_channel(const json& j, const std::string& where) {
     require_object(j, where);
     Channel c;
-    c.channel = static_cast<int>(integer_in(j.contains("channel") ? j["channel"] : json(), where + ".channel", 0, kMaxChannel));
+    c.channel =
+        static_cast<int>(integer_in(j.contains("channel") ? j["channel"] : json(), where + ".channel", 0, kMaxChannel));
     c.type = type_of(j.contains("type") ? j["type"] : json(), where + ".type");
     if (const json* code = member(j, "collect")) c.collect = int32_of(*code, where + ".collect");
     return c;
@@ -185,8 +183,8 @@ void parse_script(const json& j, Project& p) {
             const json& t = (*timers)[i];
             require_object(t, where);
             Timer timer;
-            timer.everyMs = static_cast<int>(integer_in(t.contains("every_ms") ? t["every_ms"] : json(),
-                                                        where + ".every_ms", 10, 86400000));
+            timer.everyMs = static_cast<int>(
+                integer_in(t.contains("every_ms") ? t["every_ms"] : json(), where + ".every_ms", 10, 86400000));
             if (const json* a = member(t, "at_start")) timer.atStart = bool_of(*a, where + ".at_start");
             timer.commands = parse_commands(t.contains("commands") ? t["commands"] : json(), where + ".commands");
             p.timers.push_back(std::move(timer));
@@ -214,9 +212,11 @@ Project ParseProject(const std::string& text, const std::string& baseDir) {
     if (const json* link = member(root, "link")) {
         require_object(*link, "link");
         if (const json* h = member(*link, "host")) p.host = string_of(*h, "link.host");
-        if (const json* port = member(*link, "port")) p.port = static_cast<int>(integer_in(*port, "link.port", 1, 65535));
+        if (const json* port = member(*link, "port"))
+            p.port = static_cast<int>(integer_in(*port, "link.port", 1, 65535));
     }
-    if (const json* c = member(root, "collect_ms")) p.collectMs = static_cast<int>(integer_in(*c, "collect_ms", 10, 3600000));
+    if (const json* c = member(root, "collect_ms"))
+        p.collectMs = static_cast<int>(integer_in(*c, "collect_ms", 10, 3600000));
     p.config = parse_config(root.contains("config") ? root["config"] : json::object());
     if (const json* vars = member(root, "variables")) {
         if (!vars->is_array()) fail("variables", "must be an array");

@@ -44,7 +44,8 @@ int RunSession(const Project& project, const SessionOptions& options, Console& c
     link.Start();
     // The runtime hands over a link it has opened; a platform that is not
     // there yet is retried in the background while the device runs.
-    if (!link.WaitConnected(kFirstConnectMs)) console.Error("platform " + project.host + ":" + std::to_string(project.port) + " not reachable yet; retrying");
+    if (!link.WaitConnected(kFirstConnectMs))
+        console.Error("platform " + project.host + ":" + std::to_string(project.port) + " not reachable yet; retrying");
 
     int exitCode = 0;
     {

@@ -11,7 +11,7 @@ namespace hostrt {
 namespace {
 // Longer lines are no command anyone types; they are dropped whole.
 constexpr std::size_t kMaxLine = 64 * 1024;
-}
+}  // namespace
 
 StdinReader::StdinReader(Inbox& inbox) : m_inbox(inbox) {
     if (::pipe(m_wake) != 0) m_wake[0] = m_wake[1] = -1;

@@ -217,7 +217,8 @@ int TcpLink::WriteData(const unsigned char* bytes, int* length, int /*timeParam*
     std::shared_ptr<Socket> socket = current();
     bool ok = false;
     if (socket) {
-        const int limit = m_timeoutMs.load() > 0 ? std::min(m_timeoutMs.load(), kMaxWriteLimitMs) : kDefaultWriteLimitMs;
+        const int limit =
+            m_timeoutMs.load() > 0 ? std::min(m_timeoutMs.load(), kMaxWriteLimitMs) : kDefaultWriteLimitMs;
         const auto deadline = Clock::now() + std::chrono::milliseconds(limit);
         int sent = 0;
         bool broken = false;

@@ -42,11 +42,16 @@ bool same_crc(const std::string& field, const std::string& expected) {
 
 const char* verdict_name(Verdict v) {
     switch (v) {
-        case Verdict::Ok: return "ok";
-        case Verdict::TooShort: return "too-short";
-        case Verdict::BadLength: return "bad-length";
-        case Verdict::NulByte: return "nul-byte";
-        case Verdict::BadCrc: return "bad-crc";
+    case Verdict::Ok:
+        return "ok";
+    case Verdict::TooShort:
+        return "too-short";
+    case Verdict::BadLength:
+        return "bad-length";
+    case Verdict::NulByte:
+        return "nul-byte";
+    case Verdict::BadCrc:
+        return "bad-crc";
     }
     return "unknown";
 }
@@ -62,8 +67,8 @@ FrameCheck check_candidate(const char* candidate, std::size_t size) {
     const std::size_t segment = size - HJ::kFrameOverhead;
     if (c.declared < 0 || static_cast<std::size_t>(c.declared) != segment) {
         c.verdict = Verdict::BadLength;
-        c.reason = "length field " + std::to_string(c.declared) + ", data segment is " + std::to_string(segment) +
-                   " bytes";
+        c.reason =
+            "length field " + std::to_string(c.declared) + ", data segment is " + std::to_string(segment) + " bytes";
         return c;
     }
     c.crc.assign(candidate + 6 + segment, 4);

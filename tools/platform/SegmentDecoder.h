@@ -11,10 +11,10 @@ namespace platform {
 using Items = std::vector<std::pair<std::string, std::string>>;
 
 struct DecodedSegment {
-    Items fields;                 // outside CP, in order
-    Items cp;                     // inside CP, in order
+    Items fields;  // outside CP, in order
+    Items cp;      // inside CP, in order
     bool has_cp = false;
-    bool cp_terminated = false;   // the closing "&&" was found
+    bool cp_terminated = false;  // the closing "&&" was found
 };
 
 DecodedSegment decode_segment(const std::string& segment);

@@ -66,7 +66,8 @@ void Server::start() {
         if (fd >= 0) _stdin.assign(fd, ec);
         if (fd < 0 || ec) {
             if (fd >= 0) ::close(fd);
-            _sink.emit({{"event", "error"}, {"message", "stdin cannot be watched (use a pipe or a terminal, or --send-file)"}});
+            _sink.emit({{"event", "error"},
+                        {"message", "stdin cannot be watched (use a pipe or a terminal, or --send-file)"}});
         } else {
             read_stdin();
         }
@@ -89,9 +90,8 @@ void Server::stop(const std::string& reason) {
 }
 
 void Server::accept_next() {
-    _acceptor.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
-        on_accept(ec, std::move(socket));
-    });
+    _acceptor.async_accept(
+        [this](const asio::error_code& ec, asio::ip::tcp::socket socket) { on_accept(ec, std::move(socket)); });
 }
 
 void Server::on_accept(const asio::error_code& ec, asio::ip::tcp::socket socket) {
@@ -184,7 +184,8 @@ void Server::on_stdin_line(const std::string& line) {
     if (!bytes_for_line(text, _options.faults, frame)) return;
     if (target != 0) {
         const auto it = _stations.find(target);
-        if (it == _stations.end()) _sink.emit({{"event", "error"}, {"message", "no station " + std::to_string(target)}});
+        if (it == _stations.end())
+            _sink.emit({{"event", "error"}, {"message", "no station " + std::to_string(target)}});
         else it->second->send(frame);
         return;
     }

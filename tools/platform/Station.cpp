@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "tools/platform/Ack.h"
 #include "tools/common/Escape.h"
+#include "tools/platform/Ack.h"
 #include "tools/platform/FrameVerdict.h"
 #include "tools/platform/SegmentDecoder.h"
 
@@ -18,8 +18,7 @@ constexpr std::size_t kMaxQueuedBytes = 16u << 20;
 
 }  // namespace
 
-Station::Station(int id, asio::ip::tcp::socket socket, const Options& options, EventSink& sink,
-                 ClosedHandler closed)
+Station::Station(int id, asio::ip::tcp::socket socket, const Options& options, EventSink& sink, ClosedHandler closed)
     : _id(id),
       _socket(std::move(socket)),
       _pause(_socket.get_executor()),
@@ -73,10 +72,9 @@ void Station::write_next() {
     const std::size_t left = job.bytes.size() - _offset;
     const std::size_t size = _options.chunk > 0 ? std::min<std::size_t>(left, _options.chunk) : left;
     _piece.assign(job.bytes, _offset, size);
-    asio::async_write(_socket, asio::buffer(_piece),
-                      [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
-                          self->on_written(ec, n);
-                      });
+    asio::async_write(
+        _socket, asio::buffer(_piece),
+        [self = shared_from_this()](const asio::error_code& ec, std::size_t n) { self->on_written(ec, n); });
 }
 
 void Station::on_written(const asio::error_code& ec, std::size_t n) {
@@ -105,10 +103,9 @@ void Station::on_written(const asio::error_code& ec, std::size_t n) {
 }
 
 void Station::read_more() {
-    _socket.async_read_some(asio::buffer(_read_buffer),
-                            [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
-                                self->on_read(ec, n);
-                            });
+    _socket.async_read_some(
+        asio::buffer(_read_buffer),
+        [self = shared_from_this()](const asio::error_code& ec, std::size_t n) { self->on_read(ec, n); });
 }
 
 void Station::on_read(const asio::error_code& ec, std::size_t n) {

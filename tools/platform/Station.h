@@ -60,7 +60,7 @@ private:
     bool _busy = false;       // a write or a pause is in progress
     bool _paused = false;     // the pause before the next piece is over
     bool _closed = false;
-    std::string _piece;       // the bytes of the write in flight
+    std::string _piece;  // the bytes of the write in flight
 };
 
 }  // namespace platform

@@ -49,8 +49,8 @@ int run(const platform::Options& options) {
         if (!ec) stop("signal");
     });
     if (options.duration > 0) {
-        deadline.expires_after(
-            std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(options.duration)));
+        deadline.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(options.duration)));
         deadline.async_wait([&](const asio::error_code& ec) {
             if (!ec) stop("duration");
         });

@@ -16,21 +16,65 @@ struct SlotCall {
 
 // One call per operation, in slot order.
 const SlotCall kSlotCalls[] = {
-    {testhost::kGetTypeByName, [](IDevRtdbCtrl& r) { DATATYPE t = 0; return r.GetValueTypeByName("v", t); }},
-    {testhost::kGetIntByName, [](IDevRtdbCtrl& r) { int v = 0; return r.GetValueByName("v", v); }},
-    {testhost::kGetDoubleByName, [](IDevRtdbCtrl& r) { double v = 0; return r.GetValueByName("v", v); }},
-    {testhost::kGetStringByName, [](IDevRtdbCtrl& r) { std::string v; return r.GetValueByName("v", v); }},
+    {testhost::kGetTypeByName,
+     [](IDevRtdbCtrl& r) {
+         DATATYPE t = 0;
+         return r.GetValueTypeByName("v", t);
+     }},
+    {testhost::kGetIntByName,
+     [](IDevRtdbCtrl& r) {
+         int v = 0;
+         return r.GetValueByName("v", v);
+     }},
+    {testhost::kGetDoubleByName,
+     [](IDevRtdbCtrl& r) {
+         double v = 0;
+         return r.GetValueByName("v", v);
+     }},
+    {testhost::kGetStringByName,
+     [](IDevRtdbCtrl& r) {
+         std::string v;
+         return r.GetValueByName("v", v);
+     }},
     {testhost::kSetIntByName, [](IDevRtdbCtrl& r) { return r.SetValueByName("v", 1); }},
     {testhost::kSetDoubleByName, [](IDevRtdbCtrl& r) { return r.SetValueByName("v", 1.0); }},
-    {testhost::kSetStringByName, [](IDevRtdbCtrl& r) { std::string v = "x"; return r.SetValueByName("v", v); }},
-    {testhost::kGetTypeByChannel, [](IDevRtdbCtrl& r) { DATATYPE t = 0; return r.GetValueTypeByChannel(0, t); }},
-    {testhost::kGetIntByChannel, [](IDevRtdbCtrl& r) { int v = 0; return r.GetValueByChannel(0, v); }},
-    {testhost::kGetDoubleByChannel, [](IDevRtdbCtrl& r) { double v = 0; return r.GetValueByChannel(0, v); }},
-    {testhost::kGetStringByChannel, [](IDevRtdbCtrl& r) { std::string v; return r.GetValueByChannel(0, v); }},
+    {testhost::kSetStringByName,
+     [](IDevRtdbCtrl& r) {
+         std::string v = "x";
+         return r.SetValueByName("v", v);
+     }},
+    {testhost::kGetTypeByChannel,
+     [](IDevRtdbCtrl& r) {
+         DATATYPE t = 0;
+         return r.GetValueTypeByChannel(0, t);
+     }},
+    {testhost::kGetIntByChannel,
+     [](IDevRtdbCtrl& r) {
+         int v = 0;
+         return r.GetValueByChannel(0, v);
+     }},
+    {testhost::kGetDoubleByChannel,
+     [](IDevRtdbCtrl& r) {
+         double v = 0;
+         return r.GetValueByChannel(0, v);
+     }},
+    {testhost::kGetStringByChannel,
+     [](IDevRtdbCtrl& r) {
+         std::string v;
+         return r.GetValueByChannel(0, v);
+     }},
     {testhost::kSetIntByChannel, [](IDevRtdbCtrl& r) { return r.SetValueByChannel(0, 1); }},
     {testhost::kSetDoubleByChannel, [](IDevRtdbCtrl& r) { return r.SetValueByChannel(0, 1.0); }},
-    {testhost::kSetStringByChannel, [](IDevRtdbCtrl& r) { std::string v = "x"; return r.SetValueByChannel(0, v); }},
-    {testhost::kGetIdByChannel, [](IDevRtdbCtrl& r) { int id = 0; return r.GetValueIDByChannel(0, id); }},
+    {testhost::kSetStringByChannel,
+     [](IDevRtdbCtrl& r) {
+         std::string v = "x";
+         return r.SetValueByChannel(0, v);
+     }},
+    {testhost::kGetIdByChannel,
+     [](IDevRtdbCtrl& r) {
+         int id = 0;
+         return r.GetValueIDByChannel(0, id);
+     }},
 };
 static_assert(sizeof(kSlotCalls) / sizeof(kSlotCalls[0]) == testhost::kSlotCount, "one row per slot");
 

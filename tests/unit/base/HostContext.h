@@ -2,9 +2,9 @@
 // an in-memory database, and the three accessors.
 #pragma once
 
-#include "driver/base/TavoData.h"
-#include "driver/base/ParamAccess.h"
 #include "driver/base/DevRtdb.h"
+#include "driver/base/ParamAccess.h"
+#include "driver/base/TavoData.h"
 #include "standin/testhost/InMemoryRtdb.h"
 
 struct HostContext {

@@ -27,14 +27,14 @@ const ConvertCase kCases[] = {
     {"-", "%d", kInt32, 0},
     {"", "%ld", kInt32, 0},
     {"-2147483648", "%d", kInt32, -2147483648.0},
-    {"2147483648", "%ld", kInt32, 2147483647.0},     // saturates, on every target
+    {"2147483648", "%ld", kInt32, 2147483647.0},  // saturates, on every target
     {"-99999999999", "%d", kInt32, -2147483648.0},
     {"--2147483648", "%d", kInt32, 2147483647.0},
-    {"-1f", "%X", kUInt32, 31},                      // the sign is ignored
+    {"-1f", "%X", kUInt32, 31},  // the sign is ignored
     {"ff", "%x", kUInt32, 255},
     {"0x10", "%x", kUInt32, 16},
-    {"100000000", "%x", kUInt32, 4294967295.0},      // saturates, on every target
-    {"--1", "%x", kUInt32, 4294967295.0},            // a second "-" wraps as strtoul does
+    {"100000000", "%x", kUInt32, 4294967295.0},  // saturates, on every target
+    {"--1", "%x", kUInt32, 4294967295.0},        // a second "-" wraps as strtoul does
     {"-17", "%o", kUInt32, 15},
     {"8", "%O", kUInt32, 0},
     {"-2.5", "%f", kFloat, -2.5},
@@ -105,8 +105,6 @@ TEST(NumericConvertTest, TheHostsLocaleChangesNothing) {
     }
 }
 
-TEST(NumericConvertTest, WithoutAnOutputNothingIsStored) {
-    EXPECT_EQ(1, cstringToNumeric("5", "%d", nullptr));
-}
+TEST(NumericConvertTest, WithoutAnOutputNothingIsStored) { EXPECT_EQ(1, cstringToNumeric("5", "%d", nullptr)); }
 
 }  // namespace

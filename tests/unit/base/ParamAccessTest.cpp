@@ -18,18 +18,42 @@ TEST(ParamAccessTest, ArgumentAndDatabaseChecksComeBeforeTheHost) {
     static int intValue = 0;
     static CString textValue;
     const AccessCase cases[] = {
-        {"type: empty name", true, [](TAVO_DATA& d) { DATATYPE t = -2; return CParamAccess::GetParamType_Fun(d, "", t); }, kInvalidArgument},
-        {"type: no database", false, [](TAVO_DATA& d) { DATATYPE t = -2; return CParamAccess::GetParamType_Fun(d, "v", t); }, kNoDatabase},
-        {"type: empty name and no database", false, [](TAVO_DATA& d) { DATATYPE t = -2; return CParamAccess::GetParamType_Fun(d, "", t); }, kInvalidArgument},
-        {"get: type 4", true, [](TAVO_DATA& d) { return CParamAccess::GetParamValue_Fun(d, "v", 4, &intValue); }, kInvalidArgument},
-        {"get: type 0", true, [](TAVO_DATA& d) { return CParamAccess::GetParamValue_Fun(d, "v", 0, &intValue); }, kInvalidArgument},
-        {"get: null out", true, [](TAVO_DATA& d) { return CParamAccess::GetParamValue_Fun(d, "v", DT_INT, nullptr); }, kInvalidArgument},
-        {"get: empty name", true, [](TAVO_DATA& d) { return CParamAccess::GetParamValue_Fun(d, "", DT_STRING, &textValue); }, kInvalidArgument},
-        {"get: no database", false, [](TAVO_DATA& d) { return CParamAccess::GetParamValue_Fun(d, "v", DT_INT, &intValue); }, kNoDatabase},
-        {"set: type 4", true, [](TAVO_DATA& d) { return CParamAccess::SetParamValue_Fun(d, "v", 4, &intValue); }, kInvalidArgument},
-        {"set: null value", true, [](TAVO_DATA& d) { return CParamAccess::SetParamValue_Fun(d, "v", DT_INT, nullptr); }, kInvalidArgument},
-        {"set: empty name", true, [](TAVO_DATA& d) { return CParamAccess::SetParamValue_Fun(d, "", DT_INT, &intValue); }, kInvalidArgument},
-        {"set: no database", false, [](TAVO_DATA& d) { return CParamAccess::SetParamValue_Fun(d, "v", DT_INT, &intValue); }, kNoDatabase},
+        {"type: empty name", true,
+         [](TAVO_DATA& d) {
+             DATATYPE t = -2;
+             return CParamAccess::GetParamType_Fun(d, "", t);
+         },
+         kInvalidArgument},
+        {"type: no database", false,
+         [](TAVO_DATA& d) {
+             DATATYPE t = -2;
+             return CParamAccess::GetParamType_Fun(d, "v", t);
+         },
+         kNoDatabase},
+        {"type: empty name and no database", false,
+         [](TAVO_DATA& d) {
+             DATATYPE t = -2;
+             return CParamAccess::GetParamType_Fun(d, "", t);
+         },
+         kInvalidArgument},
+        {"get: type 4", true, [](TAVO_DATA& d) { return CParamAccess::GetParamValue_Fun(d, "v", 4, &intValue); },
+         kInvalidArgument},
+        {"get: type 0", true, [](TAVO_DATA& d) { return CParamAccess::GetParamValue_Fun(d, "v", 0, &intValue); },
+         kInvalidArgument},
+        {"get: null out", true, [](TAVO_DATA& d) { return CParamAccess::GetParamValue_Fun(d, "v", DT_INT, nullptr); },
+         kInvalidArgument},
+        {"get: empty name", true,
+         [](TAVO_DATA& d) { return CParamAccess::GetParamValue_Fun(d, "", DT_STRING, &textValue); }, kInvalidArgument},
+        {"get: no database", false,
+         [](TAVO_DATA& d) { return CParamAccess::GetParamValue_Fun(d, "v", DT_INT, &intValue); }, kNoDatabase},
+        {"set: type 4", true, [](TAVO_DATA& d) { return CParamAccess::SetParamValue_Fun(d, "v", 4, &intValue); },
+         kInvalidArgument},
+        {"set: null value", true, [](TAVO_DATA& d) { return CParamAccess::SetParamValue_Fun(d, "v", DT_INT, nullptr); },
+         kInvalidArgument},
+        {"set: empty name", true,
+         [](TAVO_DATA& d) { return CParamAccess::SetParamValue_Fun(d, "", DT_INT, &intValue); }, kInvalidArgument},
+        {"set: no database", false,
+         [](TAVO_DATA& d) { return CParamAccess::SetParamValue_Fun(d, "v", DT_INT, &intValue); }, kNoDatabase},
     };
     for (const AccessCase& c : cases) {
         SCOPED_TRACE(c.what);

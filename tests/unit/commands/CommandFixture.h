@@ -9,9 +9,9 @@
 #include <mutex>
 #include <string>
 
-#include "driver/base/TavoData.h"
-#include "driver/base/ParamAccess.h"
 #include "driver/base/DevRtdb.h"
+#include "driver/base/ParamAccess.h"
+#include "driver/base/TavoData.h"
 #include "hj212/commands/Hj212System.h"
 #include "standin/testhost/InMemoryRtdb.h"
 #include "standin/testhost/ScriptedLink.h"

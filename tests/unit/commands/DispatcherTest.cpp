@@ -1,5 +1,5 @@
-#include "tests/unit/commands/CommandFixture.h"
 #include "tests/support/LinkTestAccess.h"
+#include "tests/unit/commands/CommandFixture.h"
 
 namespace {
 
@@ -71,9 +71,8 @@ TEST_F(DispatcherTest, ArgumentCounts) {
         int min;
         int max;
     } commands[] = {
-        {"MakeProtocol", 2, 2}, {"makeprotocol", 2, 2}, {"Send", 2, 3},     {"SEND", 2, 3},
-        {"GetValue", 4, 4},     {"gETvALUE", 4, 4},     {"GetQueueSize", 1, 1},
-        {"GetData", 2, 2},      {"getdata", 2, 2},
+        {"MakeProtocol", 2, 2}, {"makeprotocol", 2, 2}, {"Send", 2, 3},    {"SEND", 2, 3},    {"GetValue", 4, 4},
+        {"gETvALUE", 4, 4},     {"GetQueueSize", 1, 1}, {"GetData", 2, 2}, {"getdata", 2, 2},
     };
     std::size_t sends = 0;
     for (const auto& c : commands) {

@@ -1,6 +1,6 @@
 #include "hj212/commands/PickValue.h"
-#include "tests/unit/commands/CommandFixture.h"
 #include "tests/support/LinkTestAccess.h"
+#include "tests/unit/commands/CommandFixture.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ TEST(PickValue, EdgeCases) {
         {"a= 5 ;b=6", "a", true, "5"},
         {"QN=;ST=32", "QN", true, ""},
         {"xQN5;QN=7", "QN", false, ""},  // only the first occurrence is tried
-        {"QN", "QN", false, ""},        // the key ends the text
+        {"QN", "QN", false, ""},         // the key ends the text
         {"CP=&&abc", "CP", true, "abc"},
         {"CP=&&&&", "CP", true, ""},
         {"CP=abc", "CP", false, ""},
@@ -71,7 +71,8 @@ TEST(PickValue, EdgeCases) {
         {"&&&", "CP", true, "&"},
         {"a=1", "", false, ""},
         {"=1;x", "", true, "1"},
-        {"a,b=5;c", "a,b", true, "5;c"},  // the separator lies before the value: up to the end
+        {"a,b=5;c", "a,b", true, "5;c"},  // the separator lies before the value: up
+                                          // to the end
         {"a=b=c;d", "a=b", true, "b=c"},  // a key with "=": after its own first "="
         {"k=v", "k=v", false, ""},
         {"", "QN", false, ""},

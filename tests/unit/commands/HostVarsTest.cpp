@@ -23,8 +23,8 @@ TEST_F(HostVarsTest, ResolvesInputArgumentsAsText) {
         const char* name;
         const char* text;
     } cases[] = {
-        {"i", "42"},         {"neg", "-7"},   {"d", "12.500000"}, {"s", "abc"},
-        {"embedded", "ab"},  {"xyz", "xyz"},  {"u", "u"},         {"", ""},
+        {"i", "42"},        {"neg", "-7"},  {"d", "12.500000"}, {"s", "abc"},
+        {"embedded", "ab"}, {"xyz", "xyz"}, {"u", "u"},         {"", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,8 +177,8 @@ TEST_F(HostVarsTest, OneRetryPerWrite) {
             db.ResetCalls();
             db.FailSlot(f.slot, failures);
             std::string text = "3";
-            const int written = f.text_form ? HJ::set_value_by_name(data, "v", text)
-                                            : HJ::set_value_by_name(data, "v", 3);
+            const int written =
+                f.text_form ? HJ::set_value_by_name(data, "v", text) : HJ::set_value_by_name(data, "v", 3);
             EXPECT_EQ(written, failures < 2 ? 1 : 0);
             EXPECT_EQ(db.Calls(f.slot), failures == 0 ? 1 : 2);
             EXPECT_EQ(db.Get("v").i, failures < 2 ? 3 : 0);  // every form holds it

@@ -1,5 +1,5 @@
-#include "tests/unit/commands/CommandFixture.h"
 #include "tests/support/LinkTestAccess.h"
+#include "tests/unit/commands/CommandFixture.h"
 
 namespace {
 

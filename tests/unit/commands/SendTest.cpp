@@ -1,15 +1,15 @@
 #include "hj212/commands/Gb18030.h"
-#include "tests/unit/commands/CommandFixture.h"
 #include "tests/support/LinkTestAccess.h"
+#include "tests/unit/commands/CommandFixture.h"
 
 namespace {
 
 using commands_test::CommandTest;
 using commands_test::ReferenceFrame;
 
-const char kCubic[] = "U=m\xc2\xb3;V=m\xc2\xb3";                     // 11 bytes of UTF-8
+const char kCubic[] = "U=m\xc2\xb3;V=m\xc2\xb3";                    // 11 bytes of UTF-8
 const char kCubicGb[] = "U=m\x81\x30\x85\x36;V=m\x81\x30\x85\x36";  // 15 bytes of GB18030
-const char kTest[] = "\xe6\xb5\x8b\xe8\xaf\x95";                   // two Chinese characters
+const char kTest[] = "\xe6\xb5\x8b\xe8\xaf\x95";                    // two Chinese characters
 const char kTestGb[] = "\xb2\xe2\xca\xd4";
 
 class SendTest : public CommandTest {
@@ -170,10 +170,10 @@ TEST(Gb18030, Conversions) {
         {"ST=32;CN=2011", true, "ST=32;CN=2011"},
         {kCubic, true, kCubicGb},
         {kTest, true, kTestGb},
-        {"\xe2\x82\xac", true, "\xa2\xe3"},                // euro sign
-        {"\xf0\x9f\x98\x80", true, "\x94\x39\xfc\x36"},    // outside the BMP
+        {"\xe2\x82\xac", true, "\xa2\xe3"},              // euro sign
+        {"\xf0\x9f\x98\x80", true, "\x94\x39\xfc\x36"},  // outside the BMP
         {"\xff", false, ""},
-        {"\xe6\xb5", false, ""},  // truncated at the end
+        {"\xe6\xb5", false, ""},      // truncated at the end
         {"\xed\xa0\x80", false, ""},  // a surrogate
     };
     for (const auto& c : cases) {

@@ -7,8 +7,7 @@ namespace {
 
 using commands_test::CommandTest;
 
-const char kWorkedTemplate[] =
-    "ST=32;CN=2011;MN=StationId;CP=&&DataTime=Now;w01018-Rtd=CodValue,w01018-Flag=N&&";
+const char kWorkedTemplate[] = "ST=32;CN=2011;MN=StationId;CP=&&DataTime=Now;w01018-Rtd=CodValue,w01018-Flag=N&&";
 
 class TemplateFillerTest : public CommandTest {
 protected:
@@ -68,8 +67,7 @@ TEST_F(TemplateFillerTest, Templates) {
 TEST_F(TemplateFillerTest, WorkedExample) {
     db.AddString("StationId", "A1B2C3");
     db.AddString("Now", "20240101120000");
-    EXPECT_EQ(Fill(kWorkedTemplate),
-              "ST=32;CN=2011;MN=A1B2C3;CP=&&DataTime=Now;w01018-Rtd=12.5,w01018-Flag=N&&");
+    EXPECT_EQ(Fill(kWorkedTemplate), "ST=32;CN=2011;MN=A1B2C3;CP=&&DataTime=Now;w01018-Rtd=12.5,w01018-Flag=N&&");
     EXPECT_EQ(Status(), 0u);
 }
 
@@ -99,18 +97,12 @@ TEST_F(TemplateFillerTest, ValueTexts) {
         double number;
         const char* text;
     } cases[] = {
-        {"double 12.5", DT_DOUBLE, 12.5, "12.5"},
-        {"integer 42", DT_INT, 42, "42"},
-        {"double 100.0", DT_DOUBLE, 100.0, "100"},
-        {"integer 0", DT_INT, 0, "0"},
-        {"double -2.75", DT_DOUBLE, -2.75, "-2.75"},
-        {"double 3.14159265", DT_DOUBLE, 3.14159265, "3.141593"},
-        {"double 0.0000004", DT_DOUBLE, 0.0000004, "0"},
-        {"double -0.0000004", DT_DOUBLE, -0.0000004, "-0"},
-        {"integer -120", DT_INT, -120, "-120"},
-        {"double 1e20", DT_DOUBLE, 1e20, "100000000000000000000"},
-        {"string 12.500", DT_STRING, 0, "12.500"},
-        {"empty string", DT_STRING, 0, ""},
+        {"double 12.5", DT_DOUBLE, 12.5, "12.5"},        {"integer 42", DT_INT, 42, "42"},
+        {"double 100.0", DT_DOUBLE, 100.0, "100"},       {"integer 0", DT_INT, 0, "0"},
+        {"double -2.75", DT_DOUBLE, -2.75, "-2.75"},     {"double 3.14159265", DT_DOUBLE, 3.14159265, "3.141593"},
+        {"double 0.0000004", DT_DOUBLE, 0.0000004, "0"}, {"double -0.0000004", DT_DOUBLE, -0.0000004, "-0"},
+        {"integer -120", DT_INT, -120, "-120"},          {"double 1e20", DT_DOUBLE, 1e20, "100000000000000000000"},
+        {"string 12.500", DT_STRING, 0, "12.500"},       {"empty string", DT_STRING, 0, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

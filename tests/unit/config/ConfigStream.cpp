@@ -55,7 +55,8 @@ Loaded LoadConfig(const std::vector<unsigned char>& bytes, int paramEntries) {
         RowValues values;
         for (int p = 0; p < 7; ++p) {
             values.ints[p] = row.m_dwArValue[p];
-            values.texts[p] = std::string(row.m_strArValue[p], static_cast<std::size_t>(row.m_strArValue[p].GetLength()));
+            values.texts[p] =
+                std::string(row.m_strArValue[p], static_cast<std::size_t>(row.m_strArValue[p].GetLength()));
         }
         loaded.rows.push_back(values);
     }

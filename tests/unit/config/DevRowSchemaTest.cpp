@@ -10,7 +10,8 @@
 namespace {
 
 void expectSchema() {
-    const char* const names[] = {"组号", "系统编码ST", "污染物因子", "污染物因子名称", "通道数据类型", "污染物因子数据类型", "读写类型"};
+    const char* const names[] = {"组号",         "系统编码ST",         "污染物因子", "污染物因子名称",
+                                 "通道数据类型", "污染物因子数据类型", "读写类型"};
     const int types[] = {1, 1, 2, 2, 1, 1, 1};
     ASSERT_EQ(7, CDevRow::m_dwPropertyNum);
     ASSERT_EQ(7, CDevRow::m_dwArPropertyType.GetSize());

@@ -29,7 +29,7 @@ struct GrowthCase {
     int position;  // then the position
     int count;     // then mfCheckBuffer(count)
     int result;
-    int size;      // buffer size afterwards
+    int size;  // buffer size afterwards
 };
 
 TEST(OwnerArchiveTest, CheckBufferGrowsToTheNeedButByAtLeastTheStep) {
@@ -97,11 +97,8 @@ struct VersionCase {
 
 TEST(OwnerArchiveTest, SwitchingToReadingSkipsOnlyARealVersionWord) {
     const VersionCase cases[] = {
-        {{0x1F, 0x4E, 1, 2}, 19999, 0},
-        {{0x20, 0x4E, 1, 2}, 20000, 2},
-        {{0x21, 0x4E, 1, 2}, 20001, 2},
-        {{0xFF, 0xFF}, 65535, 2},
-        {{0x02, 0x00, 0x00, 0x00}, 2, 0},
+        {{0x1F, 0x4E, 1, 2}, 19999, 0}, {{0x20, 0x4E, 1, 2}, 20000, 2},   {{0x21, 0x4E, 1, 2}, 20001, 2},
+        {{0xFF, 0xFF}, 65535, 2},       {{0x02, 0x00, 0x00, 0x00}, 2, 0},
     };
     for (const VersionCase& c : cases) {
         SCOPED_TRACE(c.version);

@@ -13,9 +13,9 @@
 #include "driver/base/ResultCodes.h"
 #include "driver/base/TavoData.h"
 #include "driver/device/DevCtrl.h"
+#include "standin/classkit/CStringArrayProbe.h"
 #include "standin/testhost/InMemoryRtdb.h"
 #include "standin/testhost/ScriptedLink.h"
-#include "standin/classkit/CStringArrayProbe.h"
 
 #if defined(__GNUC__) && !defined(__clang__)
 // The replacements below pair malloc with free on purpose.
@@ -84,7 +84,8 @@ void FailEachAllocation(const std::function<void(Harness&)>& prepare, const std:
 TEST(AllocationFailure, InitDeviceBuildsAllOrNothing) {
     FailEachAllocation([](Harness&) {},
                        [](Harness& h) { return h.dev.InitDevice(kConfig.data(), static_cast<int>(kConfig.size())); },
-                       kOk, [](Harness& h) {
+                       kOk,
+                       [](Harness& h) {
                            EXPECT_EQ(nullptr, h.dev.m_hostData.m_pDevData);
                            EXPECT_EQ(nullptr, h.dev.m_hostData.m_pArchive);
                        });

@@ -14,9 +14,17 @@ TEST(ResultToInt, TruncatesTowardZeroAndSaturates) {
         int result;
     };
     const Case cases[] = {
-        {0.0, 0}, {5.0, 5}, {4.9, 4}, {-4.9, -4}, {2147483647.0, INT_MAX}, {4294967295.0, INT_MAX},
-        {1e300, INT_MAX}, {-2147483648.0, INT_MIN}, {-1e300, INT_MIN},
-        {std::numeric_limits<double>::infinity(), INT_MAX}, {std::nan(""), 0},
+        {0.0, 0},
+        {5.0, 5},
+        {4.9, 4},
+        {-4.9, -4},
+        {2147483647.0, INT_MAX},
+        {4294967295.0, INT_MAX},
+        {1e300, INT_MAX},
+        {-2147483648.0, INT_MIN},
+        {-1e300, INT_MIN},
+        {std::numeric_limits<double>::infinity(), INT_MAX},
+        {std::nan(""), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);

@@ -6,8 +6,8 @@
 
 #include "driver/base/ResultCodes.h"
 #include "driver/device/DevCtrl.h"
-#include "standin/testhost/InMemoryRtdb.h"
 #include "standin/classkit/CStringArrayProbe.h"
+#include "standin/testhost/InMemoryRtdb.h"
 
 namespace {
 

@@ -40,7 +40,8 @@ std::string LoopbackServer::Receive(std::size_t n, int timeoutMs) {
     std::string out;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (out.size() < n && m_client >= 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0) break;
         pollfd pfd{m_client, POLLIN, 0};
         if (::poll(&pfd, 1, static_cast<int>(left)) <= 0) break;
@@ -53,7 +54,8 @@ std::string LoopbackServer::Receive(std::size_t n, int timeoutMs) {
 }
 
 bool LoopbackServer::Send(const std::string& bytes) {
-    return m_client >= 0 && ::send(m_client, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    return m_client >= 0 &&
+           ::send(m_client, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
 }
 
 void LoopbackServer::CloseClient() {

@@ -13,7 +13,7 @@ public:
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
     int port() const { return m_port; }
-    bool Accept(int timeoutMs);          // takes the next client
+    bool Accept(int timeoutMs);                         // takes the next client
     std::string Receive(std::size_t n, int timeoutMs);  // up to n bytes
     bool Send(const std::string& bytes);
     void CloseClient();

@@ -34,7 +34,8 @@ TEST(ProjectFile, ExampleTemplatesUseNoVariableAsLiteral) {
 
 TEST(ProjectFile, AcceptsAliasesAndDefaults) {
     const Project p = ParseProject(R"({"config":{"rows":[{"group":2,"factor":"w01001","rw":1}]},
-        "variables":[{"name":"T","type":"int","value":-4}], "link":{"port":9000}})", "/base");
+        "variables":[{"name":"T","type":"int","value":-4}], "link":{"port":9000}})",
+                                   "/base");
     EXPECT_EQ(p.config.parameters, std::vector<std::int32_t>{5});
     EXPECT_FALSE(p.config.version.has_value());
     ASSERT_EQ(p.config.rows.size(), 1u);
@@ -68,7 +69,8 @@ TEST(ProjectFile, RefusesBadProjectsWithTheFieldNamed) {
         {R"j({"variables":[{"name":"A","type":"int"},{"name":"A","type":"int"}]})j", "duplicate"},
         {R"j({"variables":[{"name":"A","type":"int","value":1.5}]})j", "variables[0].value"},
         {R"j({"variables":[{"name":"A","type":"string","simulate":{"kind":"walk"}}]})j", "variables[0].simulate"},
-        {R"j({"variables":[{"name":"A","type":"int","simulate":{"kind":"ramp","min":3,"max":3}}]})j", "min must be below max"},
+        {R"j({"variables":[{"name":"A","type":"int","simulate":{"kind":"ramp","min":3,"max":3}}]})j",
+         "min must be below max"},
         {R"j({"variables":[{"name":"A","type":"int","simulate":{"kind":"ramp","max":1e12}}]})j", "range exceeds int"},
         {R"j({"channels":[{"channel":-1,"type":"int"}]})j", "channels[0].channel"},
         {R"j({"channels":[{"channel":0,"type":"int"},{"channel":0,"type":"int"}]})j", "duplicate channel"},

@@ -5,8 +5,8 @@
 namespace hostrt {
 namespace {
 
-Variable simulated(const std::string& name, DATATYPE type, Simulation::Kind kind, double start, double step,
-                   double lo, double hi) {
+Variable simulated(const std::string& name, DATATYPE type, Simulation::Kind kind, double start, double step, double lo,
+                   double hi) {
     Variable v;
     v.name = name;
     v.type = type;
@@ -41,8 +41,8 @@ TEST(Simulator, RampWrapsAndWalkStaysInRange) {
 }
 
 TEST(Simulator, ClockAppendsMilliseconds) {
-    const auto t = std::chrono::system_clock::time_point{} + std::chrono::seconds(86400 * 365) +
-                   std::chrono::milliseconds(7);
+    const auto t =
+        std::chrono::system_clock::time_point{} + std::chrono::seconds(86400 * 365) + std::chrono::milliseconds(7);
     const std::string plain = Simulator::FormatClock("%Y", false, t);
     EXPECT_TRUE(plain == "1970" || plain == "1971") << plain;  // depends on the local time zone
     EXPECT_EQ(Simulator::FormatClock("%Y", true, t), plain + "007");

@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "tests/support/FrameMaker.h"
-#include "tests/unit/link/LinkFixture.h"
 #include "tests/support/LinkTestAccess.h"
+#include "tests/unit/link/LinkFixture.h"
 
 namespace {
 
@@ -83,10 +83,8 @@ TEST(PublishCount, OneRetryOnAFailedWrite) {
         int calls;
         std::size_t stored;
     } rows[] = {
-        {DT_INT, testhost::kSetIntByChannel, 1, 2, 1},
-        {DT_DOUBLE, testhost::kSetDoubleByChannel, 1, 2, 1},
-        {DT_STRING, testhost::kSetStringByChannel, 1, 2, 1},
-        {DT_INT, testhost::kSetIntByChannel, 5, 2, 0},
+        {DT_INT, testhost::kSetIntByChannel, 1, 2, 1},       {DT_DOUBLE, testhost::kSetDoubleByChannel, 1, 2, 1},
+        {DT_STRING, testhost::kSetStringByChannel, 1, 2, 1}, {DT_INT, testhost::kSetIntByChannel, 5, 2, 0},
         {DT_STRING, testhost::kSetStringByChannel, 5, 2, 0},
     };
     for (const auto& row : rows) {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "tests/support/FrameMaker.h"
-#include "tests/unit/link/LinkFixture.h"
 #include "tests/support/LinkTestAccess.h"
+#include "tests/unit/link/LinkFixture.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "hj212/frame/Frame.h"
 #include "tests/support/FrameMaker.h"
+#include "tests/support/LinkTestAccess.h"
 #include "tests/support/PublicFrames.h"
 #include "tests/unit/link/LinkFixture.h"
-#include "tests/support/LinkTestAccess.h"
 
 namespace {
 
@@ -144,16 +144,24 @@ TEST(ReceivePath, LongFramesHoweverTcpCutsThem) {
         {"6008-byte frame in 3000-byte reads", f6008, {3000, 6000}, {f6008}},
         {"6008-byte frame in 4500-byte reads", f6008, {4500}, {f6008}},
         {"10011-byte frame cut after 10000 bytes", f10011, {10000}, {f10011}},
-        {"frame after a stray '##' and 3000 junk bytes, cut at 4500", stray + std::string(3000, 'x') + f2012,
-         {4500}, {f2012}},
-        {"frame after a stray '##' and 5000 unterminated bytes", stray + std::string(5000, 'x') + f2012,
-         {3000, 6000}, {f2012}},
+        {"frame after a stray '##' and 3000 junk bytes, cut at 4500",
+         stray + std::string(3000, 'x') + f2012,
+         {4500},
+         {f2012}},
+        {"frame after a stray '##' and 5000 unterminated bytes",
+         stray + std::string(5000, 'x') + f2012,
+         {3000, 6000},
+         {f2012}},
         // The stray candidate outgrows the bound before the frame's line end
         // arrives: it gives way to the frame's "##", not to nothing.
         {"frame begun inside 10010 unterminated bytes after a stray '##'",
-         stray + std::string(8500, 'x') + f2012, {10010, 10110}, {f2012}},
+         stray + std::string(8500, 'x') + f2012,
+         {10010, 10110},
+         {f2012}},
         {"12000 unterminated bytes without another '##', then a frame",
-         stray + std::string(11998, 'x') + f2012, {12000}, {f2012}},
+         stray + std::string(11998, 'x') + f2012,
+         {12000},
+         {f2012}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

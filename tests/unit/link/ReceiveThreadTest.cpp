@@ -8,8 +8,8 @@
 
 #include "hj212/frame/Frame.h"
 #include "tests/support/FrameMaker.h"
-#include "tests/unit/link/LinkFixture.h"
 #include "tests/support/LinkTestAccess.h"
+#include "tests/unit/link/LinkFixture.h"
 
 namespace {
 

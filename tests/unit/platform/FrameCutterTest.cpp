@@ -20,7 +20,8 @@ std::vector<std::string> cut(const std::vector<std::string>& reads, FrameCutter&
     for (const auto& r : reads) cutter.feed(r.data(), r.size(), pieces);
     std::vector<std::string> out;
     for (const auto& p : pieces) {
-        if (p.kind == Piece::Kind::Garbage && !out.empty() && out.back().compare(0, 2, "G:") == 0) out.back() += p.bytes;
+        if (p.kind == Piece::Kind::Garbage && !out.empty() && out.back().compare(0, 2, "G:") == 0)
+            out.back() += p.bytes;
         else out.push_back((p.kind == Piece::Kind::Candidate ? "F:" : "G:") + p.bytes);
     }
     return out;

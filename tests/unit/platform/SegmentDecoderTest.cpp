@@ -21,8 +21,12 @@ TEST(SegmentDecoder, ReadsFieldsAndCpItems) {
     } rows[] = {
         {"annex example",
          "QN=20160801085857223;ST=32;CN=1062;PW=100000;MN=010000A8900016F000169DC0;Flag=5;CP=&&RtdInterval=30&&",
-         {{"QN", "20160801085857223"}, {"ST", "32"}, {"CN", "1062"}, {"PW", "100000"},
-          {"MN", "010000A8900016F000169DC0"}, {"Flag", "5"}},
+         {{"QN", "20160801085857223"},
+          {"ST", "32"},
+          {"CN", "1062"},
+          {"PW", "100000"},
+          {"MN", "010000A8900016F000169DC0"},
+          {"Flag", "5"}},
          {{"RtdInterval", "30"}},
          true,
          true},
@@ -32,8 +36,12 @@ TEST(SegmentDecoder, ReadsFieldsAndCpItems) {
          {{"DataTime", "20160824003817"}, {"011-Rtd", "231.0"}, {"011-Flag", "N"}, {"B01-Rtd", "36.91"}},
          true,
          true},
-        {"field after CP", "QN=1;CP=&&SystemTime=1;PolId=w01018&&;Flag=0",
-         {{"QN", "1"}, {"Flag", "0"}}, {{"SystemTime", "1"}, {"PolId", "w01018"}}, true, true},
+        {"field after CP",
+         "QN=1;CP=&&SystemTime=1;PolId=w01018&&;Flag=0",
+         {{"QN", "1"}, {"Flag", "0"}},
+         {{"SystemTime", "1"}, {"PolId", "w01018"}},
+         true,
+         true},
         {"empty CP", "ST=32;CN=2011;CP=&&&&", {{"ST", "32"}, {"CN", "2011"}}, {}, true, true},
         {"unterminated CP", "ST=32;CP=&&a=1;b", {{"ST", "32"}}, {{"a", "1"}, {"b", ""}}, true, false},
         {"no CP, value with =", "abc;k=v=w;;", {{"abc", ""}, {"k", "v=w"}}, {}, false, false},
@@ -51,8 +59,8 @@ TEST(SegmentDecoder, ReadsFieldsAndCpItems) {
 
 TEST(Ack, RepliesOnlyWhenTheFlagAsks) {
     std::string reply;
-    ASSERT_TRUE(platform::ack_segment(decode_segment("QN=20160801085857223;ST=32;CN=2011;PW=123456;MN=M1;Flag=5;CP=&&&&"),
-                                      reply));
+    ASSERT_TRUE(platform::ack_segment(
+        decode_segment("QN=20160801085857223;ST=32;CN=2011;PW=123456;MN=M1;Flag=5;CP=&&&&"), reply));
     EXPECT_EQ(reply, "QN=20160801085857223;ST=91;CN=9014;PW=123456;MN=M1;Flag=4;CP=&&&&");
     for (const char* segment : {"QN=1;ST=32;Flag=4;CP=&&&&", "QN=1;ST=32;CP=&&&&", "QN=1;Flag=x;CP=&&&&",
                                 "QN=1;Flag=;CP=&&&&", "QN=1;Flag=1x;CP=&&&&"}) {

@@ -46,7 +46,9 @@ TEST(SendLines, ReadsRawFramesTableRowsAndComments) {
         std::string bytes;
     } rows[] = {
         {"raw frame, faults not applied", "##0003abcD701\\r\\n", true, "##0003abcD701\r\n"},
-        {"raw with hex escape", "##0003a\\x01cD701", true, "##0003a\x01" "cD701"},
+        {"raw with hex escape", "##0003a\\x01cD701", true,
+         "##0003a\x01"
+         "cD701"},
         {"table row", "reject\tnote\t##0003abc0000\\r\\n", true, "##0003abc0000\r\n"},
         {"comment", "# a comment", false, ""},
         {"empty", "", false, ""},

@@ -94,5 +94,4 @@ int DestroyDeviceCtrl(IDeviceCtrl* ctrl) {
     delete ctrl;
     return 0;
 }
-
 }
