@@ -8,8 +8,10 @@
 #   driver/exports                  (top)
 #
 # Nothing in driver/ or hj212/ includes the stand-ins, the tools or the tests.
-# Usage: check-includes.sh ROOT   (prints every include that breaks a rule)
-#        check-includes.sh --self-test
+# And a class keeps its bodies in the folder of its header: a definition
+# Name::member( in a source of another folder is refused.
+# Usage: check-layering.sh ROOT   (prints every include or body that breaks a rule)
+#        check-layering.sh --self-test
 set -uo pipefail
 
 # What a file in a folder may include, as path prefixes.
@@ -51,6 +53,28 @@ check() {
   return $bad
 }
 
+# Where each class of driver/ and hj212/ with bodies in a source is declared.
+check_bodies() {
+  local root=$1 bad=0 file number name decl
+  while IFS=: read -r file number name; do
+    decl=$(cd "$root" && grep -rlE --include='*.h' "^[[:space:]]*(class|struct)[[:space:]]+$name\b[^;]*$" driver hj212 | head -n 1)
+    [ -n "$decl" ] || continue  # a namespace, not a class
+    if [ "$(dirname "$decl")" != "$(dirname "$file")" ]; then
+      echo "$file:$number: a body of $name, which $decl declares"
+      bad=1
+    fi
+  done < <(cd "$root" && grep -rnoE --include='*.cpp' '^[A-Za-z][^;(]*\b[A-Za-z_][A-Za-z0-9_]*::~?[A-Za-z_][A-Za-z0-9_]*\(' driver hj212 |
+    sed -E 's/^([^:]+):([0-9]+):.*\b([A-Za-z_][A-Za-z0-9_]*)::~?[A-Za-z_][A-Za-z0-9_]*\($/\1:\2:\3/')
+  return $bad
+}
+
+check_all() {
+  local rc=0
+  check "$1" || rc=1
+  check_bodies "$1" || rc=1
+  return $rc
+}
+
 self_test() {
   local tmp
   tmp=$(mktemp -d)
@@ -59,7 +83,9 @@ self_test() {
   printf '#include "host/IDevRtdbCtrl.h"\n' >"$tmp/driver/base/A.h"
   printf '#include "driver/base/A.h"\n#include "hj212/frame/Crc.h"\n' >"$tmp/hj212/link/B.cpp"
   printf '#include "hj212/link/B.h"\n#include <string>\n' >"$tmp/driver/device/C.cpp"
-  if ! check "$tmp" >/dev/null; then
+  printf 'class Link final : public Base {\n    int f();\n};\nstruct Other;\n' >"$tmp/hj212/link/B.h"
+  printf 'int Link::f() { return 0; }\nstd::size_t HJ::g() { return 0; }\n' >>"$tmp/hj212/link/B.cpp"
+  if ! check_all "$tmp" >/dev/null; then
     echo "self-test: a tree whose arrows all point down was refused"
     return 1
   fi
@@ -69,6 +95,8 @@ self_test() {
     'hj212/link/B.cpp|#include "driver/config/DevBas.h"'
     'driver/device/C.cpp|#include "standin/testhost/InMemoryRtdb.h"'
     'driver/Loose.h|#include "host/DataType.h"'
+    'driver/device/C.cpp|int Link::g(int x) {'
+    'driver/device/C.cpp|std::string Link::~Link() {'
   )
   local entry file text
   for entry in "${planted[@]}"; do
@@ -76,18 +104,18 @@ self_test() {
     text=${entry#*|}
     cp -r "$tmp" "$tmp.case"
     echo "$text" >>"$tmp.case/$file"
-    if check "$tmp.case" >/dev/null; then
+    if check_all "$tmp.case" >/dev/null; then
       echo "self-test: $file with '$text' passed the check"
       rm -rf "$tmp.case"
       return 1
     fi
     rm -rf "$tmp.case"
   done
-  echo "self-test: every planted upward include was found"
+  echo "self-test: every planted upward include and misplaced body was found"
 }
 
 if [ "${1:-}" = "--self-test" ]; then
   self_test
 else
-  check "${1:?usage: check-includes.sh ROOT | --self-test}" && echo "include rules hold"
+  check_all "${1:?usage: check-layering.sh ROOT | --self-test}" && echo "include and body rules hold"
 fi
