@@ -93,12 +93,14 @@ struct VersionCase {
     std::vector<unsigned char> bytes;
     unsigned version;
     int position;  // after switching to reading
+    bool old;      // read in the old layout
 };
 
 TEST(OwnerArchiveTest, SwitchingToReadingSkipsOnlyARealVersionWord) {
     const VersionCase cases[] = {
-        {{0x1F, 0x4E, 1, 2}, 19999, 0}, {{0x20, 0x4E, 1, 2}, 20000, 2},   {{0x21, 0x4E, 1, 2}, 20001, 2},
-        {{0xFF, 0xFF}, 65535, 2},       {{0x02, 0x00, 0x00, 0x00}, 2, 0},
+        {{0x1F, 0x4E, 1, 2}, 19999, 0, true},   {{0x20, 0x4E, 1, 2}, 20000, 2, true},
+        {{0x21, 0x4E, 1, 2}, 20001, 2, false},  {{0xFF, 0xFF}, 65535, 2, false},
+        {{0x02, 0x00, 0x00, 0x00}, 2, 0, true},
     };
     for (const VersionCase& c : cases) {
         SCOPED_TRACE(c.version);
@@ -107,6 +109,7 @@ TEST(OwnerArchiveTest, SwitchingToReadingSkipsOnlyARealVersionWord) {
         EXPECT_EQ(ARCHIVE_LOAD, archive.GetMode());
         EXPECT_EQ(c.version, archive.GetNowVersion());
         EXPECT_EQ(c.position, archive.GetPosition());
+        EXPECT_EQ(c.old, archive.IsOldLayout());
     }
 }
 
