@@ -29,6 +29,11 @@ public:
 
     CDevRtdb* Rtdb() const { return m_pDevRtdb; }
 
+private:
+    // Defined by the device tests alone: their way to the value tables and
+    // the context record.
+    friend struct CDevCtrl_test_access;
+
     // Sizes the value tables for n channels (entry 0 is the result value).
     int _InitValueArray(int n);
 
@@ -39,7 +44,6 @@ public:
     CArray<double, double> m_arValue;
     CStringArray m_strArValue;
 
-private:
     // Stops the receive thread and frees the device data; safe when absent.
     void mfDestroyDevData();
     // Builds the device data from the stored configuration and starts the

@@ -16,6 +16,7 @@
 #include "standin/classkit/CStringArrayProbe.h"
 #include "standin/testhost/InMemoryRtdb.h"
 #include "standin/testhost/ScriptedLink.h"
+#include "tests/unit/device/DevCtrlTestAccess.h"
 
 #if defined(__GNUC__) && !defined(__clang__)
 // The replacements below pair malloc with free on purpose.
@@ -86,15 +87,15 @@ TEST(AllocationFailure, InitDeviceBuildsAllOrNothing) {
                        [](Harness& h) { return h.dev.InitDevice(kConfig.data(), static_cast<int>(kConfig.size())); },
                        kOk,
                        [](Harness& h) {
-                           EXPECT_EQ(nullptr, h.dev.m_hostData.m_pDevData);
-                           EXPECT_EQ(nullptr, h.dev.m_hostData.m_pArchive);
+                           EXPECT_EQ(nullptr, CDevCtrl_test_access::m_hostData(h.dev).m_pDevData);
+                           EXPECT_EQ(nullptr, CDevCtrl_test_access::m_hostData(h.dev).m_pArchive);
                        });
 }
 
 TEST(AllocationFailure, SecondInitDeviceKeepsTheFirst) {
     FailEachAllocation([](Harness& h) { h.Init(); },
                        [](Harness& h) { return h.dev.InitDevice(kConfig.data(), static_cast<int>(kConfig.size())); },
-                       kOk, [](Harness& h) { EXPECT_NE(nullptr, h.dev.m_hostData.m_pDevData); });
+                       kOk, [](Harness& h) { EXPECT_NE(nullptr, CDevCtrl_test_access::m_hostData(h.dev).m_pDevData); });
 }
 
 TEST(AllocationFailure, CollectDevData) {
@@ -107,7 +108,10 @@ TEST(AllocationFailure, CollectDevData) {
             h.db.AddChannel(2, DT_INT);
         },
         [&](Harness& h) { return h.dev.CollectDevData(codes, 3); }, 2147483647,
-        [](Harness& h) { EXPECT_EQ(h.dev.m_arValue.GetSize(), CStringArrayProbe::Size(h.dev.m_strArValue)); });
+        [](Harness& h) {
+            EXPECT_EQ(CDevCtrl_test_access::m_arValue(h.dev).GetSize(),
+                      CStringArrayProbe::Size(CDevCtrl_test_access::m_strArValue(h.dev)));
+        });
 }
 
 // Inside the dispatcher an allocation failure is a command that did not run

@@ -8,13 +8,14 @@
 #include "driver/device/DevCtrl.h"
 #include "standin/classkit/CStringArrayProbe.h"
 #include "standin/testhost/InMemoryRtdb.h"
+#include "tests/unit/device/DevCtrlTestAccess.h"
 
 namespace {
 
-int Sizes(const CDevCtrl& dev) {
-    const int size = dev.m_arValue.GetSize();
-    EXPECT_EQ(size, dev.m_arCollectCode.GetSize());
-    EXPECT_EQ(size, CStringArrayProbe::Size(dev.m_strArValue));
+int Sizes(CDevCtrl& dev) {
+    const int size = CDevCtrl_test_access::m_arValue(dev).GetSize();
+    EXPECT_EQ(size, CDevCtrl_test_access::m_arCollectCode(dev).GetSize());
+    EXPECT_EQ(size, CStringArrayProbe::Size(CDevCtrl_test_access::m_strArValue(dev)));
     return size;
 }
 
@@ -40,13 +41,13 @@ TEST(InitValueArray, SequenceOfSizings) {
         SCOPED_TRACE(c.what);
         testhost::InMemoryRtdb db;
         CDevCtrl dev("Dev1", &db);
-        EXPECT_EQ(-1, dev.m_nChannelCount);
+        EXPECT_EQ(-1, CDevCtrl_test_access::m_nChannelCount(dev));
         EXPECT_EQ(0, Sizes(dev));
         for (const Step& s : c.steps) {
             SCOPED_TRACE(s.n);
-            EXPECT_EQ(s.result, dev._InitValueArray(s.n));
+            EXPECT_EQ(s.result, CDevCtrl_test_access::_InitValueArray(dev, s.n));
             EXPECT_EQ(s.size, Sizes(dev));
-            EXPECT_EQ(s.channelCount, dev.m_nChannelCount);
+            EXPECT_EQ(s.channelCount, CDevCtrl_test_access::m_nChannelCount(dev));
         }
     }
 }
@@ -54,15 +55,15 @@ TEST(InitValueArray, SequenceOfSizings) {
 TEST(InitValueArray, ResizingKeepsEntriesAndZeroesNewOnes) {
     testhost::InMemoryRtdb db;
     CDevCtrl dev("Dev1", &db);
-    ASSERT_EQ(kOk, dev._InitValueArray(2));
-    dev.m_arValue[1] = 4.5;
-    dev.m_strArValue[2] = "x";
-    ASSERT_EQ(kOk, dev._InitValueArray(4));
-    EXPECT_EQ(4.5, dev.m_arValue[1]);
-    EXPECT_STREQ("x", dev.m_strArValue[2]);
-    EXPECT_EQ(0.0, dev.m_arValue[4]);
-    EXPECT_EQ(0, dev.m_arCollectCode[4]);
-    EXPECT_EQ(0, dev.m_strArValue[4].GetLength());
+    ASSERT_EQ(kOk, CDevCtrl_test_access::_InitValueArray(dev, 2));
+    CDevCtrl_test_access::m_arValue(dev)[1] = 4.5;
+    CDevCtrl_test_access::m_strArValue(dev)[2] = "x";
+    ASSERT_EQ(kOk, CDevCtrl_test_access::_InitValueArray(dev, 4));
+    EXPECT_EQ(4.5, CDevCtrl_test_access::m_arValue(dev)[1]);
+    EXPECT_STREQ("x", CDevCtrl_test_access::m_strArValue(dev)[2]);
+    EXPECT_EQ(0.0, CDevCtrl_test_access::m_arValue(dev)[4]);
+    EXPECT_EQ(0, CDevCtrl_test_access::m_arCollectCode(dev)[4]);
+    EXPECT_EQ(0, CDevCtrl_test_access::m_strArValue(dev)[4].GetLength());
 }
 
 TEST(InitValueArray, CallersSizeTheTables) {
@@ -77,7 +78,7 @@ TEST(InitValueArray, CallersSizeTheTables) {
     CDevCtrl other("Dev2", &db);
     EXPECT_EQ(kNoLink, other.DevIOCtrl("x"));
     EXPECT_EQ(1, Sizes(other));
-    EXPECT_EQ(5.0, other.m_arValue[0]);
+    EXPECT_EQ(5.0, CDevCtrl_test_access::m_arValue(other)[0]);
 }
 
 }  // namespace
