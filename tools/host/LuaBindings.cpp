@@ -204,8 +204,10 @@ bool LoadScriptFile(lua_State* L, const std::string& path, std::string& message)
     const std::string chunk = "@" + name;
     if (luaL_loadbufferx(L, text.data(), text.size(), chunk.c_str(), "t") == LUA_OK) return true;
     const char* error = lua_tostring(L, -1);
-    message = error ? error : name + ": cannot be loaded";
+    message = error ? error : "cannot be loaded";
     lua_pop(L, 1);
+    // Syntax errors name the file already; a refused binary chunk does not.
+    if (message.compare(0, name.size() + 1, name + ":") != 0) message = name + ": " + message;
     return false;
 }
 

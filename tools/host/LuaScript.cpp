@@ -31,10 +31,13 @@ void* limited_alloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
     return grown;
 }
 
-void time_budget_hook(lua_State* L, lua_Debug*) {
+void time_budget_hook(lua_State* L, lua_Debug* where) {
     const LuaScript& script = ScriptOf(L);
-    if (LuaScript::Clock::now() - script.CallStarted() > script.Limits().callTime)
-        luaL_error(L, "script ran longer than %d ms in one call", static_cast<int>(script.Limits().callTime.count()));
+    if (LuaScript::Clock::now() - script.CallStarted() <= script.Limits().callTime) return;
+    // luaL_where does not see the running line from inside a hook.
+    lua_getinfo(L, "Sl", where);
+    luaL_error(L, "%s:%d: script ran longer than %d ms in one call", where->short_src, where->currentline,
+               static_cast<int>(script.Limits().callTime.count()));
 }
 
 std::string folder_of(const std::string& path) {
