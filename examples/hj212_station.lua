@@ -26,7 +26,7 @@ local MAX_PENDING = 100
 
 -- ---------------------------------------------------------------- clock
 
-local function station_ms() return now_ms() + offset * 1000 end
+local function station_ms() return now_ms() + math.floor(offset * 1000) end
 local function time_text(seconds) return os.date("%Y%m%d%H%M%S", seconds) end
 local function station_time_text() return time_text(station_ms() // 1000) end
 
@@ -203,7 +203,7 @@ local requests = {
   ["1012"] = function()
     local t = parse_time(field("Cp", "SystemTime"))
     if not t then return 3 end
-    offset = t - now_ms() // 1000
+    offset = t - now_ms() / 1000
     return 1
   end,
   ["1061"] = function(qn) data_reply(qn, "1061", "RtdInterval=" .. get("CfgRtdInterval")); return 1 end,

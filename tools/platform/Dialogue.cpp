@@ -122,7 +122,10 @@ void Dialogue::track(const DecodedSegment& d, Clock::time_point now, Output& out
         _active->deadline = now + _settings.timeout;
     } else if (cn == "9012") {
         end("answered", now, out, code_of(d, "ExeRtn"));
-    } else if (!is_response(cn)) {
+    } else if (!is_response(cn) && (flag_value(d) & kAnswerBit) == 0) {
+        // Data sent for a request asks for no reply; a frame that does is an
+        // upload of the station's own whose QN, made by another clock, only
+        // happens to be the same.
         ++_active->data_frames;
         if (_active->data.size() < kMaxDataShown) _active->data.push_back(items_object(d.cp));
         _active->deadline = now + _settings.timeout;
