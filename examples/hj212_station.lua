@@ -278,8 +278,18 @@ function station(config)
     {cn = "2061", length = function() return get("MinuteSeconds") * 60 end},
     {cn = "2031", length = function() return get("MinuteSeconds") * 60 * 24 end},
   }
-  local now = station_ms() // 1000
-  for _, p in ipairs(periods) do p.stats, p.index = new_period(), period_index(now, p.length()) end
+  -- A period keeps the length it began with: a new interval (1064) takes
+  -- effect from the next one, which starts on the new grid but not before
+  -- the last one ended, so no two records share a DataTime.
+  local function open(p, seconds)
+    local ended = p.start and p.start + p.span
+    p.span = p.length()
+    p.index = period_index(seconds, p.span)
+    p.start = p.index * p.span - utc_shift
+    if ended and p.start < ended then p.start = ended end
+    p.stats = new_period()
+  end
+  for _, p in ipairs(periods) do open(p, station_ms() // 1000) end
 
   local next_rtd, next_sample = now_ms(), now_ms()
   local sample_ms = math.max(100, math.min(5000, get("MinuteSeconds") * 1000 // 12))
@@ -304,16 +314,14 @@ function station(config)
     -- stamped with its start.
     local seconds = station_ms() // 1000
     for _, p in ipairs(periods) do
-      local length = p.length()
-      local index = period_index(seconds, length)
-      if index ~= p.index then
+      if period_index(seconds, p.span) ~= p.index then
         if p.stats.count > 0 then
-          local data_time = time_text(p.index * length - utc_shift)
+          local data_time = time_text(p.start)
           local cp = period_cp(p.stats, data_time)
           keep(p.cn, data_time, cp)
           upload(p.cn, cp)
         end
-        p.stats, p.index = new_period(), index
+        open(p, seconds)
       end
     end
   end)

@@ -178,7 +178,7 @@ TEST(LuaScript, StopsAScriptThatRunsTooLongOrTakesTooMuchMemory) {
     } rows[] = {
         {"endless loop", "after(10, function() while true do end end)\nevery(10, function() cmd('alive') end)\n",
          "station.lua:1: script ran longer than 200 ms in one call"},
-        {"growing without end", "after(10, function() local t = {} for i = 1, 1e9 do t[i] = ('x'):rep(100) .. i end end)\n"
+        {"growing without end", "after(10, function() local t = {} for i = 1, 1e9 do t[i] = ('x'):rep(1 << 20) .. i end end)\n"
                                 "every(10, function() cmd('alive') end)\n",
          "not enough memory"},
     };
