@@ -149,8 +149,11 @@ def case_dialogue_requests(rig):
         ("start-status", "answered", 1, 1, [{"w01018-RS": equals("1"), "w00000-RS": equals("1")}]),
         ("stop-status", "answered", 1, 1, []),
         ("set-timeout OverTime=3 ReCount=2", "answered", 1, 1, []),
-        ("history-hour", "answered", 1, 100, []),
-        ("history-day", "answered", 1, 100, []),
+        # Years before the station ran: no records (the minutes come in
+        # case_dialogue_history).
+        ("history-hour BeginTime=20200101000000 EndTime=20200102000000", "answered", 1, 100, []),
+        ("history-day BeginTime=20200101000000 EndTime=20200201000000", "answered", 1, 100, []),
+        ("history-minute BeginTime=2020 EndTime=20200101000000", "answered", 1, 3, []),
         ("get-time PW=000000", "refused", 3, None, []),
         ("get-time MN=00000000000000", "refused", 4, None, []),
         ("1099", "refused", 8, None, []),
