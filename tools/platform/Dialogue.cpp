@@ -94,8 +94,9 @@ void Dialogue::answer(const DecodedSegment& d, Output& out) {
     const std::string cn = field(d, "CN");
     if (is_response(cn)) return;
     if (cn == "1013") {
-        // A station asking for the time gets it set, as a request of ours.
-        _queue.push_front("set-time");
+        // A station asking for the time gets it set, as a request of ours;
+        // asking again before that is sent adds nothing.
+        if (_queue.size() < kMaxQueued && (_queue.empty() || _queue.front() != "set-time")) _queue.push_front("set-time");
         return;
     }
     if (is_upload(cn)) {

@@ -41,7 +41,7 @@ bool Reassembly::add(const DecodedSegment& segment, Clock::time_point now, std::
             for (auto o = _open.begin(); o != _open.end(); ++o)
                 if (o->second.last < oldest->second.last) oldest = o;
             done.push_back(close(oldest->first, oldest->second));
-            _open.erase(oldest);
+            erase(oldest);
         }
         it = _open.emplace(key, Pending{}).first;
         it->second.pnum = static_cast<int>(pnum);
@@ -50,7 +50,17 @@ bool Reassembly::add(const DecodedSegment& segment, Clock::time_point now, std::
     p.last = now;
     const int number = static_cast<int>(pno);
     if (number < 1 || number > p.pnum) p.out_of_range.insert(number);
-    else if (!p.packets.emplace(number, segment.cp).second) p.duplicates.insert(number);
+    else if (p.packets.count(number)) p.duplicates.insert(number);
+    else {
+        std::size_t size = 0;
+        for (const auto& item : segment.cp) size += item.first.size() + item.second.size();
+        const bool fits = _bytes + size <= kMaxBytes;
+        p.packets.emplace(number, fits ? segment.cp : Items{});
+        if (fits) {
+            p.bytes += size;
+            _bytes += size;
+        }
+    }
     return true;
 }
 
@@ -61,7 +71,7 @@ void Reassembly::finish(const std::string& qn, std::vector<Message>& done) {
             continue;
         }
         done.push_back(close(it->first, it->second));
-        it = _open.erase(it);
+        it = erase(it);
     }
 }
 
@@ -72,8 +82,13 @@ void Reassembly::expire(Clock::time_point now, Clock::duration idle, std::vector
             continue;
         }
         done.push_back(close(it->first, it->second));
-        it = _open.erase(it);
+        it = erase(it);
     }
+}
+
+std::map<Reassembly::Key, Reassembly::Pending>::iterator Reassembly::erase(std::map<Key, Pending>::iterator it) {
+    _bytes -= it->second.bytes;
+    return _open.erase(it);
 }
 
 Reassembly::Clock::time_point Reassembly::oldest_activity() const {

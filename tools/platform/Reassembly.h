@@ -30,6 +30,9 @@ public:
     // Bounds on what one station can make the simulator keep.
     static constexpr int kMaxPackets = 10000;
     static constexpr std::size_t kMaxOpen = 64;
+    // CP text kept for all open messages; beyond it a packet is still
+    // counted, but its items are not kept.
+    static constexpr std::size_t kMaxBytes = 16u << 20;
 
     // True when the segment is a packet of a multi-packet message (Flag has
     // bit D and PNUM and PNO are numbers). A message stays open until its
@@ -42,6 +45,7 @@ public:
     // Ends the messages that got no packet since `idle` before now.
     void expire(Clock::time_point now, Clock::duration idle, std::vector<Message>& done);
     std::size_t open() const { return _open.size(); }
+    std::size_t bytes() const { return _bytes; }
     // The last packet of the longest idle message (max() without any).
     Clock::time_point oldest_activity() const;
 
@@ -52,11 +56,14 @@ private:
         std::set<int> duplicates;
         std::set<int> out_of_range;
         Clock::time_point last;
+        std::size_t bytes = 0;
     };
     using Key = std::pair<std::string, std::string>;  // QN, CN
     static Message close(const Key& key, Pending& pending);
+    std::map<Key, Pending>::iterator erase(std::map<Key, Pending>::iterator it);
 
     std::map<Key, Pending> _open;
+    std::size_t _bytes = 0;
 };
 
 // Flag as a number, or -1.

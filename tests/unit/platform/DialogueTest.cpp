@@ -205,6 +205,21 @@ TEST(Dialogue, AnswersWhatAPlatformAnswers) {
     }
 }
 
+TEST(Dialogue, AStationAskingForTheTimeAgainAndAgainGetsOneSettingAtATime) {
+    Rig rig;
+    rig.request("get-time");
+    rig.at(0);
+    for (int i = 0; i < 5000; ++i) rig.frame(10, "QN=Q;ST=32;CN=1013;PW=P;MN=M;Flag=5;CP=&&&&");
+    rig.frame(20, std::string(kAnswer) + "2&&");
+    rig.at(30);
+    const auto requests = rig.of("request");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1]["cn"], "1012");
+    rig.frame(40, std::string(kAnswer) + "2&&");
+    rig.at(50);
+    EXPECT_EQ(rig.of("request").size(), 2u) << "nothing else waits";
+}
+
 TEST(Dialogue, LeavesOutTheFirstDataRepliesWhenToldTo) {
     DialogueSettings s = Rig::settings();
     s.drop_acks = 2;

@@ -90,4 +90,23 @@ TEST(Reassembly, EndsIdleMessagesAndBoundsTheOpenOnes) {
     EXPECT_EQ(done[1].qn, "M0");
 }
 
+TEST(Reassembly, KeepsABoundedAmountOfPacketText) {
+    Reassembly r;
+    std::vector<Message> done;
+    const std::string big(9000, 'v');
+    const int pnum = static_cast<int>(Reassembly::kMaxBytes / big.size()) + 10;
+    for (int pno = 1; pno <= pnum; ++pno)
+        r.add(decode_segment("QN=Q;CN=2051;Flag=6;PNUM=" + std::to_string(pnum) + ";PNO=" + std::to_string(pno) +
+                             ";CP=&&k=" + big + "&&"),
+              Clock::now(), done);
+    EXPECT_LE(r.bytes(), Reassembly::kMaxBytes);
+    r.finish("Q", done);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_TRUE(done[0].complete()) << "every packet is still counted";
+    EXPECT_EQ(static_cast<int>(done[0].packets.size()), pnum);
+    EXPECT_TRUE(done[0].packets.back().empty()) << "the text beyond the bound is not kept";
+    EXPECT_EQ(done[0].packets.front().at(0).second, big);
+    EXPECT_EQ(r.bytes(), 0u);
+}
+
 }  // namespace
