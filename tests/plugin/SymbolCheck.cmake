@@ -6,3 +6,4 @@ add_test(NAME plugin_exports
     -DLIB=$<TARGET_FILE:vantrel>
     -DSONAME=libvantrel_${VANTREL_TARGET}.so.1
     -P ${CMAKE_CURRENT_LIST_DIR}/CheckExports.cmake)
+set_tests_properties(plugin_exports PROPERTIES LABELS plugin_tests)
