@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds every configuration and runs every test: native, AddressSanitizer +
 # UndefinedBehaviorSanitizer, ThreadSanitizer, the libFuzzer targets (a short
-# run each), and both ARM targets under qemu-user. Installs what is missing
-# first. Arguments: a subset of presets (default: all).
+# run each), and both ARM targets under qemu-user; then the ARM variants for
+# other panels: ARMv5 with the old C++ string ABI, ARMv7 for an armel
+# userland (softfp: the plug-in side only), and ARMv7 built the SDK way (a
+# compiler prefix and a sysroot). Installs what is missing first.
+# Arguments: a subset of presets (default: all).
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -10,7 +13,7 @@ cd "$root"
 "$root/scripts/install-deps.sh" || { echo "test-all: installing dependencies failed" >&2; exit 1; }
 
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(native asan tsan fuzz armv5 armv7)
+[ ${#presets[@]} -gt 0 ] || presets=(native asan tsan fuzz armv5 armv7 armv5-oldabi armv7-softfp armv7-sdk)
 jobs=$(nproc)
 
 passed=0
