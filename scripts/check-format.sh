@@ -6,7 +6,7 @@ set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-mapfile -t files < <(find driver hj212 host standin tools tests fuzz bench examples -type f \
+mapfile -t files < <(find driver hj212 compat host standin tools tests fuzz bench examples -type f \
   \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' \) | sort)
 if [ "${1:-}" = "--fix" ]; then
   clang-format-14 -i "${files[@]}"

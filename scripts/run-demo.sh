@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # The demo: installs what is missing, builds the native preset, starts the
 # HJ 212 platform simulator on a free loopback port and the stand-in host
-# with examples/station.json pointed at it, and shows both sides: the
-# station's uploads decoded at the platform, and the platform's frames
-# arriving in host variables through GetData/GetValue. Ends after the
-# duration (default 30 s) or at Ctrl-C, leaving no process behind.
+# with the wastewater station (examples/wastewater.json and its Lua script)
+# pointed at it, and shows the dialogue from both sides: the station's
+# uploads and the platform's data replies, the platform's requests
+# (examples/demo-requests.txt) answered with 9011, data and 9012, a history
+# answer in packets put back together, and a request with a wrong password
+# refused. Ends after the duration (default 30 s) or at Ctrl-C, leaving no
+# process behind.
 #
 #   scripts/run-demo.sh [--duration SECONDS] [--no-build]
 #
@@ -57,23 +60,36 @@ finish() {
 trap finish EXIT
 trap 'echo; echo "run-demo: interrupted"; exit 130' INT TERM
 
-# What the platform sends every 5 s: a time-setting request whose CP the
-# station picks out with GetValue. --ack answers each upload (Flag=5) too.
-request='QN=20240101120000000;ST=32;CN=1012;PW=123456;MN=88888880000001;Flag=4;CP=&&SystemTime=20240101120000&&'
-"$platform" --port 0 --duration $((duration + 10)) --ack --send "$request" --every 5000 \
-  > >(tee "$work/platform.log" | sed -u 's/^/platform | /') 2>&1 &
+# The platform answers what asks for an answer (--ack) and sends the demo's
+# requests one after another, 2 s apart.
+"$platform" --port 0 --duration $((duration + 10)) --ack --request-file "$root/examples/demo-requests.txt" \
+  --request-gap 2000 > >(tee "$work/platform.log" | sed -u 's/^/platform | /') 2>&1 &
 platform_pid=$!
 
 port=""
 for _ in $(seq 1 100); do  # up to 10 s for the first line, "[listen] ADDR:PORT"
-  port=$(head -n 1 "$work/platform.log" 2>/dev/null | sed -nE 's/^\[listen\] .*:([0-9]+).*/\1/p')
+  # The log may not exist yet: under pipefail that must not end the script.
+  port=$(head -n 1 "$work/platform.log" 2>/dev/null | sed -nE 's/^\[listen\] .*:([0-9]+).*/\1/p' || true)
   [ -n "$port" ] && break
   kill -0 "$platform_pid" 2>/dev/null || break
   sleep 0.1
 done
 [ -n "$port" ] || { echo "run-demo: the platform did not start" >&2; exit 1; }
 
-"$host" --project "$root/examples/station.json" --plugin "$plugin" --port "$port" --duration "$duration" \
+# A station's minute is 60 s; here it is 5 s, so that minute data and a
+# history answer come within the run.
+python3 - "$root/examples/wastewater.json" "$work/wastewater.json" "$root/examples/wastewater.lua" <<'PY'
+import json, sys
+project = json.load(open(sys.argv[1], encoding="utf-8"))
+project["script"] = sys.argv[3]
+for v in project["variables"]:
+    if v["name"] == "MinuteSeconds":
+        v["value"] = 5
+json.dump(project, open(sys.argv[2], "w", encoding="utf-8"), ensure_ascii=False)
+PY
+echo "run-demo: wastewater station (examples/wastewater.lua), minutes of 5 s; platform requests from examples/demo-requests.txt"
+
+"$host" --project "$work/wastewater.json" --plugin "$plugin" --port "$port" --duration "$duration" \
   > >(tee "$work/host.log" | sed -u 's/^/station  | /') 2>&1 &
 host_pid=$!
 status=0
@@ -82,5 +98,7 @@ host_pid=""
 
 frames=$(grep -c '^\[write\]' "$work/host.log" || true)
 received=$(sed -nE 's/^\[chan\] 0 = ([0-9]+)$/\1/p' "$work/host.log" | tail -n 1)
-echo "run-demo: station sent ${frames:-0} frame(s), received ${received:-0} valid frame(s); host exit code $status"
+answered=$(grep -c '^\[exchange\].*: answered' "$work/platform.log" || true)
+refused=$(grep -c '^\[exchange\].*: refused' "$work/platform.log" || true)
+echo "run-demo: station sent ${frames:-0} frame(s), received ${received:-0} valid frame(s); platform requests answered ${answered:-0}, refused ${refused:-0}; host exit code $status"
 exit "$status"

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds every configuration and runs every test: native, AddressSanitizer +
 # UndefinedBehaviorSanitizer, ThreadSanitizer, the libFuzzer targets (a short
-# run each), and both ARM targets under qemu-user, after checking that the
-# sources are formatted. Installs what is missing first. Arguments: a subset
-# of presets (default: all).
+# run each), and both ARM targets under qemu-user; then the ARM variants for
+# other panels: ARMv5 with the old C++ string ABI, ARMv7 for an armel
+# userland (softfp: the plug-in side only), and ARMv7 built the SDK way (a
+# compiler prefix and a sysroot). First it checks that the sources are
+# formatted. Installs what is missing first.
+# Arguments: a subset of presets (default: all).
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -11,7 +14,7 @@ cd "$root"
 "$root/scripts/install-deps.sh" || { echo "test-all: installing dependencies failed" >&2; exit 1; }
 
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(native asan tsan fuzz armv5 armv7)
+[ ${#presets[@]} -gt 0 ] || presets=(native asan tsan fuzz armv5 armv7 armv5-oldabi armv7-softfp armv7-sdk)
 jobs=$(nproc)
 
 passed=0

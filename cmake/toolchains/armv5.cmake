@@ -1,15 +1,6 @@
 # ARMv5 panels: ARM state, soft-float EABI (Debian's arm-linux-gnueabi).
-set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR armv5te)
-set(CMAKE_C_COMPILER arm-linux-gnueabi-gcc)
-set(CMAKE_CXX_COMPILER arm-linux-gnueabi-g++)
-set(CMAKE_C_FLAGS_INIT "-march=armv5te -marm")
-set(CMAKE_CXX_FLAGS_INIT "-march=armv5te -marm")
-set(CMAKE_FIND_ROOT_PATH /usr/arm-linux-gnueabi)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(VANTREL_DEFAULT_TRIPLET arm-linux-gnueabi)
+set(VANTREL_ARCH_FLAGS "-march=armv5te -marm")
 set(VANTREL_TARGET "armv5" CACHE STRING "" FORCE)
-# Tests run under qemu-user with the target's libraries and iconv modules.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../../scripts/qemu-run.sh;armv5)
+include(${CMAKE_CURRENT_LIST_DIR}/ArmCommon.cmake)

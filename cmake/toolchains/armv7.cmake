@@ -1,14 +1,24 @@
-# ARMv7-A panels: Thumb-2, hard-float EABI (Debian's arm-linux-gnueabihf).
-set(CMAKE_SYSTEM_NAME Linux)
+# ARMv7-A panels: Thumb-2 with the VFP. VANTREL_ARMV7_FLOAT_ABI picks the
+# calling convention of the panel's userland:
+#   hard    floating-point arguments in VFP registers (armhf userland,
+#           Debian's arm-linux-gnueabihf); the default
+#   softfp  VFP instructions, arguments in core registers (armel userland,
+#           Debian's arm-linux-gnueabi)
 set(CMAKE_SYSTEM_PROCESSOR armv7-a)
-set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
-set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
-set(CMAKE_C_FLAGS_INIT "-march=armv7-a+fp -mthumb")
-set(CMAKE_CXX_FLAGS_INIT "-march=armv7-a+fp -mthumb")
-set(CMAKE_FIND_ROOT_PATH /usr/arm-linux-gnueabihf)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+if(NOT VANTREL_ARMV7_FLOAT_ABI)
+  set(VANTREL_ARMV7_FLOAT_ABI hard)
+endif()
+set(VANTREL_ARMV7_FLOAT_ABI ${VANTREL_ARMV7_FLOAT_ABI} CACHE STRING "ARMv7 float ABI: hard or softfp")
+set_property(CACHE VANTREL_ARMV7_FLOAT_ABI PROPERTY STRINGS hard softfp)
+if(VANTREL_ARMV7_FLOAT_ABI STREQUAL "hard")
+  set(VANTREL_DEFAULT_TRIPLET arm-linux-gnueabihf)
+  set(VANTREL_ARCH_FLAGS "-march=armv7-a+fp -mthumb -mfloat-abi=hard")
+elseif(VANTREL_ARMV7_FLOAT_ABI STREQUAL "softfp")
+  set(VANTREL_DEFAULT_TRIPLET arm-linux-gnueabi)
+  # "+fp" selects the VFP: without it GCC makes softfp plain soft float.
+  set(VANTREL_ARCH_FLAGS "-march=armv7-a+fp -mthumb -mfloat-abi=softfp")
+else()
+  message(FATAL_ERROR "VANTREL_ARMV7_FLOAT_ABI is '${VANTREL_ARMV7_FLOAT_ABI}': hard or softfp")
+endif()
 set(VANTREL_TARGET "armv7" CACHE STRING "" FORCE)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../../scripts/qemu-run.sh;armv7)
+include(${CMAKE_CURRENT_LIST_DIR}/ArmCommon.cmake)

@@ -1,6 +1,5 @@
 #include "driver/config/DevRow.h"
 
-#include <mutex>
 #include <vector>
 
 const int DEVROW_DWORD_PROPERTYTYPE[DEVROW_PROPERTY_NUM] = {
@@ -18,12 +17,11 @@ int CDevRow::m_dwPropertyNum = 0;
 CArray<int, int> CDevRow::m_dwArPropertyType;
 CStringArray CDevRow::m_strArPropertyName;
 
-namespace {
-std::once_flag g_schemaOnce;
-}
-
 void CDevRow::InitSchema() {
-    std::call_once(g_schemaOnce, [] {
+    // A function-local static: the C++ runtime's guard fills the tables once,
+    // even with several devices initialising at the same time, and costs no
+    // newer C library than the one the panel has.
+    static const bool filled = [] {
         m_dwArPropertyType.SetSize(DEVROW_PROPERTY_NUM);
         m_strArPropertyName.SetSize(DEVROW_PROPERTY_NUM);
         for (int p = 0; p < DEVROW_PROPERTY_NUM; ++p) {
@@ -32,7 +30,9 @@ void CDevRow::InitSchema() {
         }
         // Last: a count above 0 promises filled tables.
         m_dwPropertyNum = DEVROW_PROPERTY_NUM;
-    });
+        return true;
+    }();
+    (void)filled;
 }
 
 CDevRow::CDevRow() {

@@ -2,6 +2,8 @@
 // the stop protocol.
 #include "hj212/link/Hj212Link.h"
 
+#include <pthread.h>
+
 namespace HJ {
 
 HJ212_link::~HJ212_link() {
@@ -41,8 +43,12 @@ void HJ212_link::stop() {
 void HJ212_link::hj212_thread(HJ212_link* self) {
     if (self == nullptr) return;
     {
+        // pthread_cond_wait on the native handles is what the C++ runtime's
+        // wait does; calling it here keeps the plug-in off the wait entry
+        // that GCC 12's libstdc++ versions GLIBCXX_3.4.30, which older panel
+        // firmware lacks.
         std::unique_lock<std::mutex> lock(self->_mutex);
-        self->_cond.wait(lock, [self] { return self->_started; });
+        while (!self->_started) pthread_cond_wait(self->_cond.native_handle(), self->_mutex.native_handle());
     }
     while (!self->_stop.load()) {
         try {
@@ -51,8 +57,9 @@ void HJ212_link::hj212_thread(HJ212_link* self) {
             // Out of memory mid-scan: the partial buffer is not worth keeping,
             // and an exception must not end the thread (that would terminate
             // the host).
-            self->_recv_buffer.clear();
-            self->_recv_buffer.shrink_to_fit();
+            // Swapped with an empty string rather than shrink_to_fit(), which
+            // GCC 11 and later route through a GLIBCXX_3.4.29 entry.
+            std::string().swap(self->_recv_buffer);
         }
     }
 }

@@ -18,3 +18,7 @@ if(NOT VANTREL_SANITIZE)
       -DALLOWED=${CMAKE_CURRENT_LIST_DIR}/imports.allowed
       -P ${CMAKE_CURRENT_LIST_DIR}/CheckImports.cmake)
 endif()
+set_tests_properties(plugin_exports PROPERTIES LABELS plugin_tests)
+if(TEST plugin_imports)
+  set_tests_properties(plugin_imports PROPERTIES LABELS plugin_tests)
+endif()

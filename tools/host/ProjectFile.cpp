@@ -238,7 +238,17 @@ Project ParseProject(const std::string& text, const std::string& baseDir) {
             p.channels.push_back(c);
         }
     }
-    if (const json* script = member(root, "script")) parse_script(*script, p);
+    if (const json* script = member(root, "script")) {
+        // A text names a Lua script, relative to the project file.
+        if (script->is_string()) {
+            p.luaScript = string_of(*script, "script");
+            if (p.luaScript.empty() || p.luaScript.find('\0') != std::string::npos)
+                fail("script", "must name a Lua file");
+            if (p.luaScript[0] != '/' && !baseDir.empty()) p.luaScript = baseDir + "/" + p.luaScript;
+        } else {
+            parse_script(*script, p);
+        }
+    }
     return p;
 }
 

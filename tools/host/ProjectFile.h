@@ -57,6 +57,7 @@ struct Project {
     std::vector<Channel> channels;
     std::vector<std::string> startup;
     std::vector<Timer> timers;
+    std::string luaScript;  // a Lua station script instead of startup and timers; absolute
 };
 
 // Parses a project text; `baseDir` resolves a relative plug-in path.

@@ -7,6 +7,7 @@
 #include "standin/testhost/InMemoryRtdb.h"
 #include "tools/host/HostRuntime.h"
 #include "tools/host/InteractiveCommands.h"
+#include "tools/host/LuaScript.h"
 #include "tools/host/PluginLoader.h"
 #include "tools/host/Script.h"
 #include "tools/host/Simulator.h"
@@ -50,7 +51,22 @@ int RunSession(const Project& project, const SessionOptions& options, Console& c
     int exitCode = 0;
     {
         HostRuntime runtime(project, *plugin, db, link, console);
-        if (runtime.Start()) {
+        // A script that does not compile stops the host before the device
+        // starts, like a faulty project file.
+        std::unique_ptr<LuaScript> lua;
+        if (!project.luaScript.empty()) {
+            ScriptPorts ports;
+            ports.command = [&runtime](const std::string& text) { return runtime.Command(text); };
+            ports.db = &db;
+            ports.print = [&console](const std::string& text) { console.Info("[script] " + text); };
+            ports.error = [&console](const std::string& text) { console.Error("script: " + text); };
+            lua = std::make_unique<LuaScript>(project.luaScript, ports);
+            if (!lua->Load()) {
+                inbox.RequestStop("script");
+                exitCode = 2;
+            }
+        }
+        if (exitCode == 0 && runtime.Start()) {
             const auto start = Steady::now();
             const auto deadline = options.durationSeconds > 0
                                       ? start + std::chrono::duration_cast<Steady::duration>(
@@ -62,6 +78,10 @@ int RunSession(const Project& project, const SessionOptions& options, Console& c
             if (options.interactive) stdinReader = std::make_unique<StdinReader>(inbox);
 
             for (const std::string& command : script.Startup()) runtime.Command(command);
+            if (lua && !lua->Start(start)) {
+                inbox.RequestStop("script");
+                exitCode = 2;
+            }
             const auto period = std::chrono::milliseconds(project.collectMs);
             auto nextCollect = start;
             for (;;) {
@@ -90,11 +110,14 @@ int RunSession(const Project& project, const SessionOptions& options, Console& c
                     if (nextCollect <= now) nextCollect = now + period;
                 }
                 for (const std::string& command : script.Due(now)) runtime.Command(command);
-                const auto wake = std::min({nextCollect, script.NextDue(), deadline, Steady::now() + kLongestWait});
+                if (lua) lua->RunDue(now);
+                const auto luaDue = lua ? lua->NextDue() : Steady::time_point::max();
+                const auto wake =
+                    std::min({nextCollect, script.NextDue(), luaDue, deadline, Steady::now() + kLongestWait});
                 inbox.WaitUntil(wake);
             }
             // Lines still queued at the stop are dropped with the reader.
-        } else {
+        } else if (exitCode == 0) {
             inbox.RequestStop("refused");
             exitCode = 1;
         }

@@ -11,4 +11,7 @@ namespace platform {
 // its acknowledge bit (bit 0) set; otherwise false.
 bool ack_segment(const DecodedSegment& request, std::string& reply);
 
+// A reply of the given CN (9013 or 9014) with the frame's QN, PW and MN.
+std::string reply_segment(const DecodedSegment& request, const char* cn);
+
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "tools/platform/Events.h"
 
 #include "tools/common/Escape.h"
+#include "tools/platform/DialogueText.h"
 #include "tools/platform/FrameVerdict.h"
 #include "tools/platform/SegmentDecoder.h"
 
@@ -97,6 +98,8 @@ std::string render_text(const Event& e) {
     }
     if (kind == "error") return "[error] " + str(e, "message");
     if (kind == "stop") return "[stop] " + str(e, "reason");
+    const std::string dialogue = render_dialogue_text(e);
+    if (!dialogue.empty()) return dialogue;
     return e.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

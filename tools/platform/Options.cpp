@@ -4,6 +4,21 @@
 
 namespace platform {
 
+namespace {
+
+// A header value goes into every request as it stands: it must not cut the
+// data segment.
+const CLI::Validator kFieldValue(
+    [](std::string& v) {
+        for (char c : v)
+            if (c == ';' || c == ',' || c == '=' || c == '&' || static_cast<unsigned char>(c) < 0x20)
+                return std::string("must not hold ; , = & or control characters");
+        return std::string();
+    },
+    "FIELD");
+
+}  // namespace
+
 int parse_options(int argc, char** argv, Options& o) {
     CLI::App app{"HJ 212 monitoring-platform simulator: stations connect to it over TCP"};
     app.add_option("--listen", o.listen, "Address to listen on")->capture_default_str();
@@ -17,7 +32,17 @@ int parse_options(int argc, char** argv, Options& o) {
     app.add_option("--every", o.every_ms, "Send the lines again every MS milliseconds")->check(CLI::Range(1, 86400000));
     app.add_option("--rounds", o.rounds, "Timer rounds (0 = no limit)")->check(CLI::Range(0, 1000000000));
     app.add_flag("--stdin", o.read_stdin, "Send lines typed on stdin ('@ID LINE' for one station)");
-    app.add_flag("--ack", o.ack, "Answer frames whose Flag asks for it with a data reply");
+    app.add_flag("--ack", o.ack,
+                 "Answer what a platform answers: 9014 to uploads, 9013 to notifications, the time to 1013");
+    app.add_option("--request", o.requests, "A request to each station when it connects, e.g. 'set-time' (repeatable)");
+    app.add_option("--request-file", o.request_file, "File of requests to each station when it connects");
+    app.add_option("--timeout", o.timeout, "Seconds a station has for each answer")->check(CLI::Range(0.01, 3600.0));
+    app.add_option("--retries", o.retries, "Resends of an unanswered request")->check(CLI::Range(0, 100));
+    app.add_option("--request-gap", o.request_gap_ms, "Pause between exchanges, ms")->check(CLI::Range(0, 600000));
+    app.add_option("--pw", o.pw, "PW of the requests (default: the station's own)")->check(kFieldValue);
+    app.add_option("--mn", o.mn, "MN of the requests (default: the station's own)")->check(kFieldValue);
+    app.add_option("--drop-acks", o.drop_acks, "Leave out the first N data replies (9014)")
+        ->check(CLI::Range(0, 1000000));
     app.add_option("--chunk", o.chunk, "Write each frame in pieces of N bytes")->check(CLI::Range(0, 1 << 20));
     app.add_option("--chunk-delay", o.chunk_delay_ms, "Pause between pieces, ms")->check(CLI::Range(0, 600000));
     app.add_option("--delay", o.delay_ms, "Pause before each frame, ms")->check(CLI::Range(0, 600000));

@@ -22,6 +22,16 @@ struct Options {
     bool read_stdin = false;
     bool ack = false;
 
+    // Requests to each station, one exchange after another.
+    std::vector<std::string> requests;
+    std::string request_file;
+    double timeout = 5.0;  // seconds, for each answer a station owes
+    int retries = 3;
+    int request_gap_ms = 500;
+    std::string pw;  // empty: the station's own, as its frames show it (123456 until then)
+    std::string mn;  // empty: the station's own
+    int drop_acks = 0;
+
     // Misbehaviour on purpose.
     int chunk = 0;  // bytes per write; 0 = the whole frame in one write
     int chunk_delay_ms = 0;

@@ -116,7 +116,7 @@ void Server::on_accept(const asio::error_code& ec, asio::ip::tcp::socket socket)
                                                  [this](int gone) { _stations.erase(gone); });
         _stations[id] = station;
         _sink.emit({{"event", "connect"}, {"station", id}, {"peer", peer}});
-        station->start(_frames);
+        station->start(_frames, _options.requests);
     }
     accept_next();
 }
@@ -180,18 +180,25 @@ void Server::on_stdin_line(const std::string& line) {
         target = (value > 0 && value < 1000000000L) ? static_cast<int>(value) : -1;
         text = space == std::string::npos ? std::string() : text.substr(space + 1);
     }
-    std::string frame;
-    if (!bytes_for_line(text, _options.faults, frame)) return;
+    // "request NAME ..." goes to the dialogue instead of the wire.
+    const bool is_request = text.compare(0, 8, "request ") == 0;
+    std::string payload;
+    if (is_request) payload = text.substr(8);
+    else if (!bytes_for_line(text, _options.faults, payload)) return;
+    auto deliver = [&](Station& station) {
+        if (is_request) station.request(payload);
+        else station.send(payload);
+    };
     if (target != 0) {
         const auto it = _stations.find(target);
         if (it == _stations.end())
             _sink.emit({{"event", "error"}, {"message", "no station " + std::to_string(target)}});
-        else it->second->send(frame);
+        else deliver(*it->second);
         return;
     }
     if (_stations.empty()) _sink.emit({{"event", "error"}, {"message", "no station connected"}});
     const auto stations = _stations;
-    for (const auto& entry : stations) entry.second->send(frame);
+    for (const auto& entry : stations) deliver(*entry.second);
 }
 
 }  // namespace platform

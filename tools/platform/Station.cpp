@@ -25,15 +25,64 @@ Station::Station(int id, asio::ip::tcp::socket socket, const Options& options, E
       _options(options),
       _sink(sink),
       _closed_handler(std::move(closed)),
-      _garbage(textescape::UnescapeBytes(options.garbage)) {
+      _garbage(textescape::UnescapeBytes(options.garbage)),
+      _dialogue(id, dialogue_settings(options), Dialogue::Clock::now()),
+      _dialogue_timer(_socket.get_executor()) {
     asio::error_code ignored;
     // Pieces of a split frame must leave as separate segments.
     _socket.set_option(asio::ip::tcp::no_delay(true), ignored);
 }
 
-void Station::start(const std::vector<std::string>& frames) {
+DialogueSettings dialogue_settings(const Options& options) {
+    DialogueSettings s;
+    s.timeout = std::chrono::milliseconds(static_cast<long long>(options.timeout * 1000.0));
+    s.retries = options.retries;
+    s.gap = std::chrono::milliseconds(options.request_gap_ms);
+    s.answer = options.ack;
+    s.drop_acks = options.drop_acks;
+    s.pw_fixed = !options.pw.empty();
+    s.mn_fixed = !options.mn.empty();
+    if (s.pw_fixed) s.identity.pw = options.pw;
+    if (s.mn_fixed) s.identity.mn = options.mn;
+    return s;
+}
+
+void Station::start(const std::vector<std::string>& frames, const std::vector<std::string>& requests) {
     for (const auto& frame : frames) send(frame);
+    for (const auto& line : requests) request(line);
     read_more();
+}
+
+void Station::request(const std::string& line) {
+    if (_closed) return;
+    Dialogue::Output out;
+    _dialogue.request(line, Dialogue::Clock::now(), out);
+    run_dialogue(out);
+}
+
+// Sends what the dialogue wants sent, reports its events, lets it act on
+// time-outs, and wakes it again when it next has something to do.
+void Station::run_dialogue(Dialogue::Output& out) {
+    _dialogue.tick(Dialogue::Clock::now(), out);
+    for (const Event& e : out.events) _sink.emit(e);
+    for (const std::string& segment : out.segments) send(build_faulty_frame(segment, _options.faults));
+    arm_dialogue();
+}
+
+void Station::arm_dialogue() {
+    if (_closed) return;
+    const auto wake = _dialogue.next_wake();
+    if (wake == _dialogue_wake) return;
+    _dialogue_wake = wake;
+    _dialogue_timer.cancel();
+    if (wake == Dialogue::Clock::time_point::max()) return;
+    _dialogue_timer.expires_at(wake);
+    _dialogue_timer.async_wait([self = shared_from_this()](const asio::error_code& ec) {
+        if (ec || self->_closed) return;
+        self->_dialogue_wake = Dialogue::Clock::time_point::max();
+        Dialogue::Output out;
+        self->run_dialogue(out);
+    });
 }
 
 void Station::send(const std::string& frame) {
@@ -118,16 +167,16 @@ void Station::on_read(const asio::error_code& ec, std::size_t n) {
     _cutter.feed(_read_buffer.data(), n, pieces);
     for (const Piece& piece : pieces) {
         _sink.emit(piece_event(_id, piece));
-        if (_options.ack) answer(piece);
+        answer(piece);
     }
     read_more();
 }
 
 void Station::answer(const Piece& piece) {
     if (piece.kind != Piece::Kind::Candidate || check_candidate(piece.bytes).verdict != Verdict::Ok) return;
-    std::string reply;
-    if (ack_segment(decode_segment(piece.bytes.substr(6, piece.bytes.size() - 12)), reply))
-        send(build_faulty_frame(reply, _options.faults));
+    Dialogue::Output out;
+    _dialogue.on_frame(decode_segment(piece.bytes.substr(6, piece.bytes.size() - 12)), Dialogue::Clock::now(), out);
+    run_dialogue(out);
 }
 
 void Station::close(const std::string& reason) {
@@ -135,6 +184,7 @@ void Station::close(const std::string& reason) {
     _closed = true;
     asio::error_code ignored;
     _pause.cancel();
+    _dialogue_timer.cancel();
     _socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     _socket.close(ignored);
     _jobs.clear();

@@ -11,6 +11,7 @@
 
 #include <asio.hpp>
 
+#include "tools/platform/Dialogue.h"
 #include "tools/platform/Events.h"
 #include "tools/platform/FrameCutter.h"
 #include "tools/platform/Options.h"
@@ -24,8 +25,11 @@ public:
     Station(int id, asio::ip::tcp::socket socket, const Options& options, EventSink& sink, ClosedHandler closed);
 
     int id() const { return _id; }
-    // Starts reading; frames are the ones each station gets when it connects.
-    void start(const std::vector<std::string>& frames);
+    // Starts reading; frames and requests are the ones each station gets
+    // when it connects.
+    void start(const std::vector<std::string>& frames, const std::vector<std::string>& requests = {});
+    // Queues a request line for the dialogue (RequestCatalog.h).
+    void request(const std::string& line);
     // Queues one frame; a full send queue drops it with an error event.
     void send(const std::string& frame);
     void close(const std::string& reason);
@@ -39,6 +43,8 @@ private:
     void read_more();
     void on_read(const asio::error_code& ec, std::size_t n);
     void answer(const Piece& piece);
+    void run_dialogue(Dialogue::Output& out);
+    void arm_dialogue();
     void write_next();
     void on_written(const asio::error_code& ec, std::size_t n);
 
@@ -61,6 +67,13 @@ private:
     bool _paused = false;     // the pause before the next piece is over
     bool _closed = false;
     std::string _piece;  // the bytes of the write in flight
+
+    Dialogue _dialogue;
+    asio::steady_timer _dialogue_timer;
+    Dialogue::Clock::time_point _dialogue_wake = Dialogue::Clock::time_point::max();
 };
+
+// The dialogue settings the command line gives.
+DialogueSettings dialogue_settings(const Options& options);
 
 }  // namespace platform

@@ -13,6 +13,22 @@
 
 namespace {
 
+// The request file's lines after the --request ones; empty lines and
+// comments ("#") are skipped.
+bool read_requests(platform::Options& options) {
+    if (options.request_file.empty()) return true;
+    std::vector<std::string> lines;
+    std::string error;
+    if (!platform::read_send_file(options.request_file, lines, error)) {
+        std::cerr << "hj212-platform: " << error << '\n';
+        return false;
+    }
+    for (const auto& line : lines)
+        if (line.find_first_not_of(" \t\r") != std::string::npos && line[line.find_first_not_of(" \t")] != '#')
+            options.requests.push_back(line);
+    return true;
+}
+
 int run(const platform::Options& options) {
     std::vector<std::string> lines = options.send;
     if (!options.send_file.empty()) {
@@ -68,6 +84,7 @@ int main(int argc, char** argv) {
     platform::Options options;
     const int parsed = platform::parse_options(argc, argv, options);
     if (parsed >= 0) return parsed;
+    if (!read_requests(options)) return 2;
     try {
         return run(options);
     } catch (const std::exception& e) {

@@ -32,6 +32,28 @@ TEST(ProjectFile, ExampleTemplatesUseNoVariableAsLiteral) {
         for (const Variable& v : p.variables) EXPECT_NE(v.name, literal);
 }
 
+// The Lua stations: the script named next to the project, and no host
+// variable named like a key the script reads with GetValue or a literal of
+// its templates, which would be resolved instead of taken as written.
+TEST(ProjectFile, ReadsTheLuaStations) {
+    struct Row {
+        const char* project;
+        const char* script;
+        int st;
+    } rows[] = {{"/wastewater.json", "/wastewater.lua", 32}, {"/fluegas.json", "/fluegas.lua", 31}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.project);
+        const Project p = LoadProject(std::string(VANTREL_EXAMPLES) + row.project);
+        EXPECT_EQ(p.luaScript, std::string(VANTREL_EXAMPLES) + row.script);
+        EXPECT_TRUE(p.timers.empty());
+        ASSERT_FALSE(p.config.rows.empty());
+        EXPECT_EQ(p.config.rows[0].ints[1], row.st);
+        for (const char* key : {"QN", "CN", "PW", "MN", "CP", "Flag", "SystemTime", "BeginTime", "EndTime",
+                                "RtdInterval", "MinInterval", "OverTime", "ReCount", "DataTime", "N"})
+            for (const Variable& v : p.variables) EXPECT_NE(v.name, key);
+    }
+}
+
 TEST(ProjectFile, AcceptsAliasesAndDefaults) {
     const Project p = ParseProject(R"({"config":{"rows":[{"group":2,"factor":"w01001","rw":1}]},
         "variables":[{"name":"T","type":"int","value":-4}], "link":{"port":9000}})",
@@ -76,6 +98,8 @@ TEST(ProjectFile, RefusesBadProjectsWithTheFieldNamed) {
         {R"j({"channels":[{"channel":0,"type":"int"},{"channel":0,"type":"int"}]})j", "duplicate channel"},
         {R"j({"script":{"timers":[{"every_ms":0,"commands":[]}]}})j", "script.timers[0].every_ms"},
         {R"j({"script":{"startup":"GetQueueSize(N)"}})j", "script.startup"},
+        {R"j({"script":""})j", "script: must name a Lua file"},
+        {R"j({"script":5})j", "script: must be an object"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

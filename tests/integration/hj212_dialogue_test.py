@@ -1,0 +1,305 @@
+#!/usr/bin/env python3
+"""The HJ 212 dialogue over real loopback TCP.
+
+The example stations (examples/*.lua, run by vantrel-host with the built
+plug-in) against the platform simulator (hj212-platform): requests of every
+kind answered with their QN, QnRtn, ExeRtn and data, refusals, resends of
+unanswered uploads, multi-packet history answers, a silent station timed
+out, and script errors reported with file and line.
+
+The processes, the event reader and the bounded waits are those of
+hj212_link_test.py.
+"""
+
+import argparse
+import json
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from hj212_link_test import Proc, Rig, of, unescape  # noqa: E402
+
+
+def lua_project(rig, port, example, changes=None, script=None):
+    """An example station's project, pointed at this build and this port."""
+    with open(os.path.join(rig.args.examples, example + ".json"), encoding="utf-8") as f:
+        project = json.load(f)
+    project["plugin"] = rig.args.plugin
+    project["link"] = {"host": "127.0.0.1", "port": port}
+    project["script"] = script or os.path.join(rig.args.examples, example + ".lua")
+    for v in project["variables"]:
+        if v["name"] in (changes or {}):
+            v["value"] = changes[v["name"]]
+    return project
+
+
+def start_host(rig, project, name, wait_connected=True):
+    path = os.path.join(rig.tmp, "%s-%d.json" % (name, len(rig.procs)))
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(project, f, ensure_ascii=False)
+    argv = rig.emulator + [rig.args.host, "--project", path, "--plugin", rig.args.plugin, "--json",
+                           "--duration", str(rig.timeout * 6)]
+    p = Proc("host " + name, argv)
+    rig.procs.append(p)
+    if wait_connected:
+        p.wait_for(of("link", state="connected"), rig.timeout, "connected link")
+    return p
+
+
+def interactive_platform(rig, *options):
+    """A platform that takes request lines on stdin."""
+    argv = rig.emulator + [rig.args.platform, "--json", "--port", "0", "--duration", str(rig.timeout * 6),
+                           "--stdin"] + list(options)
+    p = Proc("platform", argv, interactive=True)
+    rig.procs.append(p)
+    first = p.wait_for(lambda e: e.get("event") in ("listening", "_eof"), rig.timeout, "listening event")
+    assert first.get("event") == "listening", p.snapshot()
+    return p, first["port"]
+
+
+# Short minutes and time-outs, so that minute data and resends come within
+# a test's time.
+FAST = {"MinuteSeconds": 1, "CfgOverTime": 2}
+
+
+def write_lines(rig, name, lines):
+    path = os.path.join(rig.tmp, name)
+    with open(path, "w", encoding="ascii") as f:
+        f.write("\n".join(lines) + "\n")
+    return path
+
+
+def exchanges(events):
+    return [e for e in events if e.get("event") == "exchange"]
+
+
+def station_frames(events, cn, **fields):
+    return [e for e in events if e.get("event") == "frame" and e.get("verdict") == "ok"
+            and e["fields"].get("CN") == cn and all(e["fields"].get(k) == v for k, v in fields.items())]
+
+
+def check_answered_by_frames(events, x):
+    """The station's own 9011 and 9012 frames carry the request's QN."""
+    answers = station_frames(events, "9011", QN=x["qn"])
+    assert answers and answers[0]["cp"]["QnRtn"] == str(x["qn_rtn"]), (x, answers)
+    if "exe_rtn" in x:
+        results = station_frames(events, "9012", QN=x["qn"])
+        assert results and results[0]["cp"]["ExeRtn"] == str(x["exe_rtn"]), (x, results)
+
+
+def run_requests(rig, example, lines, changes=None):
+    """Every line as a request to a station; the exchanges in order."""
+    platform, port = rig.platform("--ack", "--timeout", str(rig.timeout), "--request-gap", "200",
+                                  "--request-file", write_lines(rig, "requests.txt", lines))
+    host = start_host(rig, lua_project(rig, port, example, dict(FAST, **(changes or {}))), example)
+    # One exchange more: the time setting that answers the station's 1013.
+    platform.wait_until(lambda ev: len(exchanges(ev)) == len(lines) + 1, rig.timeout * 4,
+                        "%d exchanges" % (len(lines) + 1))
+    events = platform.snapshot()
+    requests = {e["qn"]: e for e in events if e.get("event") == "request"}
+    done = exchanges(events)
+    for x in done:
+        assert x["qn"] in requests and requests[x["qn"]]["cn"] == x["cn"], x
+        assert x["attempts"] == 1, x
+        check_answered_by_frames(events, x)
+    assert done[0]["cn"] == "1012" and done[0]["exe_rtn"] == 1, done[0]
+    assert not [e for e in events if e.get("event") == "error"], events
+    assert not [e for e in host.snapshot() if e.get("event") == "error"], host.snapshot()
+    return done[1:], events
+
+
+def expect(x, outcome, qn_rtn, exe_rtn=None, data=None):
+    assert x["outcome"] == outcome and x.get("qn_rtn") == qn_rtn and x.get("exe_rtn") == exe_rtn, x
+    if data is not None:
+        assert x["data_frames"] == len(data), x
+        for got, want in zip(x["data"], data):
+            for key, check in want.items():
+                assert key in got and check(got[key]), (key, got, x)
+
+
+def digits(n):
+    return lambda v: len(v) == n and v.isdigit()
+
+
+def equals(text):
+    return lambda v: v == text
+
+
+def number(v):
+    float(v)
+    return True
+
+
+def case_dialogue_requests(rig):
+    """The wastewater outlet answers every request kind."""
+    table = [
+        ("get-time", "answered", 1, 1, [{"SystemTime": digits(14)}]),
+        ("set-time", "answered", 1, 1, []),
+        ("get-rtd-interval", "answered", 1, 1, [{"RtdInterval": equals("10")}]),
+        ("set-rtd-interval RtdInterval=20", "answered", 1, 1, []),
+        ("get-rtd-interval", "answered", 1, 1, [{"RtdInterval": equals("20")}]),
+        ("set-rtd-interval RtdInterval=0", "answered", 1, 3, []),
+        ("get-min-interval", "answered", 1, 1, [{"MinInterval": equals("1")}]),
+        ("set-min-interval MinInterval=2", "answered", 1, 1, []),
+        ("get-min-interval", "answered", 1, 1, [{"MinInterval": equals("2")}]),
+        ("start-rtd", "answered", 1, 1, [{"DataTime": digits(14), "w01018-Rtd": number, "w21003-Rtd": number,
+                                          "w01001-Rtd": number, "w00000-Rtd": number, "w01018-Flag": equals("N")}]),
+        ("stop-rtd", "answered", 1, 1, []),
+        ("start-status", "answered", 1, 1, [{"w01018-RS": equals("1"), "w00000-RS": equals("1")}]),
+        ("stop-status", "answered", 1, 1, []),
+        ("set-timeout OverTime=3 ReCount=2", "answered", 1, 1, []),
+        # Years before the station ran: no records (the minutes come in
+        # case_dialogue_history).
+        ("history-hour BeginTime=20200101000000 EndTime=20200102000000", "answered", 1, 100, []),
+        ("history-day BeginTime=20200101000000 EndTime=20200201000000", "answered", 1, 100, []),
+        ("history-minute BeginTime=2020 EndTime=20200101000000", "answered", 1, 3, []),
+        ("get-time PW=000000", "refused", 3, None, []),
+        ("get-time MN=00000000000000", "refused", 4, None, []),
+        ("1099", "refused", 8, None, []),
+    ]
+    done, events = run_requests(rig, "wastewater", [row[0] for row in table])
+    assert len(done) == len(table)
+    for x, (line, outcome, qn_rtn, exe_rtn, data) in zip(done, table):
+        assert x["request"] == line.split()[0] or x["cn"] == line.split()[0], (x, line)
+        expect(x, outcome, qn_rtn, exe_rtn, data)
+    refused = [x for x in done if x["outcome"] == "refused"]
+    assert [x["qn_rtn_meaning"] for x in refused] == ["PW wrong", "MN wrong", "CN wrong"], refused
+    # The station's own uploads follow the new interval and carry its ST.
+    uploads = station_frames(events, "2011", Flag="5")
+    assert uploads and all(u["fields"]["ST"] == "32" and u["fields"]["MN"] == "88888880000001" for u in uploads)
+
+
+def case_dialogue_fluegas(rig):
+    """The flue-gas stack: its own factors, intervals and number."""
+    table = [
+        ("get-rtd-interval", "answered", 1, 1, [{"RtdInterval": equals("30")}]),
+        ("get-min-interval", "answered", 1, 1, [{"MinInterval": equals("5")}]),
+        ("start-rtd", "answered", 1, 1, [{"a21026-Rtd": number, "a21002-Rtd": number, "a34013-Rtd": number,
+                                          "a19001-Rtd": number, "a01012-Rtd": number, "a00000-Rtd": number}]),
+        ("get-time MN=88888880000001", "refused", 4, None, []),
+    ]
+    done, events = run_requests(rig, "fluegas", [row[0] for row in table])
+    for x, (line, outcome, qn_rtn, exe_rtn, data) in zip(done, table):
+        expect(x, outcome, qn_rtn, exe_rtn, data)
+    data = station_frames(events, "2011", QN=done[2]["qn"])
+    assert data and data[0]["fields"]["ST"] == "31" and data[0]["fields"]["MN"] == "88888880000031", data
+
+
+def case_dialogue_resend(rig):
+    """A 9014 that never comes: the upload goes again with the same QN."""
+    platform, port = rig.platform("--ack", "--drop-acks", "1")
+    start_host(rig, lua_project(rig, port, "wastewater", dict(FAST, CfgOverTime=1)), "wastewater")
+    dropped = platform.wait_for(of("ack-dropped"), rig.timeout, "a dropped data reply")
+    qn = dropped["qn"]
+    assert dropped["cn"] == "2011", dropped
+    platform.wait_until(lambda ev: len(station_frames(ev, "2011", QN=qn)) == 2, rig.timeout, "the resend")
+    sent = platform.wait_for(lambda e: e.get("event") == "sent" and ("QN=%s;" % qn) in e["raw"]
+                             and "CN=9014" in e["raw"], rig.timeout, "the data reply to the resend")
+    first, again = station_frames(platform.snapshot(), "2011", QN=qn)
+    assert unescape(first["raw"]) == unescape(again["raw"]), (first, again)
+    assert sent["station"] == first["station"], sent
+    # Answered now: no third copy within two more time-outs.
+    deadline = time.monotonic() + 2.0 * (3 if rig.emulator else 1)
+    while time.monotonic() < deadline:
+        assert len(station_frames(platform.snapshot(), "2011", QN=qn)) == 2
+        time.sleep(0.1)
+
+
+def case_dialogue_history(rig):
+    """Minute data asked for afterwards come back in packets, reassembled."""
+    platform, port = interactive_platform(rig, "--ack", "--timeout", str(rig.timeout))
+    start_host(rig, lua_project(rig, port, "wastewater", FAST), "wastewater")
+    platform.wait_until(lambda ev: len(station_frames(ev, "2051", Flag="5")) >= 3, rig.timeout * 2,
+                        "three minute uploads")
+    uploaded = [f["cp"] for f in station_frames(platform.snapshot(), "2051", Flag="5")]
+    platform.send("request history-minute")
+    x = platform.wait_for(of("exchange", cn="2051"), rig.timeout * 2, "the history exchange")
+    events = platform.snapshot()
+    message = [e for e in events if e.get("event") == "message" and e["qn"] == x["qn"]]
+    assert len(message) == 1, message
+    m = message[0]
+    assert x["outcome"] == "answered" and x["exe_rtn"] == 1, x
+    assert m["complete"] and not m["missing"] and not m["duplicates"] and m["pnum"] == x["data_frames"], (m, x)
+    assert m["pnum"] >= 3, m
+    times = [p["DataTime"] for p in m["packets"]]
+    assert times == sorted(times) and len(set(times)) == len(times), times
+    # Each minute the station uploaded comes back as it was uploaded.
+    by_time = {p["DataTime"]: p for p in m["packets"]}
+    for cp in uploaded:
+        assert by_time.get(cp["DataTime"]) == cp, (cp, by_time.get(cp["DataTime"]))
+    packets = station_frames(events, "2051", QN=x["qn"], Flag="6")
+    assert len(packets) == m["pnum"], packets
+    assert [p["fields"]["PNO"] for p in packets] == [str(n) for n in range(1, m["pnum"] + 1)], packets
+    assert all(p["fields"]["PNUM"] == str(m["pnum"]) for p in packets), packets
+
+
+def case_dialogue_timeout(rig):
+    """A station that never answers: resent, then reported timed out."""
+    platform, port = rig.platform("--timeout", "0.5", "--retries", "2", "--mn", "SILENT01", "--request", "get-time")
+    host = rig.host(port, [{"name": "Frame", "type": "string", "value": ""}])
+    x = platform.wait_for(of("exchange"), rig.timeout, "the exchange report")
+    assert x["outcome"] == "timed-out" and x["step"] == "9011" and x["attempts"] == 3, x
+    assert "qn_rtn" not in x and "exe_rtn" not in x, x
+    requests = [e for e in platform.snapshot() if e.get("event") == "request"]
+    assert len(requests) == 3 and len({r["qn"] for r in requests}) == 1 and len({r["segment"] for r in requests}) == 1
+    assert ";CN=1011;PW=123456;MN=SILENT01;Flag=5;" in requests[0]["segment"], requests[0]
+    host.wait_until(lambda ev: any(e.get("event") == "channel" and e.get("value") == 3 for e in ev), rig.timeout,
+                    "three frames at the station")
+
+
+def case_script_errors(rig):
+    """A syntax error stops the host cleanly; a runtime error in a timer is
+    reported with its line and the station keeps running."""
+    platform, port = rig.platform()
+    bad = os.path.join(rig.tmp, "bad.lua")
+    with open(bad, "w") as f:
+        f.write("-- a station\nlocal x = = 1\n")
+    host = start_host(rig, lua_project(rig, port, "wastewater", script=bad), "bad", wait_connected=False)
+    assert host.proc.wait(rig.timeout * 2) == 2
+    host.reader.join(rig.timeout)
+    events = host.snapshot()
+    errors = [e["message"] for e in events if e.get("event") == "error" and "bad.lua" in e["message"]]
+    assert errors and errors[0].startswith("script: bad.lua:2: "), events
+    assert events[-2] == {"event": "stop", "reason": "script"}, events[-3:]
+    assert not [e for e in events if e.get("event") == "command"], "the device ran no command"
+
+    flaky = os.path.join(rig.tmp, "flaky.lua")
+    with open(flaky, "w") as f:
+        f.write("every(200, function()\n  set('Seg', 'QN=1;ST=32;CN=2011;Flag=4;CP=&&&&')\n"
+                "  cmd('Send(Seg,SendOk)')\nend)\n"
+                "after(300, function()\n  local reading = nil\n  set('Cp', reading.value)\nend)\n")
+    host = start_host(rig, lua_project(rig, port, "wastewater", script=flaky), "flaky")
+    error = host.wait_for(lambda e: e.get("event") == "error" and "flaky.lua" in e.get("message", ""),
+                          rig.timeout, "the timer's error")
+    assert error["message"].startswith("script: flaky.lua:7: attempt to index a nil value (local 'reading')"), error
+    seen = len([e for e in platform.snapshot() if e.get("event") == "frame"])
+    platform.wait_until(lambda ev: len([e for e in ev if e.get("event") == "frame"]) >= seen + 3, rig.timeout,
+                        "uploads after the error")
+    assert host.stop() == 0
+    assert host.snapshot()[-2] == {"event": "stop", "reason": "signal"}, host.snapshot()[-3:]
+
+
+CASES = {name[5:].replace("_", "-"): fn for name, fn in globals().items() if name.startswith("case_")}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("--host", required=True)
+    parser.add_argument("--plugin", required=True)
+    parser.add_argument("--platform", required=True)
+    parser.add_argument("--examples", required=True)
+    parser.add_argument("--emulator", action="append", default=[])
+    parser.add_argument("--work", default=None)
+    args = parser.parse_args()
+    rig = Rig(args)
+    try:
+        CASES[args.case](rig)
+    finally:
+        rig.close()
+    print("integration %s: passed" % args.case)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "standin/testhost/InMemoryRtdb.h"
+#include "tools/host/LuaScript.h"
+
+namespace {
+
+using hostrt::LuaScript;
+using std::chrono::milliseconds;
+
+// A folder of script files that goes away with the test.
+class ScriptFolder {
+public:
+    ScriptFolder() {
+        char pattern[] = "/tmp/vantrel-lua-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        path_ = made ? made : "/tmp";
+    }
+    ~ScriptFolder() {
+        for (const std::string& f : files_) std::remove(f.c_str());
+        rmdir(path_.c_str());
+    }
+    std::string write(const std::string& name, const std::string& text) {
+        const std::string file = path_ + "/" + name;
+        std::ofstream(file) << text;
+        files_.push_back(file);
+        return file;
+    }
+
+private:
+    std::string path_;
+    std::vector<std::string> files_;
+};
+
+// A script with a recording command entry and an in-memory database.
+struct Rig {
+    explicit Rig(const std::string& text, hostrt::ScriptLimits limits = {}) {
+        db.AddInt("N", 7);
+        db.AddDouble("D", 2.5);
+        db.AddString("S", "abc");
+        hostrt::ScriptPorts ports;
+        ports.command = [this](const std::string& c) {
+            commands.push_back(c);
+            return static_cast<int>(commands.size());
+        };
+        ports.db = &db;
+        ports.print = [this](const std::string& t) { printed.push_back(t); };
+        ports.error = [this](const std::string& t) { errors.push_back(t); };
+        script = std::make_unique<LuaScript>(folder.write("station.lua", text), ports, limits);
+    }
+    bool start() { return script->Load() && script->Start(t0); }
+    void at(int ms) { script->RunDue(t0 + milliseconds(ms)); }
+
+    ScriptFolder folder;
+    testhost::InMemoryRtdb db;
+    std::vector<std::string> commands, printed, errors;
+    std::unique_ptr<LuaScript> script;
+    LuaScript::Clock::time_point t0 = LuaScript::Clock::now();
+};
+
+TEST(LuaScript, SeesCommandsHostVariablesAndTheClock) {
+    Rig rig(R"lua(
+        print(cmd("GetQueueSize(N)"), cmd("GetData(Frame,Left)"))
+        print(get("N"), get("D"), get("S"), get("Nothing"))
+        print(set("N", 12.9), set("D", "1e3"), set("S", 42), set("N", "12"))
+        print(math.type(now_ms()), #os.date("%Y%m%d%H%M%S"), type(os.time()))
+    )lua");
+    ASSERT_TRUE(rig.start()) << (rig.errors.empty() ? "" : rig.errors[0]);
+    EXPECT_EQ(rig.commands, (std::vector<std::string>{"GetQueueSize(N)", "GetData(Frame,Left)"}));
+    ASSERT_EQ(rig.printed.size(), 4u);
+    EXPECT_EQ(rig.printed[0], "1\t2");
+    EXPECT_EQ(rig.printed[1], "7\t2.5\tabc\tnil");
+    EXPECT_EQ(rig.printed[2], "true\ttrue\ttrue\ttrue");
+    EXPECT_EQ(rig.printed[3], "integer\t14\tnumber");
+    EXPECT_EQ(rig.db.Get("N").i, 12);
+    EXPECT_EQ(rig.db.Get("D").d, 1000.0);
+    EXPECT_EQ(rig.db.Get("S").s, "42");
+}
+
+TEST(LuaScript, RunsTimersWhenDueAndCancelsThem) {
+    Rig rig(R"lua(
+        local n = 0
+        every(100, function() n = n + 1; cmd("every " .. n) end)
+        after(250, function() cmd("after") end)
+        local gone = every(50, function() cmd("never") end)
+        cancel(gone)
+        every(300, function() cmd("stop"); cancel(1) end)
+    )lua");
+    ASSERT_TRUE(rig.start());
+    EXPECT_EQ(rig.script->NextDue(), rig.t0 + milliseconds(100));
+    rig.at(99);
+    EXPECT_TRUE(rig.commands.empty());
+    for (int ms : {100, 200, 250, 300, 400, 500}) rig.at(ms);
+    EXPECT_EQ(rig.commands, (std::vector<std::string>{"every 1", "every 2", "after", "every 3", "stop"}));
+    EXPECT_EQ(rig.script->TimerCount(), 1u) << "only the 300 ms timer is left";
+    EXPECT_TRUE(rig.errors.empty());
+}
+
+TEST(LuaScript, ReportsErrorsWithFileAndLine) {
+    struct Row {
+        const char* name;
+        std::string text;
+        bool loads;
+        bool starts;
+        int run_until_ms;
+        std::string message;  // the start of the one error reported
+    } rows[] = {
+        {"syntax error", "local x = 1\nx = = 2\n", false, false, 0, "station.lua:2: unexpected symbol near '='"},
+        {"error in the main chunk", "\n\nerror('no MN')\n", true, false, 0, "station.lua:3: no MN"},
+        {"runtime error in a timer", "every(100, function()\n  local t = nil\n  return t.x\nend)\n", true, true, 300,
+         "station.lua:3: attempt to index a nil value (local 't')"},
+        {"a host variable that is not there", "after(10, function() set('Missing', 1) end)\n", true, true, 20,
+         "station.lua:1: set: no host variable Missing"},
+        {"a wrong argument", "every(0, print)\n", true, false, 0, "station.lua:1: bad argument #1 to 'every'"},
+        {"include outside the folder", "include('../etc/x.lua')\n", true, false, 0,
+         "station.lua:1: include: ../etc/x.lua is not a .lua file name"},
+        {"include of a file that is not there", "include('other.lua')\n", true, false, 0,
+         "station.lua:1: other.lua: cannot be opened"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig rig(row.text);
+        ASSERT_EQ(rig.script->Load(), row.loads);
+        if (row.loads) {
+            EXPECT_EQ(rig.script->Start(rig.t0), row.starts);
+            for (int ms = 0; ms <= row.run_until_ms; ms += 10) rig.at(ms);
+        }
+        ASSERT_EQ(rig.errors.size(), 1u) << "reported once, and a failing timer is stopped";
+        EXPECT_EQ(rig.errors[0].compare(0, row.message.size(), row.message), 0) << rig.errors[0];
+        EXPECT_EQ(rig.script->TimerCount(), 0u);
+    }
+}
+
+TEST(LuaScript, KeepsOtherTimersRunningAfterOneFails) {
+    Rig rig("every(100, function() cmd('alive') end)\nafter(150, function() error('boom') end)\n");
+    ASSERT_TRUE(rig.start());
+    for (int ms = 0; ms <= 400; ms += 50) rig.at(ms);
+    EXPECT_EQ(rig.commands.size(), 4u);
+    ASSERT_EQ(rig.errors.size(), 1u);
+    EXPECT_EQ(rig.errors[0].rfind("station.lua:2: boom", 0), 0u) << rig.errors[0];
+}
+
+TEST(LuaScript, ReachesNoFilesNoSystemAndNoPrecompiledCode) {
+    Rig rig(
+        R"lua(print(io, os.execute, os.exit, os.getenv, os.remove, load, loadfile, dofile, require, debug, package))lua");
+    ASSERT_TRUE(rig.start());
+    ASSERT_EQ(rig.printed.size(), 1u);
+    EXPECT_EQ(rig.printed[0], "nil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil");
+
+    ScriptFolder folder;
+    const std::string binary = folder.write("binary.lua", std::string("\x1bLua\x54\x00", 6) + "garbage");
+    hostrt::ScriptPorts ports;
+    std::vector<std::string> errors;
+    ports.error = [&](const std::string& t) { errors.push_back(t); };
+    LuaScript precompiled(binary, ports);
+    EXPECT_FALSE(precompiled.Load());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("binary.lua"), std::string::npos) << errors[0];
+}
+
+TEST(LuaScript, IncludesFilesOfItsOwnFolder) {
+    Rig rig("include('lib.lua')\ncmd(greeting())\n");
+    rig.folder.write("lib.lua", "function greeting() return 'hello' end\n");
+    ASSERT_TRUE(rig.start()) << (rig.errors.empty() ? "" : rig.errors[0]);
+    EXPECT_EQ(rig.commands, std::vector<std::string>{"hello"});
+}
+
+TEST(LuaScript, StopsAScriptThatRunsTooLongOrTakesTooMuchMemory) {
+    struct Row {
+        const char* name;
+        std::string text;
+        std::string message;
+    } rows[] = {
+        {"endless loop", "after(10, function() while true do end end)\nevery(10, function() cmd('alive') end)\n",
+         "station.lua:1: script ran longer than 200 ms in one call"},
+        {"growing without end",
+         "after(10, function() local t = {} for i = 1, 1e9 do t[i] = ('x'):rep(1 << 20) .. i end end)\n"
+         "every(10, function() cmd('alive') end)\n",
+         "not enough memory"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        hostrt::ScriptLimits limits;
+        limits.callTime = milliseconds(200);
+        limits.memoryBytes = 8u << 20;
+        Rig rig(row.text, limits);
+        ASSERT_TRUE(rig.start());
+        rig.at(10);
+        rig.at(20);
+        ASSERT_EQ(rig.errors.size(), 1u);
+        EXPECT_NE(rig.errors[0].find(row.message), std::string::npos) << rig.errors[0];
+        EXPECT_EQ(rig.commands, (std::vector<std::string>{"alive", "alive"})) << "the other timer goes on";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "tools/platform/QnClock.h"
+#include "tools/platform/RequestCatalog.h"
+
+namespace {
+
+using platform::parse_request;
+using platform::Request;
+using platform::StationIdentity;
+
+const auto kNow = std::chrono::system_clock::from_time_t(1700000000);
+
+std::string local(int seconds_before) { return platform::local_time_text(kNow - std::chrono::seconds(seconds_before)); }
+
+TEST(RequestCatalog, BuildsTheSegmentOfEachRequest) {
+    const std::string who = "PW=123456;MN=MN01;Flag=5;CP=&&";
+    struct Row {
+        std::string line;
+        std::string cn;
+        std::string name;
+        std::string rest;  // after "ST=32;CN=<cn>;"
+    } rows[] = {
+        {"get-time", "1011", "get-time", who + "&&"},
+        {"1011", "1011", "get-time", who + "&&"},
+        {"set-time", "1012", "set-time", who + "SystemTime=" + local(0) + "&&"},
+        {"set-time SystemTime=20240101120000", "1012", "set-time", who + "SystemTime=20240101120000&&"},
+        {"get-rtd-interval", "1061", "get-rtd-interval", who + "&&"},
+        {"set-rtd-interval RtdInterval=30", "1062", "set-rtd-interval", who + "RtdInterval=30&&"},
+        {"get-min-interval", "1063", "get-min-interval", who + "&&"},
+        {"set-min-interval MinInterval=10", "1064", "set-min-interval", who + "MinInterval=10&&"},
+        {"start-rtd", "2011", "start-rtd", who + "&&"},
+        {"stop-rtd", "2012", "stop-rtd", who + "&&"},
+        {"start-status", "2021", "start-status", who + "&&"},
+        {"stop-status", "2022", "stop-status", who + "&&"},
+        {"history-day", "2031", "history-day", who + "BeginTime=" + local(7 * 86400) + ";EndTime=" + local(0) + "&&"},
+        {"history-minute", "2051", "history-minute", who + "BeginTime=" + local(3600) + ";EndTime=" + local(0) + "&&"},
+        {"history-hour EndTime=20240102000000", "2061", "history-hour",
+         who + "EndTime=20240102000000;BeginTime=" + local(86400) + "&&"},
+        {"set-timeout OverTime=5 ReCount=3", "1000", "set-timeout", who + "OverTime=5;ReCount=3&&"},
+        {"get-time PW=000000", "1011", "get-time", "PW=000000;MN=MN01;Flag=5;CP=&&&&"},
+        {"get-time MN=OTHER Flag=4", "1011", "get-time", "PW=123456;MN=OTHER;Flag=4;CP=&&&&"},
+        {"3020 PolId=w01018", "3020", "3020", who + "PolId=w01018&&"},
+    };
+    StationIdentity id;
+    id.mn = "MN01";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        Request r;
+        std::string error;
+        ASSERT_TRUE(parse_request(row.line, id, kNow, r, error)) << error;
+        EXPECT_EQ(r.cn, row.cn);
+        EXPECT_EQ(r.name, row.name);
+        EXPECT_EQ(platform::request_segment(r, "20240101120000000"),
+                  "QN=20240101120000000;ST=32;CN=" + row.cn + ";" + row.rest);
+    }
+}
+
+TEST(RequestCatalog, RefusesWhatCannotBeARequest) {
+    for (const char* line : {"", "get-times", "101", "get-time QN", "get-time =1", "get-time a=b;c", "get-time a=&&",
+                             "set-rtd-interval", "set-timeout OverTime=5", "get-time CN=1012"}) {
+        SCOPED_TRACE(line);
+        Request r;
+        std::string error;
+        EXPECT_FALSE(parse_request(line, StationIdentity{}, kNow, r, error));
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(QnClock, GivesAFreshQnForEveryRequest) {
+    platform::QnClock clock;
+    const auto t = kNow + std::chrono::milliseconds(998);
+    std::set<std::string> seen;
+    std::string last;
+    for (int i = 0; i < 5; ++i) {
+        const std::string qn = clock.next(t);
+        ASSERT_EQ(qn.size(), 17u);
+        EXPECT_GT(qn, last);
+        last = qn;
+        seen.insert(qn);
+    }
+    EXPECT_EQ(seen.size(), 5u);
+    EXPECT_EQ(*seen.begin(), platform::local_time_text(kNow) + "998");
+    EXPECT_EQ(*seen.rbegin(), platform::local_time_text(kNow + std::chrono::seconds(1)) + "002")
+        << "milliseconds carry into the next second";
+    EXPECT_EQ(clock.next(t + std::chrono::seconds(5)),
+              platform::local_time_text(kNow + std::chrono::seconds(5)) + "998");
+}
+
+}  // namespace

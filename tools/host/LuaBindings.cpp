@@ -1,0 +1,215 @@
+#include "tools/host/LuaBindings.h"
+
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include <lua.hpp>
+
+#include "tools/host/LuaScript.h"
+
+namespace hostrt {
+
+namespace {
+
+constexpr std::streamoff kMaxScriptBytes = 1 << 20;
+constexpr std::size_t kMaxTimers = 1000;
+constexpr std::size_t kMaxPrinted = 4096;
+constexpr lua_Integer kLongestPeriodMs = 86400000;
+
+std::string base_name(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Lua errors unwind as exceptions of the engine's own; anything else the
+// host's code throws becomes a script error instead of escaping the engine.
+template <int (*F)(lua_State*)>
+int guarded(lua_State* L) {
+    std::string failure;
+    try {
+        return F(L);
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    return luaL_error(L, "%s", failure.c_str());
+}
+
+int l_cmd(lua_State* L) {
+    const std::string text = luaL_checkstring(L, 1);
+    lua_pushinteger(L, ScriptOf(L).Ports().command(text));
+    return 1;
+}
+
+int l_get(lua_State* L) {
+    const std::string name = luaL_checkstring(L, 1);
+    testhost::InMemoryRtdb& db = *ScriptOf(L).Ports().db;
+    if (!db.Has(name)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    const testhost::Value v = db.Get(name);
+    if (v.type == DT_INT) lua_pushinteger(L, v.i);
+    else if (v.type == DT_DOUBLE) lua_pushnumber(L, v.d);
+    else if (v.type == DT_STRING) lua_pushlstring(L, v.s.data(), v.s.size());
+    else lua_pushnil(L);
+    return 1;
+}
+
+int l_set(lua_State* L) {
+    const std::string name = luaL_checkstring(L, 1);
+    luaL_checkany(L, 2);
+    testhost::InMemoryRtdb& db = *ScriptOf(L).Ports().db;
+    if (!db.Has(name)) return luaL_error(L, "set: no host variable %s", name.c_str());
+    const DATATYPE type = db.Get(name).type;
+    int rc = -1;
+    if (type == DT_INT || type == DT_DOUBLE) {
+        int isnum = 0;
+        const lua_Number n = lua_tonumberx(L, 2, &isnum);
+        if (!isnum || !std::isfinite(n)) return luaL_error(L, "set: %s needs a number", name.c_str());
+        if (type == DT_DOUBLE) {
+            rc = db.SetValueByName(name.c_str(), static_cast<double>(n));
+        } else {
+            if (n < -2147483648.0 || n >= 2147483648.0) return luaL_error(L, "set: %s out of int range", name.c_str());
+            rc = db.SetValueByName(name.c_str(), static_cast<int>(n));
+        }
+    } else if (type == DT_STRING) {
+        if (!lua_isstring(L, 2)) return luaL_error(L, "set: %s needs a string or a number", name.c_str());
+        std::size_t size = 0;
+        const char* text = lua_tolstring(L, 2, &size);
+        std::string value(text, size);
+        rc = db.SetValueByName(name.c_str(), value);
+    }
+    lua_pushboolean(L, rc == 0);
+    return 1;
+}
+
+int add_timer(lua_State* L, bool repeat) {
+    const lua_Integer ms = luaL_checkinteger(L, 1);
+    luaL_argcheck(L, ms >= 1 && ms <= kLongestPeriodMs, 1, "period must be 1 ms to 24 h");
+    luaL_checktype(L, 2, LUA_TFUNCTION);
+    LuaScript& script = ScriptOf(L);
+    if (script.TimerCount() >= kMaxTimers) return luaL_error(L, "more than %d timers", static_cast<int>(kMaxTimers));
+    lua_pushvalue(L, 2);
+    const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_pushinteger(L, script.AddTimer(std::chrono::milliseconds(ms), repeat, ref));
+    return 1;
+}
+
+int l_every(lua_State* L) { return add_timer(L, true); }
+int l_after(lua_State* L) { return add_timer(L, false); }
+
+int l_cancel(lua_State* L) {
+    const lua_Integer id = luaL_checkinteger(L, 1);
+    if (id > 0 && id <= 0x7fffffff) ScriptOf(L).CancelTimer(static_cast<int>(id));
+    return 0;
+}
+
+int l_now_ms(lua_State* L) {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    lua_pushinteger(L, static_cast<lua_Integer>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count()));
+    return 1;
+}
+
+int l_print(lua_State* L) {
+    std::string line;
+    const int n = lua_gettop(L);
+    for (int i = 1; i <= n; ++i) {
+        std::size_t size = 0;
+        const char* text = luaL_tolstring(L, i, &size);
+        if (i > 1) line += '\t';
+        line.append(text, size);
+        lua_pop(L, 1);
+        if (line.size() > kMaxPrinted) break;
+    }
+    if (line.size() > kMaxPrinted) line.resize(kMaxPrinted);
+    ScriptOf(L).Ports().print(line);
+    return 0;
+}
+
+// A file of the script's own folder: a plain name, no path.
+bool plain_lua_name(const std::string& name) {
+    if (name.size() < 5 || name.size() > 64 || name.compare(name.size() - 4, 4, ".lua") != 0 || name[0] == '.')
+        return false;
+    for (char c : name)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.')) return false;
+    return true;
+}
+
+int l_include(lua_State* L) {
+    const std::string name = luaL_checkstring(L, 1);
+    if (!plain_lua_name(name))
+        return luaL_error(L, "include: %s is not a .lua file name of the script's folder", name.c_str());
+    std::string message;
+    if (!LoadScriptFile(L, ScriptOf(L).Folder() + "/" + name, message)) return luaL_error(L, "%s", message.c_str());
+    lua_call(L, 0, 0);
+    return 0;
+}
+
+void open(lua_State* L, const char* name, lua_CFunction f) {
+    luaL_requiref(L, name, f, 1);
+    lua_pop(L, 1);
+}
+
+void remove_fields(lua_State* L, const char* table, std::initializer_list<const char*> names) {
+    lua_getglobal(L, table);
+    for (const char* n : names) {
+        lua_pushnil(L);
+        lua_setfield(L, -2, n);
+    }
+    lua_pop(L, 1);
+}
+
+}  // namespace
+
+LuaScript& ScriptOf(lua_State* L) { return **static_cast<LuaScript**>(lua_getextraspace(L)); }
+
+void OpenStationLibraries(lua_State* L) {
+    open(L, LUA_GNAME, luaopen_base);
+    open(L, LUA_STRLIBNAME, luaopen_string);
+    open(L, LUA_TABLIBNAME, luaopen_table);
+    open(L, LUA_MATHLIBNAME, luaopen_math);
+    open(L, LUA_UTF8LIBNAME, luaopen_utf8);
+    open(L, LUA_COLIBNAME, luaopen_coroutine);
+    open(L, LUA_OSLIBNAME, luaopen_os);
+    // Files, processes, the environment and precompiled chunks stay out.
+    remove_fields(L, LUA_GNAME, {"dofile", "loadfile", "load", "require"});
+    remove_fields(L, LUA_OSLIBNAME, {"execute", "exit", "getenv", "remove", "rename", "tmpname", "setlocale"});
+    const luaL_Reg functions[] = {
+        {"cmd", guarded<l_cmd>},     {"get", guarded<l_get>},     {"set", guarded<l_set>},
+        {"every", guarded<l_every>}, {"after", guarded<l_after>}, {"cancel", guarded<l_cancel>},
+        {"now_ms", l_now_ms},        {"print", guarded<l_print>}, {"include", guarded<l_include>},
+        {nullptr, nullptr}};
+    lua_pushglobaltable(L);
+    luaL_setfuncs(L, functions, 0);
+    lua_pop(L, 1);
+}
+
+bool LoadScriptFile(lua_State* L, const std::string& path, std::string& message) {
+    const std::string name = base_name(path);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        message = name + ": cannot be opened";
+        return false;
+    }
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0 || size > kMaxScriptBytes) {
+        message = name + ": not a readable file of at most 1 MiB";
+        return false;
+    }
+    in.seekg(0, std::ios::beg);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string chunk = "@" + name;
+    if (luaL_loadbufferx(L, text.data(), text.size(), chunk.c_str(), "t") == LUA_OK) return true;
+    const char* error = lua_tostring(L, -1);
+    message = error ? error : "cannot be loaded";
+    lua_pop(L, 1);
+    // Syntax errors name the file already; a refused binary chunk does not.
+    if (message.compare(0, name.size() + 1, name + ":") != 0) message = name + ": " + message;
+    return false;
+}
+
+}  // namespace hostrt

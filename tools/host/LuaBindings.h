@@ -1,0 +1,19 @@
+// The functions a station script sees (see LuaScript.h), and the reading of
+// script files: text only (a precompiled chunk could crash the engine), at
+// most 1 MiB, named by their file name in error messages.
+#pragma once
+
+#include <string>
+
+struct lua_State;
+
+namespace hostrt {
+
+class LuaScript;
+
+LuaScript& ScriptOf(lua_State* L);
+void OpenStationLibraries(lua_State* L);
+// Pushes the compiled chunk; false with "file:line: message" if not.
+bool LoadScriptFile(lua_State* L, const std::string& path, std::string& message);
+
+}  // namespace hostrt

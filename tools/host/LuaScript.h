@@ -1,0 +1,93 @@
+// A station script in Lua 5.4, run on the host thread. The script sees what
+// a panel script sees and nothing else:
+//   cmd(text)            a device command through DevIOCtrl; its result code
+//   get(name)            a host variable (number or string; nil if none)
+//   set(name, value)     writes a host variable, converted to its type; true if written
+//   every(ms, fn) / after(ms, fn) -> id, cancel(id)    timers
+//   now_ms()             wall-clock milliseconds since the epoch
+//   os.time/os.date/os.clock/os.difftime              the clock
+//   print(...)           a line on the host's console
+//   include(name)        runs another .lua file of the script's own folder
+// There is no io, os.execute, package, debug, load or dofile: a script
+// cannot reach files or the system. Memory and the time one call may run
+// are bounded, so a faulty script cannot take the host down.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "standin/testhost/InMemoryRtdb.h"
+
+struct lua_State;
+
+namespace hostrt {
+
+struct ScriptPorts {
+    std::function<int(const std::string&)> command;
+    testhost::InMemoryRtdb* db = nullptr;
+    std::function<void(const std::string&)> print;
+    std::function<void(const std::string&)> error;
+};
+
+struct ScriptLimits {
+    std::size_t memoryBytes = 64u << 20;
+    std::chrono::milliseconds callTime{5000};
+};
+
+class LuaScript {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    LuaScript(std::string path, ScriptPorts ports, ScriptLimits limits = {});
+    ~LuaScript();
+    LuaScript(const LuaScript&) = delete;
+    LuaScript& operator=(const LuaScript&) = delete;
+
+    // Compiles the file; false (reported as "file:line: message") after a
+    // syntax error or when the file cannot be read.
+    bool Load();
+    // Runs the main chunk, which sets up the timers; false (reported) when
+    // it raises an error.
+    bool Start(Clock::time_point now);
+    // Runs each timer due at `now`, earliest first. A timer whose function
+    // raises an error is reported and cancelled; the others keep running.
+    void RunDue(Clock::time_point now);
+    Clock::time_point NextDue() const;
+    std::size_t TimerCount() const { return m_timers.size(); }
+
+    // For the Lua bindings, not for callers.
+    struct Timer {
+        Clock::duration period{};
+        bool repeat = false;
+        int ref = 0;  // the function, in the registry
+        Clock::time_point next;
+    };
+    int AddTimer(std::chrono::milliseconds period, bool repeat, int ref);
+    void CancelTimer(int id);
+    const ScriptPorts& Ports() const { return m_ports; }
+    const std::string& Folder() const { return m_folder; }
+    std::size_t& MemoryUsed() { return m_memoryUsed; }
+    const ScriptLimits& Limits() const { return m_limits; }
+    Clock::time_point CallStarted() const { return m_callStarted; }
+
+private:
+    bool call(int args, const char* what);
+
+    const std::string m_path;
+    std::string m_folder;
+    ScriptPorts m_ports;
+    ScriptLimits m_limits;
+    std::size_t m_memoryUsed = 0;
+    lua_State* m_lua = nullptr;
+    bool m_loaded = false;
+    std::map<int, Timer> m_timers;
+    int m_nextTimer = 1;
+    Clock::time_point m_now;
+    Clock::time_point m_callStarted;
+};
+
+}  // namespace hostrt

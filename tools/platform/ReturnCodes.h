@@ -1,0 +1,12 @@
+// The meanings of the station's answer codes: QnRtn of a request answer
+// (CN=9011) and ExeRtn of an execution result (CN=9012).
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+std::string qn_rtn_meaning(int code);
+std::string exe_rtn_meaning(int code);
+
+}  // namespace platform
