@@ -65,8 +65,8 @@ request='QN=20240101120000000;ST=32;CN=1012;PW=123456;MN=88888880000001;Flag=4;C
 platform_pid=$!
 
 port=""
-for _ in $(seq 1 100); do  # up to 10 s for the first line, "[listen] ADDR:PORT"
-  port=$(head -n 1 "$work/platform.log" 2>/dev/null | sed -nE 's/^\[listen\] .*:([0-9]+).*/\1/p')
+for _ in $(seq 1 100); do  # up to 10 s for the first line, "TIME [listen] ADDR:PORT"
+  port=$(head -n 1 "$work/platform.log" 2>/dev/null | sed -nE 's/^[0-9:.]* ?\[listen\] .*:([0-9]+).*/\1/p')
   [ -n "$port" ] && break
   kill -0 "$platform_pid" 2>/dev/null || break
   sleep 0.1
@@ -80,7 +80,8 @@ status=0
 wait "$host_pid" || status=$?
 host_pid=""
 
-frames=$(grep -c '^\[write\]' "$work/host.log" || true)
-received=$(sed -nE 's/^\[chan\] 0 = ([0-9]+)$/\1/p' "$work/host.log" | tail -n 1)
+# Every line starts with the time of its event.
+frames=$(grep -cE '^[0-9:.]+ \[write\]' "$work/host.log" || true)
+received=$(sed -nE 's/^[0-9:.]+ \[chan\] 0 = ([0-9]+)$/\1/p' "$work/host.log" | tail -n 1)
 echo "run-demo: station sent ${frames:-0} frame(s), received ${received:-0} valid frame(s); host exit code $status"
 exit "$status"

@@ -4,7 +4,7 @@
 
 namespace platform {
 
-bool ack_segment(const DecodedSegment& request, std::string& reply) {
+bool ack_segment(const DecodedSegment& request, std::string& reply, std::string* unanswered) {
     const std::string* flag = find_item(request.fields, "Flag");
     if (flag == nullptr || flag->empty()) return false;
     char* end = nullptr;
@@ -13,8 +13,13 @@ bool ack_segment(const DecodedSegment& request, std::string& reply) {
     const std::string* qn = find_item(request.fields, "QN");
     const std::string* pw = find_item(request.fields, "PW");
     const std::string* mn = find_item(request.fields, "MN");
-    reply = "QN=" + (qn ? *qn : std::string()) + ";ST=91;CN=9014;PW=" + (pw ? *pw : std::string()) +
-            ";MN=" + (mn ? *mn : std::string()) + ";Flag=4;CP=&&&&";
+    if (!qn || !mn) {
+        // An answer with an empty QN or MN would name no request or station.
+        if (unanswered)
+            *unanswered = std::string("frame asks for an answer but has no ") + (!qn ? "QN" : "MN") + ": not answered";
+        return false;
+    }
+    reply = "QN=" + *qn + ";ST=91;CN=9014;PW=" + (pw ? *pw : std::string()) + ";MN=" + *mn + ";Flag=4;CP=&&&&";
     return true;
 }
 

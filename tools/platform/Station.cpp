@@ -129,8 +129,11 @@ void Station::on_read(const asio::error_code& ec, std::size_t n) {
 void Station::answer(const Piece& piece) {
     if (piece.kind != Piece::Kind::Candidate || check_candidate(piece.bytes).verdict != Verdict::Ok) return;
     std::string reply;
-    if (ack_segment(decode_segment(piece.bytes.substr(6, piece.bytes.size() - 12)), reply))
+    std::string unanswered;
+    if (ack_segment(decode_segment(piece.bytes.substr(6, piece.bytes.size() - 12)), reply, &unanswered))
         send(build_faulty_frame(reply, _options.faults));
+    else if (!unanswered.empty())
+        _sink.emit({{"event", "warning"}, {"station", _id}, {"message", unanswered}});
 }
 
 void Station::close(const std::string& reason) {
