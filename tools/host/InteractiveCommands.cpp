@@ -76,7 +76,7 @@ LineOutcome HandleLine(const std::string& raw, const Project& project, testhost:
     const std::string line = trim(raw);
     if (line.empty()) return LineOutcome::Done;
     if (line.find('(') != std::string::npos) {
-        runtime.Command(line);
+        runtime.Command(line, false);
         return LineOutcome::Done;
     }
     const auto space = line.find(' ');
