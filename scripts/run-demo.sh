@@ -59,7 +59,7 @@ trap 'echo; echo "run-demo: interrupted"; exit 130' INT TERM
 
 # What the platform sends every 5 s: a time-setting request whose CP the
 # station picks out with GetValue. --ack answers each upload (Flag=5) too.
-request='QN=20240101120000000;ST=32;CN=1012;PW=123456;MN=88888880000001;Flag=4;CP=&&SystemTime=20240101120000&&'
+request='QN=20240101120000000;ST=32;CN=1012;PW=123456;MN=HJ212DEMO000000000000001;Flag=4;CP=&&SystemTime=20240101120000&&'
 "$platform" --port 0 --duration $((duration + 10)) --ack --send "$request" --every 5000 \
   > >(tee "$work/platform.log" | sed -u 's/^/platform | /') 2>&1 &
 platform_pid=$!
