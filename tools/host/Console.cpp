@@ -141,9 +141,10 @@ void Console::Write(const std::string& key, const testhost::Value& value) {
 
 void Console::LinkWrite(const unsigned char* bytes, int length, bool ok) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const std::string text = textescape::EscapeBytes(std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length)));
-    emit({{"event", "write"}, {"bytes", text}, {"length", length}, {"ok", ok}},
-         std::string("[write] ") + (ok ? "" : "(failed) ") + text);
+    const std::string raw(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+    // "bytes" is exact; the readable line shows the GB18030 text decoded.
+    emit({{"event", "write"}, {"bytes", textescape::EscapeBytes(raw)}, {"length", length}, {"ok", ok}},
+         std::string("[write] ") + (ok ? "" : "(failed) ") + textdecode::DisplayText(raw));
 }
 
 void Console::Link(bool connected, const std::string& peer) {

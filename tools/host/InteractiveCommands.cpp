@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "tools/common/Escape.h"
+#include "tools/common/TextDecode.h"
 
 namespace hostrt {
 
@@ -35,7 +35,7 @@ std::string show(const std::string& name, const testhost::Value& v) {
     out << name << " (" << type_name(v.type) << ") = ";
     if (v.type == DT_INT) out << v.i;
     else if (v.type == DT_DOUBLE) out << v.d;
-    else out << '"' << textescape::EscapeBytes(v.s) << '"';
+    else out << '"' << textdecode::DisplayText(v.s) << '"';
     return out.str();
 }
 

@@ -3,6 +3,7 @@
 #include "tools/common/CodeTable.h"
 #include "tools/common/Escape.h"
 #include "tools/common/FrameDescription.h"
+#include "tools/common/TextDecode.h"
 
 namespace platform {
 
@@ -64,7 +65,7 @@ std::string render_text(const Event& e) {
         return "[garbage] " + station + ", " + str(e, "length") + " bytes (" + str(e, "reason") + "): " + str(e, "raw");
     if (kind == "sent")
         return "[sent] " + station + ", " + str(e, "length") + " bytes in " + str(e, "writes") +
-               " write(s): " + str(e, "raw");
+               " write(s): " + textdecode::DisplayText(textescape::UnescapeBytes(str(e, "raw")));
     if (kind == "frame") return "[frame] " + station + " " + framedesc::FrameText(e);
     if (kind == "warning") return "[warning] " + station + ": " + str(e, "message");
     if (kind == "error") return "[error] " + str(e, "message");

@@ -138,6 +138,21 @@ TEST(Console, TypedCommandsAreNeverFolded) {
     EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 2) << shown;
 }
 
+// What a station sends is GB18030: readable lines show it as text, with
+// control bytes escaped; bytes that are no text stay escaped.
+TEST(Console, ReadableLinesShowGb18030AsText) {
+    std::ostringstream out, err;
+    Console c(out, err, false, false);
+    c.SetClock(fixed_clock());
+    c.Write("Info", value(DT_STRING, 0, 0, "\xB1\xC3\xB7\xBF"));
+    c.Write("Bad", value(DT_STRING, 0, 0, "a\xFF"));
+    const std::string frame = "##0009Info=\xB1\xC3\xB7\xBF" "0000\r\n";
+    c.LinkWrite(reinterpret_cast<const unsigned char*>(frame.data()), static_cast<int>(frame.size()), true);
+    const std::string t = eventclock::ReadableStamp(kAt) + " ";
+    EXPECT_EQ(out.str(), t + "[var] Info = \"泵房\"\n" + t + "[var] Bad = \"a\\xFF\"\n" + t +
+                             "[write] ##0009Info=泵房0000\\r\\n\n");
+}
+
 // The bytes delivered to the driver, as the driver will treat them.
 TEST(Console, ReportsWhatTheDriverDrops) {
     struct Case {
