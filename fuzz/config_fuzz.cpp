@@ -9,6 +9,7 @@
 #include "driver/config/DevBas.h"
 #include "driver/config/DevTable.h"
 #include "driver/config/OwnerArchive.h"
+#include "standin/classkit/CStringArrayProbe.h"
 
 namespace {
 void require(bool condition) {
@@ -41,13 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     require(table.GetRowCount() <= buffer / CDevRow::kMinStoredBytes + 1);
     for (int r = 0; r < table.GetRowCount(); ++r) {
         const CDevRow& row = table.GetRow(r);
-        require(row.m_dwArValue.GetSize() == DEVROW_PROPERTY_NUM && row.m_strArValue.GetSize() == DEVROW_PROPERTY_NUM);
+        require(row.m_dwArValue.GetSize() == DEVROW_PROPERTY_NUM && CStringArrayProbe::Size(row.m_strArValue) == DEVROW_PROPERTY_NUM);
         for (int p = 0; p < DEVROW_PROPERTY_NUM; ++p) {
             const CString& text = row.m_strArValue[p];
             // A text ends at its first zero byte and fits the stream.
             require(static_cast<std::size_t>(text.GetLength()) == std::strlen(text));
             require(text.GetLength() <= buffer);
-            if (DEVROW_DWORD_PROPERTYTYPE[p] == DEVROW_TYPE_INT) require(text.IsEmpty());
+            if (DEVROW_DWORD_PROPERTYTYPE[p] == DEVROW_TYPE_INT) require(text.GetLength() == 0);
             else require(row.m_dwArValue[p] == 0);
             sum = sum + row.m_dwArValue[p];
         }

@@ -34,6 +34,24 @@ bool literal_check(const std::string& f) {
     return strncasecmp(crc.c_str(), f.c_str() + 6 + m, 4) == 0;
 }
 
+// The largest frame the check accepts, and so the most bytes a candidate
+// waiting for its line end may pile up from its "##".
+constexpr std::size_t kMaxFrame = 10011;
+
+// A candidate at the front of buffer that has no line end: once it is longer
+// than any frame it gives way to the next "##" inside it, again and again;
+// without one the buffer empties, but for a final "#".
+void give_up_overlong_candidate(std::string& buffer) {
+    while (buffer.size() > kMaxFrame) {
+        const std::size_t t = buffer.find("##", 1);
+        if (t == std::string::npos) {
+            buffer = buffer.back() == '#' ? "#" : "";
+            return;
+        }
+        buffer.erase(0, t);
+    }
+}
+
 // The receive rules written the plain way: search and erase from the front.
 struct Model {
     std::string buffer;
@@ -50,8 +68,8 @@ struct Model {
             }
             const std::size_t e = buffer.find("\r\n", s + 2);
             if (e == std::string::npos) {
-                if (buffer.size() - s >= 4096) buffer.clear();
-                else buffer.erase(0, s);
+                buffer.erase(0, s);
+                give_up_overlong_candidate(buffer);
                 return;
             }
             const std::string cand = buffer.substr(s, e + 2 - s);
@@ -112,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         model.receive(stream.substr(at, n));
         at += n;
 
-        if (sys._recv_buffer.size() >= 4096) fail("receive buffer above its bound");
+        if (sys._recv_buffer.size() > kMaxFrame) fail("receive buffer above its bound");
         if (sys._recv_buffer != model.buffer) fail("pending bytes differ from the model");
         if (sys._frame_count != model.count) fail("frame count differs from the model");
     }

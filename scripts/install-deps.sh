@@ -1,9 +1,22 @@
 #!/usr/bin/env bash
 # Installs what the build, the tests and the tools need, when it is missing:
-# Debian packages (as root, through apt-get) and the ARM targets' iconv
-# modules (from Debian's libc6:armel and libc6:armhf, unpacked into .deps/).
+# Debian packages (through apt-get) and the ARM targets' iconv modules (from
+# Debian's libc6:armel and libc6:armhf, unpacked into .deps/). Only the
+# package steps need root: run as root (a container's shell has no sudo),
+# or as a user with sudo, which is then asked for those steps alone.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  elif command -v sudo >/dev/null 2>&1; then
+    sudo "$@"
+  else
+    echo "install-deps: '$*' needs root: run this as root or install sudo" >&2
+    exit 1
+  fi
+}
 
 packages=(
   cmake ninja-build g++ clang-14 libclang-rt-14-dev
@@ -11,7 +24,7 @@ packages=(
   g++-arm-linux-gnueabi g++-arm-linux-gnueabihf qemu-user
   nlohmann-json3-dev libcli11-dev libasio-dev
   binutils-arm-linux-gnueabi binutils-arm-linux-gnueabihf
-  python3
+  python3 locales
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -19,13 +32,8 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "install-deps: installing ${missing[*]}"
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "install-deps: run as root to install packages" >&2
-    exit 1
-  fi
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${missing[@]}" >/dev/null
+  as_root apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
 fetch_gconv() {
@@ -37,8 +45,8 @@ fetch_gconv() {
   tmp=$(mktemp -d)
   if ! (cd "$tmp" && apt-get download -qq "libc6:$arch" >/dev/null 2>&1); then
     # The foreign architecture's package list may be missing on a new machine.
-    dpkg --add-architecture "$arch"
-    apt-get update -qq
+    as_root dpkg --add-architecture "$arch"
+    as_root apt-get update -qq
     (cd "$tmp" && apt-get download -qq "libc6:$arch" >/dev/null)
   fi
   mkdir -p "$dest"

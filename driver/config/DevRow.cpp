@@ -40,6 +40,11 @@ CDevRow::CDevRow() {
     m_strArValue.SetSize(DEVROW_PROPERTY_NUM);
 }
 
+CDevRow::CDevRow(const CDevRow& other) : COwnerObject(other), m_dwArValue(other.m_dwArValue) {
+    m_strArValue.SetSize(DEVROW_PROPERTY_NUM);
+    for (int p = 0; p < DEVROW_PROPERTY_NUM; ++p) m_strArValue[p] = other.m_strArValue[p];
+}
+
 CDevRow::~CDevRow() = default;
 
 void CDevRow::Serialize(COwnerArchive& archive) {
@@ -52,7 +57,7 @@ void CDevRow::DeserializeFormOld(COwnerArchive& archive) {
     int count = m_dwPropertyNum;
     if (count > m_dwArPropertyType.GetSize()) count = m_dwArPropertyType.GetSize();
     if (count > m_dwArValue.GetSize()) count = m_dwArValue.GetSize();
-    if (count > m_strArValue.GetSize()) count = m_strArValue.GetSize();
+    if (count > DEVROW_PROPERTY_NUM) count = DEVROW_PROPERTY_NUM;  // the text entries
     for (int p = 0; p < count; ++p) {
         switch (m_dwArPropertyType[p]) {
         case DEVROW_TYPE_INT: {

@@ -19,8 +19,9 @@ public:
     // All entries 0 or empty.
     CDevRow();
     ~CDevRow() override;
-    CDevRow(const CDevRow&) = default;
-    CDevRow& operator=(const CDevRow&) = default;
+    // Entry by entry: the class library's string array has no copy.
+    CDevRow(const CDevRow& other);
+    CDevRow& operator=(const CDevRow&) = delete;
 
     // Reading: one row in the old layout, when the stream has one.
     void Serialize(COwnerArchive& archive) override;
@@ -34,7 +35,8 @@ public:
     static constexpr int kMinStoredBytes = DEVROW_PROPERTY_NUM * 4;
 
     // Property p of integer type lives in m_dwArValue[p], of text type in
-    // m_strArValue[p]; the other entry of that index stays 0 or empty.
+    // m_strArValue[p]; the other entry of that index stays 0 or empty. Both
+    // always hold DEVROW_PROPERTY_NUM entries.
     CArray<int, int> m_dwArValue;
     CStringArray m_strArValue;
 

@@ -55,8 +55,9 @@ void COwnerArchive::SvrChangeMode(ARCHIVESTATUS mode) {
 
 unsigned COwnerArchive::GetNowVersion() const {
     int size = m_arBuffer.GetSize();
-    unsigned low = size > 0 ? m_arBuffer[0] : 0u;
-    unsigned high = size > 1 ? m_arBuffer[1] : 0u;
+    const unsigned char* bytes = m_arBuffer.GetData();
+    unsigned low = size > 0 ? bytes[0] : 0u;
+    unsigned high = size > 1 ? bytes[1] : 0u;
     return low | (high << 8);
 }
 

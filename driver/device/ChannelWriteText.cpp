@@ -1,9 +1,13 @@
 #include "driver/device/ChannelWriteText.h"
 
+#include "driver/CLocaleScope.h"
+
 namespace vantrel {
 
 CString ChannelWriteText(int channel, DATATYPE type, const void* value) {
     CString text;
+    // The class library formats on this thread: "1.500000", not "1,500000".
+    vantrel::CLocaleScope c_numbers;
     long long number = static_cast<long long>(channel) + 1;
     switch (type) {
     case DT_INT:

@@ -206,7 +206,8 @@ int CDevCtrl::_InitValueArray(int n) {
 int CDevCtrl::mfResizeTables(int size) {
     const int oldCodes = m_arCollectCode.GetSize();
     const int oldValues = m_arValue.GetSize();
-    const int oldTexts = m_strArValue.GetSize();
+    // The three tables always have one size, so the text table's is known.
+    const int oldTexts = oldValues;
     try {
         m_arCollectCode.SetSize(size);
         m_arValue.SetSize(size);

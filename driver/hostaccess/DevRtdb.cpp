@@ -3,7 +3,7 @@
 // Every operation is the same guard around the same slot of the host object:
 // a host that announced a version below 1 must not be called at all.
 #define VANTREL_RTDB_FORWARD(call)                   \
-    if (m_nVersion < 1) return kRtdbRefused;         \
+    if (m_nVersion.load() < 1) return kRtdbRefused;  \
     if (m_pHost == nullptr) return kNoDatabase;      \
     return m_pHost->call
 

@@ -2,6 +2,8 @@
 // database object, unless the host announced an interface version below 1.
 #pragma once
 
+#include <atomic>
+
 #include "driver/ResultCodes.h"
 #include "host/IDevRtdbCtrl.h"
 
@@ -10,7 +12,7 @@ public:
     explicit CDevRtdb(IDevRtdbCtrl* host) : m_nVersion(1), m_pHost(host) {}
     ~CDevRtdb() = default;
 
-    void SetVersion(int version) { m_nVersion = version; }
+    void SetVersion(int version) { m_nVersion.store(version); }
 
     int GetValueTypeByName(const char* name, DATATYPE& type) override;
     int GetValueByName(const char* name, int& value) override;
@@ -29,6 +31,8 @@ public:
     int GetValueIDByChannel(int channel, int& id) override;
 
 private:
-    int m_nVersion;
+    // Set by the host's handshake, read by the receive thread's channel-0
+    // writes as well.
+    std::atomic<int> m_nVersion;
     IDevRtdbCtrl* m_pHost;  // not owned
 };

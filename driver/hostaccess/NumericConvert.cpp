@@ -1,5 +1,5 @@
-// Literal numbers: strtol/strtoul/strtof/strtod rules, the same result on
-// every target whatever the width of long.
+// Literal numbers: strtol/strtoul/strtof/strtod rules in the "C" locale, the
+// same result on every target whatever the width of long or the host's locale.
 #include "driver/hostaccess/NumericConvert.h"
 
 #include <cctype>
@@ -9,12 +9,15 @@
 #include <cstdlib>
 #include <strings.h>
 
+#include "driver/CLocaleScope.h"
+
 namespace {
 
 // Signed rows: parsed in 64 bits, the sign applied there, then saturated to
 // the 32-bit range. "-2147483648" thus gives INT32_MIN, and no value is ever
 // negated in its own width (the most negative one has no positive partner).
 int to_signed32(const CString& text, void* out, bool positive, int base) {
+    vantrel::CLocaleScope c_numbers;
     long long value = std::strtoll(text, nullptr, base);
     if (!positive) value = (value == LLONG_MIN) ? LLONG_MAX : -value;
     if (value > INT32_MAX) value = INT32_MAX;
@@ -27,6 +30,7 @@ int to_signed32(const CString& text, void* out, bool positive, int base) {
 // caller is ignored; a "-" still in the text wraps as strtoul's does, and a
 // magnitude beyond 32 bits saturates at 0xFFFFFFFF.
 int to_unsigned32(const CString& text, void* out, int base) {
+    vantrel::CLocaleScope c_numbers;
     const char* p = text;
     while (std::isspace(static_cast<unsigned char>(*p))) ++p;
     bool negative = (*p == '-');
@@ -55,12 +59,14 @@ int cstringToHex(CString text, void* out, bool) { return to_unsigned32(text, out
 int cstringToOct(CString text, void* out, bool) { return to_unsigned32(text, out, 8); }
 
 int cstringToFloat(CString text, void* out, bool positive) {
+    vantrel::CLocaleScope c_numbers;
     float value = std::strtof(text, nullptr);
     *static_cast<float*>(out) = positive ? value : -value;
     return 0;
 }
 
 int cstringToDouble(CString text, void* out, bool positive) {
+    vantrel::CLocaleScope c_numbers;
     double value = std::strtod(text, nullptr);
     *static_cast<double*>(out) = positive ? value : -value;
     return 0;
@@ -73,8 +79,8 @@ const ConvertRow convert_table[7] = {
 
 int cstringToNumeric(CString text, CString format, void* out) {
     bool positive = true;
-    if (!text.IsEmpty() && text.GetAt(0) == '-') {
-        text = text.Mid(1);
+    if (text.GetLength() > 0 && static_cast<const char*>(text)[0] == '-') {
+        text = text.Mid(1, text.GetLength() - 1);
         positive = false;
     }
     for (const ConvertRow& row : convert_table) {

@@ -1,5 +1,4 @@
 // The host-variable accessors that CreateDeviceCtrl puts into TAVO_DATA.
-#include <climits>
 #include <string>
 
 #include "driver/ResultCodes.h"
@@ -9,7 +8,7 @@ namespace {
 
 // The common argument checks of every accessor; kOk when the call may go on.
 int check_access(const TAVO_DATA& data, const CString& name) {
-    if (name.IsEmpty()) return kInvalidArgument;
+    if (name.GetLength() == 0) return kInvalidArgument;
     if (data.m_pRtdb == nullptr) return kNoDatabase;
     return kOk;
 }
@@ -34,9 +33,9 @@ int CDevCtrl::GetParamValue_Fun(TAVO_DATA& data, CString name, DATATYPE type, vo
     case DT_STRING: {
         std::string text;
         code = data.m_pRtdb->GetValueByName(name, text);
-        // Whatever the host left in the string goes out, even on failure.
-        std::size_t length = text.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX : text.size();
-        *static_cast<CString*>(out) = CString(text.data(), static_cast<int>(length));
+        // Whatever the host left in the string goes out, even on failure; as
+        // NUL-terminated text, which is all any reader of it takes.
+        *static_cast<CString*>(out) = text.c_str();
         return code;
     }
     default:

@@ -44,7 +44,7 @@ int CDevServer::SvrGetParaValue(TAVO_DATA& data, CString name, double& out) {
     // A literal number; name is our own copy, so trimming it is harmless.
     name.TrimLeft();
     name.TrimRight();
-    if (name.IsEmpty()) return 1;
+    if (name.GetLength() == 0) return 1;
     cstringToNumeric(name, "%lf", &out);
     return 1;
 }

@@ -27,9 +27,21 @@ private:
 
 constexpr std::size_t kFailed = static_cast<std::size_t>(-1);
 
+bool is_ascii(const std::string& text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
 }  // namespace
 
 bool utf8_to_gb18030(const std::string& utf8, std::string& gb18030) {
+    // ASCII is the same in GB18030, and most panels' images ship without
+    // the converter modules: nearly all traffic must not depend on them.
+    if (is_ascii(utf8)) {
+        gb18030 = utf8;
+        return true;
+    }
     gb18030.clear();
     Converter converter;
     if (!converter.is_open()) return false;

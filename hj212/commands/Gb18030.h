@@ -6,8 +6,10 @@
 namespace HJ {
 
 // Converts all of utf8 into gb18030 through the system's "GB18030//IGNORE"
-// converter. False, with gb18030 emptied, when the converter does not open
-// or the input is not valid UTF-8 (an invalid or truncated sequence).
+// converter; ASCII text is copied as it is, without the converter. False,
+// with gb18030 emptied, when text with a byte of 0x80 or above meets a
+// converter that does not open, or is not valid UTF-8 (an invalid or
+// truncated sequence).
 bool utf8_to_gb18030(const std::string& utf8, std::string& gb18030);
 
 }  // namespace HJ

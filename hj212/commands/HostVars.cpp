@@ -1,9 +1,9 @@
 #include "hj212/commands/HostVars.h"
 
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 
+#include "driver/CLocaleScope.h"
 #include "driver/TavoData.h"
 #include "hj212/frame/StdPrintf.h"
 
@@ -15,18 +15,25 @@ namespace {
 // otherwise a shortest round-trip form, so that a large value is never cut
 // into a different number.
 std::string double_text(double value) {
-    const int full = std::snprintf(nullptr, 0, "%lf", value);
-    if (full >= 0 && full <= 127) return stdprintf("%lf", value);
+    std::string full = fixed_text(value);
+    if (full.size() <= 127) return full;
     return stdprintf("%.17g", value);
 }
 
 // Base-10 text to a 32-bit int the way strtol reads it. A 64-bit long is
 // clamped to the 32-bit range so that every target writes the same number.
 int text_to_int(const std::string& text) {
+    vantrel::CLocaleScope c_numbers;
     const long value = std::strtol(text.c_str(), nullptr, 10);
     if (value > INT_MAX) return INT_MAX;
     if (value < INT_MIN) return INT_MIN;
     return static_cast<int>(value);
+}
+
+// Text to a double the way strtod reads it in the "C" locale.
+double text_to_double(const std::string& text) {
+    vantrel::CLocaleScope c_numbers;
+    return std::strtod(text.c_str(), nullptr);
 }
 
 // One write, and exactly one more when the host refuses the first.
@@ -91,7 +98,7 @@ int set_value_by_name(TAVO_DATA& data, const std::string& name, std::string& tex
         return write_with_retry([&] { return db->SetValueByName(cname, value); });
     }
     case DT_DOUBLE: {
-        const double value = std::strtod(text.c_str(), nullptr);
+        const double value = text_to_double(text);
         return write_with_retry([&] { return db->SetValueByName(cname, value); });
     }
     case DT_STRING:

@@ -3,6 +3,7 @@
 #include "driver/DevServer.h"
 #include "hj212/commands/CommandHost.h"
 #include "hj212/commands/Split.h"
+#include "hj212/frame/StdPrintf.h"
 #include "hj212/link/Hj212System.h"
 
 namespace HJ {
@@ -97,7 +98,9 @@ std::string template_value(TAVO_DATA& data, const std::string& name) {
     if (CDevServer::SvrGetParaValue(data, cname, text) != 0) return static_cast<const char*>(text);
     double number = 0.0;
     CDevServer::SvrGetParaValue(data, cname, number);
-    text.Format("%lf", number);
+    // Formatted here rather than by the class library's Format, so that the
+    // host's locale cannot turn the point into a comma (a field separator).
+    text = fixed_text(number).c_str();
     text.TrimRight('0');
     text.TrimRight('.');
     return static_cast<const char*>(text);

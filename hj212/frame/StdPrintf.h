@@ -7,7 +7,8 @@
 
 namespace HJ {
 
-// vsnprintf into buffer (size bytes, zeroed first, always terminated).
+// vsnprintf into buffer (size bytes, zeroed first, always terminated), with
+// numbers in the "C" locale whatever the host set.
 __attribute__((format(printf, 3, 0))) void format_into(char* buffer, std::size_t size, const char* format,
                                                        va_list args);
 
@@ -24,6 +25,10 @@ __attribute__((format(printf, 1, 2))) std::string stdprintf(const char* format, 
     va_end(args);
     return std::string(buffer);
 }
+
+// The whole "%lf" text of value (fixed, six decimals, a "." as the point),
+// not cut at any length.
+std::string fixed_text(double value);
 
 }  // namespace HJ
 

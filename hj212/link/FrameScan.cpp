@@ -15,8 +15,25 @@ namespace HJ {
 
 namespace {
 
-// An unterminated candidate this long from its "##" is given up.
-constexpr std::size_t kMaxPending = 4096;
+// The largest frame the check accepts: "##", four length digits, 9999 data
+// bytes, the CRC and CR LF. A candidate still waiting for its line end is
+// kept while it could become such a frame, wherever TCP cut it.
+constexpr std::size_t kMaxPending = 10011;
+
+// Where the bytes to keep begin when the candidate at start has no line end
+// yet among the n bytes: start, or past it once it grew too long.
+std::size_t keep_pending(const char* p, std::size_t start, std::size_t n) {
+    if (n - start <= kMaxPending) return start;
+    // Too long to become a frame. Like a failed candidate it only gives way
+    // to the next "##" inside it, so a frame that began in the junk is kept.
+    // No "\r\n" follows start, so each later "##" is given up the same way
+    // until one lies within kMaxPending of the end: search from there.
+    const std::size_t from = n - kMaxPending > start + 1 ? n - kMaxPending : start + 1;
+    const std::size_t next = find_pair(p, from, n, '#', '#');
+    if (next != kNoPair) return next;
+    // A final "#" may be the first half of a "##" still on its way.
+    return p[n - 1] == '#' ? n - 1 : n;
+}
 
 }  // namespace
 
@@ -46,7 +63,7 @@ std::size_t HJ212_system::_scan_span(const char* p, std::size_t n) {
         }
         const std::size_t cr = known_cr != kNoPair ? known_cr : find_pair(p, start + 2, n, '\r', '\n');
         known_cr = kNoPair;
-        if (cr == kNoPair) return (n - start >= kMaxPending) ? n : start;
+        if (cr == kNoPair) return keep_pending(p, start, n);
         const std::size_t end = cr + 2;
         if (check_frame(p + start, end - start)) {
             _accept_frame(p + start, end - start);

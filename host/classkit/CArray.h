@@ -2,7 +2,8 @@
 //
 // Header-only, as templates are: CArray<int,int>, CArray<double,double>,
 // CArray<Row, Row&>. SetSize keeps the first entries, value-initialises new
-// ones and destroys dropped ones. Allocation failure throws std::bad_alloc.
+// ones and destroys dropped ones; entries are reached by index. Allocation
+// failure throws std::bad_alloc.
 #pragma once
 
 #include <cstddef>
@@ -21,8 +22,6 @@ public:
     }
 
     int GetSize() const { return m_nSize; }
-    int GetCount() const { return m_nSize; }
-    bool IsEmpty() const { return m_nSize == 0; }
 
     void SetSize(int newSize, int growBy = -1) {
         if (growBy >= 0) m_nGrowBy = growBy;
@@ -33,22 +32,17 @@ public:
         m_nSize = newSize;
     }
 
-    void SetAtGrow(int index, ARG_TYPE value) {
-        if (index < 0) return;
-        if (index >= m_nSize) SetSize(index + 1);
-        m_pData[index] = value;
-    }
-    int Add(ARG_TYPE value) {
-        int index = m_nSize;
-        SetAtGrow(index, value);
-        return index;
-    }
     void RemoveAll() {
         for (int i = 0; i < m_nSize; ++i) m_pData[i].~TYPE();
         ::operator delete(m_pData);
         m_pData = nullptr;
         m_nSize = m_nMaxSize = 0;
     }
+
+    TYPE& operator[](int index) { return m_pData[index]; }
+    const TYPE& operator[](int index) const { return m_pData[index]; }
+
+private:
     void Copy(const CArray& other) {
         RemoveAll();
         if (other.m_nSize == 0) return;
@@ -57,14 +51,6 @@ public:
         m_nSize = other.m_nSize;
     }
 
-    TYPE& operator[](int index) { return m_pData[index]; }
-    const TYPE& operator[](int index) const { return m_pData[index]; }
-    TYPE& ElementAt(int index) { return m_pData[index]; }
-    TYPE GetAt(int index) const { return m_pData[index]; }
-    TYPE* GetData() { return m_pData; }
-    const TYPE* GetData() const { return m_pData; }
-
-private:
     void reserve(int capacity) {
         int grow = m_nGrowBy > 0 ? m_nGrowBy : (m_nSize / 2 > 4 ? m_nSize / 2 : 4);
         long long wanted = static_cast<long long>(m_nMaxSize) + grow;

@@ -1,4 +1,5 @@
-// The runtime class library's growable byte array (libclasskit).
+// The runtime class library's growable byte array (libclasskit), with only
+// the operations a plug-in may rely on.
 #pragma once
 
 #include "host/HostApi.h"
@@ -15,12 +16,9 @@ public:
     void SetSize(int newSize, int growBy = -1);
     // Writes index, growing the array to index + 1 if needed.
     void SetAtGrow(int index, unsigned char value);
-    void RemoveAll();
 
     unsigned char* GetData() { return m_pData; }
     const unsigned char* GetData() const { return m_pData; }
-    unsigned char& operator[](int index) { return m_pData[index]; }
-    unsigned char operator[](int index) const { return m_pData[index]; }
 
 private:
     unsigned char* m_pData;

@@ -1,4 +1,6 @@
-// The runtime class library's counted string (libclasskit).
+// The runtime class library's counted string (libclasskit), with exactly the
+// operations a plug-in may rely on the panel's library to have: a use of any
+// other does not compile, so it cannot fail to load on a panel.
 //
 // One pointer wide: it points at the characters, which the library keeps
 // behind a small header with the length. Every empty string shares
@@ -9,33 +11,22 @@
 
 class HOST_API CString {
 public:
-    CString();
-    CString(const char* text);             // up to the first NUL; null is empty
-    CString(const char* text, int length); // exactly length bytes (clamped at 0)
+    CString();                    // _afxPchNil
+    CString(const char* text);    // up to the first NUL; null is empty
     CString(const CString& other);
     ~CString();
 
     CString& operator=(const CString& other);
     CString& operator=(const char* text);
-    CString& operator+=(const CString& other);
-    CString& operator+=(const char* text);
 
     int GetLength() const;
-    bool IsEmpty() const;
-    void Empty();
+    // The characters, NUL-terminated: the one pointer the object holds.
     operator const char*() const { return m_pchData; }
-    char GetAt(int index) const;
-
     // Room for at least minLength characters plus a NUL; the text is kept.
     char* GetBuffer(int minLength);
-    // Sets the length to newLength, or to the text up to its first NUL for -1.
-    void ReleaseBuffer(int newLength = -1);
 
-    int Find(const char* sub) const;        // first index, -1 if none
-    int Find(const char* sub, int start) const;
-    int Find(char ch) const;
+    int Find(const char* sub) const;  // first index, -1 if none
     CString Left(int count) const;
-    CString Mid(int first) const;
     CString Mid(int first, int count) const;
 
     void TrimLeft();          // white space
@@ -50,9 +41,6 @@ private:
     void assign(const char* text, int length);
     char* m_pchData;
 };
-
-HOST_API bool operator==(const CString& a, const char* b);
-HOST_API bool operator==(const CString& a, const CString& b);
 
 // The characters of the shared empty string.
 extern HOST_API const char* const _afxPchNil;

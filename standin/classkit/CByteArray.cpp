@@ -30,9 +30,3 @@ void CByteArray::SetAtGrow(int index, unsigned char value) {
     if (index >= m_nSize) SetSize(index + 1);
     m_pData[index] = value;
 }
-
-void CByteArray::RemoveAll() {
-    std::free(m_pData);
-    m_pData = nullptr;
-    m_nSize = m_nMaxSize = 0;
-}

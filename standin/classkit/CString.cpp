@@ -52,10 +52,6 @@ CString::CString(const char* text) : m_pchData(&g_nil.nul) {
     if (text) assign(text, static_cast<int>(std::strlen(text)));
 }
 
-CString::CString(const char* text, int length) : m_pchData(&g_nil.nul) {
-    if (text && length > 0) assign(text, length);
-}
-
 CString::CString(const CString& other) : m_pchData(&g_nil.nul) {
     assign(other.m_pchData, other.GetLength());
 }
@@ -69,7 +65,7 @@ CString& CString::operator=(const CString& other) {
 
 CString& CString::operator=(const char* text) {
     if (!text) {
-        Empty();
+        assign(nullptr, 0);
     } else if (text < m_pchData || text > m_pchData + GetLength()) {
         assign(text, static_cast<int>(std::strlen(text)));
     } else {
@@ -78,18 +74,10 @@ CString& CString::operator=(const char* text) {
     return *this;
 }
 
-CString& CString::operator+=(const CString& other) {
-    std::string joined(m_pchData, static_cast<std::size_t>(GetLength()));
-    joined.append(other.m_pchData, static_cast<std::size_t>(other.GetLength()));
-    assign(joined.data(), static_cast<int>(joined.size()));
-    return *this;
-}
-
-CString& CString::operator+=(const char* text) { return *this += CString(text); }
-
 void CString::assign(const char* text, int length) {
     if (length <= 0) {
-        Empty();
+        release(m_pchData);
+        m_pchData = &g_nil.nul;
         return;
     }
     char* fresh = allocate(length);
@@ -101,16 +89,6 @@ void CString::assign(const char* text, int length) {
 }
 
 int CString::GetLength() const { return header_of(m_pchData)->length; }
-bool CString::IsEmpty() const { return GetLength() == 0; }
-
-void CString::Empty() {
-    release(m_pchData);
-    m_pchData = &g_nil.nul;
-}
-
-char CString::GetAt(int index) const {
-    return (index >= 0 && index < GetLength()) ? m_pchData[index] : '\0';
-}
 
 char* CString::GetBuffer(int minLength) {
     int length = GetLength();
@@ -125,34 +103,13 @@ char* CString::GetBuffer(int minLength) {
     return m_pchData;
 }
 
-void CString::ReleaseBuffer(int newLength) {
-    if (is_nil(m_pchData)) return;
-    StringData* data = header_of(m_pchData);
-    if (newLength < 0 || newLength > data->capacity) newLength = static_cast<int>(std::strlen(m_pchData));
-    data->length = newLength;
-    m_pchData[newLength] = '\0';
-}
-
-int CString::Find(const char* sub) const { return Find(sub, 0); }
-
-int CString::Find(const char* sub, int start) const {
-    if (!sub || start < 0 || start > GetLength()) return -1;
-    const char* hit = std::strstr(m_pchData + start, sub);
+int CString::Find(const char* sub) const {
+    if (!sub) return -1;
+    const char* hit = std::strstr(m_pchData, sub);
     return hit ? static_cast<int>(hit - m_pchData) : -1;
 }
 
-int CString::Find(char ch) const {
-    const char* hit = static_cast<const char*>(std::memchr(m_pchData, ch, static_cast<std::size_t>(GetLength())));
-    return hit ? static_cast<int>(hit - m_pchData) : -1;
-}
-
-CString CString::Left(int count) const {
-    if (count < 0) count = 0;
-    if (count > GetLength()) count = GetLength();
-    return CString(m_pchData, count);
-}
-
-CString CString::Mid(int first) const { return Mid(first, GetLength()); }
+CString CString::Left(int count) const { return Mid(0, count); }
 
 CString CString::Mid(int first, int count) const {
     int length = GetLength();
@@ -160,14 +117,16 @@ CString CString::Mid(int first, int count) const {
     if (first > length) first = length;
     if (count < 0) count = 0;
     if (count > length - first) count = length - first;
-    return CString(m_pchData + first, count);
+    CString part;
+    part.assign(m_pchData + first, count);
+    return part;
 }
 
 void CString::TrimLeft() {
     int length = GetLength();
     int skip = 0;
     while (skip < length && std::isspace(static_cast<unsigned char>(m_pchData[skip]))) ++skip;
-    if (skip > 0) *this = Mid(skip);
+    if (skip > 0) *this = Mid(skip, length - skip);
 }
 
 void CString::TrimRight() {
@@ -197,17 +156,11 @@ void CString::Format(const char* format, ...) {
     va_end(args);
     if (needed <= 0) {
         va_end(again);
-        Empty();
+        assign(nullptr, 0);
         return;
     }
     std::string text(static_cast<std::size_t>(needed) + 1, '\0');
     std::vsnprintf(&text[0], text.size(), format, again);
     va_end(again);
     assign(text.data(), needed);
-}
-
-bool operator==(const CString& a, const char* b) { return std::strcmp(a, b ? b : "") == 0; }
-bool operator==(const CString& a, const CString& b) {
-    return a.GetLength() == b.GetLength() &&
-           std::memcmp(static_cast<const char*>(a), static_cast<const char*>(b), static_cast<std::size_t>(a.GetLength())) == 0;
 }

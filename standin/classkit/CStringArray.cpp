@@ -7,16 +7,9 @@
 
 CStringArray::CStringArray() : m_pData(nullptr), m_nSize(0), m_nMaxSize(0), m_nGrowBy(-1) {}
 
-CStringArray::~CStringArray() { RemoveAll(); }
-
-CStringArray::CStringArray(const CStringArray& other) : CStringArray() { *this = other; }
-
-CStringArray& CStringArray::operator=(const CStringArray& other) {
-    if (this == &other) return *this;
-    RemoveAll();
-    SetSize(other.m_nSize);
-    for (int i = 0; i < m_nSize; ++i) m_pData[i] = other.m_pData[i];
-    return *this;
+CStringArray::~CStringArray() {
+    for (int i = 0; i < m_nSize; ++i) m_pData[i].~CString();
+    ::operator delete(m_pData);
 }
 
 void CStringArray::SetSize(int newSize, int growBy) {
@@ -39,17 +32,4 @@ void CStringArray::SetSize(int newSize, int growBy) {
     for (int i = m_nSize; i < newSize; ++i) new (&m_pData[i]) CString();
     for (int i = newSize; i < m_nSize; ++i) m_pData[i].~CString();
     m_nSize = newSize;
-}
-
-void CStringArray::SetAtGrow(int index, const CString& value) {
-    if (index < 0) return;
-    if (index >= m_nSize) SetSize(index + 1);
-    m_pData[index] = value;
-}
-
-void CStringArray::RemoveAll() {
-    for (int i = 0; i < m_nSize; ++i) m_pData[i].~CString();
-    ::operator delete(m_pData);
-    m_pData = nullptr;
-    m_nSize = m_nMaxSize = 0;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/config/DevRow.h"
+#include "standin/classkit/CStringArrayProbe.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ void expectSchema() {
     const int types[] = {1, 1, 2, 2, 1, 1, 1};
     ASSERT_EQ(7, CDevRow::m_dwPropertyNum);
     ASSERT_EQ(7, CDevRow::m_dwArPropertyType.GetSize());
-    ASSERT_EQ(7, CDevRow::m_strArPropertyName.GetSize());
+    ASSERT_EQ(7, CStringArrayProbe::Size(CDevRow::m_strArPropertyName));
     for (int p = 0; p < 7; ++p) {
         SCOPED_TRACE(p);
         EXPECT_EQ(types[p], CDevRow::m_dwArPropertyType[p]);
@@ -38,10 +39,10 @@ TEST(DevRowSchemaTest, FilledOnceAndSeenWholeFromEveryThread) {
 TEST(DevRowSchemaTest, ANewRowHasSevenZeroAndEmptyEntries) {
     CDevRow row;
     ASSERT_EQ(7, row.m_dwArValue.GetSize());
-    ASSERT_EQ(7, row.m_strArValue.GetSize());
+    ASSERT_EQ(7, CStringArrayProbe::Size(row.m_strArValue));
     for (int p = 0; p < 7; ++p) {
         EXPECT_EQ(0, row.m_dwArValue[p]);
-        EXPECT_TRUE(row.m_strArValue[p].IsEmpty());
+        EXPECT_EQ(0, row.m_strArValue[p].GetLength());
     }
 }
 

@@ -15,6 +15,7 @@
 #include "driver/device/DevCtrl.h"
 #include "standin/testhost/InMemoryRtdb.h"
 #include "standin/testhost/ScriptedLink.h"
+#include "standin/classkit/CStringArrayProbe.h"
 
 #if defined(__GNUC__) && !defined(__clang__)
 // The replacements below pair malloc with free on purpose.
@@ -105,7 +106,7 @@ TEST(AllocationFailure, CollectDevData) {
             h.db.AddChannel(2, DT_INT);
         },
         [&](Harness& h) { return h.dev.CollectDevData(codes, 3); }, 2147483647,
-        [](Harness& h) { EXPECT_EQ(h.dev.m_arValue.GetSize(), h.dev.m_strArValue.GetSize()); });
+        [](Harness& h) { EXPECT_EQ(h.dev.m_arValue.GetSize(), CStringArrayProbe::Size(h.dev.m_strArValue)); });
 }
 
 // Inside the dispatcher an allocation failure is a command that did not run

@@ -7,13 +7,14 @@
 #include "driver/ResultCodes.h"
 #include "driver/device/DevCtrl.h"
 #include "standin/testhost/InMemoryRtdb.h"
+#include "standin/classkit/CStringArrayProbe.h"
 
 namespace {
 
 int Sizes(const CDevCtrl& dev) {
     const int size = dev.m_arValue.GetSize();
     EXPECT_EQ(size, dev.m_arCollectCode.GetSize());
-    EXPECT_EQ(size, dev.m_strArValue.GetSize());
+    EXPECT_EQ(size, CStringArrayProbe::Size(dev.m_strArValue));
     return size;
 }
 
@@ -58,10 +59,10 @@ TEST(InitValueArray, ResizingKeepsEntriesAndZeroesNewOnes) {
     dev.m_strArValue[2] = "x";
     ASSERT_EQ(kOk, dev._InitValueArray(4));
     EXPECT_EQ(4.5, dev.m_arValue[1]);
-    EXPECT_EQ(CString("x"), dev.m_strArValue[2]);
+    EXPECT_STREQ("x", dev.m_strArValue[2]);
     EXPECT_EQ(0.0, dev.m_arValue[4]);
     EXPECT_EQ(0, dev.m_arCollectCode[4]);
-    EXPECT_TRUE(dev.m_strArValue[4].IsEmpty());
+    EXPECT_EQ(0, dev.m_strArValue[4].GetLength());
 }
 
 TEST(InitValueArray, CallersSizeTheTables) {

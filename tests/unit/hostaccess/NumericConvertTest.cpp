@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/hostaccess/NumericConvert.h"
+#include "tests/support/CommaLocale.h"
 
 namespace {
 
@@ -39,13 +40,15 @@ const ConvertCase kCases[] = {
     {"-2.5", "%f", kFloat, -2.5},
     {"1e3", "%LF", kDouble, 1000},
     {"--0.25", "%lf", kDouble, 0.25},
+    {"12.5", "%lf", kDouble, 12.5},
+    {" -0.25", "%f", kFloat, -0.25},
     {"abc", "%lf", kDouble, 0},
     {"5", "%s", kUntouched, 0},
     {"5", "", kUntouched, 0},
     {"5", "%lld", kUntouched, 0},
 };
 
-TEST(NumericConvertTest, ConvertsThroughTheMatchingRowWithItsWidth) {
+void ExpectEveryCase() {
     for (const ConvertCase& c : kCases) {
         SCOPED_TRACE(std::string("'") + c.text + "' with '" + c.format + "'");
         unsigned char out[16];
@@ -86,6 +89,19 @@ TEST(NumericConvertTest, ConvertsThroughTheMatchingRowWithItsWidth) {
         }
         EXPECT_EQ(c.kind == kUntouched ? 1 : 0, result);
         for (std::size_t i = width; i < sizeof out; ++i) EXPECT_EQ(0xA5, out[i]) << "byte " << i << " written";
+    }
+}
+
+TEST(NumericConvertTest, ConvertsThroughTheMatchingRowWithItsWidth) { ExpectEveryCase(); }
+
+// The same table while the host has a comma as its decimal separator, for
+// the process or for the converting thread alone.
+TEST(NumericConvertTest, TheHostsLocaleChangesNothing) {
+    for (auto scope : {testsupport::CommaLocale::Scope::Process, testsupport::CommaLocale::Scope::Thread}) {
+        SCOPED_TRACE(scope == testsupport::CommaLocale::Scope::Process ? "process" : "thread");
+        testsupport::CommaLocale comma(scope);
+        ASSERT_EQ("", comma.error());
+        ExpectEveryCase();
     }
 }
 

@@ -59,7 +59,10 @@ TEST(ParamAccessTest, ReadsEveryTypeByName) {
     EXPECT_DOUBLE_EQ(2.25, d);
     CString s;
     EXPECT_EQ(0, CDevCtrl::GetParamValue_Fun(host.data, "s", DT_STRING, &s));
-    EXPECT_EQ(3, s.GetLength());  // the whole host string, not just up to its zero byte
+    // Up to the host string's zero byte: the class library's operations a
+    // plug-in may use cannot carry one, and every reader stops there anyway.
+    EXPECT_STREQ("a", s);
+    EXPECT_EQ(1, s.GetLength());
 }
 
 TEST(ParamAccessTest, AFailedTextReadStillReplacesTheOutput) {
@@ -68,7 +71,7 @@ TEST(ParamAccessTest, AFailedTextReadStillReplacesTheOutput) {
     host.db.FailSlot(testhost::kGetStringByName, 1, 9);
     CString out("stale");
     EXPECT_EQ(9, CDevCtrl::GetParamValue_Fun(host.data, "s", DT_STRING, &out));
-    EXPECT_TRUE(out.IsEmpty());
+    EXPECT_EQ(0, out.GetLength());
 }
 
 TEST(ParamAccessTest, WritesEveryTypeByName) {

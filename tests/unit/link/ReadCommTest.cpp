@@ -83,7 +83,7 @@ TEST(ReadCommUseSleep, DrainsUntilTheLinkPauses) {
         int at = 0;
         for (const auto& s : row.script) {
             const int n = std::min(std::max(s.returned, 0), 512);
-            for (int k = 0; k < n && at < out.GetSize(); ++k, ++at) ASSERT_EQ(out[at], s.fill) << at;
+            for (int k = 0; k < n && at < out.GetSize(); ++k, ++at) ASSERT_EQ(out.GetData()[at], s.fill) << at;
             if (s.returned <= 0 || s.length_left <= 0) break;
         }
         EXPECT_EQ(at, row.result);

@@ -102,21 +102,70 @@ TEST(ReceivePath, FullQueueDropsTheOldest) {
 }
 
 TEST(ReceivePath, UnterminatedCandidateBound) {
-    // A valid frame cut after `kept` bytes: at 4095 bytes from its "##" the
-    // prefix is kept and the frame completes; at 4096 the buffer is emptied.
-    const std::string big = testsupport::SizedFrame(5000, 1);
+    // A candidate without a line end is kept up to 10011 bytes from its "##"
+    // (the largest frame the check accepts); one byte more and it is given
+    // up, and without another "##" in it nothing but a final "#" stays.
     const struct {
-        std::size_t first;
+        std::string pending;
         std::size_t buffered;
-        unsigned received;
-    } rows[] = {{4095, 4095, 1}, {4096, 0, 0}, {4700, 0, 0}};
+    } rows[] = {
+        {"##" + std::string(10009, 'x'), 10011},
+        {"##" + std::string(10010, 'x'), 0},
+        {"##" + std::string(11998, 'x'), 0},
+        {"##" + std::string(10009, 'x') + "#", 1},
+    };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.first);
+        SCOPED_TRACE(row.pending.size());
         Receiver r;
-        r.Feed("junk" + big.substr(0, row.first));
+        r.Feed("junk" + row.pending);
         EXPECT_EQ(r.sys._recv_buffer.size(), row.buffered);
-        r.Feed(big.substr(row.first));
-        EXPECT_EQ(r.sys._frame_count, row.received);
+        r.Feed("\r\n" + A);
+        EXPECT_EQ(r.Queued(), std::vector<std::string>{A});
+        EXPECT_TRUE(r.sys._recv_buffer.empty());
+    }
+}
+
+TEST(ReceivePath, LongFramesHoweverTcpCutsThem) {
+    // Where the link cuts a long frame, or the junk before it, must not
+    // decide whether it arrives. cuts: the offsets where one read ends.
+    const std::string f4102 = testsupport::SizedFrame(4102, 1);
+    const std::string f6008 = testsupport::SizedFrame(6008, 2);
+    const std::string f10011 = testsupport::SizedFrame(10011, 3);
+    const std::string f2012 = testsupport::SizedFrame(2012, 4);
+    const std::string stray = "##";
+    const struct {
+        const char* name;
+        std::string stream;
+        std::vector<std::size_t> cuts;
+        std::vector<std::string> queued;
+    } rows[] = {
+        {"4102-byte frame cut after 4096 bytes", f4102 + A, {4096}, {f4102, A}},
+        {"6008-byte frame in 3000-byte reads", f6008, {3000, 6000}, {f6008}},
+        {"6008-byte frame in 4500-byte reads", f6008, {4500}, {f6008}},
+        {"10011-byte frame cut after 10000 bytes", f10011, {10000}, {f10011}},
+        {"frame after a stray '##' and 3000 junk bytes, cut at 4500", stray + std::string(3000, 'x') + f2012,
+         {4500}, {f2012}},
+        {"frame after a stray '##' and 5000 unterminated bytes", stray + std::string(5000, 'x') + f2012,
+         {3000, 6000}, {f2012}},
+        // The stray candidate outgrows the bound before the frame's line end
+        // arrives: it gives way to the frame's "##", not to nothing.
+        {"frame begun inside 10010 unterminated bytes after a stray '##'",
+         stray + std::string(8500, 'x') + f2012, {10010, 10110}, {f2012}},
+        {"12000 unterminated bytes without another '##', then a frame",
+         stray + std::string(11998, 'x') + f2012, {12000}, {f2012}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Receiver r;
+        std::size_t at = 0;
+        for (std::size_t cut : row.cuts) {
+            r.Feed(row.stream.substr(at, cut - at));
+            at = cut;
+            EXPECT_LE(r.sys._recv_buffer.size(), 10011u);
+        }
+        r.Feed(row.stream.substr(at));
+        EXPECT_EQ(r.Queued(), row.queued);
+        EXPECT_EQ(r.sys._frame_count, row.queued.size());
         EXPECT_TRUE(r.sys._recv_buffer.empty());
     }
 }
@@ -151,13 +200,13 @@ TEST(ReceivePath, PublicFramesStream) {
 
 TEST(ReceivePath, PendingBytesStayBounded) {
     // Garbage, stray "##" and partial frames never leave more than the
-    // unfinished candidate (under 4096 bytes) behind.
+    // unfinished candidate (at most 10011 bytes) behind.
     Receiver r;
     std::string junk;
     for (int i = 0; i < 3000; ++i) junk += (i % 7 == 0) ? "##" : "x1\r";
     for (int round = 0; round < 50; ++round) {
         r.Feed(junk);
-        ASSERT_LT(r.sys._recv_buffer.size(), 4096u);
+        ASSERT_LE(r.sys._recv_buffer.size(), 10011u);
     }
     r.Feed("\r\n" + A);
     EXPECT_EQ(r.Queued(), std::vector<std::string>{A});
