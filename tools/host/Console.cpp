@@ -207,7 +207,7 @@ void Console::Error(const std::string& message) {
     std::lock_guard<std::mutex> lock(m_mutex);
     // Readable output shows errors on stderr only.
     emit({{"event", "error"}, {"message", message}}, std::string());
-    m_err << "vantrel-host: " << message << '\n';
+    m_err << "vantrel-host: " << eventclock::ReadableStamp(m_clock()) << ' ' << message << '\n';
     m_err.flush();
 }
 

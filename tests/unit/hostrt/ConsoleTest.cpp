@@ -67,7 +67,7 @@ TEST(Console, JsonLinesCarryEveryEventWithTypedValues) {
     EXPECT_EQ(lines[5]["result"], 0);
     EXPECT_EQ(lines[6]["message"], "bad");
     EXPECT_EQ(lines[7], (nlohmann::json{{"event", "stop"}, {"reason", "signal"}}));
-    EXPECT_NE(err.str().find("bad"), std::string::npos);
+    EXPECT_EQ(err.str(), "vantrel-host: " + eventclock::ReadableStamp(kAt) + " bad\n");
 }
 
 TEST(Console, HidesRepeatsUnlessAskedForAllWrites) {
