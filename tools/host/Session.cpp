@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "standin/testhost/InMemoryRtdb.h"
+#include "tools/host/DeliveredFrames.h"
 #include "tools/host/HostRuntime.h"
 #include "tools/host/InteractiveCommands.h"
 #include "tools/host/LuaScript.h"
@@ -42,6 +43,8 @@ int RunSession(const Project& project, const SessionOptions& options, Console& c
     TcpLink link(project.host, project.port);
     link.OnLink([&console](bool up, const std::string& peer) { console.Link(up, peer); });
     link.OnWrite([&console](const unsigned char* b, int n, bool ok) { console.LinkWrite(b, n, ok); });
+    DeliveredFrames delivered(console, options.decode);
+    link.OnRead([&delivered](const char* b, int n) { delivered.Feed(b, n); });
     link.Start();
     // The runtime hands over a link it has opened; a platform that is not
     // there yet is retried in the background while the device runs.

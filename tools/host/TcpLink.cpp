@@ -205,6 +205,7 @@ int TcpLink::ReadData(char* buffer, int* length, int wait) {
         drop(socket);
         return 0;
     }
+    if (m_onRead) m_onRead(buffer, static_cast<int>(got));
     int ready = 0;
     if (::ioctl(socket->fd, FIONREAD, &ready) == 0 && ready > 0) *length = std::min(ready, capacity);
     return static_cast<int>(got);

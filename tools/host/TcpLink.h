@@ -23,6 +23,8 @@ class TcpLink final : public ICommunication {
 public:
     using LinkObserver = std::function<void(bool connected, const std::string& peer)>;
     using WriteObserver = std::function<void(const unsigned char* bytes, int length, bool ok)>;
+    // The bytes a ReadData call delivers, on the reading thread.
+    using ReadObserver = std::function<void(const char* bytes, int length)>;
 
     TcpLink(std::string host, int port, Backoff backoff = Backoff{});
     ~TcpLink();
@@ -32,6 +34,7 @@ public:
     // Observers are set before Start and called outside the link's locks.
     void OnLink(LinkObserver observer) { m_onLink = std::move(observer); }
     void OnWrite(WriteObserver observer) { m_onWrite = std::move(observer); }
+    void OnRead(ReadObserver observer) { m_onRead = std::move(observer); }
 
     void Start();  // starts the connector thread
     void Stop();   // ends it and closes the connection; reads return at once
@@ -61,6 +64,7 @@ private:
     const Backoff m_backoff;
     LinkObserver m_onLink;
     WriteObserver m_onWrite;
+    ReadObserver m_onRead;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_cond;

@@ -24,6 +24,7 @@ int parse_options(int argc, char** argv, Options& o) {
     app.add_option("--listen", o.listen, "Address to listen on")->capture_default_str();
     app.add_option("--port", o.port, "Port; 0 picks a free one")->check(CLI::Range(0, 65535))->capture_default_str();
     app.add_flag("--json", o.json, "One JSON object per line on stdout");
+    app.add_option("--log", o.log, "Append the JSON events to this file as well");
     app.add_option("--duration", o.duration, "Stop after this many seconds (0 = until a signal)")
         ->check(CLI::Range(0.0, 1e7));
     app.add_option("--max-stations", o.max_stations, "Connections served at once")->check(CLI::Range(1, 1024));

@@ -12,6 +12,7 @@ struct Options {
     std::string listen = "127.0.0.1";
     int port = 9000;
     bool json = false;
+    std::string log;  // JSON events to this file as well
     double duration = 0;  // seconds; 0 runs until a signal
     int max_stations = 16;
 
