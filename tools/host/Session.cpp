@@ -11,6 +11,7 @@
 #include "tools/host/Script.h"
 #include "tools/host/Simulator.h"
 #include "tools/host/StdinReader.h"
+#include "tools/host/StopTimer.h"
 #include "tools/host/TcpLink.h"
 
 namespace hostrt {
@@ -35,30 +36,39 @@ int RunSession(const Project& project, const SessionOptions& options, Console& c
     }
 
     testhost::InMemoryRtdb db;
+    // A host runs for days: the history of channel writes is for tests.
+    db.RecordChannelWrites(false);
     PopulateDatabase(project, db);
     db.OnWrite([&console](const std::string& key, const testhost::Value& v) { console.Write(key, v); });
+
+    const auto start = Steady::now();
+    // On its own thread, so the duration also ends a run whose host thread
+    // is blocked: connecting, starting the device or writing.
+    std::unique_ptr<StopTimer> durationTimer;
+    if (options.durationSeconds > 0)
+        durationTimer = std::make_unique<StopTimer>(
+            inbox, start + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(options.durationSeconds)));
 
     TcpLink link(project.host, project.port);
     link.OnLink([&console](bool up, const std::string& peer) { console.Link(up, peer); });
     link.OnWrite([&console](const unsigned char* b, int n, bool ok) { console.LinkWrite(b, n, ok); });
+    // Any stop request (signal, duration, quit) cuts a blocked write short.
+    inbox.OnStop([&link] { link.CutShort(); });
     link.Start();
     // The runtime hands over a link it has opened; a platform that is not
     // there yet is retried in the background while the device runs.
-    if (!link.WaitConnected(kFirstConnectMs)) console.Error("platform " + project.host + ":" + std::to_string(project.port) + " not reachable yet; retrying");
+    if (!link.WaitConnected(kFirstConnectMs) && !inbox.StopReason())
+        console.Error("platform " + project.host + ":" + std::to_string(project.port) + " not reachable yet; retrying");
 
     int exitCode = 0;
     {
         HostRuntime runtime(project, *plugin, db, link, console);
         if (runtime.Start()) {
-            const auto start = Steady::now();
-            const auto deadline = options.durationSeconds > 0
-                                      ? start + std::chrono::duration_cast<Steady::duration>(
-                                                    std::chrono::duration<double>(options.durationSeconds))
-                                      : Steady::time_point::max();
             Simulator simulator(project.variables, options.seed);
             Script script(project.startup, project.timers, start);
             std::unique_ptr<StdinReader> stdinReader;
-            if (options.interactive) stdinReader = std::make_unique<StdinReader>(inbox);
+            if (options.interactive)
+                stdinReader = std::make_unique<StdinReader>(inbox, [&console](const std::string& m) { console.Error(m); });
 
             for (const std::string& command : script.Startup()) runtime.Command(command);
             const auto period = std::chrono::milliseconds(project.collectMs);
@@ -78,10 +88,6 @@ int RunSession(const Project& project, const SessionOptions& options, Console& c
                 if (quit) inbox.RequestStop("quit");
                 if (inbox.StopReason()) break;
                 auto now = Steady::now();
-                if (now >= deadline) {
-                    inbox.RequestStop("duration");
-                    break;
-                }
                 if (now >= nextCollect) {
                     simulator.Step(db, std::chrono::system_clock::now(), options.simulate);
                     runtime.Collect();
@@ -89,7 +95,7 @@ int RunSession(const Project& project, const SessionOptions& options, Console& c
                     if (nextCollect <= now) nextCollect = now + period;
                 }
                 for (const std::string& command : script.Due(now)) runtime.Command(command);
-                const auto wake = std::min({nextCollect, script.NextDue(), deadline, Steady::now() + kLongestWait});
+                const auto wake = std::min({nextCollect, script.NextDue(), Steady::now() + kLongestWait});
                 inbox.WaitUntil(wake);
             }
             // Lines still queued at the stop are dropped with the reader.
@@ -99,6 +105,7 @@ int RunSession(const Project& project, const SessionOptions& options, Console& c
         }
         runtime.Stop();
     }
+    inbox.OnStop(nullptr);
     link.Stop();
     db.OnWrite(nullptr);
     console.Stop(inbox.StopReason().value_or("stop"));

@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/common/FiniteNumber.h"
+
 namespace platform {
 
 int parse_options(int argc, char** argv, Options& o) {
@@ -10,7 +12,7 @@ int parse_options(int argc, char** argv, Options& o) {
     app.add_option("--port", o.port, "Port; 0 picks a free one")->check(CLI::Range(0, 65535))->capture_default_str();
     app.add_flag("--json", o.json, "One JSON object per line on stdout");
     app.add_option("--duration", o.duration, "Stop after this many seconds (0 = until a signal)")
-        ->check(CLI::Range(0.0, 1e7));
+        ->check(toolfiles::FiniteRange(0.0, 1e7));
     app.add_option("--max-stations", o.max_stations, "Connections served at once")->check(CLI::Range(1, 1024));
     app.add_option("--send", o.send, "A line to send to each station when it connects (repeatable)");
     app.add_option("--send-file", o.send_file, "File of lines to send to each station when it connects");
