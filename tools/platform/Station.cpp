@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 #include "tools/platform/Ack.h"
 #include "tools/common/Escape.h"
@@ -15,6 +16,17 @@ namespace {
 // A station that does not read cannot make the simulator grow without end.
 constexpr std::size_t kMaxJobs = 10000;
 constexpr std::size_t kMaxQueuedBytes = 16u << 20;
+constexpr auto kTick = std::chrono::milliseconds(250);
+
+std::string seconds_text(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", seconds);
+    return text;
+}
+
+bool passed(std::chrono::steady_clock::duration elapsed, double seconds) {
+    return seconds > 0 && std::chrono::duration<double>(elapsed).count() >= seconds;
+}
 
 }  // namespace
 
@@ -23,10 +35,13 @@ Station::Station(int id, asio::ip::tcp::socket socket, const Options& options, E
     : _id(id),
       _socket(std::move(socket)),
       _pause(_socket.get_executor()),
+      _tick(_socket.get_executor()),
       _options(options),
       _sink(sink),
       _closed_handler(std::move(closed)),
-      _garbage(textescape::UnescapeBytes(options.garbage)) {
+      _garbage(textescape::UnescapeBytes(options.garbage)),
+      _budget(options.max_events),
+      _last_byte(Clock::now()) {
     asio::error_code ignored;
     // Pieces of a split frame must leave as separate segments.
     _socket.set_option(asio::ip::tcp::no_delay(true), ignored);
@@ -34,7 +49,48 @@ Station::Station(int id, asio::ip::tcp::socket socket, const Options& options, E
 
 void Station::start(const std::vector<std::string>& frames) {
     for (const auto& frame : frames) send(frame);
+    arm_tick();
     read_more();
+}
+
+void Station::report(const Event& event) {
+    const auto now = Clock::now();
+    report_folded(now, false);
+    if (_budget.admit(event["event"].get<std::string>(), now)) _sink.emit(event);
+}
+
+void Station::report_folded(Clock::time_point now, bool all) {
+    const EventBudget::Folded folded = _budget.take_folded(now, all);
+    if (folded.count == 0) return;
+    Event kinds = Event::object();
+    for (const auto& entry : folded.by_kind) kinds[entry.first] = entry.second;
+    _sink.emit({{"event", "folded"}, {"station", _id}, {"count", folded.count}, {"events", kinds}});
+}
+
+void Station::report_garbage() {
+    if (!_garbage_run.empty()) report(_garbage_run.take(_id));
+}
+
+void Station::arm_tick() {
+    _tick.expires_after(kTick);
+    _tick.async_wait([self = shared_from_this()](const asio::error_code& ec) {
+        if (!ec && !self->_closed) self->on_tick();
+    });
+}
+
+void Station::on_tick() {
+    const auto now = Clock::now();
+    if (_garbage_run.due(now)) report_garbage();
+    report_folded(now, false);
+    if (passed(now - _last_byte, _options.idle_timeout)) {
+        close("idle: nothing received for " + seconds_text(_options.idle_timeout));
+        return;
+    }
+    if (_unfinished && passed(now - _unfinished_since, _options.frame_timeout)) {
+        close("no complete frame within " + seconds_text(_options.frame_timeout));
+        return;
+    }
+    arm_tick();
 }
 
 void Station::send(const std::string& frame) {
@@ -43,9 +99,9 @@ void Station::send(const std::string& frame) {
     if (size == 0) return;
     const std::size_t copies = static_cast<std::size_t>(std::max(1, _options.flood));
     if (_jobs.size() >= kMaxJobs || _queued_bytes + size > kMaxQueuedBytes) {
-        _sink.emit({{"event", "error"},
-                    {"station", _id},
-                    {"message", "send queue of station " + std::to_string(_id) + " is full, frame dropped"}});
+        report({{"event", "error"},
+                {"station", _id},
+                {"message", "send queue of station " + std::to_string(_id) + " is full, frame dropped"}});
         return;
     }
     _jobs.push_back(Job{_garbage + frame, static_cast<int>(copies)});
@@ -89,11 +145,11 @@ void Station::on_written(const asio::error_code& ec, std::size_t n) {
     ++_writes;
     Job& job = _jobs.front();
     if (_offset >= job.bytes.size()) {
-        _sink.emit({{"event", "sent"},
-                    {"station", _id},
-                    {"length", job.bytes.size()},
-                    {"raw", textescape::EscapeBytes(job.bytes)},
-                    {"writes", _writes}});
+        report({{"event", "sent"},
+                {"station", _id},
+                {"length", job.bytes.size()},
+                {"raw", textescape::EscapeBytes(job.bytes)},
+                {"writes", _writes}});
         _offset = 0;
         _writes = 0;
         if (--job.copies_left <= 0) {
@@ -117,11 +173,30 @@ void Station::on_read(const asio::error_code& ec, std::size_t n) {
         close(ec == asio::error::eof ? "closed by station" : "read failed: " + ec.message());
         return;
     }
+    const auto now = Clock::now();
+    _last_byte = now;
     std::vector<Piece> pieces;
     _cutter.feed(_read_buffer.data(), n, pieces);
+    bool framed = false;
     for (const Piece& piece : pieces) {
-        _sink.emit(piece_event(_id, piece));
+        if (piece.kind == Piece::Kind::Garbage) {
+            _garbage_run.add(piece, now);
+            continue;
+        }
+        framed = true;
+        report_garbage();
+        report(piece_event(_id, piece));
         if (_options.ack) answer(piece);
+        if (_closed) return;
+    }
+    if (_garbage_run.due(now)) report_garbage();
+    // The frame time limit runs from the first byte after the last frame.
+    if (framed) {
+        _unfinished = _cutter.pending() > 0 || pieces.back().kind == Piece::Kind::Garbage;
+        _unfinished_since = now;
+    } else if (!_unfinished) {
+        _unfinished = true;
+        _unfinished_since = now;
     }
     read_more();
 }
@@ -136,8 +211,15 @@ void Station::answer(const Piece& piece) {
 void Station::close(const std::string& reason) {
     if (_closed) return;
     _closed = true;
+    // What the station sent and no event showed yet comes before its end.
+    std::vector<Piece> rest;
+    _cutter.flush(rest);
+    for (const Piece& piece : rest) _garbage_run.add(piece, Clock::now());
+    report_garbage();
+    report_folded(Clock::now(), true);
     asio::error_code ignored;
     _pause.cancel();
+    _tick.cancel();
     _socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     _socket.close(ignored);
     _jobs.clear();
