@@ -190,9 +190,11 @@ void Station::on_read(const asio::error_code& ec, std::size_t n) {
         if (_closed) return;
     }
     if (_garbage_run.due(now)) report_garbage();
-    // The frame time limit runs from the first byte after the last frame.
+    // The frame time limit runs from the first byte after the last frame;
+    // a stray line end that came with a frame does not start it, a frame
+    // begun after it does.
     if (framed) {
-        _unfinished = _cutter.pending() > 0 || pieces.back().kind == Piece::Kind::Garbage;
+        _unfinished = _cutter.pending() > 0;
         _unfinished_since = now;
     } else if (!_unfinished) {
         _unfinished = true;
