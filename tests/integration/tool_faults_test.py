@@ -374,18 +374,21 @@ def case_platform_event_cap(rig):
 
 
 def case_platform_timeouts(rig):
-    """Three slots held by an idle station, a station trickling a frame one
-    byte at a time, and a healthy one: the first two are let go by the time
-    limits, a fourth station then gets a slot (refused ones get no number),
-    the healthy one stays."""
-    platform, port = rig.platform("--max-stations", "3", "--idle-timeout", "1", "--frame-timeout", "1.5")
+    """Four slots held by an idle station, a station trickling a frame one
+    byte at a time, a healthy one and one that sent a frame with a stray
+    line end after it and then nothing: the trickling one is let go by the
+    frame time limit, the idle one and the quiet one by the idle time-out
+    (the stray line end after a complete frame starts no frame time limit);
+    a station refused while all slots are taken gets a slot once one is free
+    (refused ones get no number); the healthy one stays."""
+    platform, port = rig.platform("--max-stations", "4", "--idle-timeout", "2.5", "--frame-timeout", "1")
     good = frame("QN=20260902083000001;ST=32;CN=2011;PW=123456;MN=OK;Flag=4;CP=&&a=1&&")
-    idle = rig.connect(port)
-    platform.wait_for(of("connect", station=1), rig.timeout, "idle station")
-    slow = rig.connect(port)
-    platform.wait_for(of("connect", station=2), rig.timeout, "slow station")
-    healthy = rig.connect(port)
-    platform.wait_for(of("connect", station=3), rig.timeout, "healthy station")
+    stations = []
+    for number in range(1, 5):
+        stations.append(rig.connect(port))
+        platform.wait_for(of("connect", station=number), rig.timeout, "station %d" % number)
+    _, slow, healthy, quiet = stations
+    quiet.sendall(good + b"\n")
     stop = threading.Event()
 
     def trickle():
@@ -409,15 +412,16 @@ def case_platform_timeouts(rig):
         t.start()
     try:
         refused = rig.connect(port)
-        platform.wait_for(of("refused"), rig.timeout, "the fourth station refused")
+        platform.wait_for(of("refused"), rig.timeout, "the fifth station refused")
         refused.close()
         gone = {}
-        for station in (1, 2):
+        for station in (1, 2, 4):
             e = platform.wait_for(of("disconnect", station=station), rig.timeout, "station %d let go" % station)
             gone[station] = e["reason"]
-        assert gone == {1: "idle: nothing received for 1 s", 2: "no complete frame within 1.5 s"}, gone
+        assert gone == {1: "idle: nothing received for 2.5 s", 2: "no complete frame within 1 s",
+                        4: "idle: nothing received for 2.5 s"}, gone
         rig.connect(port)
-        platform.wait_for(of("connect", station=4), rig.timeout, "a slot for a new station")
+        platform.wait_for(of("connect", station=5), rig.timeout, "a slot for a new station")
         assert not [e for e in platform.snapshot() if of("disconnect", station=3)(e)], "healthy station let go"
         assert len([e for e in platform.snapshot() if of("frame", station=3, verdict="ok")(e)]) >= 2
     finally:
