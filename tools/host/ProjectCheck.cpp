@@ -1,7 +1,6 @@
 #include "tools/host/ProjectCheck.h"
 
 #include <cctype>
-#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -9,6 +8,7 @@
 
 #include "tools/common/CodeTable.h"
 #include "tools/common/FieldWarnings.h"
+#include "tools/common/RegularFile.h"
 
 namespace hostrt {
 
@@ -241,12 +241,12 @@ std::vector<Finding> CheckProjectFile(const std::string& path, Project& project,
     } catch (const std::exception& e) {
         error = e.what();
     }
-    // The loader has refused a file above its limit; read no more than that.
+    // Read the way the loader reads: a FIFO or a device is refused, not
+    // waited on, and the loader's error already says why.
     constexpr std::size_t kMaxText = 4 * 1024 * 1024;
-    std::string text(kMaxText, '\0');
-    std::ifstream in(path, std::ios::binary);
-    in.read(&text[0], static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    std::string text;
+    std::string readError;
+    if (!toolfiles::ReadRegularFile(path, kMaxText, text, readError)) text.clear();
     return CheckProject(text, loaded ? &project : nullptr, error);
 }
 

@@ -38,6 +38,11 @@ public:
 
     void Start();  // starts the connector thread
     void Stop();   // ends it and closes the connection; reads return at once
+    // Ends a WaitConnected at once and makes every write from now on fail
+    // at once, one in progress included (it reports failure to its
+    // caller): a stop of the host must not wait out a write time-out.
+    // Safe from any thread.
+    void CutShort();
     bool WaitConnected(int timeoutMs);
     int ConnectCount() const { return m_connects.load(); }
 
@@ -72,6 +77,8 @@ private:
     bool m_stop = false;
     std::string m_deviceName;
     int m_wake[2] = {-1, -1};  // wakes a connect in progress at Stop
+    int m_cut[2] = {-1, -1};   // wakes a write in progress at CutShort
+    std::atomic<bool> m_cutShort{false};
     std::thread m_thread;
     std::mutex m_writeMutex;  // one frame at a time on the wire
     std::atomic<int> m_timeoutMs{0};

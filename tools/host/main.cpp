@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/common/FiniteNumber.h"
 #include "tools/host/Console.h"
 #include "tools/host/Inbox.h"
 #include "tools/host/ProjectCheck.h"
@@ -49,7 +50,7 @@ int main(int argc, char** argv) {
     app.add_option("--host", host, "platform address (overrides the project's link.host)");
     app.add_option("--port", port, "platform port (overrides the project's link.port)")->check(CLI::Range(1, 65535));
     app.add_option("--duration", duration, "stop after this many seconds (0: run until stopped)")
-        ->check(CLI::Range(0.0, 31536000.0));
+        ->check(toolfiles::FiniteRange(0.0, 31536000.0));
     app.add_option("--collect-ms", collectMs, "collection cycle in milliseconds")->check(CLI::Range(10, 3600000));
     app.add_option("--seed", seed, "seed of the random walks");
     app.add_flag("--json", json, "one JSON object per line on stdout");

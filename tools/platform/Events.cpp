@@ -1,5 +1,7 @@
 #include "tools/platform/Events.h"
 
+#include <algorithm>
+
 #include "tools/common/CodeTable.h"
 #include "tools/common/Escape.h"
 #include "tools/common/FrameDescription.h"
@@ -11,9 +13,6 @@
 namespace platform {
 
 namespace {
-
-// Garbage can be long; its start is enough to recognise it.
-constexpr std::size_t kGarbageShown = 512;
 
 std::string str(const Event& e, const char* key) {
     const auto it = e.find(key);
@@ -39,17 +38,20 @@ void EventSink::emit(const Event& event) {
     if (_log) _log->Write(line);
 }
 
-Event piece_event(int station, const Piece& piece) {
+Event garbage_event(int station, const std::string& shown, std::size_t length, const std::string& reason) {
     Event e;
-    if (piece.kind == Piece::Kind::Garbage) {
-        e["event"] = "garbage";
-        e["station"] = station;
-        e["length"] = piece.bytes.size();
-        e["raw"] = textescape::EscapeBytes(piece.bytes.substr(0, kGarbageShown));
-        if (piece.bytes.size() > kGarbageShown) e["truncated"] = true;
-        e["reason"] = piece.reason;
-        return e;
-    }
+    e["event"] = "garbage";
+    e["station"] = station;
+    e["length"] = length;
+    e["raw"] = textescape::EscapeBytes(shown.substr(0, kGarbageShown));
+    if (length > std::min(shown.size(), kGarbageShown)) e["truncated"] = true;
+    e["reason"] = reason;
+    return e;
+}
+
+Event piece_event(int station, const Piece& piece) {
+    if (piece.kind == Piece::Kind::Garbage) return garbage_event(station, piece.bytes, piece.bytes.size(), piece.reason);
+    Event e;
     e["event"] = "frame";
     e["station"] = station;
     const hjcodes::CodeTable& codes = hjcodes::CodeTable::Builtin();
@@ -66,6 +68,12 @@ std::string render_text(const Event& e) {
     if (kind == "refused") return "[refused] " + str(e, "peer") + " (" + str(e, "reason") + ")";
     if (kind == "garbage")
         return "[garbage] " + station + ", " + str(e, "length") + " bytes (" + str(e, "reason") + "): " + str(e, "raw");
+    if (kind == "folded") {
+        std::string kinds;
+        for (auto it = e["events"].begin(); it != e["events"].end(); ++it)
+            kinds += (kinds.empty() ? "" : ", ") + it.key() + " " + it.value().dump();
+        return "[folded] " + station + ", " + str(e, "count") + " events not shown (" + kinds + ")";
+    }
     if (kind == "sent")
         return "[sent] " + station + ", " + str(e, "length") + " bytes in " + str(e, "writes") +
                " write(s): " + textdecode::DisplayText(textescape::UnescapeBytes(str(e, "raw")));

@@ -33,8 +33,13 @@ private:
     const eventclock::Clock _clock;
 };
 
+// Garbage can be long; its start is enough to recognise it.
+constexpr std::size_t kGarbageShown = 512;
+
 // The event for a piece cut out of station's stream.
 Event piece_event(int station, const Piece& piece);
+// The event for `length` garbage bytes that start with `shown`.
+Event garbage_event(int station, const std::string& shown, std::size_t length, const std::string& reason);
 
 // The readable line(s) for an event, without the time.
 std::string render_text(const Event& event);
