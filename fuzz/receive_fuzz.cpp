@@ -1,9 +1,7 @@
-// The receive path (scan, check, queue, count, publish) against a literal
+// The receive path (scan, check, queue, count, publish) against a plain
 // model of it, on random bytes cut into random reads.
 //
-// Input: byte 0 holds flags (bit 0: repair the length field and CRC of every
-// candidate so that inputs get past the checks; bits 1-2: channel 0 type),
-// bytes 1-2 seed the read sizes, the rest is the stream.
+// Input: see ReceiveInput.h.
 #include <strings.h>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include <string>
 
 #include "driver/base/TavoData.h"
+#include "fuzz/ReceiveInput.h"
 #include "hj212/frame/Frame.h"
 #include "hj212/link/Hj212Link.h"
 #include "standin/testhost/InMemoryRtdb.h"
@@ -21,114 +20,116 @@
 
 namespace {
 
+// The largest frame the check accepts, and so the most bytes a candidate
+// waiting for its line end may pile up from its "##".
+constexpr std::size_t kMaxFrame = 10011;
+
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "receive_fuzz: %s\n", what);
     std::abort();
 }
 
-bool literal_check(const std::string& f) {
-    if (f.size() <= 12) return false;
-    const long m = std::strtol(f.substr(2, 4).c_str(), nullptr, 10);
-    if (m < 0 || static_cast<std::size_t>(m) + 12 != f.size()) return false;
-    if (f.find('\0') != std::string::npos) return false;
-    const std::string crc = testsupport::ReferenceCrcText(f.substr(6, static_cast<std::size_t>(m)));
-    return strncasecmp(crc.c_str(), f.c_str() + 6 + m, 4) == 0;
+MODEL_CODE bool literal_check(const char* f, std::size_t size) {
+    if (size <= 12) return false;
+    const long m = std::strtol(std::string(f + 2, 4).c_str(), nullptr, 10);
+    if (m < 0 || static_cast<std::size_t>(m) + 12 != size) return false;
+    if (std::memchr(f, '\0', size) != nullptr) return false;
+    const std::string crc = testsupport::ReferenceCrcText(std::string(f + 6, static_cast<std::size_t>(m)));
+    return strncasecmp(crc.c_str(), f + 6 + m, 4) == 0;
 }
 
-// The largest frame the check accepts, and so the most bytes a candidate
-// waiting for its line end may pile up from its "##".
-constexpr std::size_t kMaxFrame = 10011;
+// What becomes of a candidate whose line end has not come yet.
+struct Unterminated {
+    enum What { Wait, ResumeAt } what;
+    std::size_t at;  // ResumeAt: the scan goes on from here
+};
 
-// A candidate at the front of buffer that has no line end: once it is longer
-// than any frame it gives way to the next "##" inside it, again and again;
-// without one the buffer empties, but for a final "#".
-void give_up_overlong_candidate(std::string& buffer) {
-    while (buffer.size() > kMaxFrame) {
-        const std::size_t t = buffer.find("##", 1);
-        if (t == std::string::npos) {
-            buffer = buffer.back() == '#' ? "#" : "";
-            return;
-        }
-        buffer.erase(0, t);
-    }
+// The rule for giving up an unterminated candidate that starts at `start`
+// (the buffer holds everything received and not yet done with): it waits
+// while it could still become the largest frame the check accepts; once
+// longer, it gives way to the next "##" inside it, and without one the
+// buffer empties but for a final "#".
+MODEL_CODE Unterminated give_up_unterminated(const std::string& buffer, std::size_t start) {
+    if (buffer.size() - start <= kMaxFrame) return {Unterminated::Wait, start};
+    const std::size_t next = buffer.find("##", start + 1);
+    if (next != std::string::npos) return {Unterminated::ResumeAt, next};
+    return {Unterminated::ResumeAt, buffer.size() - (buffer.back() == '#' ? 1 : 0)};
 }
 
-// The receive rules written the plain way: search and erase from the front.
+// The receive rules written the plain way, in linear time: a scan position
+// over the buffer, which is cut once per read.
 struct Model {
     std::string buffer;
     std::deque<std::string> queue;
     std::uint32_t count = 0;
 
-    void receive(const std::string& bytes) {
-        buffer += bytes;
+    MODEL_CODE void receive(const char* bytes, std::size_t n) {
+        buffer.append(bytes, n);
+        std::size_t pos = 0;
+        // A failed candidate's line end is the line end of every "##" inside
+        // it; and where a search found no line end, none is after it either.
+        std::size_t known_end = std::string::npos;
+        std::size_t no_end_from = std::string::npos;
         for (;;) {
-            const std::size_t s = buffer.find("##");
+            const std::size_t s = buffer.find("##", pos);
             if (s == std::string::npos) {
-                buffer = (!buffer.empty() && buffer.back() == '#') ? "#" : "";
+                const bool hash = buffer.size() > pos && buffer.back() == '#';
+                buffer.erase(0, hash ? buffer.size() - 1 : buffer.size());
                 return;
             }
-            const std::size_t e = buffer.find("\r\n", s + 2);
+            std::size_t e = known_end;
+            known_end = std::string::npos;
+            if (e == std::string::npos && !(no_end_from != std::string::npos && s + 2 >= no_end_from)) {
+                e = buffer.find("\r\n", s + 2);
+                if (e == std::string::npos) no_end_from = s + 2;
+            }
             if (e == std::string::npos) {
-                buffer.erase(0, s);
-                give_up_overlong_candidate(buffer);
-                return;
+                const Unterminated u = give_up_unterminated(buffer, s);
+                if (u.what == Unterminated::Wait) {
+                    buffer.erase(0, s);
+                    return;
+                }
+                pos = u.at;
+                continue;
             }
-            const std::string cand = buffer.substr(s, e + 2 - s);
-            if (literal_check(cand)) {
+            if (literal_check(buffer.data() + s, e + 2 - s)) {
                 if (queue.size() >= 64) queue.pop_front();
-                queue.push_back(cand);
+                queue.push_back(buffer.substr(s, e + 2 - s));
                 ++count;
-                buffer.erase(0, e + 2);
+                pos = e + 2;
                 continue;
             }
             const std::size_t t = buffer.find("##", s + 1);
-            buffer.erase(0, t < e ? t : e + 2);
+            if (t < e) {
+                pos = t;
+                known_end = e;
+            } else {
+                pos = e + 2;
+            }
         }
     }
 };
 
-// Rewrites the length field and CRC of every "##" ... "\r\n" candidate.
-void repair(std::string& s) {
-    for (std::size_t at = s.find("##"); at != std::string::npos; at = s.find("##", at + 1)) {
-        const std::size_t e = s.find("\r\n", at + 2);
-        if (e == std::string::npos) return;
-        const std::size_t len = e + 2 - at;
-        if (len <= 12 || len > 10011) continue;
-        const std::size_t n = len - 12;
-        char field[32];
-        std::snprintf(field, sizeof field, "%04zu", n);
-        std::memcpy(&s[at + 2], field, 4);
-        std::memcpy(&s[at + 6 + n], testsupport::ReferenceCrcText(s.substr(at + 6, n)).data(), 4);
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 3 || size > (1u << 20)) return 0;
-    const unsigned flags = data[0];
-    std::uint32_t rng = (static_cast<std::uint32_t>(data[1]) << 8 | data[2]) * 2654435761u + 1;
-    std::string stream(reinterpret_cast<const char*>(data + 3), size - 3);
-    if (flags & 1u) repair(stream);
+    receiveinput::ReceiveInput input;
+    if (!receiveinput::Decode(data, size, input)) return 0;
 
     testhost::InMemoryRtdb db;
-    const DATATYPE types[] = {DT_INT, DT_DOUBLE, DT_STRING, 0};
-    db.AddChannel(0, types[(flags >> 1) & 3u]);
+    db.RecordChannelWrites(false);  // channel 0 is read as it stands
+    db.AddChannel(0, input.channelType);
     TAVO_DATA host;
     host.m_pRtdb = &db;
     HJ::HJ212_link sys;
     sys.set_host_data(&host);
     Model model;
 
+    const std::string& stream = input.stream;
     for (std::size_t at = 0; at < stream.size();) {
-        rng ^= rng << 13;
-        rng ^= rng >> 17;
-        rng ^= rng << 5;
-        // Mostly short reads, sometimes a whole drain.
-        std::size_t n = (rng & 7u) == 0 ? 1 + rng % 32768 : 1 + rng % 600;
-        if (n > stream.size() - at) n = stream.size() - at;
+        const std::size_t n = input.NextRead(stream.size() - at);
         testsupport::LinkAccess::receive_bytes(sys, stream.data() + at, n);
-        model.receive(stream.substr(at, n));
+        model.receive(stream.data() + at, n);
         at += n;
 
         if (testsupport::LinkAccess::recv_buffer(sys).size() > kMaxFrame) fail("receive buffer above its bound");
@@ -139,6 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (testsupport::LinkAccess::recv_queue(sys).size() > 64) fail("queue above 64");
     if (testsupport::LinkAccess::recv_queue(sys) != model.queue) fail("queue differs from the model");
     for (const auto& f : testsupport::LinkAccess::recv_queue(sys))
-        if (!HJ::check_frame(f.data(), f.size()) || !literal_check(f)) fail("queued frame fails the check");
+        if (!HJ::check_frame(f.data(), f.size()) || !literal_check(f.data(), f.size()))
+            fail("queued frame fails the check");
     return 0;
 }

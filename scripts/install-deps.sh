@@ -25,7 +25,7 @@ packages=(
   g++-arm-linux-gnueabi g++-arm-linux-gnueabihf qemu-user
   nlohmann-json3-dev libcli11-dev libasio-dev
   binutils-arm-linux-gnueabi binutils-arm-linux-gnueabihf
-  python3 python3-pyelftools locales liblua5.4-dev
+  python3 python3-pyelftools locales liblua5.4-dev time
 )
 missing=()
 for p in "${packages[@]}"; do

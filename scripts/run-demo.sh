@@ -67,9 +67,9 @@ trap 'echo; echo "run-demo: interrupted"; exit 130' INT TERM
 platform_pid=$!
 
 port=""
-for _ in $(seq 1 100); do  # up to 10 s for the first line, "[listen] ADDR:PORT"
+for _ in $(seq 1 100); do  # up to 10 s for the first line, "TIME [listen] ADDR:PORT"
   # The log may not exist yet: under pipefail that must not end the script.
-  port=$(head -n 1 "$work/platform.log" 2>/dev/null | sed -nE 's/^\[listen\] .*:([0-9]+).*/\1/p' || true)
+  port=$(head -n 1 "$work/platform.log" 2>/dev/null | sed -nE 's/^[0-9:.]* ?\[listen\] .*:([0-9]+).*/\1/p' || true)
   [ -n "$port" ] && break
   kill -0 "$platform_pid" 2>/dev/null || break
   sleep 0.1
@@ -96,9 +96,10 @@ status=0
 wait "$host_pid" || status=$?
 host_pid=""
 
-frames=$(grep -c '^\[write\]' "$work/host.log" || true)
-received=$(sed -nE 's/^\[chan\] 0 = ([0-9]+)$/\1/p' "$work/host.log" | tail -n 1)
-answered=$(grep -c '^\[exchange\].*: answered' "$work/platform.log" || true)
-refused=$(grep -c '^\[exchange\].*: refused' "$work/platform.log" || true)
+# Every line starts with the time of its event.
+frames=$(grep -cE '^[0-9:.]+ \[write\]' "$work/host.log" || true)
+received=$(sed -nE 's/^[0-9:.]+ \[chan\] 0 = ([0-9]+)$/\1/p' "$work/host.log" | tail -n 1)
+answered=$(grep -cE '^[0-9:.]+ \[exchange\].*: answered' "$work/platform.log" || true)
+refused=$(grep -cE '^[0-9:.]+ \[exchange\].*: refused' "$work/platform.log" || true)
 echo "run-demo: station sent ${frames:-0} frame(s), received ${received:-0} valid frame(s); platform requests answered ${answered:-0}, refused ${refused:-0}; host exit code $status"
 exit "$status"

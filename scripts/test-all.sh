@@ -15,7 +15,8 @@ cd "$root"
 
 presets=("$@")
 [ ${#presets[@]} -gt 0 ] || presets=(native asan tsan fuzz armv5 armv7 armv5-oldabi armv7-softfp armv7-sdk)
-jobs=$(nproc)
+# JOBS caps the parallel builds and tests on a shared machine.
+jobs=${JOBS:-$(nproc)}
 
 passed=0
 failed=0

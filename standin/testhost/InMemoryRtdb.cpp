@@ -69,6 +69,12 @@ std::vector<Value> InMemoryRtdb::ChannelWrites(int channel) const {
     return it == m_channelWrites.end() ? std::vector<Value>{} : it->second;
 }
 
+void InMemoryRtdb::RecordChannelWrites(bool on) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_recordWrites = on;
+    if (!on) m_channelWrites.clear();
+}
+
 void InMemoryRtdb::FailSlot(RtdbSlot slot, int times, int code) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_failTimes[slot] = times;
@@ -182,7 +188,7 @@ int InMemoryRtdb::write(const std::string& key, Value* target, T value, RtdbSlot
         }
         if (v.type != DT_INT && v.type != DT_DOUBLE && v.type != DT_STRING) return kUnknown;
         snapshot = v;
-        if (key.rfind("#", 0) == 0) m_channelWrites[std::atoi(key.c_str() + 1)].push_back(v);
+        if (m_recordWrites && key.rfind("#", 0) == 0) m_channelWrites[std::atoi(key.c_str() + 1)].push_back(v);
     }
     notify(key, snapshot);
     return 0;

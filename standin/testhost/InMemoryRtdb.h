@@ -66,8 +66,11 @@ public:
     // Called (outside the lock) after every successful write, for watchers.
     void OnWrite(std::function<void(const std::string& what, const Value& value)> watcher);
 
-    // Number of values written to a channel over time (history of writes).
+    // Values written to a channel over time (history of writes), kept while
+    // recording is on: tests read it, a long-running host turns it off so
+    // that its memory does not grow with every frame counted on channel 0.
     std::vector<Value> ChannelWrites(int channel) const;
+    void RecordChannelWrites(bool on);
 
     int GetValueTypeByName(const char* name, DATATYPE& type) override;
     int GetValueByName(const char* name, int& value) override;
@@ -100,6 +103,7 @@ private:
     std::map<std::string, Value> m_vars;
     std::map<int, Value> m_channels;
     std::map<int, std::vector<Value>> m_channelWrites;
+    bool m_recordWrites = true;
     std::array<int, kSlotCount> m_calls{};
     std::array<int, kSlotCount> m_failTimes{};
     std::array<int, kSlotCount> m_failCode{};

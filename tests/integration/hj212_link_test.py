@@ -14,6 +14,7 @@ import argparse
 import json
 import os
 import queue
+import re
 import shutil
 import signal
 import subprocess
@@ -93,6 +94,9 @@ def station_frame(n: int) -> bytes:
 
 # ---------------------------------------------------------------- processes
 
+# ISO 8601 local time with milliseconds and the offset from UTC.
+TIME = re.compile(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d")
+
 
 class Proc:
     """A tool that prints one JSON object per line, read on a thread."""
@@ -100,6 +104,7 @@ class Proc:
     def __init__(self, name, argv, interactive=False):
         self.name = name
         self.events = []
+        self.untimed = []  # events without a well-formed "time"
         self.cond = threading.Condition()
         self.proc = subprocess.Popen(
             argv,
@@ -118,6 +123,10 @@ class Proc:
                 event = json.loads(line)
             except ValueError:
                 event = {"event": "_text", "text": line}
+            else:
+                # Every event carries its time; the checks below compare the rest.
+                if not TIME.fullmatch(str(event.pop("time", ""))):
+                    self.untimed.append(line)
             with self.cond:
                 self.events.append(event)
                 self.cond.notify_all()
@@ -213,7 +222,7 @@ class Rig:
         assert p.events[0].get("event") == "listening", p.events[0]
         return p, first["port"]
 
-    def host(self, port, variables, timers=(), name="Station1"):
+    def host(self, port, variables, timers=(), name="Station1", options=()):
         project = {
             "device": name,
             "plugin": self.args.plugin,
@@ -229,7 +238,7 @@ class Rig:
             json.dump(project, f, ensure_ascii=False)
         argv = self.emulator + [self.args.host, "--project", path, "--plugin", self.args.plugin, "--json",
                                 "--interactive", "--all-writes", "--no-simulate",
-                                "--duration", str(self.timeout * 6)]
+                                "--duration", str(self.timeout * 6)] + list(options)
         p = Proc("host " + name, argv, interactive=True)
         self.procs.append(p)
         p.wait_for(of("link", state="connected"), self.timeout, "connected link")
@@ -359,6 +368,24 @@ def run_receive(rig, options, segment_accepted, garbage=None):
     assert frames == [f.decode("ascii") for f in expected], frames
     assert channel0(host.snapshot()) == len(expected)
 
+    # The host reports each frame the driver dropped, with the reason, in
+    # the order of the lines: the wrong CRC, the wrong length, the empty
+    # segment, and the framed segment when the run's fault spoils it.
+    events = host.snapshot()
+    rejected = [e for e in events if e.get("event") == "rejected"]
+    verdicts = ["bad-crc", "bad-length", "too-short"]
+    if not segment_accepted:
+        verdicts.append("bad-crc" if "--bad-crc" in options else "bad-length")
+    assert [e["verdict"] for e in rejected] == verdicts, rejected
+    assert unescape(rejected[0]["raw"]) == frame("QN=9;ST=32;CN=2011;CP=&&x=1&&", "0000"), rejected[0]
+    assert rejected[0]["reason"].startswith("CRC field 0000, CRC of data segment "), rejected[0]
+    assert rejected[1]["reason"] == "length field 31, data segment is 29 bytes", rejected[1]
+    if not segment_accepted:
+        assert "MN=SEG" in rejected[3]["raw"], rejected[3]
+    skipped = [unescape(e["raw"]) for e in events if e.get("event") == "skipped"]
+    assert any(b"xyz" in piece for piece in skipped), skipped
+    assert not [e for e in events if e.get("event") == "received"], "valid frames shown without --decode"
+
 
 def case_receive_plain(rig):
     run_receive(rig, [], segment_accepted=True)
@@ -431,6 +458,52 @@ def case_reconnect(rig):
     assert size == 2 and frames == [station_frame(1).decode(), station_frame(2).decode()], (size, frames)
 
 
+def case_names_text_log(rig):
+    """Names, decoded Chinese text, field warnings and log files on both sides:
+    the station uploads GB18030 (the driver converts), the platform shows it
+    as UTF-8 with the code names, answers only what it can address, and the
+    host decodes what it receives."""
+    platform_log = os.path.join(rig.tmp, "platform.jsonl")
+    host_log = os.path.join(rig.tmp, "host.jsonl")
+    mn = "010000A8900016F000169DC0"
+    down = "QN=20260902083000001;ST=32;CN=1012;PW=123456;MN=%s;Flag=4;CP=&&SystemTime=20260902083000;Info=\\xB1\\xC3\\xB7\\xBF&&" % mn
+    platform, port = rig.platform("--ack", "--log", platform_log, "--send", down)
+    up = "QN=20260902083000002;ST=32;CN=2011;PW=123456;MN=%s;Flag=5;CP=&&DataTime=20260902083000;w01018-Rtd=22.1,w01018-Flag=N;Info=泵房&&" % mn
+    anonymous = "ST=32;CN=2011;PW=123456;MN=%s;Flag=5;CP=&&&&" % mn
+    variables = [{"name": "Up", "type": "string", "value": up},
+                 {"name": "Anon", "type": "string", "value": anonymous},
+                 {"name": "SendOk", "type": "int", "value": 9}]
+    timers = [{"every_ms": 100000, "at_start": True, "commands": ["Send(Up,SendOk)", "Send(Anon,SendOk)"]}]
+    host = rig.host(port, variables, timers=timers, options=["--decode", "--log", host_log])
+
+    got = platform.wait_for(lambda e: e.get("event") == "frame" and e.get("fields", {}).get("QN") == "20260902083000002",
+                            rig.timeout, "the upload")
+    assert got["verdict"] == "ok" and got["encoding"] == "gb18030", got
+    assert got["cp"]["Info"] == "泵房" and "\\xB1\\xC3\\xB7\\xBF" in got["raw"], got
+    assert got["st_name"] == "地表水体环境污染源" and got["cn_name"] == "实时数据", got
+    rtd = [i for i in got["items"] if i["key"] == "w01018-Rtd"][0]
+    assert rtd["name"] == "化学需氧量" and rtd["unit"] == "mg/L" and rtd["suffix_name"] == "实时数据", rtd
+    assert got["warnings"] == [], got["warnings"]
+    platform.wait_for(lambda e: e.get("event") == "sent" and "CN=9014" in e["raw"] and "QN=20260902083000002" in e["raw"],
+                      rig.timeout, "the answer to the upload")
+    warned = platform.wait_for(of("warning"), rig.timeout, "a warning for the frame without QN")
+    assert "no QN" in warned["message"], warned
+    anon = [e for e in platform.snapshot() if e.get("event") == "frame" and "QN" not in e.get("fields", {"QN": 1})]
+    assert anon and "QN missing: the frame cannot be answered" in anon[0]["warnings"], anon
+    assert not [e for e in platform.snapshot() if e.get("event") == "sent" and "QN=;" in e["raw"]]
+
+    received = host.wait_for(lambda e: e.get("event") == "received" and e.get("fields", {}).get("CN") == "1012",
+                             rig.timeout, "the platform's frame, decoded")
+    assert received["cp"]["Info"] == "泵房" and received["cn_name"] == "设置现场机时间", received
+    assert host.stop() == 0 and platform.stop() == 0
+    for path, proc in ((platform_log, platform), (host_log, host)):
+        with open(path, encoding="utf-8") as f:
+            logged = [json.loads(line) for line in f]
+        assert logged and all(TIME.fullmatch(e["time"]) for e in logged), path
+        shown = [e for e in proc.snapshot() if not e["event"].startswith("_")]
+        assert [e["event"] for e in logged] == [e["event"] for e in shown], path
+
+
 CASES = {name[5:].replace("_", "-"): fn for name, fn in globals().items() if name.startswith("case_")}
 
 
@@ -447,6 +520,8 @@ def main():
     rig = Rig(args)
     try:
         CASES[args.case](rig)
+        for p in rig.procs:
+            assert not p.untimed, "%s: events without a time: %s" % (p.name, p.untimed[:3])
     finally:
         rig.close()
     print("integration %s: passed" % args.case)

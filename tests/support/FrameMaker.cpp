@@ -1,20 +1,36 @@
 #include "tests/support/FrameMaker.h"
 
+#include <array>
 #include <cstdio>
 #include <stdexcept>
 
 namespace testsupport {
 
-std::uint16_t ReferenceCrc(const std::string& bytes) {
-    unsigned reg = 0xFFFF;
-    for (unsigned char b : bytes) {
-        reg = (reg >> 8) ^ b;
-        for (int k = 0; k < 8; ++k) {
-            const unsigned bit = reg & 1u;
-            reg >>= 1;
-            if (bit) reg ^= 0xA001;
-        }
+namespace {
+
+// The eight shift-and-xor rounds of the published algorithm, bit by bit.
+unsigned eight_rounds(unsigned reg) {
+    for (int k = 0; k < 8; ++k) {
+        const unsigned bit = reg & 1u;
+        reg >>= 1;
+        if (bit) reg ^= 0xA001;
     }
+    return reg;
+}
+
+}  // namespace
+
+std::uint16_t ReferenceCrc(const std::string& bytes) {
+    // The rounds run on (reg >> 8) ^ byte, which is below 256: their result
+    // for each such value is computed once, so the fuzz model's oracle does
+    // not spend its time in the rounds.
+    static const auto rounds = [] {
+        std::array<std::uint16_t, 256> t{};
+        for (unsigned v = 0; v < 256; ++v) t[v] = static_cast<std::uint16_t>(eight_rounds(v));
+        return t;
+    }();
+    unsigned reg = 0xFFFF;
+    for (unsigned char b : bytes) reg = rounds[(reg >> 8) ^ b];
     return static_cast<std::uint16_t>(reg);
 }
 

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <nlohmann/json.hpp>
-
+#include "tools/common/CodeTable.h"
 #include "tools/common/Escape.h"
+#include "tools/common/FrameDescription.h"
+#include "tools/common/TextDecode.h"
+#include "tools/host/ResultCodes.h"
 
 namespace hostrt {
 
@@ -15,14 +17,15 @@ namespace {
 using json = nlohmann::ordered_json;
 
 std::string dump(const json& j) {
-    // Received texts may hold GB18030 or broken bytes; never throw on them.
+    // Received texts may hold broken bytes; never throw on them.
     return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 json value_json(const testhost::Value& v) {
     if (v.type == DT_INT) return v.i;
     if (v.type == DT_DOUBLE) return v.d;
-    return v.s;
+    const textdecode::Decoded d = textdecode::Decode(v.s);
+    return d.encoding == textdecode::Encoding::Invalid ? json(v.s) : json(d.utf8);
 }
 
 std::string value_text(const testhost::Value& v) {
@@ -32,7 +35,26 @@ std::string value_text(const testhost::Value& v) {
         std::snprintf(buf, sizeof buf, "%.6g", v.d);
         return buf;
     }
-    return "\"" + textescape::EscapeBytes(v.s) + "\"";
+    return "\"" + textdecode::DisplayText(v.s) + "\"";
+}
+
+std::string with_meaning(long long code, ResultSource source) {
+    const std::string meaning = ResultMeaning(source, code);
+    return std::to_string(code) + (meaning.empty() ? "" : " (" + meaning + ")");
+}
+
+void add_meaning(json& e, long long code, ResultSource source) {
+    const std::string meaning = ResultMeaning(source, code);
+    if (!meaning.empty()) e["meaning"] = meaning;
+}
+
+// "bad-crc" as words for a readable line.
+std::string verdict_words(const std::string& verdict) {
+    if (verdict == "bad-crc") return "bad CRC";
+    if (verdict == "bad-length") return "bad length";
+    if (verdict == "too-short") return "too short";
+    if (verdict == "nul-byte") return "NUL byte";
+    return verdict;
 }
 
 }  // namespace
@@ -40,9 +62,18 @@ std::string value_text(const testhost::Value& v) {
 Console::Console(std::ostream& out, std::ostream& err, bool json, bool allWrites)
     : m_out(out), m_err(err), m_json(json), m_allWrites(allWrites) {}
 
-void Console::emit(const std::string& line) {
-    m_out << line << '\n';
+void Console::emit(Event event, const std::string& text) {
+    const eventclock::TimePoint now = m_clock();
+    Event stamped;
+    for (auto it = event.begin(); it != event.end(); ++it) {
+        stamped[it.key()] = std::move(it.value());
+        if (it.key() == "event") stamped["time"] = eventclock::IsoStamp(now);
+    }
+    const std::string line = dump(stamped);
+    if (m_json) m_out << line << '\n';
+    else if (!text.empty()) m_out << eventclock::ReadableStamp(now) << ' ' << text << '\n';
     m_out.flush();
+    if (m_log) m_log->Write(line);
 }
 
 bool Console::changed(const std::string& key, const std::string& shown) {
@@ -54,14 +85,40 @@ bool Console::changed(const std::string& key, const std::string& shown) {
 
 void Console::Host(const std::string& call, long long result) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_json) emit(dump({{"event", "host"}, {"call", call}, {"result", result}}));
-    else emit("[host] " + call + " -> " + std::to_string(result));
+    json e{{"event", "host"}, {"call", call}, {"result", result}};
+    add_meaning(e, result, ResultSource::Call);
+    emit(std::move(e), "[host] " + call + " -> " + with_meaning(result, ResultSource::Call));
 }
 
-void Console::Command(const std::string& text, int result) {
+void Console::Command(const std::string& text, int result, bool fold) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_json) emit(dump({{"event", "command"}, {"text", text}, {"result", result}}));
-    else emit("[cmd] " + text + " -> " + std::to_string(result));
+    json e{{"event", "command"}, {"text", text}, {"result", result}};
+    add_meaning(e, result, ResultSource::Command);
+    const std::string line = "[cmd] " + text + " -> " + with_meaning(result, ResultSource::Command);
+    // Only the readable lines fold: a script reading JSON counts every call.
+    if (!m_json && fold && !m_allWrites) {
+        auto it = m_folds.find(text);
+        if (it != m_folds.end() && it->second.result == result) {
+            ++it->second.hidden;
+            if (m_log) emit(std::move(e), std::string());
+            return;
+        }
+        if (it != m_folds.end() && it->second.hidden > 0) {
+            m_out << eventclock::ReadableStamp(m_clock()) << " [cmd] " << text << " -> "
+                  << with_meaning(it->second.result, ResultSource::Command) << " … ×" << it->second.hidden << '\n';
+        }
+        m_folds[text] = Fold{result, 0};
+    }
+    emit(std::move(e), line);
+}
+
+void Console::flush_folds() {
+    for (auto& [text, fold] : m_folds) {
+        if (fold.hidden == 0) continue;
+        m_out << eventclock::ReadableStamp(m_clock()) << " [cmd] " << text << " -> "
+              << with_meaning(fold.result, ResultSource::Command) << " … ×" << fold.hidden << '\n';
+        fold.hidden = 0;
+    }
 }
 
 void Console::Write(const std::string& key, const testhost::Value& value) {
@@ -71,27 +128,53 @@ void Console::Write(const std::string& key, const testhost::Value& value) {
     const bool channel = !key.empty() && key[0] == '#';
     if (channel) {
         const int number = std::atoi(key.c_str() + 1);
-        if (m_json) emit(dump({{"event", "channel"}, {"channel", number}, {"value", value_json(value)}}));
-        else emit("[chan] " + std::to_string(number) + " = " + shown);
+        emit({{"event", "channel"}, {"channel", number}, {"value", value_json(value)}},
+             "[chan] " + std::to_string(number) + " = " + shown);
     } else {
-        if (m_json) emit(dump({{"event", "var"}, {"name", key}, {"value", value_json(value)}}));
-        else emit("[var] " + key + " = " + shown);
+        json e{{"event", "var"}, {"name", key}, {"value", value_json(value)}};
+        // The exact bytes, when the value shown is not them.
+        if (value.type == DT_STRING && textdecode::Decode(value.s).encoding != textdecode::Encoding::Ascii)
+            e["raw"] = textescape::EscapeBytes(value.s);
+        emit(std::move(e), "[var] " + key + " = " + shown);
     }
 }
 
 void Console::LinkWrite(const unsigned char* bytes, int length, bool ok) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const std::string text =
-        textescape::EscapeBytes(std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length)));
-    if (m_json) emit(dump({{"event", "write"}, {"bytes", text}, {"length", length}, {"ok", ok}}));
-    else emit(std::string("[write] ") + (ok ? "" : "(failed) ") + text);
+    const std::string raw(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+    // "bytes" is exact; the readable line shows the GB18030 text decoded.
+    emit({{"event", "write"}, {"bytes", textescape::EscapeBytes(raw)}, {"length", length}, {"ok", ok}},
+         std::string("[write] ") + (ok ? "" : "(failed) ") + textdecode::DisplayText(raw));
 }
 
 void Console::Link(bool connected, const std::string& peer) {
     std::lock_guard<std::mutex> lock(m_mutex);
     const char* state = connected ? "connected" : "disconnected";
-    if (m_json) emit(dump({{"event", "link"}, {"state", state}, {"peer", peer}}));
-    else emit(std::string("[link] ") + state + " " + peer);
+    emit({{"event", "link"}, {"state", state}, {"peer", peer}}, std::string("[link] ") + state + " " + peer);
+}
+
+void Console::Delivered(const std::string& piece, bool isFrame, const std::string& garbageReason, bool decodeValid) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!isFrame) {
+        const std::string raw = textescape::EscapeBytes(piece.substr(0, 512));
+        emit({{"event", "skipped"}, {"length", piece.size()}, {"raw", raw}, {"reason", garbageReason}},
+             "[link] skipped " + std::to_string(piece.size()) + " bytes (" + garbageReason + "): " + raw);
+        return;
+    }
+    const hjcodes::CodeTable& codes = hjcodes::CodeTable::Builtin();
+    const framedesc::FrameDescription d = framedesc::Describe(piece, codes);
+    const bool ok = d.check.verdict == platform::Verdict::Ok;
+    if (ok && !decodeValid) return;
+    json e{{"event", ok ? "received" : "rejected"}};
+    framedesc::AddFrameJson(piece, d, codes, e);
+    std::string text;
+    if (ok) {
+        text = "[link] received frame " + framedesc::FrameText(e);
+    } else {
+        text = "[link] rejected frame: " + verdict_words(e["verdict"].get<std::string>()) + " (" + d.check.reason +
+               "), " + std::to_string(piece.size()) + " bytes\n        raw: " + e["raw"].get<std::string>();
+    }
+    emit(std::move(e), text);
 }
 
 void Console::Collect(int result) {
@@ -99,27 +182,39 @@ void Console::Collect(int result) {
     if (m_haveCollect && m_lastCollect == result && !m_allWrites) return;
     m_haveCollect = true;
     m_lastCollect = result;
-    if (m_json) emit(dump({{"event", "collect"}, {"result", result}}));
-    else emit("[collect] " + std::to_string(result));
+    json e{{"event", "collect"}, {"result", result}};
+    add_meaning(e, result, ResultSource::Collect);
+    emit(std::move(e), "[collect] " + with_meaning(result, ResultSource::Collect));
+}
+
+void Console::Check(const std::string& severity, const std::string& file, int line, const std::string& message) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    json e{{"event", "check"}, {"severity", severity}, {"file", file}};
+    if (line > 0) e["line"] = line;
+    e["message"] = message;
+    emit(std::move(e), "[check] " + file + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + severity +
+                           ": " + message);
 }
 
 void Console::Info(const std::string& text) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_json) emit(dump({{"event", "info"}, {"text", text}}));
-    else emit(text);
+    // Readable: an answer to a typed line, shown as it is.
+    if (m_json) emit({{"event", "info"}, {"text", text}}, text);
+    else m_out << text << '\n' << std::flush;
 }
 
 void Console::Error(const std::string& message) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_json) emit(dump({{"event", "error"}, {"message", message}}));
-    m_err << "vantrel-host: " << message << '\n';
+    // Readable output shows errors on stderr only.
+    emit({{"event", "error"}, {"message", message}}, std::string());
+    m_err << "vantrel-host: " << eventclock::ReadableStamp(m_clock()) << ' ' << message << '\n';
     m_err.flush();
 }
 
 void Console::Stop(const std::string& reason) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_json) emit(dump({{"event", "stop"}, {"reason", reason}}));
-    else emit("[host] stopped (" + reason + ")");
+    if (!m_json) flush_folds();
+    emit({{"event", "stop"}, {"reason", reason}}, "[host] stopped (" + reason + ")");
 }
 
 }  // namespace hostrt

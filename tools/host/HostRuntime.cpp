@@ -48,10 +48,10 @@ bool HostRuntime::Start() {
     return true;
 }
 
-int HostRuntime::Command(const std::string& text) {
+int HostRuntime::Command(const std::string& text, bool fold) {
     if (!m_ctrl) return -1;
     const int result = m_ctrl->DevIOCtrl(text.c_str());
-    m_console.Command(text, result);
+    m_console.Command(text, result, fold);
     return result;
 }
 

@@ -35,7 +35,8 @@ public:
     // Create .. UpdataCommunication; false (with the reason reported) when
     // the plug-in gives no driver object.
     bool Start();
-    int Command(const std::string& text);
+    // fold: a repeat may be folded in readable output (not for typed commands).
+    int Command(const std::string& text, bool fold = true);
     int Collect();
     // CleanupDevice, DestroyDeviceCtrl; safe to call twice.
     void Stop();

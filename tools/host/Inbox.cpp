@@ -17,11 +17,23 @@ void Inbox::PushLine(std::string line) {
 }
 
 void Inbox::RequestStop(const std::string& reason) {
+    std::lock_guard<std::mutex> observing(m_observerMutex);
+    bool first = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_stop) m_stop = reason;
+        if (!m_stop) {
+            m_stop = reason;
+            first = true;
+        }
     }
     m_cond.notify_all();
+    if (first && m_onStop) m_onStop();
+}
+
+void Inbox::OnStop(std::function<void()> observer) {
+    std::lock_guard<std::mutex> observing(m_observerMutex);
+    m_onStop = std::move(observer);
+    if (m_onStop && StopReason()) m_onStop();
 }
 
 void Inbox::WaitUntil(std::chrono::steady_clock::time_point until) {

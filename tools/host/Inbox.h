@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -16,6 +17,10 @@ class Inbox {
 public:
     void PushLine(std::string line);
     void RequestStop(const std::string& reason);  // the first reason wins
+    // Called once, on the thread that makes the first stop request (at once
+    // when one was made already), so that a call blocked on the host thread
+    // can be cut short. Cleared with nullptr before what it uses goes away.
+    void OnStop(std::function<void()> observer);
     // Waits until a line or a stop request is there, or `until`.
     void WaitUntil(std::chrono::steady_clock::time_point until);
     std::optional<std::string> PopLine();
@@ -26,6 +31,10 @@ private:
     std::condition_variable m_cond;
     std::deque<std::string> m_lines;
     std::optional<std::string> m_stop;
+    std::function<void()> m_onStop;
+    // The observer runs outside m_mutex; this lock keeps OnStop(nullptr)
+    // from returning while it still runs.
+    std::mutex m_observerMutex;
 };
 
 }  // namespace hostrt

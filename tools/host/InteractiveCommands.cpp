@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "tools/common/Escape.h"
+#include "tools/common/TextDecode.h"
 
 namespace hostrt {
 
@@ -35,7 +35,7 @@ std::string show(const std::string& name, const testhost::Value& v) {
     out << name << " (" << type_name(v.type) << ") = ";
     if (v.type == DT_INT) out << v.i;
     else if (v.type == DT_DOUBLE) out << v.d;
-    else out << '"' << textescape::EscapeBytes(v.s) << '"';
+    else out << '"' << textdecode::DisplayText(v.s) << '"';
     return out.str();
 }
 
@@ -76,7 +76,7 @@ LineOutcome HandleLine(const std::string& raw, const Project& project, testhost:
     const std::string line = trim(raw);
     if (line.empty()) return LineOutcome::Done;
     if (line.find('(') != std::string::npos) {
-        runtime.Command(line);
+        runtime.Command(line, false);
         return LineOutcome::Done;
     }
     const auto space = line.find(' ');

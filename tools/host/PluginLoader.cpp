@@ -1,6 +1,7 @@
 #include "tools/host/PluginLoader.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 namespace hostrt {
 
@@ -25,6 +26,10 @@ PluginLoader::PluginLoader(const std::string& path) : m_path(path) {
     // A path without "/" would make dlopen search the library path: a plug-in
     // given as "libx.so" in the current folder must be the one loaded.
     const std::string where = path.find('/') == std::string::npos ? "./" + path : path;
+    // dlopen would block on a FIFO until a writer comes, and read a device.
+    struct stat st {};
+    if (::stat(where.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw PluginError("cannot load plug-in " + path + ": not a regular file");
     m_handle = dlopen(where.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!m_handle) throw PluginError("cannot load plug-in " + path + ": " + last_dl_error());
     try {

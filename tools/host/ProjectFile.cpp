@@ -2,12 +2,12 @@
 
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <unordered_set>
 
 #include <nlohmann/json.hpp>
+
+#include "tools/common/RegularFile.h"
 
 namespace hostrt {
 
@@ -15,8 +15,12 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::streamoff kMaxFileBytes = 4 * 1024 * 1024;
+constexpr std::size_t kMaxFileBytes = 4u << 20;
 constexpr int kMaxChannel = 4095;
+// Simulated values move by step within min..max and are rounded to three
+// decimals (value * 1000): beyond this the arithmetic would overflow to
+// infinity, and a walk's random step needs 2 * step to be finite.
+constexpr double kMaxSimulated = 1e15;
 
 [[noreturn]] void fail(const std::string& where, const std::string& what) { throw ProjectError(where + ": " + what); }
 
@@ -131,9 +135,14 @@ Simulation parse_simulation(const json& j, DATATYPE type, const std::string& whe
         return s;
     }
     if (type == DT_STRING) fail(where, "ramp and walk need an int or double variable");
-    if (const json* v = member(j, "step")) s.step = number_of(*v, where + ".step");
-    if (const json* v = member(j, "min")) s.min = number_of(*v, where + ".min");
-    if (const json* v = member(j, "max")) s.max = number_of(*v, where + ".max");
+    const auto bounded = [&](const json& v, const std::string& field) {
+        const double d = number_of(v, field);
+        if (std::fabs(d) > kMaxSimulated) fail(field, "must be between -1e15 and 1e15");
+        return d;
+    };
+    if (const json* v = member(j, "step")) s.step = bounded(*v, where + ".step");
+    if (const json* v = member(j, "min")) s.min = bounded(*v, where + ".min");
+    if (const json* v = member(j, "max")) s.max = bounded(*v, where + ".max");
     if (!(s.min < s.max)) fail(where, "min must be below max");
     if (type == DT_INT && (s.min < -2147483648.0 || s.max > 2147483647.0)) fail(where, "range exceeds int");
     return s;
@@ -253,17 +262,12 @@ Project ParseProject(const std::string& text, const std::string& baseDir) {
 }
 
 Project LoadProject(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ProjectError(path + ": cannot be opened");
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || size > kMaxFileBytes) throw ProjectError(path + ": not a readable file of at most 4 MB");
-    in.seekg(0, std::ios::beg);
-    std::ostringstream text;
-    text << in.rdbuf();
+    std::string text;
+    std::string error;
+    if (!toolfiles::ReadRegularFile(path, kMaxFileBytes, text, error)) throw ProjectError(error);
     const std::size_t slash = path.find_last_of('/');
     const std::string base = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    return ParseProject(text.str(), base);
+    return ParseProject(text, base);
 }
 
 }  // namespace hostrt

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "standin/testhost/InMemoryRtdb.h"
+#include "tools/host/DeliveredFrames.h"
 #include "tools/host/HostRuntime.h"
 #include "tools/host/InteractiveCommands.h"
 #include "tools/host/LuaScript.h"
@@ -12,6 +13,7 @@
 #include "tools/host/Script.h"
 #include "tools/host/Simulator.h"
 #include "tools/host/StdinReader.h"
+#include "tools/host/StopTimer.h"
 #include "tools/host/TcpLink.h"
 
 namespace hostrt {
@@ -36,16 +38,31 @@ int RunSession(const Project& project, const SessionOptions& options, Console& c
     }
 
     testhost::InMemoryRtdb db;
+    // A host runs for days: the history of channel writes is for tests.
+    db.RecordChannelWrites(false);
     PopulateDatabase(project, db);
     db.OnWrite([&console](const std::string& key, const testhost::Value& v) { console.Write(key, v); });
+
+    const auto start = Steady::now();
+    // On its own thread, so the duration also ends a run whose host thread
+    // is blocked: connecting, starting the device or writing.
+    std::unique_ptr<StopTimer> durationTimer;
+    if (options.durationSeconds > 0)
+        durationTimer =
+            std::make_unique<StopTimer>(inbox, start + std::chrono::duration_cast<Steady::duration>(
+                                                           std::chrono::duration<double>(options.durationSeconds)));
 
     TcpLink link(project.host, project.port);
     link.OnLink([&console](bool up, const std::string& peer) { console.Link(up, peer); });
     link.OnWrite([&console](const unsigned char* b, int n, bool ok) { console.LinkWrite(b, n, ok); });
+    DeliveredFrames delivered(console, options.decode);
+    link.OnRead([&delivered](const char* b, int n) { delivered.Feed(b, n); });
+    // Any stop request (signal, duration, quit) cuts a blocked write short.
+    inbox.OnStop([&link] { link.CutShort(); });
     link.Start();
     // The runtime hands over a link it has opened; a platform that is not
     // there yet is retried in the background while the device runs.
-    if (!link.WaitConnected(kFirstConnectMs))
+    if (!link.WaitConnected(kFirstConnectMs) && !inbox.StopReason())
         console.Error("platform " + project.host + ":" + std::to_string(project.port) + " not reachable yet; retrying");
 
     int exitCode = 0;
@@ -67,15 +84,12 @@ int RunSession(const Project& project, const SessionOptions& options, Console& c
             }
         }
         if (exitCode == 0 && runtime.Start()) {
-            const auto start = Steady::now();
-            const auto deadline = options.durationSeconds > 0
-                                      ? start + std::chrono::duration_cast<Steady::duration>(
-                                                    std::chrono::duration<double>(options.durationSeconds))
-                                      : Steady::time_point::max();
             Simulator simulator(project.variables, options.seed);
             Script script(project.startup, project.timers, start);
             std::unique_ptr<StdinReader> stdinReader;
-            if (options.interactive) stdinReader = std::make_unique<StdinReader>(inbox);
+            if (options.interactive)
+                stdinReader =
+                    std::make_unique<StdinReader>(inbox, [&console](const std::string& m) { console.Error(m); });
 
             for (const std::string& command : script.Startup()) runtime.Command(command);
             if (lua && !lua->Start(start)) {
@@ -99,10 +113,6 @@ int RunSession(const Project& project, const SessionOptions& options, Console& c
                 if (quit) inbox.RequestStop("quit");
                 if (inbox.StopReason()) break;
                 auto now = Steady::now();
-                if (now >= deadline) {
-                    inbox.RequestStop("duration");
-                    break;
-                }
                 if (now >= nextCollect) {
                     simulator.Step(db, std::chrono::system_clock::now(), options.simulate);
                     runtime.Collect();
@@ -112,8 +122,7 @@ int RunSession(const Project& project, const SessionOptions& options, Console& c
                 for (const std::string& command : script.Due(now)) runtime.Command(command);
                 if (lua) lua->RunDue(now);
                 const auto luaDue = lua ? lua->NextDue() : Steady::time_point::max();
-                const auto wake =
-                    std::min({nextCollect, script.NextDue(), luaDue, deadline, Steady::now() + kLongestWait});
+                const auto wake = std::min({nextCollect, script.NextDue(), luaDue, Steady::now() + kLongestWait});
                 inbox.WaitUntil(wake);
             }
             // Lines still queued at the stop are dropped with the reader.
@@ -123,6 +132,7 @@ int RunSession(const Project& project, const SessionOptions& options, Console& c
         }
         runtime.Stop();
     }
+    inbox.OnStop(nullptr);
     link.Stop();
     db.OnWrite(nullptr);
     console.Stop(inbox.StopReason().value_or("stop"));

@@ -16,6 +16,7 @@ struct SessionOptions {
     bool simulate = true;
     unsigned seed = 1;
     bool interactive = false;
+    bool decode = false;  // show every valid frame delivered to the driver, decoded
 };
 
 // Returns the process exit code: 0 after a clean stop, 1 when the plug-in

@@ -11,9 +11,10 @@ namespace hostrt {
 namespace {
 // Longer lines are no command anyone types; they are dropped whole.
 constexpr std::size_t kMaxLine = 64 * 1024;
+constexpr const char* kOverlong = "input line longer than 64 KiB dropped";
 }  // namespace
 
-StdinReader::StdinReader(Inbox& inbox) : m_inbox(inbox) {
+StdinReader::StdinReader(Inbox& inbox, Notice notice) : m_inbox(inbox), m_notice(std::move(notice)) {
     if (::pipe(m_wake) != 0) m_wake[0] = m_wake[1] = -1;
     m_thread = std::thread(&StdinReader::run, this);
 }
@@ -53,6 +54,8 @@ void StdinReader::run() {
             } else if (line.size() < kMaxLine) {
                 line += c;
             } else {
+                // Said once, as soon as the line is known to be too long.
+                if (!overlong && m_notice) m_notice(kOverlong);
                 overlong = true;
             }
         }

@@ -1,7 +1,10 @@
 // Reads the user's lines from stdin on its own thread into the Inbox; the
-// end of input becomes a stop request ("eof").
+// end of input becomes a stop request ("eof"). A line too long to be a
+// command is dropped and said so through `notice`.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <thread>
 
 #include "tools/host/Inbox.h"
@@ -10,7 +13,8 @@ namespace hostrt {
 
 class StdinReader {
 public:
-    explicit StdinReader(Inbox& inbox);
+    using Notice = std::function<void(const std::string& message)>;
+    StdinReader(Inbox& inbox, Notice notice);
     ~StdinReader();  // wakes and joins the thread
     StdinReader(const StdinReader&) = delete;
     StdinReader& operator=(const StdinReader&) = delete;
@@ -18,6 +22,7 @@ public:
 private:
     void run();
     Inbox& m_inbox;
+    const Notice m_notice;
     int m_wake[2] = {-1, -1};
     std::thread m_thread;
 };

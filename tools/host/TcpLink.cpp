@@ -43,13 +43,14 @@ struct TcpLink::Socket {
 TcpLink::TcpLink(std::string host, int port, Backoff backoff)
     : m_host(std::move(host)), m_port(port), m_backoff(backoff) {
     if (::pipe(m_wake) != 0) m_wake[0] = m_wake[1] = -1;
-    for (int fd : m_wake)
+    if (::pipe(m_cut) != 0) m_cut[0] = m_cut[1] = -1;
+    for (int fd : {m_wake[0], m_wake[1], m_cut[0], m_cut[1]})
         if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
 TcpLink::~TcpLink() {
     Stop();
-    for (int fd : m_wake)
+    for (int fd : {m_wake[0], m_wake[1], m_cut[0], m_cut[1]})
         if (fd >= 0) ::close(fd);
 }
 
@@ -75,10 +76,26 @@ void TcpLink::Stop() {
     if (socket) drop(socket);
 }
 
+void TcpLink::CutShort() {
+    {
+        // Under the lock, so a WaitConnected between its check and its wait
+        // cannot miss the notification.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_cutShort.store(true);
+    }
+    m_cond.notify_all();
+    if (m_cut[1] >= 0) {
+        // The byte stays in the pipe: every later poll of a write sees it.
+        const char byte = 1;
+        [[maybe_unused]] ssize_t n = ::write(m_cut[1], &byte, 1);
+    }
+}
+
 bool TcpLink::WaitConnected(int timeoutMs) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_cond.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_socket || m_stop; }) &&
-           m_socket != nullptr;
+    m_cond.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                    [&] { return m_socket || m_stop || m_cutShort.load(); });
+    return m_socket != nullptr;
 }
 
 std::shared_ptr<TcpLink::Socket> TcpLink::current() {
@@ -205,6 +222,7 @@ int TcpLink::ReadData(char* buffer, int* length, int wait) {
         drop(socket);
         return 0;
     }
+    if (m_onRead) m_onRead(buffer, static_cast<int>(got));
     int ready = 0;
     if (::ioctl(socket->fd, FIONREAD, &ready) == 0 && ready > 0) *length = std::min(ready, capacity);
     return static_cast<int>(got);
@@ -214,7 +232,7 @@ int TcpLink::WriteData(const unsigned char* bytes, int* length, int /*timeParam*
     if (!bytes || !length || *length <= 0) return 0;
     const int total = *length;
     std::lock_guard<std::mutex> writing(m_writeMutex);
-    std::shared_ptr<Socket> socket = current();
+    std::shared_ptr<Socket> socket = m_cutShort.load() ? nullptr : current();
     bool ok = false;
     if (socket) {
         const int limit =
@@ -227,9 +245,11 @@ int TcpLink::WriteData(const unsigned char* bytes, int* length, int /*timeParam*
             if (n > 0) {
                 sent += static_cast<int>(n);
             } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-                pollfd pfd{socket->fd, POLLOUT, 0};
+                pollfd fds[2] = {{socket->fd, POLLOUT, 0}, {m_cut[0], POLLIN, 0}};
                 const int left = remaining_ms(deadline);
-                if (left == 0 || ::poll(&pfd, 1, left) == 0) break;  // the peer does not read: give up
+                if (left == 0 || ::poll(fds, m_cut[0] >= 0 ? 2 : 1, left) == 0)
+                    break;                     // the peer does not read: give up
+                if (m_cutShort.load()) break;  // the host is stopping
             } else {
                 broken = true;
             }

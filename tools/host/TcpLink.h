@@ -23,6 +23,8 @@ class TcpLink final : public ICommunication {
 public:
     using LinkObserver = std::function<void(bool connected, const std::string& peer)>;
     using WriteObserver = std::function<void(const unsigned char* bytes, int length, bool ok)>;
+    // The bytes a ReadData call delivers, on the reading thread.
+    using ReadObserver = std::function<void(const char* bytes, int length)>;
 
     TcpLink(std::string host, int port, Backoff backoff = Backoff{});
     ~TcpLink();
@@ -32,9 +34,15 @@ public:
     // Observers are set before Start and called outside the link's locks.
     void OnLink(LinkObserver observer) { m_onLink = std::move(observer); }
     void OnWrite(WriteObserver observer) { m_onWrite = std::move(observer); }
+    void OnRead(ReadObserver observer) { m_onRead = std::move(observer); }
 
     void Start();  // starts the connector thread
     void Stop();   // ends it and closes the connection; reads return at once
+    // Ends a WaitConnected at once and makes every write from now on fail
+    // at once, one in progress included (it reports failure to its
+    // caller): a stop of the host must not wait out a write time-out.
+    // Safe from any thread.
+    void CutShort();
     bool WaitConnected(int timeoutMs);
     int ConnectCount() const { return m_connects.load(); }
 
@@ -61,6 +69,7 @@ private:
     const Backoff m_backoff;
     LinkObserver m_onLink;
     WriteObserver m_onWrite;
+    ReadObserver m_onRead;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_cond;
@@ -68,6 +77,8 @@ private:
     bool m_stop = false;
     std::string m_deviceName;
     int m_wake[2] = {-1, -1};  // wakes a connect in progress at Stop
+    int m_cut[2] = {-1, -1};   // wakes a write in progress at CutShort
+    std::atomic<bool> m_cutShort{false};
     std::thread m_thread;
     std::mutex m_writeMutex;  // one frame at a time on the wire
     std::atomic<int> m_timeoutMs{0};

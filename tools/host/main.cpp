@@ -5,8 +5,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/common/FiniteNumber.h"
 #include "tools/host/Console.h"
 #include "tools/host/Inbox.h"
+#include "tools/host/ProjectCheck.h"
 #include "tools/host/ProjectFile.h"
 #include "tools/host/Session.h"
 #include "tools/host/SignalWatcher.h"
@@ -39,13 +41,16 @@ int main(int argc, char** argv) {
     bool noSimulate = false;
     bool allWrites = false;
     bool dump = false;
+    bool check = false;
+    bool decode = false;
+    std::string logPath;
     unsigned seed = 1;
     app.add_option("-p,--project", projectPath, "project file (JSON)")->required();
     app.add_option("--plugin", plugin, "plug-in to load (overrides the project's \"plugin\")");
     app.add_option("--host", host, "platform address (overrides the project's link.host)");
     app.add_option("--port", port, "platform port (overrides the project's link.port)")->check(CLI::Range(1, 65535));
     app.add_option("--duration", duration, "stop after this many seconds (0: run until stopped)")
-        ->check(CLI::Range(0.0, 31536000.0));
+        ->check(toolfiles::FiniteRange(0.0, 31536000.0));
     app.add_option("--collect-ms", collectMs, "collection cycle in milliseconds")->check(CLI::Range(10, 3600000));
     app.add_option("--seed", seed, "seed of the random walks");
     app.add_flag("--json", json, "one JSON object per line on stdout");
@@ -53,6 +58,9 @@ int main(int argc, char** argv) {
     app.add_flag("--no-simulate", noSimulate, "keep ramp and walk variables at their initial values");
     app.add_flag("--all-writes", allWrites, "report every variable write, not only changes");
     app.add_flag("--dump-config", dump, "print the stored configuration bytes as hex and exit");
+    app.add_flag("--check", check, "check the project (variables named, literals, timers, channel 0) and exit");
+    app.add_flag("--decode", decode, "show every valid frame delivered to the driver, decoded");
+    app.add_option("--log", logPath, "append the JSON events to this file as well");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -61,15 +69,29 @@ int main(int argc, char** argv) {
     }
 
     hostrt::Console console(std::cout, std::cerr, json, allWrites);
+    eventlog::EventLog log;
+    std::string logError;
+    if (!log.Open(logPath, logError)) {
+        console.Error(logError);
+        return 2;
+    }
+    console.SetLog(&log);
     hostrt::Project project;
-    try {
-        project = hostrt::LoadProject(projectPath);
-    } catch (const hostrt::ProjectError& e) {
-        console.Error(e.what());
+    bool loaded = false;
+    // The checks run at every start; --check only stops after them.
+    const std::vector<hostrt::Finding> findings = hostrt::CheckProjectFile(projectPath, project, loaded);
+    if (!loaded && !check) {
+        for (const hostrt::Finding& f : findings)
+            if (f.error) console.Error(f.message);
         return 2;
-    } catch (const std::exception& e) {
-        console.Error(projectPath + ": " + e.what());
-        return 2;
+    }
+    if (!dump) {
+        bool errors = false;
+        for (const hostrt::Finding& f : findings) {
+            console.Check(f.error ? "error" : "warning", projectPath, f.line, f.message);
+            errors = errors || f.error;
+        }
+        if (check) return errors ? 2 : 0;
     }
     if (!host.empty()) project.host = host;
     if (port) project.port = port;
@@ -89,6 +111,7 @@ int main(int argc, char** argv) {
     options.simulate = !noSimulate;
     options.seed = seed;
     options.interactive = interactive;
+    options.decode = decode;
     try {
         return hostrt::RunSession(project, options, console, inbox);
     } catch (const std::exception& e) {

@@ -96,6 +96,11 @@ void Dialogue::answer(const DecodedSegment& d, Output& out) {
     if (flag < 0 || (flag & kAnswerBit) == 0) return;
     const std::string cn = field(d, "CN");
     if (is_response(cn)) return;
+    const std::string reason = unaddressable(d);
+    if (!reason.empty()) {
+        out.events.push_back(Event{{"event", "warning"}, {"station", _station}, {"message", reason}});
+        return;
+    }
     if (cn == "1013") {
         // A station asking for the time gets it set, as a request of ours;
         // asking again before that is sent adds nothing.

@@ -17,6 +17,13 @@ std::size_t find_pair(const std::string& s, std::size_t from, std::size_t to, ch
 void add(std::vector<Piece>& out, Piece::Kind kind, const std::string& s, std::size_t from, std::size_t to,
          std::string reason = {}) {
     if (to <= from) return;
+    // Pieces come in stream order: garbage right after garbage of the same
+    // kind is one piece, so a run of "#" is not a piece per byte.
+    if (kind == Piece::Kind::Garbage && !out.empty() && out.back().kind == Piece::Kind::Garbage &&
+        out.back().reason == reason) {
+        out.back().bytes.append(s, from, to - from);
+        return;
+    }
     Piece piece;
     piece.kind = kind;
     piece.bytes.assign(s, from, to - from);
@@ -25,6 +32,11 @@ void add(std::vector<Piece>& out, Piece::Kind kind, const std::string& s, std::s
 }
 
 }  // namespace
+
+void FrameCutter::flush(std::vector<Piece>& out) {
+    add(out, Piece::Kind::Garbage, _buffer, 0, _buffer.size(), "unfinished when the station went away");
+    _buffer.clear();
+}
 
 void FrameCutter::feed(const char* bytes, std::size_t len, std::vector<Piece>& out) {
     if (bytes == nullptr || len == 0) return;
@@ -39,6 +51,9 @@ std::size_t FrameCutter::_cut(std::vector<Piece>& out) {
     std::size_t pos = 0;
     // The line end of a candidate that failed: every "##" inside it shares it.
     std::size_t known_cr = kNoPair;
+    // Where a search for the line end found none up to the buffer's end: a
+    // later header after it needs no second search over the same bytes.
+    std::size_t no_cr_from = kNoPair;
     for (;;) {
         const std::size_t start = find_pair(b, pos, n, '#', '#');
         if (start == kNoPair) {
@@ -48,7 +63,11 @@ std::size_t FrameCutter::_cut(std::vector<Piece>& out) {
             return n - keep;
         }
         add(out, Piece::Kind::Garbage, b, pos, start, "before a frame header");
-        const std::size_t cr = known_cr != kNoPair ? known_cr : find_pair(b, start + 2, n, '\r', '\n');
+        std::size_t cr = known_cr;
+        if (cr == kNoPair && !(no_cr_from != kNoPair && start + 2 >= no_cr_from)) {
+            cr = find_pair(b, start + 2, n, '\r', '\n');
+            if (cr == kNoPair) no_cr_from = start + 2;
+        }
         known_cr = kNoPair;
         if (cr == kNoPair) {
             if (n - start <= kMaxFrame) return start;

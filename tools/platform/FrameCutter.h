@@ -24,6 +24,8 @@ public:
     void feed(const char* bytes, std::size_t len, std::vector<Piece>& out);
     // The bytes still waiting for the rest of a frame.
     std::size_t pending() const { return _buffer.size(); }
+    // Hands out those bytes as garbage (the station went away).
+    void flush(std::vector<Piece>& out);
 
 private:
     std::size_t _cut(std::vector<Piece>& out);

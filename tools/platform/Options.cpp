@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/common/FiniteNumber.h"
+
 namespace platform {
 
 namespace {
@@ -24,9 +26,21 @@ int parse_options(int argc, char** argv, Options& o) {
     app.add_option("--listen", o.listen, "Address to listen on")->capture_default_str();
     app.add_option("--port", o.port, "Port; 0 picks a free one")->check(CLI::Range(0, 65535))->capture_default_str();
     app.add_flag("--json", o.json, "One JSON object per line on stdout");
+    app.add_option("--log", o.log, "Append the JSON events to this file as well");
     app.add_option("--duration", o.duration, "Stop after this many seconds (0 = until a signal)")
-        ->check(CLI::Range(0.0, 1e7));
+        ->check(toolfiles::FiniteRange(0.0, 1e7));
     app.add_option("--max-stations", o.max_stations, "Connections served at once")->check(CLI::Range(1, 1024));
+    app.add_option("--idle-timeout", o.idle_timeout,
+                   "Close a station that sent nothing for this many seconds (0 = never)")
+        ->check(toolfiles::FiniteRange(0.0, 1e7))
+        ->capture_default_str();
+    app.add_option("--frame-timeout", o.frame_timeout,
+                   "Close a station whose bytes make no complete frame within this many seconds (0 = never)")
+        ->check(toolfiles::FiniteRange(0.0, 1e7))
+        ->capture_default_str();
+    app.add_option("--max-events", o.max_events, "Events shown per station and second; the rest are counted (0 = all)")
+        ->check(CLI::Range(0, 100000000))
+        ->capture_default_str();
     app.add_option("--send", o.send, "A line to send to each station when it connects (repeatable)");
     app.add_option("--send-file", o.send_file, "File of lines to send to each station when it connects");
     app.add_option("--every", o.every_ms, "Send the lines again every MS milliseconds")->check(CLI::Range(1, 86400000));

@@ -12,8 +12,16 @@ struct Options {
     std::string listen = "127.0.0.1";
     int port = 9000;
     bool json = false;
+    std::string log;      // JSON events to this file as well
     double duration = 0;  // seconds; 0 runs until a signal
     int max_stations = 16;
+    // A station that holds a slot without using it is let go: nothing
+    // received for idle_timeout seconds, or bytes that have not made a
+    // complete frame within frame_timeout seconds of the first of them.
+    // 0 turns a limit off.
+    double idle_timeout = 300;
+    double frame_timeout = 60;
+    int max_events = 1000;  // per station and second; the rest are folded (0 = no cap)
 
     std::vector<std::string> send;  // lines for each station on connect
     std::string send_file;

@@ -6,7 +6,7 @@ namespace {
 
 // Items of text between separators; empty pieces are skipped and a piece
 // without '=' is a key with an empty value.
-void split_items(const std::string& text, const char* separators, Items& out) {
+void split_items(const std::string& text, const char* separators, Items& out, std::vector<std::string>& bare) {
     std::size_t pos = 0;
     while (pos <= text.size()) {
         std::size_t end = text.find_first_of(separators, pos);
@@ -14,8 +14,10 @@ void split_items(const std::string& text, const char* separators, Items& out) {
         if (end > pos) {
             const std::string piece = text.substr(pos, end - pos);
             const std::size_t eq = piece.find('=');
-            if (eq == std::string::npos) out.emplace_back(piece, std::string());
-            else out.emplace_back(piece.substr(0, eq), piece.substr(eq + 1));
+            if (eq == std::string::npos) {
+                out.emplace_back(piece, std::string());
+                bare.push_back(piece);
+            } else out.emplace_back(piece.substr(0, eq), piece.substr(eq + 1));
         }
         pos = end + 1;
     }
@@ -34,21 +36,21 @@ DecodedSegment decode_segment(const std::string& segment) {
     DecodedSegment d;
     const std::size_t cp = find_cp(segment);
     if (cp == std::string::npos) {
-        split_items(segment, ";", d.fields);
+        split_items(segment, ";", d.fields, d.bare);
         return d;
     }
     d.has_cp = true;
-    split_items(segment.substr(0, cp), ";", d.fields);
+    split_items(segment.substr(0, cp), ";", d.fields, d.bare);
     const std::size_t body = cp + 5;
     // The CP content may hold ';' and ',' but not "&&": its last "&&" closes it.
     const std::size_t close = segment.rfind("&&");
     if (close == std::string::npos || close < body) {
-        split_items(segment.substr(body), ";,", d.cp);
+        split_items(segment.substr(body), ";,", d.cp, d.bare);
         return d;
     }
     d.cp_terminated = true;
-    split_items(segment.substr(body, close - body), ";,", d.cp);
-    split_items(segment.substr(close + 2), ";", d.fields);
+    split_items(segment.substr(body, close - body), ";,", d.cp, d.bare);
+    split_items(segment.substr(close + 2), ";", d.fields, d.bare);
     return d;
 }
 

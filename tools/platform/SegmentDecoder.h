@@ -14,7 +14,8 @@ struct DecodedSegment {
     Items fields;  // outside CP, in order
     Items cp;      // inside CP, in order
     bool has_cp = false;
-    bool cp_terminated = false;  // the closing "&&" was found
+    bool cp_terminated = false;     // the closing "&&" was found
+    std::vector<std::string> bare;  // keys of items written without '=', in or out of CP
 };
 
 DecodedSegment decode_segment(const std::string& segment);

@@ -1,10 +1,10 @@
 #include "tools/platform/SendLines.h"
 
 #include <cctype>
-#include <fstream>
 
 #include "hj212/frame/Crc.h"
 #include "tools/common/Escape.h"
+#include "tools/common/RegularFile.h"
 
 namespace platform {
 
@@ -61,30 +61,20 @@ bool bytes_for_line(const std::string& line, const ContentFaults& faults, std::s
 }
 
 bool read_send_file(const std::string& path, std::vector<std::string>& lines, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open " + path;
-        return false;
-    }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<unsigned long long>(size) > kMaxFileBytes) {
-        error = path + " is not a readable file of at most 16 MiB";
-        return false;
-    }
-    in.seekg(0, std::ios::beg);
-    std::string line;
-    while (std::getline(in, line)) {
+    std::string text;
+    if (!toolfiles::ReadRegularFile(path, kMaxFileBytes, text, error)) return false;
+    std::size_t at = 0;
+    while (at < text.size()) {
         if (lines.size() >= kMaxLines) {
-            error = path + " has more than 100000 lines";
+            error = path + ": more than 100000 lines";
             return false;
         }
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    if (in.bad()) {
-        error = "cannot read " + path;
-        return false;
+        lines.push_back(std::move(line));
+        at = end + 1;
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -12,8 +13,10 @@
 #include <asio.hpp>
 
 #include "tools/platform/Dialogue.h"
+#include "tools/platform/EventBudget.h"
 #include "tools/platform/Events.h"
 #include "tools/platform/FrameCutter.h"
+#include "tools/platform/GarbageRun.h"
 #include "tools/platform/Options.h"
 
 namespace platform {
@@ -40,6 +43,15 @@ private:
         int copies_left;
     };
 
+    using Clock = std::chrono::steady_clock;
+
+    // Station events pass the per-second cap; connect and disconnect do not.
+    void report(const Event& event);
+    void report_folded(Clock::time_point now, bool all);
+    void report_garbage();
+    // Every quarter second: garbage runs, folded counts and the time limits.
+    void arm_tick();
+    void on_tick();
     void read_more();
     void on_read(const asio::error_code& ec, std::size_t n);
     void answer(const Piece& piece);
@@ -51,6 +63,7 @@ private:
     const int _id;
     asio::ip::tcp::socket _socket;
     asio::steady_timer _pause;
+    asio::steady_timer _tick;
     const Options& _options;
     EventSink& _sink;
     ClosedHandler _closed_handler;
@@ -58,6 +71,11 @@ private:
 
     std::array<char, 4096> _read_buffer{};
     FrameCutter _cutter;
+    GarbageRun _garbage_run;
+    EventBudget _budget;
+    Clock::time_point _last_byte;
+    Clock::time_point _unfinished_since;  // first byte not yet in a frame
+    bool _unfinished = false;
 
     std::deque<Job> _jobs;
     std::size_t _queued_bytes = 0;

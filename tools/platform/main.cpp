@@ -44,8 +44,14 @@ int run(const platform::Options& options) {
         if (platform::bytes_for_line(line, options.faults, bytes)) frames.push_back(std::move(bytes));
     }
 
+    eventlog::EventLog log;
+    std::string log_error;
+    if (!log.Open(options.log, log_error)) {
+        std::cerr << "hj212-platform: " << log_error << '\n';
+        return 2;
+    }
     asio::io_context io;
-    platform::EventSink sink(std::cout, options.json);
+    platform::EventSink sink(std::cout, options.json, &log);
     platform::Server server(io, options, sink, std::move(frames));
     std::string error;
     if (!server.open(error)) {

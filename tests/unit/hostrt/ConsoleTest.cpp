@@ -1,17 +1,35 @@
 #include "tools/host/Console.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tools/common/Escape.h"
+
 namespace hostrt {
 namespace {
 
+// A fixed time, so that lines can be compared whole.
+const eventclock::TimePoint kAt = eventclock::TimePoint(std::chrono::milliseconds(1766061601123));
+
+eventclock::Clock fixed_clock() {
+    return [] { return kAt; };
+}
+
+// The JSON lines, each checked for its time and then without it.
 std::vector<nlohmann::json> lines_of(const std::string& text) {
     std::vector<nlohmann::json> out;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(nlohmann::json::parse(line));
+    for (std::string line; std::getline(in, line);) {
+        nlohmann::json j = nlohmann::json::parse(line);
+        EXPECT_EQ(j.value("time", ""), eventclock::IsoStamp(kAt)) << line;
+        j.erase("time");
+        out.push_back(j);
+    }
     return out;
 }
 
@@ -27,6 +45,7 @@ testhost::Value value(DATATYPE type, int i, double d, const std::string& s) {
 TEST(Console, JsonLinesCarryEveryEventWithTypedValues) {
     std::ostringstream out, err;
     Console c(out, err, true, false);
+    c.SetClock(fixed_clock());
     c.Write("Frame", value(DT_STRING, 0, 0, "##\xB0\xA1"));  // GB18030 bytes, not UTF-8
     c.Write("Cod", value(DT_DOUBLE, 12, 12.5, ""));
     c.Write("#0", value(DT_INT, 3, 3, "3"));
@@ -39,7 +58,8 @@ TEST(Console, JsonLinesCarryEveryEventWithTypedValues) {
     const auto lines = lines_of(out.str());
     ASSERT_EQ(lines.size(), 8u) << out.str();
     EXPECT_EQ(lines[0]["event"], "var");
-    EXPECT_EQ(lines[0]["value"], "##\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(lines[0]["value"], "##啊");  // decoded, with the bytes beside it
+    EXPECT_EQ(lines[0]["raw"], "##\\xB0\\xA1");
     EXPECT_EQ(lines[1]["value"], 12.5);
     EXPECT_EQ(lines[2], (nlohmann::json{{"event", "channel"}, {"channel", 0}, {"value", 3}}));
     EXPECT_EQ(lines[3], (nlohmann::json{{"event", "write"}, {"bytes", "##\\r\\n"}, {"length", 4}, {"ok", false}}));
@@ -47,7 +67,7 @@ TEST(Console, JsonLinesCarryEveryEventWithTypedValues) {
     EXPECT_EQ(lines[5]["result"], 0);
     EXPECT_EQ(lines[6]["message"], "bad");
     EXPECT_EQ(lines[7], (nlohmann::json{{"event", "stop"}, {"reason", "signal"}}));
-    EXPECT_NE(err.str().find("bad"), std::string::npos);
+    EXPECT_EQ(err.str(), "vantrel-host: " + eventclock::ReadableStamp(kAt) + " bad\n");
 }
 
 TEST(Console, HidesRepeatsUnlessAskedForAllWrites) {
@@ -55,6 +75,7 @@ TEST(Console, HidesRepeatsUnlessAskedForAllWrites) {
         SCOPED_TRACE(all);
         std::ostringstream out, err;
         Console c(out, err, true, all);
+        c.SetClock(fixed_clock());
         c.Write("N", value(DT_INT, 1, 1, "1"));
         c.Write("N", value(DT_INT, 1, 1, "1"));
         c.Write("#0", value(DT_INT, 1, 1, "1"));  // a channel is another key
@@ -63,6 +84,148 @@ TEST(Console, HidesRepeatsUnlessAskedForAllWrites) {
         c.Collect(5);
         EXPECT_EQ(lines_of(out.str()).size(), all ? 6u : 4u) << out.str();
     }
+}
+
+// Readable lines: the time first, result codes with their meaning, and a
+// command repeated with the same result folded into a count.
+TEST(Console, ReadableLinesFoldRepeatsAndExplainCodes) {
+    struct Step {
+        const char* text;
+        int result;
+    };
+    const Step steps[] = {
+        {"GetData(Frame,Left)", 0}, {"GetQueueSize(N)", 0},     {"GetData(Frame,Left)", 0}, {"GetQueueSize(N)", 0},
+        {"GetData(Frame,Left)", 0}, {"GetData(Frame,Left)", 4}, {"GetData(Frame,Left)", 4}, {"Bad()", 5},
+    };
+    for (bool all : {false, true}) {
+        SCOPED_TRACE(all);
+        std::ostringstream out, err;
+        Console c(out, err, false, all);
+        c.SetClock(fixed_clock());
+        for (const Step& s : steps) c.Command(s.text, s.result);
+        c.Collect(5);
+        c.Collect(2147483647);
+        c.Stop("duration");
+        const std::string t = eventclock::ReadableStamp(kAt) + " ";
+        const std::string folded = t + "[cmd] GetData(Frame,Left) -> 0\n" + t + "[cmd] GetQueueSize(N) -> 0\n" + t +
+                                   "[cmd] GetData(Frame,Left) -> 0 … ×2\n" + t +
+                                   "[cmd] GetData(Frame,Left) -> 4 (could not write an output variable)\n" + t +
+                                   "[cmd] Bad() -> 5 (malformed, unknown or wrong argument count)\n" + t +
+                                   "[collect] 5 (last command malformed, unknown or wrong argument count)\n" + t +
+                                   "[collect] 2147483647 (no failure: the last command ran, or none has run yet)\n" +
+                                   t + "[cmd] GetData(Frame,Left) -> 4 (could not write an output variable) … ×1\n" +
+                                   t + "[cmd] GetQueueSize(N) -> 0 … ×1\n" + t + "[host] stopped (duration)\n";
+        if (!all) {
+            EXPECT_EQ(out.str(), folded);
+        } else {
+            // Every line shown, none folded.
+            const std::string shown = out.str();
+            EXPECT_EQ(shown.find("×"), std::string::npos) << shown;
+            EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 11);
+        }
+    }
+}
+
+TEST(Console, TypedCommandsAreNeverFolded) {
+    std::ostringstream out, err;
+    Console c(out, err, false, false);
+    c.Command("GetQueueSize(N)", 0, false);
+    c.Command("GetQueueSize(N)", 0, false);
+    const std::string shown = out.str();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 2) << shown;
+}
+
+// What a station sends is GB18030: readable lines show it as text, with
+// control bytes escaped; bytes that are no text stay escaped.
+TEST(Console, ReadableLinesShowGb18030AsText) {
+    std::ostringstream out, err;
+    Console c(out, err, false, false);
+    c.SetClock(fixed_clock());
+    c.Write("Info", value(DT_STRING, 0, 0, "\xB1\xC3\xB7\xBF"));
+    c.Write("Bad", value(DT_STRING, 0, 0, "a\xFF"));
+    const std::string frame =
+        "##0009Info=\xB1\xC3\xB7\xBF"
+        "0000\r\n";
+    c.LinkWrite(reinterpret_cast<const unsigned char*>(frame.data()), static_cast<int>(frame.size()), true);
+    const std::string t = eventclock::ReadableStamp(kAt) + " ";
+    EXPECT_EQ(out.str(), t + "[var] Info = \"泵房\"\n" + t + "[var] Bad = \"a\\xFF\"\n" + t +
+                             "[write] ##0009Info=泵房0000\\r\\n\n");
+}
+
+// The bytes delivered to the driver, as the driver will treat them.
+TEST(Console, ReportsWhatTheDriverDrops) {
+    struct Case {
+        std::string piece;
+        bool isFrame;
+        bool decode;
+        const char* event;  // empty: nothing reported
+        const char* verdict;
+        const char* text;  // a piece of the readable line
+    };
+    const std::string good = "##0021ST=32;CN=2011;CP=&&&&3480\r\n";
+    const Case cases[] = {
+        {"##0021ST=32;CN=2011;CP=&&&&3481\r\n", true, false, "rejected", "bad-crc",
+         "[link] rejected frame: bad CRC (CRC field 3481, CRC of data segment 3480), 33 bytes"},
+        {"##0022ST=32;CN=2011;CP=&&&&3480\r\n", true, false, "rejected", "bad-length",
+         "[link] rejected frame: bad length (length field 22, data segment is 21 bytes), 33 bytes"},
+        {"##0000FFFF\r\n", true, false, "rejected", "too-short", "[link] rejected frame: too short"},
+        {"xyz", false, false, "skipped", "", "[link] skipped 3 bytes (before a frame header): xyz"},
+        {good, true, false, "", "", ""},
+        {good, true, true, "received", "ok",
+         "[link] received frame ok, 33 bytes: ST=32 (地表水体环境污染源) CN=2011 (实时数据)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.piece);
+        for (bool json : {true, false}) {
+            std::ostringstream out, err;
+            Console console(out, err, json, false);
+            console.SetClock(fixed_clock());
+            console.Delivered(c.piece, c.isFrame, "before a frame header", c.decode);
+            if (std::string(c.event).empty()) {
+                EXPECT_EQ(out.str(), "");
+                continue;
+            }
+            if (json) {
+                const auto lines = lines_of(out.str());
+                ASSERT_EQ(lines.size(), 1u);
+                EXPECT_EQ(lines[0]["event"], c.event);
+                if (c.isFrame) {
+                    EXPECT_EQ(lines[0]["verdict"], c.verdict);
+                }
+                EXPECT_EQ(lines[0]["raw"], textescape::EscapeBytes(c.piece));
+            } else {
+                EXPECT_NE(out.str().find(c.text), std::string::npos) << out.str();
+            }
+        }
+    }
+}
+
+TEST(Console, LogGetsTheJsonLinesWhateverTheTerminalShows) {
+    const std::string path = ::testing::TempDir() + "console-log.jsonl";
+    std::remove(path.c_str());
+    {
+        eventlog::EventLog log;
+        std::string error;
+        ASSERT_TRUE(log.Open(path, error)) << error;
+        std::ostringstream out, err;
+        Console c(out, err, false, false);
+        c.SetLog(&log);
+        c.SetClock(fixed_clock());
+        c.Command("GetQueueSize(N)", 0);
+        c.Command("GetQueueSize(N)", 0);  // folded on the terminal, not in the log
+        c.Error("bad");                   // stderr on the terminal
+        const std::string shown = out.str();
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
+    }
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const auto lines = lines_of(text.str());
+    ASSERT_EQ(lines.size(), 3u) << text.str();
+    EXPECT_EQ(lines[0], (nlohmann::json{{"event", "command"}, {"text", "GetQueueSize(N)"}, {"result", 0}}));
+    EXPECT_EQ(lines[1], lines[0]);
+    EXPECT_EQ(lines[2], (nlohmann::json{{"event", "error"}, {"message", "bad"}}));
+    std::remove(path.c_str());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include <regex>
+
 #include <gtest/gtest.h>
 
 #include "standin/testhost/ScriptedLink.h"
@@ -55,8 +57,15 @@ TEST_F(HostRuntimeTest, DrivesThePlugInInTheRuntimesOrder) {
               "CleanupDevice;Destroy;");
     EXPECT_EQ(db.Get("Stored").s, hex(WriteStoredConfig(project.config)));
     EXPECT_EQ(link.Writes(), std::vector<std::string>{"abc"});
-    EXPECT_NE(out.str().find(R"j({"event":"command","text":"Bad()","result":5})j"), std::string::npos) << out.str();
-    EXPECT_NE(out.str().find(R"j({"event":"host","call":"DestroyDeviceCtrl","result":0})j"), std::string::npos);
+    // Every event has its time; the rest of the line is fixed.
+    const std::string shown = std::regex_replace(out.str(), std::regex(R"j("time":"[-0-9T:.+]{29}",)j"), "");
+    EXPECT_EQ(std::regex_replace(shown, std::regex("\n"), "").find("time"), std::string::npos) << out.str();
+    EXPECT_NE(
+        shown.find(
+            R"j({"event":"command","text":"Bad()","result":5,"meaning":"malformed, unknown or wrong argument count"})j"),
+        std::string::npos)
+        << out.str();
+    EXPECT_NE(shown.find(R"j({"event":"host","call":"DestroyDeviceCtrl","result":0})j"), std::string::npos);
 }
 
 TEST_F(HostRuntimeTest, APlugInThatCreatesNothingIsNotDriven) {

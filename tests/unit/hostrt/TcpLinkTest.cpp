@@ -218,5 +218,80 @@ TEST(TcpLink, StopsPromptlyWhileNoPlatformListens) {
     EXPECT_EQ(link.ConnectCount(), 0);
 }
 
+// A peer that accepts and never reads: once the socket buffers are full a
+// write waits for its time-out (30 s here). CutShort ends that write as a
+// failure, and every later write fails at once.
+TEST(TcpLink, CutShortEndsAWriteToAPeerThatDoesNotRead) {
+    LoopbackServer server;
+    TcpLink link("127.0.0.1", server.port(), kFast);
+    std::atomic<int> failedWrites{0};
+    link.OnWrite([&](const unsigned char*, int, bool ok) {
+        if (!ok) ++failedWrites;
+    });
+    link.Start();
+    ASSERT_TRUE(server.Accept(kLimitMs));
+    ASSERT_TRUE(link.WaitConnected(kLimitMs));
+    link.SetTimeout(30000);
+
+    std::atomic<int> done{0};
+    std::atomic<bool> inWrite{false};
+    std::atomic<int> lastResult{1};
+    std::thread writer([&] {
+        const std::string block(65536, 'x');
+        while (lastResult.load() != 0) {
+            int length = static_cast<int>(block.size());
+            inWrite = true;
+            lastResult = link.WriteData(reinterpret_cast<const unsigned char*>(block.data()), &length, 30);
+            inWrite = false;
+            ++done;
+        }
+    });
+    // Blocked: a write in progress that has not finished for a while.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
+    int seen = -1;
+    auto since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < limit) {
+        if (done.load() != seen) {
+            seen = done.load();
+            since = std::chrono::steady_clock::now();
+        } else if (inWrite.load() && std::chrono::steady_clock::now() - since > std::chrono::milliseconds(300)) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(inWrite.load()) << "the writer never blocked";
+    const int writesBefore = done.load();
+    const auto cut = std::chrono::steady_clock::now();
+    link.CutShort();
+    writer.join();
+    // Well below the 30 s the blocked write would otherwise have waited.
+    EXPECT_LT(std::chrono::steady_clock::now() - cut, std::chrono::seconds(10));
+    EXPECT_EQ(lastResult.load(), 0);
+    EXPECT_EQ(done.load(), writesBefore + 1);
+    EXPECT_EQ(failedWrites.load(), 1);
+
+    const std::string frame = "##0021ST=32;CN=2011;CP=&&&&3480\r\n";
+    int length = static_cast<int>(frame.size());
+    EXPECT_EQ(link.WriteData(reinterpret_cast<const unsigned char*>(frame.data()), &length, 30), 0);
+    EXPECT_EQ(failedWrites.load(), 2);
+    link.Stop();
+}
+
+TEST(TcpLink, CutShortEndsTheWaitForAConnection) {
+    hostrt_test::RefusingPort refusing;
+    ASSERT_GT(refusing.port(), 0);
+    TcpLink link("127.0.0.1", refusing.port(), Backoff{50, 5000});
+    link.Start();
+    std::thread cutter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        link.CutShort();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(link.WaitConnected(60000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    cutter.join();
+    link.Stop();
+}
+
 }  // namespace
 }  // namespace hostrt

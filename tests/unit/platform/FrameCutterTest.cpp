@@ -122,4 +122,30 @@ TEST(FrameCutter, AccountsForEveryByteOfHostileInput) {
     EXPECT_GT(frames_a, 0u);
 }
 
+// A flood of "#" (each byte could start a header) comes out as one piece
+// per read, not one per byte, and what still waits is handed out at the end.
+TEST(FrameCutter, RunOfHeaderBytesIsOnePiecePerRead) {
+    FrameCutter cutter;
+    std::vector<Piece> pieces;
+    const std::string hashes(4096, '#');
+    std::size_t total = 0;
+    for (int read = 0; read < 8; ++read) {
+        const std::size_t before = pieces.size();
+        cutter.feed(hashes.data(), hashes.size(), pieces);
+        EXPECT_LE(pieces.size() - before, 1u);
+    }
+    for (const auto& p : pieces) {
+        EXPECT_EQ(p.kind, Piece::Kind::Garbage);
+        total += p.bytes.size();
+    }
+    EXPECT_EQ(total + cutter.pending(), 8 * hashes.size());
+    const std::size_t waiting = cutter.pending();
+    EXPECT_GT(waiting, 0u);
+    std::vector<Piece> rest;
+    cutter.flush(rest);
+    ASSERT_EQ(rest.size(), 1u);
+    EXPECT_EQ(rest[0].bytes, std::string(waiting, '#'));
+    EXPECT_EQ(cutter.pending(), 0u);
+}
+
 }  // namespace

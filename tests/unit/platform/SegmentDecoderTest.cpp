@@ -69,4 +69,27 @@ TEST(Ack, RepliesOnlyWhenTheFlagAsks) {
     }
 }
 
+// A frame that asks for an answer but cannot be addressed is not answered
+// with empty fields; the reason says what is missing.
+TEST(Ack, DoesNotAnswerWhatItCannotAddress) {
+    struct Case {
+        const char* segment;
+        const char* unanswered;
+    };
+    const Case cases[] = {
+        {"ST=32;CN=2011;PW=1;MN=M1;Flag=5;CP=&&&&", "frame asks for an answer but has no QN: not answered"},
+        {"QN=20160801085857223;ST=32;CN=2011;PW=1;Flag=5;CP=&&&&",
+         "frame asks for an answer but has no MN: not answered"},
+        {"ST=32;CN=2011;Flag=5;CP=&&&&", "frame asks for an answer but has no QN: not answered"},
+        {"ST=32;CN=2011;Flag=4;CP=&&&&", ""},  // asks for nothing: nothing to say
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.segment);
+        std::string reply = "untouched", unanswered;
+        EXPECT_FALSE(platform::ack_segment(decode_segment(c.segment), reply, &unanswered));
+        EXPECT_EQ(unanswered, c.unanswered);
+        EXPECT_EQ(reply, "untouched");
+    }
+}
+
 }  // namespace

@@ -1,0 +1,75 @@
+// The receive path alone, on the inputs of receive_fuzz, with checks that
+// cost next to nothing: receive_fuzz compares every read with a model, this
+// one makes several times as many runs in the same hour and so goes deeper
+// into the scan. Whatever it finds, receive_fuzz's model explains.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "driver/base/TavoData.h"
+#include "fuzz/ReceiveInput.h"
+#include "hj212/frame/Frame.h"
+#include "hj212/link/Hj212Link.h"
+#include "standin/testhost/InMemoryRtdb.h"
+#include "tests/support/LinkTestAccess.h"
+
+namespace {
+
+// The longest frame, and so what the driver may keep of an unterminated
+// candidate.
+constexpr std::size_t kLongestFrame = 10011;
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "receive_scan_fuzz: %s\n", what);
+    std::abort();
+}
+
+// The shape every counted frame has, whatever its CRC.
+MODEL_CODE bool well_formed(const std::string& f) {
+    if (f.size() <= 12 || f.size() > kLongestFrame) return false;
+    if (f.compare(0, 2, "##") != 0 || f.compare(f.size() - 2, 2, "\r\n") != 0) return false;
+    if (f.find("\r\n") != f.size() - 2 || f.find('\0') != std::string::npos) return false;
+    const long m = std::strtol(f.substr(2, 4).c_str(), nullptr, 10);
+    return m >= 0 && static_cast<std::size_t>(m) + 12 == f.size();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    receiveinput::ReceiveInput input;
+    if (!receiveinput::Decode(data, size, input)) return 0;
+
+    testhost::InMemoryRtdb db;
+    db.RecordChannelWrites(false);  // channel 0 is read as it stands
+    db.AddChannel(0, input.channelType);
+    TAVO_DATA host;
+    host.m_pRtdb = &db;
+    HJ::HJ212_link sys;
+    sys.set_host_data(&host);
+
+    const std::string& stream = input.stream;
+    std::uint32_t counted = 0;
+    for (std::size_t at = 0; at < stream.size();) {
+        const std::size_t n = input.NextRead(stream.size() - at);
+        const std::size_t before = testsupport::LinkAccess::recv_buffer(sys).size();
+        testsupport::LinkAccess::receive_bytes(sys, stream.data() + at, n);
+        at += n;
+
+        if (testsupport::LinkAccess::recv_buffer(sys).size() > kLongestFrame) fail("receive buffer above its bound");
+        if (testsupport::LinkAccess::recv_buffer(sys).size() > before + n) fail("more bytes pending than received");
+        if (testsupport::LinkAccess::frame_count(sys) < counted) fail("frame count went back");
+        // Every frame takes at least 13 of the bytes pending and received.
+        if (testsupport::LinkAccess::frame_count(sys) - counted > (before + n) / 13) fail("more frames than bytes");
+        counted = testsupport::LinkAccess::frame_count(sys);
+    }
+    if (input.channelType == DT_INT && counted > 0 && db.GetChannel(0).i != static_cast<int>(counted))
+        fail("channel 0 is not the frame count");
+    std::lock_guard<std::mutex> lock(testsupport::LinkAccess::mutex(sys));
+    if (testsupport::LinkAccess::recv_queue(sys).size() != (counted < 64 ? counted : 64))
+        fail("queue is not the newest 64 frames");
+    for (const auto& f : testsupport::LinkAccess::recv_queue(sys))
+        if (!well_formed(f) || !HJ::check_frame(f.data(), f.size())) fail("queued frame is no frame");
+    return 0;
+}

@@ -1,0 +1,22 @@
+// The time every event of the tools carries: local time with milliseconds on
+// readable lines, ISO 8601 with the UTC offset in JSON.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace eventclock {
+
+using TimePoint = std::chrono::system_clock::time_point;
+// Where the time comes from; tests pass a fixed one.
+using Clock = std::function<TimePoint()>;
+
+Clock SystemClock();
+
+// "12:40:01.123"
+std::string ReadableStamp(TimePoint t);
+// "2026-12-18T12:40:01.123+00:00"
+std::string IsoStamp(TimePoint t);
+
+}  // namespace eventclock

@@ -1,0 +1,136 @@
+#include "tools/common/FieldWarnings.h"
+
+#include <cstdlib>
+
+namespace fieldcheck {
+
+namespace {
+
+using platform::find_item;
+using platform::Items;
+
+bool all_digits(const std::string& s) {
+    if (s.empty()) return false;
+    for (const char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+int number_at(const std::string& s, std::size_t pos, std::size_t len) { return std::atoi(s.substr(pos, len).c_str()); }
+
+int days_in(int year, int month) {
+    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+
+void check_qn(const Items& fields, std::vector<std::string>& out) {
+    const std::string* qn = find_item(fields, "QN");
+    if (!qn) {
+        out.push_back("QN missing: the frame cannot be answered");
+        return;
+    }
+    if (qn->size() != 17 || !all_digits(*qn)) out.push_back("QN " + *qn + " is not yyyyMMddHHmmsszzz");
+    else if (!IsRealTime(*qn)) out.push_back("QN " + *qn + " is not a real time");
+}
+
+void check_mn(const Items& fields, std::vector<std::string>& out) {
+    const std::string* mn = find_item(fields, "MN");
+    if (!mn) out.push_back("MN missing: the station is not named");
+    else if (mn->size() == 14) out.push_back("MN has 14 characters: an HJ/T 212-2005 frame (HJ 212-2017 has 24)");
+    else if (mn->size() != 24) out.push_back("MN has " + std::to_string(mn->size()) + " characters, 24 expected");
+}
+
+void check_code(const Items& fields, const char* key, hjcodes::Kind kind, const hjcodes::CodeTable& codes,
+                std::vector<std::string>& out) {
+    const std::string* value = find_item(fields, key);
+    if (!value) out.push_back(std::string(key) + " missing");
+    else if (!codes.Find(kind, *value)) out.push_back(std::string(key) + " " + *value + " unknown");
+}
+
+void check_flag(const platform::DecodedSegment& s, std::vector<std::string>& out) {
+    const std::string* flag = find_item(s.fields, "Flag");
+    if (!flag) return;  // optional: no answer and no packet numbers asked for
+    if (!all_digits(*flag) || flag->size() > 3 || std::atoi(flag->c_str()) > 255) {
+        out.push_back("Flag " + *flag + " is not a number from 0 to 255");
+        return;
+    }
+    const int bits = std::atoi(flag->c_str());
+    const int version = bits >> 2;
+    if (version == 0) out.push_back("Flag version 0: an HJ/T 212-2005 frame");
+    else if (version != 1) out.push_back("Flag version " + std::to_string(version) + " unknown (1 is HJ 212-2017)");
+    if ((bits & 2) != 0 && (!find_item(s.fields, "PNUM") || !find_item(s.fields, "PNO")))
+        out.push_back("Flag bit D (packets) set without PNUM and PNO");
+}
+
+// Values whose kind the table knows: times, numbers and data flags.
+void check_value(const std::string& key, const std::string& value, const hjcodes::CodeTable& codes,
+                 std::vector<std::string>& out) {
+    const hjcodes::ItemName name = codes.Describe(key);
+    std::string type;
+    if (name.suffix.empty()) {
+        if (name.codeEntry) type = name.codeEntry->type;
+    } else if (name.suffixEntry) {
+        type = name.suffixEntry->type;
+    }
+    if (key == "QN" || key == "ST" || key == "CN" || key == "Flag") return;  // checked on their own
+    if (type == "datetime" || type == "qn") {
+        const std::size_t digits = type == "qn" ? 17 : 14;
+        if (value.size() != digits || !IsRealTime(value))
+            out.push_back(key + " " + value + " is not a real time (" +
+                          (digits == 17 ? "yyyyMMddHHmmsszzz" : "yyyyMMddHHmmss") + ")");
+    } else if (type == "number") {
+        if (!IsDecimalNumber(value)) out.push_back(key + " " + value + " is not a number");
+    } else if (type == "flag") {
+        if (!codes.Find(hjcodes::Kind::Flag, value)) out.push_back(key + " " + value + " is not a known data flag");
+    }
+}
+
+// An item written without '=' has been named already; its empty value is no
+// value to check.
+bool is_bare(const platform::DecodedSegment& s, const std::pair<std::string, std::string>& item) {
+    if (!item.second.empty()) return false;
+    for (const std::string& key : s.bare)
+        if (key == item.first) return true;
+    return false;
+}
+
+}  // namespace
+
+bool IsRealTime(const std::string& t) {
+    if ((t.size() != 14 && t.size() != 17) || !all_digits(t)) return false;
+    const int year = number_at(t, 0, 4), month = number_at(t, 4, 2), day = number_at(t, 6, 2);
+    const int hour = number_at(t, 8, 2), minute = number_at(t, 10, 2), second = number_at(t, 12, 2);
+    if (year < 1 || month < 1 || month > 12) return false;
+    return day >= 1 && day <= days_in(year, month) && hour <= 23 && minute <= 59 && second <= 59;
+}
+
+bool IsDecimalNumber(const std::string& s) {
+    std::size_t i = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
+    bool digits = false, point = false;
+    for (; i < s.size(); ++i) {
+        if (s[i] >= '0' && s[i] <= '9') digits = true;
+        else if (s[i] == '.' && !point) point = true;
+        else return false;
+    }
+    return digits;
+}
+
+std::vector<std::string> CheckFields(const platform::DecodedSegment& s, const hjcodes::CodeTable& codes) {
+    std::vector<std::string> out;
+    check_qn(s.fields, out);
+    check_code(s.fields, "ST", hjcodes::Kind::St, codes, out);
+    check_code(s.fields, "CN", hjcodes::Kind::Cn, codes, out);
+    if (!find_item(s.fields, "PW")) out.push_back("PW missing");
+    check_mn(s.fields, out);
+    check_flag(s, out);
+    if (!s.has_cp) out.push_back("no CP=&&...&& field");
+    else if (!s.cp_terminated) out.push_back("CP not closed by &&");
+    for (const std::string& key : s.bare) out.push_back("item " + key + " has no '='");
+    for (const Items* items : {&s.fields, &s.cp})
+        for (const auto& item : *items)
+            if (!is_bare(s, item)) check_value(item.first, item.second, codes, out);
+    return out;
+}
+
+}  // namespace fieldcheck

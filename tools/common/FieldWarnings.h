@@ -1,0 +1,20 @@
+// Checks of a data segment's fields against HJ 212-2017: each finding is a
+// warning shown beside the framing verdict, never a different verdict.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/common/CodeTable.h"
+#include "tools/platform/SegmentDecoder.h"
+
+namespace fieldcheck {
+
+std::vector<std::string> CheckFields(const platform::DecodedSegment& segment, const hjcodes::CodeTable& codes);
+
+// yyyyMMddHHmmss (14 digits) or yyyyMMddHHmmsszzz (17) naming a real time.
+bool IsRealTime(const std::string& text);
+// A decimal number as the standard writes values: sign, digits, one point.
+bool IsDecimalNumber(const std::string& text);
+
+}  // namespace fieldcheck

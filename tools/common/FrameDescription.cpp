@@ -1,0 +1,159 @@
+#include "tools/common/FrameDescription.h"
+
+#include "hj212/frame/Frame.h"
+#include "tools/common/Escape.h"
+#include "tools/common/FieldWarnings.h"
+
+namespace framedesc {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json items_object(const platform::Items& items) {
+    Json o = Json::object();
+    for (const auto& item : items) o[item.first] = item.second;
+    return o;
+}
+
+// Escapes what would break a readable line; UTF-8 text stays as it is. The
+// backslash stays too: the items of an undecodable segment are escaped
+// already.
+std::string shown(const std::string& utf8) {
+    std::string out;
+    for (const char ch : utf8) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 && c != 0x7F) out += ch;
+        else out += textescape::EscapeBytes(std::string(1, ch));
+    }
+    return out;
+}
+
+std::string str(const Json& e, const char* key) {
+    const auto it = e.find(key);
+    if (it == e.end()) return {};
+    if (it->is_string()) return it->get<std::string>();
+    return it->dump();
+}
+
+void add_code_name(const platform::Items& fields, const char* key, hjcodes::Kind kind, const hjcodes::CodeTable& codes,
+                   const char* member, Json& event) {
+    const std::string* value = platform::find_item(fields, key);
+    const hjcodes::CodeEntry* entry = value ? codes.Find(kind, *value) : nullptr;
+    if (!entry) return;
+    event[member] = entry->nameZh;
+    event[std::string(member) + "_en"] = entry->nameEn;
+}
+
+Json item_json(const std::string& key, const std::string& value, const hjcodes::CodeTable& codes) {
+    Json item{{"key", key}, {"value", value}};
+    const hjcodes::ItemName name = codes.Describe(key);
+    if (name.codeEntry) {
+        item["name"] = name.codeEntry->nameZh;
+        item["name_en"] = name.codeEntry->nameEn;
+        if (!name.codeEntry->unit.empty()) item["unit"] = name.codeEntry->unit;
+    }
+    if (name.suffixEntry) {
+        item["suffix_name"] = name.suffixEntry->nameZh;
+        item["suffix_name_en"] = name.suffixEntry->nameEn;
+        if (name.suffixEntry->type == "flag") {
+            if (const hjcodes::CodeEntry* flag = codes.Find(hjcodes::Kind::Flag, value)) {
+                item["flag_name"] = flag->nameZh;
+                item["flag_name_en"] = flag->nameEn;
+            }
+        }
+        if (!name.suffixEntry->unit.empty() && !item.contains("unit")) item["unit"] = name.suffixEntry->unit;
+    }
+    return item;
+}
+
+std::string item_line(const Json& item) {
+    std::string line = shown(str(item, "key")) + " = " + shown(str(item, "value"));
+    if (item.contains("unit") && str(item, "suffix_name_en") != "data flag") line += " " + str(item, "unit");
+    std::string zh, en;
+    for (const char* k : {"name", "suffix_name", "flag_name"})
+        if (item.contains(k)) zh += (zh.empty() ? "" : " ") + str(item, k);
+    for (const char* k : {"name_en", "suffix_name_en", "flag_name_en"})
+        if (item.contains(std::string(k))) en += (en.empty() ? "" : ", ") + str(item, k);
+    if (!zh.empty()) line += "  " + zh + " (" + en + ")";
+    return line;
+}
+
+}  // namespace
+
+FrameDescription Describe(const std::string& candidate, const hjcodes::CodeTable& codes) {
+    FrameDescription d;
+    d.check = platform::check_candidate(candidate);
+    d.segmentKnown = d.check.verdict == platform::Verdict::Ok || d.check.verdict == platform::Verdict::BadCrc;
+    if (!d.segmentKnown) return d;
+    const std::string bytes = candidate.substr(6, candidate.size() - HJ::kFrameOverhead);
+    const textdecode::Decoded text = textdecode::Decode(bytes);
+    d.encoding = text.encoding;
+    if (text.encoding == textdecode::Encoding::Invalid) {
+        // Cut the bytes themselves (GB18030 never puts a separator byte
+        // inside a character), then show every piece escaped.
+        d.segment = platform::decode_segment(bytes);
+        for (platform::Items* items : {&d.segment.fields, &d.segment.cp})
+            for (auto& item : *items) {
+                item.first = textescape::EscapeBytes(item.first);
+                item.second = textescape::EscapeBytes(item.second);
+            }
+        for (std::string& key : d.segment.bare) key = textescape::EscapeBytes(key);
+    } else {
+        d.segment = platform::decode_segment(text.utf8);
+    }
+    d.warnings = fieldcheck::CheckFields(d.segment, codes);
+    if (text.encoding == textdecode::Encoding::Invalid)
+        d.warnings.push_back("data segment is neither valid GB18030 nor UTF-8; shown escaped");
+    return d;
+}
+
+void AddFrameJson(const std::string& candidate, const FrameDescription& d, const hjcodes::CodeTable& codes, Json& e) {
+    e["verdict"] = platform::verdict_name(d.check.verdict);
+    if (!d.check.reason.empty()) e["reason"] = d.check.reason;
+    e["length"] = candidate.size();
+    e["raw"] = textescape::EscapeBytes(candidate);
+    if (!d.check.crc_expected.empty()) {
+        e["crc"] = textescape::EscapeBytes(d.check.crc);
+        e["crc_expected"] = d.check.crc_expected;
+        e["crc_case"] = d.check.lower_case_crc ? "lower" : "upper";
+    }
+    // Decoded whenever the segment's bounds are known, so a frame with a bad
+    // CRC still shows what it claims to carry.
+    if (!d.segmentKnown) return;
+    e["encoding"] = textdecode::EncodingName(d.encoding);
+    e["fields"] = items_object(d.segment.fields);
+    if (d.segment.has_cp) e["cp"] = items_object(d.segment.cp);
+    if (d.segment.has_cp && !d.segment.cp_terminated) e["cp_terminated"] = false;
+    add_code_name(d.segment.fields, "ST", hjcodes::Kind::St, codes, "st_name", e);
+    add_code_name(d.segment.fields, "CN", hjcodes::Kind::Cn, codes, "cn_name", e);
+    Json items = Json::array();
+    for (const auto& item : d.segment.cp) items.push_back(item_json(item.first, item.second, codes));
+    e["items"] = std::move(items);
+    e["warnings"] = d.warnings;
+}
+
+std::string FrameText(const Json& e) {
+    std::string line = str(e, "verdict") + ", " + str(e, "length") + " bytes";
+    if (e.contains("reason")) line += " (" + str(e, "reason") + ")";
+    if (e.contains("fields")) {
+        std::string fields;
+        for (auto it = e["fields"].begin(); it != e["fields"].end(); ++it) {
+            if (!fields.empty()) fields += ' ';
+            fields += shown(it.key()) + "=" + shown(it.value().get<std::string>());
+            if (it.key() == "ST" && e.contains("st_name")) fields += " (" + str(e, "st_name") + ")";
+            if (it.key() == "CN" && e.contains("cn_name")) fields += " (" + str(e, "cn_name") + ")";
+        }
+        line += ": " + fields;
+    }
+    if (e.contains("items") && !e["items"].empty()) {
+        line += "\n        CP:";
+        for (const auto& item : e["items"]) line += "\n          " + item_line(item);
+    }
+    if (e.contains("warnings"))
+        for (const auto& w : e["warnings"]) line += "\n        warning: " + shown(w.get<std::string>());
+    if (str(e, "verdict") != "ok") line += "\n        raw: " + str(e, "raw");
+    return line;
+}
+
+}  // namespace framedesc

@@ -1,0 +1,38 @@
+// A received frame made readable: its framing verdict, its data segment
+// decoded to UTF-8 and cut into items, the names the code table has for
+// them, and the field warnings. One record for every tool that shows frames.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/common/CodeTable.h"
+#include "tools/common/TextDecode.h"
+#include "tools/platform/FrameVerdict.h"
+#include "tools/platform/SegmentDecoder.h"
+
+namespace framedesc {
+
+struct FrameDescription {
+    platform::FrameCheck check;
+    bool segmentKnown = false;  // the length field fits: ok or bad CRC
+    textdecode::Encoding encoding = textdecode::Encoding::Ascii;
+    platform::DecodedSegment segment;   // items as UTF-8 (escaped bytes when invalid)
+    std::vector<std::string> warnings;  // field warnings, and one for an undecodable segment
+};
+
+// candidate: from "##" through the first "\r\n" after it.
+FrameDescription Describe(const std::string& candidate, const hjcodes::CodeTable& codes);
+
+// The JSON members of a frame event after "event" and the tool's own ones:
+// verdict, reason, length, raw, CRC, fields, cp, names, items, warnings.
+void AddFrameJson(const std::string& candidate, const FrameDescription& d, const hjcodes::CodeTable& codes,
+                  nlohmann::ordered_json& event);
+
+// The readable form of such an event (from its JSON, so that both tools
+// print the same): the head after "verdict, N bytes" and the indented lines.
+std::string FrameText(const nlohmann::ordered_json& event);
+
+}  // namespace framedesc
