@@ -40,6 +40,13 @@ struct Options {
     std::string mn;  // empty: the station's own
     int drop_acks = 0;
 
+    // The store and the web view (built where SQLite and cpp-httplib are).
+    std::string db;
+    double keep_days = 0;
+    long long max_rows = 0;
+    int web_port = -1;  // -1: no web view; 0 picks a free port
+    std::string web_address = "127.0.0.1";
+
     // Misbehaviour on purpose.
     int chunk = 0;  // bytes per write; 0 = the whole frame in one write
     int chunk_delay_ms = 0;

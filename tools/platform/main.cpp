@@ -3,6 +3,8 @@
 #include <csignal>
 #include <exception>
 #include <iostream>
+#include <memory>
+#include <string>
 
 #include <asio.hpp>
 
@@ -10,6 +12,10 @@
 #include "tools/platform/Options.h"
 #include "tools/platform/SendLines.h"
 #include "tools/platform/Server.h"
+#ifdef VANTREL_PLATFORM_STORE
+#include "tools/platform/Store.h"
+#include "tools/platform/StoreExport.h"
+#endif
 
 namespace {
 
@@ -52,6 +58,22 @@ int run(const platform::Options& options) {
     }
     asio::io_context io;
     platform::EventSink sink(std::cout, options.json, &log);
+#ifdef VANTREL_PLATFORM_STORE
+    platform::Store store;
+    if (!options.db.empty()) {
+        std::string error;
+        if (!store.open(options.db, platform::StoreLimits{options.keep_days, options.max_rows}, error)) {
+            std::cerr << "hj212-platform: " << error << '\n';
+            return 2;
+        }
+        sink.add_observer([&store](const platform::Event& e) { store.observe(e); });
+    }
+#else
+    if (!options.db.empty()) {
+        std::cerr << "hj212-platform: this build has no store (SQLite was not found when it was built)\n";
+        return 2;
+    }
+#endif
     platform::Server server(io, options, sink, std::move(frames));
     std::string error;
     if (!server.open(error)) {
@@ -79,6 +101,19 @@ int run(const platform::Options& options) {
     }
     server.start();
     io.run();
+#ifdef VANTREL_PLATFORM_STORE
+    if (!options.db.empty()) {
+        store.close();
+        const platform::Store::Stats stats = store.stats();
+        sink.emit({{"event", "stored"},
+                   {"file", options.db},
+                   {"frames", stats.frames},
+                   {"items", stats.items},
+                   {"exchanges", stats.exchanges},
+                   {"dropped", stats.dropped},
+                   {"failed", stats.failed}});
+    }
+#endif
     return 0;
 }
 
@@ -87,6 +122,19 @@ int run(const platform::Options& options) {
 int main(int argc, char** argv) {
     // A reader of our output that goes away must not kill the simulator.
     std::signal(SIGPIPE, SIG_IGN);
+    if (argc > 1 && std::string(argv[1]) == "export") {
+#ifdef VANTREL_PLATFORM_STORE
+        try {
+            return platform::export_main(argc - 1, argv + 1);
+        } catch (const std::exception& e) {
+            std::cerr << "hj212-platform export: " << e.what() << '\n';
+            return 1;
+        }
+#else
+        std::cerr << "hj212-platform: this build has no store (SQLite was not found when it was built)\n";
+        return 2;
+#endif
+    }
     platform::Options options;
     const int parsed = platform::parse_options(argc, argv, options);
     if (parsed >= 0) return parsed;
