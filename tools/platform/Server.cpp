@@ -88,6 +88,18 @@ void Server::stop(const std::string& reason) {
     _sink.emit({{"event", "stop"}, {"reason", reason}});
 }
 
+bool Server::request_to(int id, const std::string& line) {
+    const auto it = _stations.find(id);
+    if (it == _stations.end()) {
+        _sink.emit({{"event", "error"}, {"message", "no station " + std::to_string(id)}});
+        return false;
+    }
+    // A copy: the request may close the station, which takes it out of the map.
+    const auto station = it->second;
+    station->request(line);
+    return true;
+}
+
 void Server::accept_next() {
     _acceptor.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
         on_accept(ec, std::move(socket));

@@ -24,6 +24,9 @@ public:
     void start();
     void stop(const std::string& reason);
     unsigned short port() const { return _port; }
+    // Queues a dialogue request for one connected station; false if there
+    // is none by that number. Call on the io thread.
+    bool request_to(int id, const std::string& line);
 
 private:
     void accept_next();

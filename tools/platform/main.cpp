@@ -16,6 +16,9 @@
 #include "tools/platform/Store.h"
 #include "tools/platform/StoreExport.h"
 #endif
+#ifdef VANTREL_PLATFORM_WEB
+#include "tools/platform/WebServer.h"
+#endif
 
 namespace {
 
@@ -75,12 +78,37 @@ int run(const platform::Options& options) {
     }
 #endif
     platform::Server server(io, options, sink, std::move(frames));
+#ifdef VANTREL_PLATFORM_WEB
+    platform::WebSettings web_settings;
+    web_settings.address = options.web_address;
+    web_settings.port = options.web_port;
+    platform::WebServer web(web_settings, options.db.empty() ? nullptr : &store,
+                            [&io, &server](int station, const std::string& line) {
+                                asio::post(io, [&server, station, line] { server.request_to(station, line); });
+                            });
+    if (options.web_port >= 0) sink.add_observer([&web](const platform::Event& e) { web.observe(e); });
+#else
+    if (options.web_port >= 0) {
+        std::cerr << "hj212-platform: this build has no web view (cpp-httplib was not found when it was built)\n";
+        return 2;
+    }
+#endif
     std::string error;
     if (!server.open(error)) {
         sink.emit({{"event", "error"}, {"message", error}});
         std::cerr << "hj212-platform: " << error << '\n';
         return 1;
     }
+#ifdef VANTREL_PLATFORM_WEB
+    if (options.web_port >= 0) {
+        if (!web.open(error)) {
+            sink.emit({{"event", "error"}, {"message", error}});
+            std::cerr << "hj212-platform: " << error << '\n';
+            return 1;
+        }
+        sink.emit({{"event", "web"}, {"address", options.web_address}, {"port", web.port()}, {"url", web.url()}});
+    }
+#endif
 
     asio::signal_set signals(io, SIGINT, SIGTERM);
     asio::steady_timer deadline(io);
@@ -101,6 +129,9 @@ int run(const platform::Options& options) {
     }
     server.start();
     io.run();
+#ifdef VANTREL_PLATFORM_WEB
+    web.stop();
+#endif
 #ifdef VANTREL_PLATFORM_STORE
     if (!options.db.empty()) {
         store.close();
