@@ -73,6 +73,12 @@ void WebState::on_frame(Station& s, const Event& e, std::int64_t now_ms, Event& 
     }
     if (e.contains("fields") && e["fields"].contains("MN")) s.mn = text(e["fields"], "MN");
     Event updated = Event::array();
+    // The answers to requests (90xx) carry return codes, not factors.
+    const std::string cn = e.contains("fields") ? text(e["fields"], "CN") : std::string();
+    if (cn.size() == 4 && cn.compare(0, 2, "90") == 0) {
+        message["station"] = station_json(s);
+        return;
+    }
     const auto items = e.find("items");
     if (items != e.end() && items->is_array()) {
         for (const auto& item : *items) {

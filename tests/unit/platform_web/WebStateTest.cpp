@@ -70,6 +70,17 @@ TEST(WebState, CountsFramesKeepsTheLatestValueAndPointsPerFactor) {
     EXPECT_EQ(gone["station"]["connected"], false);
 }
 
+TEST(WebState, AnswersToRequestsAreNotFactors) {
+    platform::WebState state;
+    state.observe(connect(1), 0);
+    const Event answer = state.observe(
+        frame_event(1, testsupport::ValidFrame("QN=1;ST=32;CN=9012;PW=123456;MN=M;Flag=4;CP=&&ExeRtn=1&&")), 0);
+    EXPECT_EQ(answer["type"], "frame");
+    EXPECT_FALSE(answer.contains("items"));
+    EXPECT_TRUE(state.stations()[0]["latest"].empty());
+    EXPECT_EQ(state.stations()[0]["ok"], 1);
+}
+
 TEST(WebState, StaysBounded) {
     platform::WebState state;
     for (int id = 1; id <= static_cast<int>(platform::WebState::kStationsKept) + 20; ++id) {

@@ -219,7 +219,8 @@ function addExchange(x) {
   cell(tr, x.qn);
   let outcome = x.outcome || '';
   if (x.exe_rtn) outcome += ', ExeRtn ' + x.exe_rtn + (x.exe_rtn_meaning ? ' (' + x.exe_rtn_meaning + ')' : '');
-  cell(tr, outcome, 'outcome ' + (x.outcome === 'done' ? 'outcome-done' : 'outcome-bad'));
+  const good = x.outcome === 'answered' && (!x.exe_rtn || String(x.exe_rtn) === '1');
+  cell(tr, outcome, 'outcome ' + (good ? 'outcome-done' : 'outcome-bad'));
   cell(tr, x.latency_ms + ' ms', 'num');
   cell(tr, x.attempts, 'num');
   tbody.prepend(tr);
