@@ -101,6 +101,7 @@ std::string render_text(const Event& e) {
         return "[stored] " + str(e, "frames") + " frames, " + str(e, "items") + " CP items, " + str(e, "exchanges") +
                " exchanges in " + str(e, "file") + " (" + str(e, "dropped") + " dropped, " + str(e, "failed") +
                " failed)";
+    if (kind == "replayed") return "[replayed] " + station + ", " + str(e, "frames") + " frames";
     if (kind == "web") return "[web] open " + str(e, "url");
     const std::string dialogue = render_dialogue_text(e);
     if (!dialogue.empty()) return dialogue;

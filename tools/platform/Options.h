@@ -47,6 +47,9 @@ struct Options {
     int web_port = -1;  // -1: no web view; 0 picks a free port
     std::string web_address = "127.0.0.1";
 
+    std::string replay;        // a capture of raw frames or a stored run
+    double replay_speed = 1;   // 1: the original pace; N: N times faster; 0: no waits
+
     // Misbehaviour on purpose.
     int chunk = 0;  // bytes per write; 0 = the whole frame in one write
     int chunk_delay_ms = 0;

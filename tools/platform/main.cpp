@@ -10,11 +10,13 @@
 
 #include "tools/platform/Events.h"
 #include "tools/platform/Options.h"
+#include "tools/platform/ReplayFrames.h"
 #include "tools/platform/SendLines.h"
 #include "tools/platform/Server.h"
 #ifdef VANTREL_PLATFORM_STORE
 #include "tools/platform/Store.h"
 #include "tools/platform/StoreExport.h"
+#include "tools/platform/StoreReplay.h"
 #endif
 #ifdef VANTREL_PLATFORM_WEB
 #include "tools/platform/WebServer.h"
@@ -94,6 +96,24 @@ int run(const platform::Options& options) {
     }
 #endif
     std::string error;
+    if (!options.replay.empty()) {
+        std::vector<platform::ReplayFrame> replay;
+        bool loaded = false;
+        if (platform::looks_like_sqlite(options.replay)) {
+#ifdef VANTREL_PLATFORM_STORE
+            loaded = platform::load_stored_run(options.replay, replay, error);
+#else
+            error = "this build cannot read a stored run (SQLite was not found when it was built)";
+#endif
+        } else {
+            loaded = platform::load_capture(options.replay, replay, error);
+        }
+        if (!loaded) {
+            std::cerr << "hj212-platform: " << error << '\n';
+            return 2;
+        }
+        server.set_replay(std::move(replay), options.replay_speed);
+    }
     if (!server.open(error)) {
         sink.emit({{"event", "error"}, {"message", error}});
         std::cerr << "hj212-platform: " << error << '\n';
