@@ -6,7 +6,8 @@
 # uploads and the platform's data replies, the platform's requests
 # (examples/demo-requests.txt) answered with 9011, data and 9012, a history
 # answer in packets put back together, and a request with a wrong password
-# refused. The platform keeps the run in build/native/demo.db and serves its
+# refused. The platform keeps the runs in build/native/demo.db (a week, at
+# most 100000 frames) and serves its
 # web view on loopback; the address to open is printed. Ends after the
 # duration (default 30 s) or at Ctrl-C, leaving no process behind.
 #
@@ -69,7 +70,7 @@ trap 'echo; echo "run-demo: interrupted"; exit 130' INT TERM
 # web view (no SQLite or cpp-httplib) runs the demo without them.
 extra=()
 if "$platform" --help 2>&1 | grep -- '--web ' >/dev/null; then
-  extra=(--web "$web_port" --db "$bin/demo.db")
+  extra=(--web "$web_port" --db "$bin/demo.db" --keep-days 7 --max-rows 100000)
 fi
 "$platform" --port 0 --duration $((duration + 10)) --ack --request-file "$root/examples/demo-requests.txt" \
   --request-gap 2000 "${extra[@]}" > >(tee "$work/platform.log" | sed -u 's/^/platform | /') 2>&1 &
