@@ -8,7 +8,8 @@
 # answer in packets put back together, and a request with a wrong password
 # refused. The platform keeps the runs in build/native/demo.db (a week, at
 # most 100000 frames) and serves its web view on loopback; the address to
-# open is printed. Ends after the duration (default 30 s) or at Ctrl-C.
+# open is printed. Ends after the duration (default 30 s) or at Ctrl-C,
+# leaving no process behind.
 #
 #   scripts/run-demo.sh [--duration SECONDS] [--web-port PORT] [--no-build]
 #
