@@ -6,10 +6,12 @@
 # uploads and the platform's data replies, the platform's requests
 # (examples/demo-requests.txt) answered with 9011, data and 9012, a history
 # answer in packets put back together, and a request with a wrong password
-# refused. Ends after the duration (default 30 s) or at Ctrl-C, leaving no
-# process behind.
+# refused. The platform keeps the runs in build/native/demo.db (a week, at
+# most 100000 frames) and serves its web view on loopback; the address to
+# open is printed. Ends after the duration (default 30 s) or at Ctrl-C,
+# leaving no process behind.
 #
-#   scripts/run-demo.sh [--duration SECONDS] [--no-build]
+#   scripts/run-demo.sh [--duration SECONDS] [--web-port PORT] [--no-build]
 #
 # HJ212_PLATFORM may name another platform binary with the same options;
 # VANTREL_BUILD_DIR another build folder (with --no-build).
@@ -19,15 +21,18 @@ cd "$root"
 
 duration=30
 build=1
+web_port=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --duration) duration=${2:?--duration needs seconds}; shift 2 ;;
+    --web-port) web_port=${2:?--web-port needs a port}; shift 2 ;;
     --no-build) build=0; shift ;;
     -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
     *) echo "run-demo: unknown argument $1" >&2; exit 2 ;;
   esac
 done
 [[ "$duration" =~ ^[0-9]+$ ]] && [ "$duration" -gt 0 ] || { echo "run-demo: --duration takes whole seconds" >&2; exit 2; }
+[[ "$web_port" =~ ^[0-9]+$ ]] && [ "$web_port" -le 65535 ] || { echo "run-demo: --web-port takes a port number" >&2; exit 2; }
 
 if [ "$build" -eq 1 ]; then
   "$root/scripts/install-deps.sh"
@@ -61,9 +66,14 @@ trap finish EXIT
 trap 'echo; echo "run-demo: interrupted"; exit 130' INT TERM
 
 # The platform answers what asks for an answer (--ack) and sends the demo's
-# requests one after another, 2 s apart.
+# requests one after another, 2 s apart. A build without the store and the
+# web view (no SQLite or cpp-httplib) runs the demo without them.
+extra=()
+if "$platform" --help 2>&1 | grep -- '--web ' >/dev/null; then
+  extra=(--web "$web_port" --db "$bin/demo.db" --keep-days 7 --max-rows 100000)
+fi
 "$platform" --port 0 --duration $((duration + 10)) --ack --request-file "$root/examples/demo-requests.txt" \
-  --request-gap 2000 > >(tee "$work/platform.log" | sed -u 's/^/platform | /') 2>&1 &
+  --request-gap 2000 "${extra[@]}" > >(tee "$work/platform.log" | sed -u 's/^/platform | /') 2>&1 &
 platform_pid=$!
 
 port=""
@@ -75,6 +85,15 @@ for _ in $(seq 1 100); do  # up to 10 s for the first line, "TIME [listen] ADDR:
   sleep 0.1
 done
 [ -n "$port" ] || { echo "run-demo: the platform did not start" >&2; exit 1; }
+if [ ${#extra[@]} -gt 0 ]; then
+  url=""
+  for _ in $(seq 1 50); do  # the web view's line, "TIME [web] open URL", follows the listen line
+    url=$(sed -nE 's/^[0-9:.]* ?\[web\] open (http:[^ ]+).*/\1/p' "$work/platform.log" 2>/dev/null | head -n 1 || true)
+    [ -n "$url" ] && break
+    sleep 0.1
+  done
+  [ -n "$url" ] && echo "run-demo: web view: open $url in a browser while the demo runs (store: $bin/demo.db)"
+fi
 
 # A station's minute is 60 s; here it is 5 s, so that minute data and a
 # history answer come within the run.

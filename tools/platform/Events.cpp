@@ -23,19 +23,35 @@ std::string str(const Event& e, const char* key) {
 
 }  // namespace
 
+Event EventSink::stamped(const Event& event, eventclock::TimePoint now) const {
+    Event out;
+    for (auto it = event.begin(); it != event.end(); ++it) {
+        out[it.key()] = it.value();
+        if (it.key() == "event") out["time"] = eventclock::IsoStamp(now);
+    }
+    return out;
+}
+
+void EventSink::notify(const Event& stamped) {
+    for (const auto& observer : _observers) observer(stamped);
+}
+
+void EventSink::observe(const Event& event) {
+    if (!_observers.empty()) notify(stamped(event, _clock()));
+}
+
 void EventSink::emit(const Event& event) {
     const eventclock::TimePoint now = _clock();
-    Event stamped;
-    for (auto it = event.begin(); it != event.end(); ++it) {
-        stamped[it.key()] = it.value();
-        if (it.key() == "event") stamped["time"] = eventclock::IsoStamp(now);
+    const Event full = stamped(event, now);
+    const std::string line = full.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (_json) _out << line << '\n';
+        else _out << eventclock::ReadableStamp(now) << ' ' << render_text(event) << '\n';
+        _out.flush();
+        if (_log) _log->Write(line);
     }
-    const std::string line = stamped.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    std::lock_guard<std::mutex> lock(_mutex);
-    if (_json) _out << line << '\n';
-    else _out << eventclock::ReadableStamp(now) << ' ' << render_text(event) << '\n';
-    _out.flush();
-    if (_log) _log->Write(line);
+    notify(full);
 }
 
 Event garbage_event(int station, const std::string& shown, std::size_t length, const std::string& reason) {
@@ -82,6 +98,12 @@ std::string render_text(const Event& e) {
     if (kind == "warning") return "[warning] " + station + ": " + str(e, "message");
     if (kind == "error") return "[error] " + str(e, "message");
     if (kind == "stop") return "[stop] " + str(e, "reason");
+    if (kind == "stored")
+        return "[stored] " + str(e, "frames") + " frames, " + str(e, "items") + " CP items, " + str(e, "exchanges") +
+               " exchanges in " + str(e, "file") + " (" + str(e, "dropped") + " dropped, " + str(e, "failed") +
+               " failed)";
+    if (kind == "replayed") return "[replayed] " + station + ", " + str(e, "frames") + " frames";
+    if (kind == "web") return "[web] open " + str(e, "url");
     const std::string dialogue = render_dialogue_text(e);
     if (!dialogue.empty()) return dialogue;
     return e.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

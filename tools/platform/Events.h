@@ -2,9 +2,11 @@
 // printed either as one JSON line or as a readable line.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -25,7 +27,18 @@ public:
         : _out(out), _json(json), _log(log), _clock(std::move(clock)) {}
     void emit(const Event& event);
 
+    // Observers (the store, the web view) see every event with its time,
+    // those the per-second cap keeps off the screen too (pass them to
+    // observe()). They run on the caller's thread and must not block.
+    using Observer = std::function<void(const Event& stamped)>;
+    void add_observer(Observer observer) { _observers.push_back(std::move(observer)); }
+    void observe(const Event& event);
+
 private:
+    Event stamped(const Event& event, eventclock::TimePoint now) const;
+    void notify(const Event& stamped);
+
+    std::vector<Observer> _observers;  // set before the run starts
     std::mutex _mutex;
     std::ostream& _out;
     const bool _json;

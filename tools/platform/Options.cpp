@@ -57,6 +57,20 @@ int parse_options(int argc, char** argv, Options& o) {
     app.add_option("--mn", o.mn, "MN of the requests (default: the station's own)")->check(kFieldValue);
     app.add_option("--drop-acks", o.drop_acks, "Leave out the first N data replies (9014)")
         ->check(CLI::Range(0, 1000000));
+    app.add_option("--db", o.db, "Keep every frame and exchange in this SQLite file (created on first use)");
+    app.add_option("--keep-days", o.keep_days, "Drop stored frames older than this many days (0 = keep)")
+        ->check(toolfiles::FiniteRange(0.0, 1e5));
+    app.add_option("--max-rows", o.max_rows, "Keep at most this many stored frames (0 = no cap)")
+        ->check(CLI::Range(0LL, 1000000000000LL));
+    app.add_option("--web", o.web_port, "Serve the web view on this port (0 picks a free one)")
+        ->check(CLI::Range(0, 65535));
+    app.add_option("--web-address", o.web_address, "Address the web view listens on")->capture_default_str();
+    app.add_option("--replay", o.replay, "Play the frames of this capture file or stored run to each station")
+        ->check(CLI::ExistingFile);
+    app.add_option("--replay-speed", o.replay_speed,
+                   "1 = the original pace, N = N times faster, 0 = as fast as possible")
+        ->check(toolfiles::FiniteRange(0.0, 1e6))
+        ->capture_default_str();
     app.add_option("--chunk", o.chunk, "Write each frame in pieces of N bytes")->check(CLI::Range(0, 1 << 20));
     app.add_option("--chunk-delay", o.chunk_delay_ms, "Pause between pieces, ms")->check(CLI::Range(0, 600000));
     app.add_option("--delay", o.delay_ms, "Pause before each frame, ms")->check(CLI::Range(0, 600000));

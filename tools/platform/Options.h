@@ -40,6 +40,16 @@ struct Options {
     std::string mn;  // empty: the station's own
     int drop_acks = 0;
 
+    // The store and the web view (built where SQLite and cpp-httplib are).
+    std::string db;
+    double keep_days = 0;
+    long long max_rows = 0;
+    int web_port = -1;  // -1: no web view; 0 picks a free port
+    std::string web_address = "127.0.0.1";
+
+    std::string replay;       // a capture of raw frames or a stored run
+    double replay_speed = 1;  // 1: the original pace; N: N times faster; 0: no waits
+
     // Misbehaviour on purpose.
     int chunk = 0;  // bytes per write; 0 = the whole frame in one write
     int chunk_delay_ms = 0;

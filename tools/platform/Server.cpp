@@ -1,9 +1,12 @@
 #include "tools/platform/Server.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
 #include <unistd.h>
+
+#include "tools/platform/Replay.h"
 
 namespace platform {
 
@@ -86,7 +89,27 @@ void Server::stop(const std::string& reason) {
     const auto stations = _stations;
     for (const auto& entry : stations) entry.second->close("stop");
     _stations.clear();
+    for (const auto& weak : _replays)
+        if (const auto replay = weak.lock()) replay->stop();
+    _replays.clear();
     _sink.emit({{"event", "stop"}, {"reason", reason}});
+}
+
+bool Server::request_to(int id, const std::string& line) {
+    const auto it = _stations.find(id);
+    if (it == _stations.end()) {
+        _sink.emit({{"event", "error"}, {"message", "no station " + std::to_string(id)}});
+        return false;
+    }
+    // A copy: the request may close the station, which takes it out of the map.
+    const auto station = it->second;
+    station->request(line);
+    return true;
+}
+
+void Server::set_replay(std::vector<ReplayFrame> frames, double speed) {
+    _replay = std::move(frames);
+    _replay_speed = speed;
 }
 
 void Server::accept_next() {
@@ -117,6 +140,14 @@ void Server::on_accept(const asio::error_code& ec, asio::ip::tcp::socket socket)
         _stations[id] = station;
         _sink.emit({{"event", "connect"}, {"station", id}, {"peer", peer}});
         station->start(_frames, _options.requests);
+        if (!_replay.empty()) {
+            _replays.erase(std::remove_if(_replays.begin(), _replays.end(),
+                                          [](const std::weak_ptr<Replay>& r) { return r.expired(); }),
+                           _replays.end());
+            auto replay = std::make_shared<Replay>(_io, _replay, _replay_speed, station, _sink);
+            _replays.push_back(replay);
+            replay->start();
+        }
     }
     accept_next();
 }

@@ -11,6 +11,7 @@
 
 #include "tools/platform/Events.h"
 #include "tools/platform/Options.h"
+#include "tools/platform/ReplayFrames.h"
 #include "tools/platform/Station.h"
 
 namespace platform {
@@ -24,6 +25,11 @@ public:
     void start();
     void stop(const std::string& reason);
     unsigned short port() const { return _port; }
+    // Queues a dialogue request for one connected station; false if there
+    // is none by that number. Call on the io thread.
+    bool request_to(int id, const std::string& line);
+    // Frames played to every station that connects (Replay.h).
+    void set_replay(std::vector<ReplayFrame> frames, double speed);
 
 private:
     void accept_next();
@@ -43,6 +49,9 @@ private:
     asio::streambuf _stdin_buffer;
     bool _stdin_skipping = false;  // the rest of an overlong line is still to come
     std::map<int, std::shared_ptr<Station>> _stations;
+    std::vector<ReplayFrame> _replay;
+    std::vector<std::weak_ptr<class Replay>> _replays;  // stopped with the server
+    double _replay_speed = 1;
     int _next_id = 1;
     int _rounds_done = 0;
     unsigned short _port = 0;

@@ -105,6 +105,7 @@ void Station::report(const Event& event) {
     const auto now = Clock::now();
     report_folded(now, false);
     if (_budget.admit(event["event"].get<std::string>(), now)) _sink.emit(event);
+    else _sink.observe(event);
 }
 
 void Station::report_folded(Clock::time_point now, bool all) {

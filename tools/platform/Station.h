@@ -36,6 +36,9 @@ public:
     // Queues one frame; a full send queue drops it with an error event.
     void send(const std::string& frame);
     void close(const std::string& reason);
+    bool closed() const { return _closed; }
+    // Frames waiting in the send queue.
+    std::size_t queued() const { return _jobs.size(); }
 
 private:
     struct Job {

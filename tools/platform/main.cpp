@@ -3,13 +3,24 @@
 #include <csignal>
 #include <exception>
 #include <iostream>
+#include <memory>
+#include <string>
 
 #include <asio.hpp>
 
 #include "tools/platform/Events.h"
 #include "tools/platform/Options.h"
+#include "tools/platform/ReplayFrames.h"
 #include "tools/platform/SendLines.h"
 #include "tools/platform/Server.h"
+#ifdef VANTREL_PLATFORM_STORE
+#include "tools/platform/Store.h"
+#include "tools/platform/StoreExport.h"
+#include "tools/platform/StoreReplay.h"
+#endif
+#ifdef VANTREL_PLATFORM_WEB
+#include "tools/platform/WebServer.h"
+#endif
 
 namespace {
 
@@ -52,13 +63,72 @@ int run(const platform::Options& options) {
     }
     asio::io_context io;
     platform::EventSink sink(std::cout, options.json, &log);
+#ifdef VANTREL_PLATFORM_STORE
+    platform::Store store;
+    if (!options.db.empty()) {
+        std::string error;
+        if (!store.open(options.db, platform::StoreLimits{options.keep_days, options.max_rows}, error)) {
+            std::cerr << "hj212-platform: " << error << '\n';
+            return 2;
+        }
+        sink.add_observer([&store](const platform::Event& e) { store.observe(e); });
+    }
+#else
+    if (!options.db.empty()) {
+        std::cerr << "hj212-platform: this build has no store (SQLite was not found when it was built)\n";
+        return 2;
+    }
+#endif
     platform::Server server(io, options, sink, std::move(frames));
+#ifdef VANTREL_PLATFORM_WEB
+    platform::WebSettings web_settings;
+    web_settings.address = options.web_address;
+    web_settings.port = options.web_port;
+    platform::WebServer web(web_settings, options.db.empty() ? nullptr : &store,
+                            [&io, &server](int station, const std::string& line) {
+                                asio::post(io, [&server, station, line] { server.request_to(station, line); });
+                            });
+    if (options.web_port >= 0) sink.add_observer([&web](const platform::Event& e) { web.observe(e); });
+#else
+    if (options.web_port >= 0) {
+        std::cerr << "hj212-platform: this build has no web view (cpp-httplib was not found when it was built)\n";
+        return 2;
+    }
+#endif
     std::string error;
+    if (!options.replay.empty()) {
+        std::vector<platform::ReplayFrame> replay;
+        bool loaded = false;
+        if (platform::looks_like_sqlite(options.replay)) {
+#ifdef VANTREL_PLATFORM_STORE
+            loaded = platform::load_stored_run(options.replay, replay, error);
+#else
+            error = "this build cannot read a stored run (SQLite was not found when it was built)";
+#endif
+        } else {
+            loaded = platform::load_capture(options.replay, replay, error);
+        }
+        if (!loaded) {
+            std::cerr << "hj212-platform: " << error << '\n';
+            return 2;
+        }
+        server.set_replay(std::move(replay), options.replay_speed);
+    }
     if (!server.open(error)) {
         sink.emit({{"event", "error"}, {"message", error}});
         std::cerr << "hj212-platform: " << error << '\n';
         return 1;
     }
+#ifdef VANTREL_PLATFORM_WEB
+    if (options.web_port >= 0) {
+        if (!web.open(error)) {
+            sink.emit({{"event", "error"}, {"message", error}});
+            std::cerr << "hj212-platform: " << error << '\n';
+            return 1;
+        }
+        sink.emit({{"event", "web"}, {"address", options.web_address}, {"port", web.port()}, {"url", web.url()}});
+    }
+#endif
 
     asio::signal_set signals(io, SIGINT, SIGTERM);
     asio::steady_timer deadline(io);
@@ -79,6 +149,22 @@ int run(const platform::Options& options) {
     }
     server.start();
     io.run();
+#ifdef VANTREL_PLATFORM_WEB
+    web.stop();
+#endif
+#ifdef VANTREL_PLATFORM_STORE
+    if (!options.db.empty()) {
+        store.close();
+        const platform::Store::Stats stats = store.stats();
+        sink.emit({{"event", "stored"},
+                   {"file", options.db},
+                   {"frames", stats.frames},
+                   {"items", stats.items},
+                   {"exchanges", stats.exchanges},
+                   {"dropped", stats.dropped},
+                   {"failed", stats.failed}});
+    }
+#endif
     return 0;
 }
 
@@ -87,6 +173,19 @@ int run(const platform::Options& options) {
 int main(int argc, char** argv) {
     // A reader of our output that goes away must not kill the simulator.
     std::signal(SIGPIPE, SIG_IGN);
+    if (argc > 1 && std::string(argv[1]) == "export") {
+#ifdef VANTREL_PLATFORM_STORE
+        try {
+            return platform::export_main(argc - 1, argv + 1);
+        } catch (const std::exception& e) {
+            std::cerr << "hj212-platform export: " << e.what() << '\n';
+            return 1;
+        }
+#else
+        std::cerr << "hj212-platform: this build has no store (SQLite was not found when it was built)\n";
+        return 2;
+#endif
+    }
     platform::Options options;
     const int parsed = platform::parse_options(argc, argv, options);
     if (parsed >= 0) return parsed;

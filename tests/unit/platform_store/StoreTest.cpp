@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include "tests/support/FrameMaker.h"
+#include "tools/platform/Events.h"
+#include "tools/platform/FrameCutter.h"
+#include "tools/platform/Store.h"
+#include "tools/platform/StoreExport.h"
+#include "tools/platform/StoreRows.h"
+#include "tools/platform/StoreSchema.h"
+
+namespace {
+
+using platform::Event;
+
+// A fresh folder per test, removed with everything in it.
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char name[] = "/tmp/vantrel-store-XXXXXX";
+        path = ::mkdtemp(name);
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The frame event the station reports for these bytes, with its time.
+Event frame_event(int station, const std::string& bytes) {
+    platform::Piece piece;
+    piece.kind = platform::Piece::Kind::Candidate;
+    piece.bytes = bytes;
+    Event e = platform::piece_event(station, piece);
+    e["time"] = "2026-01-01T00:00:00.000+00:00";
+    return e;
+}
+
+std::string upload(const std::string& mn, const std::string& cp) {
+    return testsupport::ValidFrame("QN=20260101000000000;ST=32;CN=2011;PW=123456;MN=" + mn + ";Flag=5;CP=&&" + cp +
+                                   "&&");
+}
+
+long long count(const std::string& db_path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* s = nullptr;
+    long long n = -1;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+        n = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return n;
+}
+
+void make_sqlite(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+TEST(StoreRows, SplitsCpItemsIntoCodeFieldNumberFlagAndDataTime) {
+    struct Row {
+        std::string code, field, value;
+        std::optional<double> number;
+        std::string flag, data_time;
+    };
+    struct Case {
+        std::string cp;
+        std::vector<Row> rows;
+    };
+    const std::string t = "20260101120000";
+    const std::vector<Case> cases = {
+        {"DataTime=" + t + ";a21026-Rtd=12.5,a21026-Flag=N",
+         {{"a21026", "Rtd", "12.5", 12.5, "N", t}, {"a21026", "Flag", "N", std::nullopt, "N", t}}},
+        {"a01012-Rtd=abc;a01013-Rtd=-3e2",
+         {{"a01012", "Rtd", "abc", std::nullopt, "", ""}, {"a01013", "Rtd", "-3e2", -300.0, "", ""}}},
+        {"SystemTime=" + t, {{"SystemTime", "", t, 20260101120000.0, "", ""}}},
+        {"w01018-Rtd=nan,w01018-Avg=1e999,w01018-Flag=D",
+         {{"w01018", "Rtd", "nan", std::nullopt, "D", ""},
+          {"w01018", "Avg", "1e999", std::nullopt, "D", ""},
+          {"w01018", "Flag", "D", std::nullopt, "D", ""}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cp);
+        const platform::FrameRow row = platform::frame_row(frame_event(3, upload("MN1", c.cp)));
+        EXPECT_EQ(row.verdict, "ok");
+        EXPECT_EQ(row.mn, "MN1");
+        EXPECT_EQ(row.cn, "2011");
+        EXPECT_EQ(row.flag, "5");
+        ASSERT_EQ(row.items.size(), c.rows.size());
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            const auto& got = row.items[i];
+            const auto& want = c.rows[i];
+            SCOPED_TRACE(want.code + "-" + want.field);
+            EXPECT_EQ(got.code, want.code);
+            EXPECT_EQ(got.field, want.field);
+            EXPECT_EQ(got.value, want.value);
+            EXPECT_EQ(got.number, want.number);
+            EXPECT_EQ(got.flag, want.flag);
+            EXPECT_EQ(got.data_time, want.data_time);
+        }
+    }
+}
+
+TEST(StoreRows, WholeNumberTakesOnlyAFiniteNumberAsAWhole) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"0", true},      {"12.5", true}, {"-3e2", true}, {".5", true},     {"+1", true},  {"", false},
+        {"12abc", false}, {"nan", false}, {"inf", false}, {"1e999", false}, {" 1", false}, {"0x10", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::whole_number(c.first).has_value(), c.second) << c.first;
+}
+
+TEST(Store, KeepsFramesItemsExchangesAndAnswersSeries) {
+    TempDir dir;
+    const std::string db = dir.path + "/run.db";
+    {
+        platform::Store store;
+        std::string error;
+        ASSERT_TRUE(store.open(db, {}, error)) << error;
+        store.observe(Event{{"event", "connect"}, {"station", 1}, {"peer", "127.0.0.1:4000"}});
+        for (int i = 0; i < 5; ++i)
+            store.observe(frame_event(1, upload("MN1", "DataTime=2026010112000" + std::to_string(i) +
+                                                           ";a21026-Rtd=" + std::to_string(i) + ".5,a21026-Flag=N")));
+        std::string bad = upload("MN1", "a21026-Rtd=9");
+        bad[bad.size() - 4] = bad[bad.size() - 4] == '0' ? '1' : '0';
+        store.observe(frame_event(1, bad));
+        store.observe(Event{{"event", "exchange"},
+                            {"station", 1},
+                            {"qn", "Q1"},
+                            {"cn", "1011"},
+                            {"request", "get-time"},
+                            {"outcome", "done"},
+                            {"attempts", 1},
+                            {"latency_ms", 42}});
+        store.flush();
+        const auto points = store.series("MN1", "a21026", "Rtd", 0, 3);
+        ASSERT_EQ(points.size(), 3u);
+        EXPECT_DOUBLE_EQ(points.front().value, 2.5);
+        EXPECT_DOUBLE_EQ(points.back().value, 4.5);
+        EXPECT_EQ(points.back().flag, "N");
+        EXPECT_TRUE(store.series("MN2", "a21026", "Rtd", 0, 10).empty());
+        const auto stats = store.stats();
+        EXPECT_EQ(stats.frames, 6);
+        EXPECT_EQ(stats.exchanges, 1);
+    }
+    EXPECT_EQ(count(db, "SELECT count(*) FROM frames WHERE verdict = 'ok' AND peer = '127.0.0.1:4000'"), 5);
+    EXPECT_EQ(count(db, "SELECT count(*) FROM frames WHERE verdict = 'bad-crc'"), 1);
+    EXPECT_EQ(count(db, "SELECT count(*) FROM items WHERE mn = 'MN1' AND field = 'Rtd' AND flag = 'N'"), 5);
+    EXPECT_EQ(count(db, "SELECT length(raw) FROM frames WHERE id = 1"),
+              static_cast<long long>(upload("MN1", "DataTime=20260101120000;a21026-Rtd=0.5,a21026-Flag=N").size()));
+    EXPECT_EQ(count(db, "SELECT latency_ms FROM exchanges WHERE outcome = 'done' AND mn = 'MN1'"), 42);
+    EXPECT_EQ(count(db, "PRAGMA user_version"), platform::kStoreSchemaVersion);
+    EXPECT_EQ(count(db, "PRAGMA application_id"), platform::kStoreApplicationId);
+}
+
+TEST(Store, RetentionKeepsTheNewestRowsAndTheirItems) {
+    TempDir dir;
+    const std::string db = dir.path + "/run.db";
+    platform::Store store;
+    std::string error;
+    ASSERT_TRUE(store.open(db, platform::StoreLimits{0, 3}, error)) << error;
+    for (int i = 0; i < 10; ++i) store.observe(frame_event(1, upload("MN1", "a21026-Rtd=" + std::to_string(i))));
+    store.close();
+    EXPECT_EQ(count(db, "SELECT count(*) FROM frames"), 3);
+    EXPECT_EQ(count(db, "SELECT min(number) FROM items"), 7);
+    EXPECT_EQ(count(db, "SELECT count(*) FROM items WHERE frame NOT IN (SELECT id FROM frames)"), 0);
+}
+
+TEST(Store, ReopensItsOwnFileAndAddsToIt) {
+    TempDir dir;
+    const std::string db = dir.path + "/run.db";
+    for (int run = 0; run < 2; ++run) {
+        platform::Store store;
+        std::string error;
+        ASSERT_TRUE(store.open(db, {}, error)) << error;
+        store.observe(frame_event(1, upload("MN1", "a21026-Rtd=1")));
+    }
+    EXPECT_EQ(count(db, "SELECT count(*) FROM frames"), 2);
+}
+
+TEST(Store, RefusesAFileThatIsNotItsOwnAndLeavesItAsItWas) {
+    struct Case {
+        const char* name;
+        std::string sql;   // a SQLite file made with this, or
+        std::string text;  // a plain file with this
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"another program's database", "CREATE TABLE notes (t TEXT); INSERT INTO notes VALUES ('mine');", "",
+         "another program"},
+        {"a newer store",
+         "PRAGMA application_id=" + std::to_string(platform::kStoreApplicationId) +
+             "; PRAGMA user_version=99; CREATE TABLE frames (x);",
+         "", "version 99"},
+        {"an older store",
+         "PRAGMA application_id=" + std::to_string(platform::kStoreApplicationId) +
+             "; PRAGMA user_version=0; CREATE TABLE frames (x);",
+         "", "version 0"},
+        {"not a database", "", std::string("hello, this is text\n") + std::string(5000, 'x'), "not a SQLite"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string db = dir.path + "/other.db";
+        if (!c.sql.empty()) make_sqlite(db, c.sql);
+        else std::ofstream(db, std::ios::binary) << c.text;
+        const std::string before = read_file(db);
+        platform::Store store;
+        std::string error;
+        EXPECT_FALSE(store.open(db, {}, error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_NE(error.find("not touched"), std::string::npos) << error;
+        EXPECT_EQ(read_file(db), before);
+        std::vector<std::string> written;
+        EXPECT_FALSE(platform::export_csv(db, dir.path + "/csv", written, error));
+        EXPECT_EQ(read_file(db), before);
+    }
+}
+
+TEST(StoreExport, FileNamesStayInTheFolderAndFieldsAreQuoted) {
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"MN1", "MN1"}, {"../etc", "_.._etc"}, {".hidden", "_.hidden"},
+        {"", "_"},      {"a/b c", "a_b_c"},    {"\xe7\xab\x99", "___"},
+    };
+    for (const auto& n : names) EXPECT_EQ(platform::safe_file_part(n.first), n.second) << n.first;
+    const std::vector<std::pair<std::string, std::string>> fields = {
+        {"12.5", "12.5"},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"x\ny", "\"x\ny\""},
+    };
+    for (const auto& f : fields) EXPECT_EQ(platform::csv_field(f.first), f.second) << f.first;
+}
+
+TEST(StoreExport, WritesOneTablePerStationAndCode) {
+    TempDir dir;
+    const std::string db = dir.path + "/run.db";
+    {
+        platform::Store store;
+        std::string error;
+        ASSERT_TRUE(store.open(db, {}, error)) << error;
+        store.observe(
+            frame_event(1, upload("MN1", "DataTime=20260101120000;a21026-Rtd=1.5,a21026-Flag=N;a01012-Rtd=7")));
+        store.observe(frame_event(2, upload("../x", "DataTime=20260101120100;a21026-Rtd=2")));
+    }
+    std::vector<std::string> written;
+    std::string error;
+    ASSERT_TRUE(platform::export_csv(db, dir.path + "/csv", written, error)) << error;
+    EXPECT_EQ(written, (std::vector<std::string>{"_.._x_a21026.csv", "MN1_a01012.csv", "MN1_a21026.csv"}));
+    EXPECT_EQ(read_file(dir.path + "/csv/MN1_a21026.csv"),
+              "received,data_time,cn,field,value,flag\n"
+              "2026-01-01T00:00:00.000+00:00,20260101120000,2011,Rtd,1.5,N\n"
+              "2026-01-01T00:00:00.000+00:00,20260101120000,2011,Flag,N,N\n");
+    EXPECT_EQ(read_file(dir.path + "/csv/_.._x_a21026.csv"),
+              "received,data_time,cn,field,value,flag\n2026-01-01T00:00:00.000+00:00,20260101120100,2011,Rtd,2,\n");
+}
+
+}  // namespace
