@@ -1,7 +1,8 @@
-// The input format of the receive fuzz targets: byte 0 holds flags (bit 0:
-// repair the length field and CRC of every candidate so that inputs get past
-// the checks; bits 1-2: the type of channel 0), bytes 1-2 seed the sizes of
-// the reads, the rest is the byte stream.
+// The input format of the receive fuzz targets, and the link object they
+// feed: byte 0 holds flags (bit 0: repair the length field and CRC of every
+// candidate so that inputs get past the checks; bits 1-2: the type of
+// channel 0), bytes 1-2 seed the sizes of the reads, the rest is the byte
+// stream.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +11,10 @@
 #include <cstring>
 #include <string>
 
+#include "driver/base/TavoData.h"
+#include "hj212/link/Hj212Link.h"
 #include "host/DataType.h"
+#include "standin/testhost/InMemoryRtdb.h"
 #include "tests/support/FrameMaker.h"
 
 // The test's own code (input decoding, repair, models) gets no coverage
@@ -30,6 +34,10 @@ namespace receiveinput {
 // of runs.
 constexpr std::size_t kMaxInput = 24 * 1024;
 
+// The largest frame the check accepts, and so the most bytes a candidate
+// waiting for its line end may pile up from its "##".
+constexpr std::size_t kMaxFrame = 10011;
+
 // Rewrites the length field and CRC of every "##" ... "\r\n" candidate. The
 // rewritten bytes are digits, so the first line end after a "##" stays
 // where it was found for every later "##" before it.
@@ -39,7 +47,7 @@ MODEL_CODE inline void Repair(std::string& s) {
         if (e == std::string::npos || e < at + 2) e = s.find("\r\n", at + 2);
         if (e == std::string::npos) return;
         const std::size_t len = e + 2 - at;
-        if (len <= 12 || len > 10011) continue;
+        if (len <= 12 || len > kMaxFrame) continue;
         const std::size_t n = len - 12;
         char field[32];
         std::snprintf(field, sizeof field, "%04zu", n);
@@ -75,5 +83,21 @@ MODEL_CODE inline bool Decode(const std::uint8_t* data, std::size_t size, Receiv
     if (flags & 1u) Repair(out.stream);
     return true;
 }
+
+// The link object wired as the driver wires it, over an in-memory database
+// whose channel 0 has the input's type. Channel 0 is read as it stands: its
+// history of writes is not kept.
+struct LinkUnderTest {
+    explicit LinkUnderTest(DATATYPE channelType) {
+        db.RecordChannelWrites(false);
+        db.AddChannel(0, channelType);
+        host.m_pRtdb = &db;
+        sys.set_host_data(&host);
+    }
+
+    testhost::InMemoryRtdb db;
+    TAVO_DATA host;
+    HJ::HJ212_link sys;
+};
 
 }  // namespace receiveinput

@@ -10,19 +10,14 @@
 #include <deque>
 #include <string>
 
-#include "driver/base/TavoData.h"
 #include "fuzz/ReceiveInput.h"
 #include "hj212/frame/Frame.h"
-#include "hj212/link/Hj212Link.h"
-#include "standin/testhost/InMemoryRtdb.h"
 #include "tests/support/FrameMaker.h"
 #include "tests/support/LinkTestAccess.h"
 
 namespace {
 
-// The largest frame the check accepts, and so the most bytes a candidate
-// waiting for its line end may pile up from its "##".
-constexpr std::size_t kMaxFrame = 10011;
+using receiveinput::kMaxFrame;
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "receive_fuzz: %s\n", what);
@@ -116,13 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     receiveinput::ReceiveInput input;
     if (!receiveinput::Decode(data, size, input)) return 0;
 
-    testhost::InMemoryRtdb db;
-    db.RecordChannelWrites(false);  // channel 0 is read as it stands
-    db.AddChannel(0, input.channelType);
-    TAVO_DATA host;
-    host.m_pRtdb = &db;
-    HJ::HJ212_link sys;
-    sys.set_host_data(&host);
+    receiveinput::LinkUnderTest under(input.channelType);
+    HJ::HJ212_link& sys = under.sys;
     Model model;
 
     const std::string& stream = input.stream;

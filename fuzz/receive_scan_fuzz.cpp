@@ -8,18 +8,13 @@
 #include <cstring>
 #include <string>
 
-#include "driver/base/TavoData.h"
 #include "fuzz/ReceiveInput.h"
 #include "hj212/frame/Frame.h"
-#include "hj212/link/Hj212Link.h"
-#include "standin/testhost/InMemoryRtdb.h"
 #include "tests/support/LinkTestAccess.h"
 
 namespace {
 
-// The longest frame, and so what the driver may keep of an unterminated
-// candidate.
-constexpr std::size_t kLongestFrame = 10011;
+using receiveinput::kMaxFrame;
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "receive_scan_fuzz: %s\n", what);
@@ -28,7 +23,7 @@ constexpr std::size_t kLongestFrame = 10011;
 
 // The shape every counted frame has, whatever its CRC.
 MODEL_CODE bool well_formed(const std::string& f) {
-    if (f.size() <= 12 || f.size() > kLongestFrame) return false;
+    if (f.size() <= 12 || f.size() > kMaxFrame) return false;
     if (f.compare(0, 2, "##") != 0 || f.compare(f.size() - 2, 2, "\r\n") != 0) return false;
     if (f.find("\r\n") != f.size() - 2 || f.find('\0') != std::string::npos) return false;
     const long m = std::strtol(f.substr(2, 4).c_str(), nullptr, 10);
@@ -41,13 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     receiveinput::ReceiveInput input;
     if (!receiveinput::Decode(data, size, input)) return 0;
 
-    testhost::InMemoryRtdb db;
-    db.RecordChannelWrites(false);  // channel 0 is read as it stands
-    db.AddChannel(0, input.channelType);
-    TAVO_DATA host;
-    host.m_pRtdb = &db;
-    HJ::HJ212_link sys;
-    sys.set_host_data(&host);
+    receiveinput::LinkUnderTest under(input.channelType);
+    HJ::HJ212_link& sys = under.sys;
 
     const std::string& stream = input.stream;
     std::uint32_t counted = 0;
@@ -57,14 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         testsupport::LinkAccess::receive_bytes(sys, stream.data() + at, n);
         at += n;
 
-        if (testsupport::LinkAccess::recv_buffer(sys).size() > kLongestFrame) fail("receive buffer above its bound");
+        if (testsupport::LinkAccess::recv_buffer(sys).size() > kMaxFrame) fail("receive buffer above its bound");
         if (testsupport::LinkAccess::recv_buffer(sys).size() > before + n) fail("more bytes pending than received");
         if (testsupport::LinkAccess::frame_count(sys) < counted) fail("frame count went back");
         // Every frame takes at least 13 of the bytes pending and received.
         if (testsupport::LinkAccess::frame_count(sys) - counted > (before + n) / 13) fail("more frames than bytes");
         counted = testsupport::LinkAccess::frame_count(sys);
     }
-    if (input.channelType == DT_INT && counted > 0 && db.GetChannel(0).i != static_cast<int>(counted))
+    if (input.channelType == DT_INT && counted > 0 && under.db.GetChannel(0).i != static_cast<int>(counted))
         fail("channel 0 is not the frame count");
     std::lock_guard<std::mutex> lock(testsupport::LinkAccess::mutex(sys));
     if (testsupport::LinkAccess::recv_queue(sys).size() != (counted < 64 ? counted : 64))

@@ -1,9 +1,5 @@
 # The receive path without the model, on receive_fuzz's corpus.
 set(receive_scan_fuzz_corpus receive_fuzz)
 set(receive_scan_fuzz_max_len 24576)
-vantrel_fuzzer(receive_scan_fuzz ${CMAKE_CURRENT_SOURCE_DIR}/receive_scan_fuzz.cpp vantrel_link vantrel_frame testhost classkit hosttools)
-foreach(t receive_scan_fuzz_replay receive_scan_fuzz)
-  if(TARGET ${t})
-    target_sources(${t} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/FrameMaker.cpp)
-  endif()
-endforeach()
+vantrel_fuzzer(receive_scan_fuzz ${CMAKE_CURRENT_SOURCE_DIR}/receive_scan_fuzz.cpp
+  vantrel_link vantrel_frame testhost classkit hosttools fuzz_reference_crc)
