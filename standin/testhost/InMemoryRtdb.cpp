@@ -86,6 +86,13 @@ int InMemoryRtdb::Calls(RtdbSlot slot) const {
     return m_calls[slot];
 }
 
+int InMemoryRtdb::TotalCalls() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    int total = 0;
+    for (int calls : m_calls) total += calls;
+    return total;
+}
+
 void InMemoryRtdb::ResetCalls() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_calls.fill(0);

@@ -61,6 +61,8 @@ public:
     // The next `times` calls of a slot fail with `code` (times < 0: always).
     void FailSlot(RtdbSlot slot, int times, int code = -1);
     int Calls(RtdbSlot slot) const;
+    // The calls of every slot together.
+    int TotalCalls() const;
     void ResetCalls();
 
     // Called (outside the lock) after every successful write, for watchers.

@@ -15,12 +15,6 @@ using testhost::ScriptedLink;
 
 namespace {
 
-int TotalCalls(const InMemoryRtdb& db) {
-    int total = 0;
-    for (int s = 0; s < testhost::kSlotCount; ++s) total += db.Calls(static_cast<testhost::RtdbSlot>(s));
-    return total;
-}
-
 void Init(Device& dev, const std::vector<unsigned char>& cfg) {
     ASSERT_EQ(0, dev->InitDevice(cfg.data(), static_cast<int>(cfg.size())));
 }
@@ -67,7 +61,7 @@ TEST(Exports, HostVersionGatesEveryDatabaseCall) {
             ASSERT_EQ(1u, db.ChannelWrites(1).size());
             EXPECT_EQ(0, db.ChannelWrites(1)[0].i);
         } else {
-            EXPECT_EQ(0, TotalCalls(db));
+            EXPECT_EQ(0, db.TotalCalls());
             EXPECT_TRUE(db.ChannelWrites(0).empty());
             EXPECT_TRUE(db.ChannelWrites(1).empty());
         }

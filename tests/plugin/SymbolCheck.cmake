@@ -6,6 +6,7 @@ add_test(NAME plugin_exports
     -DLIB=$<TARGET_FILE:vantrel>
     -DSONAME=libvantrel_${VANTREL_TARGET}.so.1
     -P ${CMAKE_CURRENT_LIST_DIR}/CheckExports.cmake)
+set_tests_properties(plugin_exports PROPERTIES LABELS plugin_tests)
 
 # The plug-in's imports against the allow-list of what a panel provides, on
 # each target as it ships. A sanitizer build is left out: its runtime
@@ -17,8 +18,5 @@ if(NOT VANTREL_SANITIZE)
       -DLIB=$<TARGET_FILE:vantrel>
       -DALLOWED=${CMAKE_CURRENT_LIST_DIR}/imports.allowed
       -P ${CMAKE_CURRENT_LIST_DIR}/CheckImports.cmake)
-endif()
-set_tests_properties(plugin_exports PROPERTIES LABELS plugin_tests)
-if(TEST plugin_imports)
   set_tests_properties(plugin_imports PROPERTIES LABELS plugin_tests)
 endif()

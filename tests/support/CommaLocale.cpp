@@ -12,22 +12,21 @@ const char kName[] = "de_DE.UTF-8";
 CommaLocale::CommaLocale(Scope scope) : m_scope(scope) {
     const char* path = std::getenv("LOCPATH");
     const std::string where = path ? path : "(LOCPATH not set: run the test through ctest)";
-    if (m_scope == Scope::Process) {
-        if (setlocale(LC_ALL, kName) == nullptr)
-            m_error = std::string("setlocale failed for ") + kName + " in " + where;
-    } else {
+    if (setlocale(LC_ALL, kName) == nullptr) {
+        m_error = std::string("setlocale failed for ") + kName + " in " + where;
+        return;
+    }
+    if (m_scope == Scope::Thread) {
         // A copy of the process locale once set, rather than newlocale, which
         // loses the search path it builds from LOCPATH (LeakSanitizer sees it).
-        if (setlocale(LC_ALL, kName) == nullptr) {
-            m_error = std::string("setlocale failed for ") + kName + " in " + where;
-        } else {
-            m_thread = duplocale(LC_GLOBAL_LOCALE);
-            setlocale(LC_ALL, "C");
-            if (m_thread == static_cast<locale_t>(0)) m_error = "duplocale failed";
-            else uselocale(m_thread);
+        m_thread = duplocale(LC_GLOBAL_LOCALE);
+        setlocale(LC_ALL, "C");
+        if (m_thread == static_cast<locale_t>(0)) {
+            m_error = "duplocale failed";
+            return;
         }
+        uselocale(m_thread);
     }
-    if (!m_error.empty()) return;
     char text[16];
     std::snprintf(text, sizeof text, "%.1f", 0.5);
     if (std::string(text) != "0,5") m_error = std::string(kName) + " prints 0.5 as " + text;

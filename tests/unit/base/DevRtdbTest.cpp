@@ -87,7 +87,7 @@ TEST(DevRtdbTest, BelowVersionOneEveryOperationIsRefusedWithoutCallingTheHost) {
             host.db.AddChannel(0, DT_INT);
             host.rtdb.SetVersion(version);
             EXPECT_EQ(kRtdbRefused, row.call(host.rtdb));
-            EXPECT_EQ(0, host.TotalCalls());
+            EXPECT_EQ(0, host.db.TotalCalls());
         }
     }
 }
@@ -102,7 +102,7 @@ TEST(DevRtdbTest, FromVersionOneTheHostResultComesBackUnchangedFromTheSameSlot) 
             host.db.FailSlot(row.slot, 1, code);
             EXPECT_EQ(code, row.call(host.rtdb));
             EXPECT_EQ(1, host.db.Calls(row.slot));
-            EXPECT_EQ(1, host.TotalCalls());
+            EXPECT_EQ(1, host.db.TotalCalls());
         }
     }
 }

@@ -17,12 +17,6 @@ struct HostContext {
     HostContext(const HostContext&) = delete;
     HostContext& operator=(const HostContext&) = delete;
 
-    int TotalCalls() const {
-        int total = 0;
-        for (int s = 0; s < testhost::kSlotCount; ++s) total += db.Calls(static_cast<testhost::RtdbSlot>(s));
-        return total;
-    }
-
     testhost::InMemoryRtdb db;
     CDevRtdb rtdb;
     TAVO_DATA data;

@@ -61,7 +61,7 @@ TEST(ParamAccessTest, ArgumentAndDatabaseChecksComeBeforeTheHost) {
         host.db.AddInt("v", 5);
         if (!c.withDatabase) host.data.m_pRtdb = nullptr;
         EXPECT_EQ(c.expected, c.call(host.data));
-        EXPECT_EQ(0, host.TotalCalls());
+        EXPECT_EQ(0, host.db.TotalCalls());
         EXPECT_EQ(5, host.db.Get("v").i);
     }
 }

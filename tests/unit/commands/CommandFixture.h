@@ -52,12 +52,7 @@ protected:
     std::uint32_t Status() const { return system.status(); }
     std::size_t QueueSize() { return system.queue_size(); }
     // Host-variable reads the commands made (type queries of any kind).
-    int HostCalls() const {
-        int total = 0;
-        for (int slot = 0; slot < testhost::kSlotCount; ++slot)
-            total += db.Calls(static_cast<testhost::RtdbSlot>(slot));
-        return total;
-    }
+    int HostCalls() const { return db.TotalCalls(); }
 
     testhost::InMemoryRtdb db;
     CDevRtdb rtdb{&db};
