@@ -12,16 +12,14 @@
 
 namespace platform {
 
-namespace {
-
-std::string str(const Event& e, const char* key) {
+std::string event_text(const Event& e, const char* key) {
     const auto it = e.find(key);
     if (it == e.end()) return {};
     if (it->is_string()) return it->get<std::string>();
     return it->dump();
 }
 
-}  // namespace
+std::string event_json(const Event& e) { return e.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
 
 Event EventSink::stamped(const Event& event, eventclock::TimePoint now) const {
     Event out;
@@ -43,7 +41,7 @@ void EventSink::observe(const Event& event) {
 void EventSink::emit(const Event& event) {
     const eventclock::TimePoint now = _clock();
     const Event full = stamped(event, now);
-    const std::string line = full.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string line = event_json(full);
     {
         std::lock_guard<std::mutex> lock(_mutex);
         if (_json) _out << line << '\n';
@@ -77,36 +75,37 @@ Event piece_event(int station, const Piece& piece) {
 }
 
 std::string render_text(const Event& e) {
-    const std::string kind = str(e, "event");
-    const std::string station = "station " + str(e, "station");
-    if (kind == "listening") return "[listen] " + str(e, "address") + ":" + str(e, "port");
-    if (kind == "connect") return "[connect] " + station + " from " + str(e, "peer");
-    if (kind == "disconnect") return "[disconnect] " + station + " (" + str(e, "reason") + ")";
-    if (kind == "refused") return "[refused] " + str(e, "peer") + " (" + str(e, "reason") + ")";
+    const std::string kind = event_text(e, "event");
+    const std::string station = "station " + event_text(e, "station");
+    if (kind == "listening") return "[listen] " + event_text(e, "address") + ":" + event_text(e, "port");
+    if (kind == "connect") return "[connect] " + station + " from " + event_text(e, "peer");
+    if (kind == "disconnect") return "[disconnect] " + station + " (" + event_text(e, "reason") + ")";
+    if (kind == "refused") return "[refused] " + event_text(e, "peer") + " (" + event_text(e, "reason") + ")";
     if (kind == "garbage")
-        return "[garbage] " + station + ", " + str(e, "length") + " bytes (" + str(e, "reason") + "): " + str(e, "raw");
+        return "[garbage] " + station + ", " + event_text(e, "length") + " bytes (" + event_text(e, "reason") +
+               "): " + event_text(e, "raw");
     if (kind == "folded") {
         std::string kinds;
         for (auto it = e["events"].begin(); it != e["events"].end(); ++it)
             kinds += (kinds.empty() ? "" : ", ") + it.key() + " " + it.value().dump();
-        return "[folded] " + station + ", " + str(e, "count") + " events not shown (" + kinds + ")";
+        return "[folded] " + station + ", " + event_text(e, "count") + " events not shown (" + kinds + ")";
     }
     if (kind == "sent")
-        return "[sent] " + station + ", " + str(e, "length") + " bytes in " + str(e, "writes") +
-               " write(s): " + textdecode::DisplayText(textescape::UnescapeBytes(str(e, "raw")));
+        return "[sent] " + station + ", " + event_text(e, "length") + " bytes in " + event_text(e, "writes") +
+               " write(s): " + textdecode::DisplayText(textescape::UnescapeBytes(event_text(e, "raw")));
     if (kind == "frame") return "[frame] " + station + " " + framedesc::FrameText(e);
-    if (kind == "warning") return "[warning] " + station + ": " + str(e, "message");
-    if (kind == "error") return "[error] " + str(e, "message");
-    if (kind == "stop") return "[stop] " + str(e, "reason");
+    if (kind == "warning") return "[warning] " + station + ": " + event_text(e, "message");
+    if (kind == "error") return "[error] " + event_text(e, "message");
+    if (kind == "stop") return "[stop] " + event_text(e, "reason");
     if (kind == "stored")
-        return "[stored] " + str(e, "frames") + " frames, " + str(e, "items") + " CP items, " + str(e, "exchanges") +
-               " exchanges in " + str(e, "file") + " (" + str(e, "dropped") + " dropped, " + str(e, "failed") +
-               " failed)";
-    if (kind == "replayed") return "[replayed] " + station + ", " + str(e, "frames") + " frames";
-    if (kind == "web") return "[web] open " + str(e, "url");
+        return "[stored] " + event_text(e, "frames") + " frames, " + event_text(e, "items") + " CP items, " +
+               event_text(e, "exchanges") + " exchanges in " + event_text(e, "file") + " (" + event_text(e, "dropped") +
+               " dropped, " + event_text(e, "failed") + " failed)";
+    if (kind == "replayed") return "[replayed] " + station + ", " + event_text(e, "frames") + " frames";
+    if (kind == "web") return "[web] open " + event_text(e, "url");
     const std::string dialogue = render_dialogue_text(e);
     if (!dialogue.empty()) return dialogue;
-    return e.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return event_json(e);
 }
 
 }  // namespace platform

@@ -57,4 +57,11 @@ Event garbage_event(int station, const std::string& shown, std::size_t length, c
 // The readable line(s) for an event, without the time.
 std::string render_text(const Event& event);
 
+// A member as text: empty when absent, a string as it is, anything else as
+// its JSON.
+std::string event_text(const Event& event, const char* key);
+// An event (or any JSON value) as one line of JSON; bytes that are not UTF-8
+// become U+FFFD instead of throwing.
+std::string event_json(const Event& event);
+
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "tools/common/FiniteNumber.h"
+#include "tools/platform/RequestCatalog.h"
 
 namespace platform {
 
@@ -12,10 +13,7 @@ namespace {
 // data segment.
 const CLI::Validator kFieldValue(
     [](std::string& v) {
-        for (char c : v)
-            if (c == ';' || c == ',' || c == '=' || c == '&' || static_cast<unsigned char>(c) < 0x20)
-                return std::string("must not hold ; , = & or control characters");
-        return std::string();
+        return segment_safe(v) ? std::string() : std::string("must not hold ; , = & or control characters");
     },
     "FIELD");
 

@@ -34,13 +34,6 @@ bool is_cn(const std::string& text) {
     return true;
 }
 
-// Values go into a data segment as they stand: they must not cut it.
-bool clean_value(const std::string& text) {
-    for (char c : text)
-        if (c == ';' || c == ',' || c == '=' || c == '&' || static_cast<unsigned char>(c) < 0x20) return false;
-    return true;
-}
-
 std::string fallback_value(Needed::Fallback f, std::chrono::system_clock::time_point now) {
     using std::chrono::hours;
     switch (f) {
@@ -116,7 +109,7 @@ bool parse_request(const std::string& line, const StationIdentity& identity, std
         const std::size_t eq = item.find('=');
         const std::string key = item.substr(0, eq);
         const std::string value = eq == std::string::npos ? std::string() : item.substr(eq + 1);
-        if (eq == std::string::npos || key.empty() || !clean_value(key) || !clean_value(value)) {
+        if (eq == std::string::npos || key.empty() || !segment_safe(key) || !segment_safe(value)) {
             error = "not a KEY=VALUE item: " + item;
             return false;
         }
@@ -156,6 +149,12 @@ bool parse_request(const std::string& line, const StationIdentity& identity, std
 
 std::string request_segment(const Request& request, const std::string& qn) {
     return "QN=" + qn + ";" + request.segment_without_qn;
+}
+
+bool segment_safe(const std::string& text) {
+    for (char c : text)
+        if (c == ';' || c == ',' || c == '=' || c == '&' || static_cast<unsigned char>(c) < 0x20) return false;
+    return true;
 }
 
 }  // namespace platform

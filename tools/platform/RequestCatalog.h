@@ -45,4 +45,8 @@ bool parse_request(const std::string& line, const StationIdentity& identity, std
 // The whole data segment with its QN first.
 std::string request_segment(const Request& request, const std::string& qn);
 
+// Whether text can go into a data segment as it stands, as a key or a value:
+// no ';', ',', '=', '&' or control character, which would cut the segment.
+bool segment_safe(const std::string& text);
+
 }  // namespace platform

@@ -232,8 +232,10 @@ void Station::on_read(const asio::error_code& ec, std::size_t n) {
         }
         framed = true;
         report_garbage();
-        report(piece_event(_id, piece));
-        answer(piece);
+        const Event event = piece_event(_id, piece);
+        report(event);
+        // The event has checked the frame already.
+        if (event.value("verdict", "") == verdict_name(Verdict::Ok)) answer(piece);
         if (_closed) return;
     }
     if (_garbage_run.due(now)) report_garbage();
@@ -250,10 +252,9 @@ void Station::on_read(const asio::error_code& ec, std::size_t n) {
     read_more();
 }
 
-void Station::answer(const Piece& piece) {
-    if (piece.kind != Piece::Kind::Candidate || check_candidate(piece.bytes).verdict != Verdict::Ok) return;
+void Station::answer(const Piece& frame) {
     Dialogue::Output out;
-    _dialogue.on_frame(decode_segment(piece.bytes.substr(6, piece.bytes.size() - 12)), Dialogue::Clock::now(), out);
+    _dialogue.on_frame(decode_segment(frame.bytes.substr(6, frame.bytes.size() - 12)), Dialogue::Clock::now(), out);
     run_dialogue(out);
 }
 

@@ -57,7 +57,8 @@ private:
     void on_tick();
     void read_more();
     void on_read(const asio::error_code& ec, std::size_t n);
-    void answer(const Piece& piece);
+    // A valid frame to the dialogue.
+    void answer(const Piece& frame);
     void run_dialogue(Dialogue::Output& out);
     void arm_dialogue();
     void write_next();

@@ -25,7 +25,18 @@ void bind_text_or_null(SqlStatement& s, int index, const std::string& text) {
     else s.bind(index, text);
 }
 
+const char* const kInsertFrame =
+    "INSERT INTO frames (ms, time, station, peer, verdict, reason, raw, qn, st, cn, pw, mn, flag, fields, warnings) "
+    "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+const char* const kInsertItem =
+    "INSERT INTO items (frame, mn, code, field, value, number, flag, data_time) VALUES (?,?,?,?,?,?,?,?)";
+const char* const kInsertExchange =
+    "INSERT INTO exchanges (ms, time, station, mn, request, cn, qn, outcome, latency_ms, attempts, detail) "
+    "VALUES (?,?,?,?,?,?,?,?,?,?,?)";
+
 }  // namespace
+
+Store::Inserts::Inserts(sqlite3* db) : frame(db, kInsertFrame), item(db, kInsertItem), exchange(db, kInsertExchange) {}
 
 Store::~Store() { close(); }
 
@@ -115,7 +126,10 @@ void Store::run() {
 void Store::write_batch(std::vector<Queued>& batch) {
     std::string error;
     const bool in_transaction = _db.exec("BEGIN", error);
-    for (const Queued& q : batch) write_one(q);
+    {
+        Inserts inserts(_db.handle());
+        for (const Queued& q : batch) write_one(q, inserts);
+    }
     if (in_transaction && !_db.exec("COMMIT", error)) {
         _db.exec("ROLLBACK", error);
         std::lock_guard<std::mutex> lock(_mutex);
@@ -123,7 +137,7 @@ void Store::write_batch(std::vector<Queued>& batch) {
     }
 }
 
-void Store::write_one(const Queued& q) {
+void Store::write_one(const Queued& q, Inserts& inserts) {
     const Event& e = q.event;
     const std::string kind = e.value("event", "");
     const int station = e.value("station", 0);
@@ -136,9 +150,7 @@ void Store::write_one(const Queued& q) {
     if (kind == "frame") {
         const FrameRow row = frame_row(e);
         if (!row.mn.empty() && row.verdict == "ok") _mn_of[station] = row.mn;
-        SqlStatement f(_db.handle(),
-                       "INSERT INTO frames (ms, time, station, peer, verdict, reason, raw, qn, st, cn, pw, mn, flag, "
-                       "fields, warnings) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        SqlStatement& f = inserts.frame;
         f.bind(1, q.ms);
         f.bind(2, row.time);
         f.bind(3, static_cast<std::int64_t>(station));
@@ -154,14 +166,14 @@ void Store::write_one(const Queued& q) {
         bind_text_or_null(f, 13, row.flag);
         bind_text_or_null(f, 14, row.fields_json);
         bind_text_or_null(f, 15, row.warnings_json);
-        if (f.step() != SQLITE_DONE) {
+        const int done = f.step();
+        f.reset();
+        if (done != SQLITE_DONE) {
             ++failed;
         } else {
             ++frames;
             const std::int64_t id = sqlite3_last_insert_rowid(_db.handle());
-            SqlStatement i(_db.handle(),
-                           "INSERT INTO items (frame, mn, code, field, value, number, flag, data_time) "
-                           "VALUES (?,?,?,?,?,?,?,?)");
+            SqlStatement& i = inserts.item;
             for (const ItemRow& item : row.items) {
                 i.bind(1, id);
                 bind_text_or_null(i, 2, row.mn);
@@ -179,9 +191,7 @@ void Store::write_one(const Queued& q) {
         }
     } else if (kind == "exchange") {
         const ExchangeRow row = exchange_row(e);
-        SqlStatement x(_db.handle(),
-                       "INSERT INTO exchanges (ms, time, station, mn, request, cn, qn, outcome, latency_ms, attempts, "
-                       "detail) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
+        SqlStatement& x = inserts.exchange;
         x.bind(1, q.ms);
         x.bind(2, row.time);
         x.bind(3, static_cast<std::int64_t>(station));
@@ -197,6 +207,7 @@ void Store::write_one(const Queued& q) {
         x.bind(11, row.detail_json);
         if (x.step() == SQLITE_DONE) ++exchanges;
         else ++failed;
+        x.reset();
     }
     std::lock_guard<std::mutex> lock(_mutex);
     _stats.frames += frames;

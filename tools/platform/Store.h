@@ -61,9 +61,15 @@ private:
         std::int64_t ms;
     };
 
+    // The inserts, prepared once for a batch.
+    struct Inserts {
+        explicit Inserts(sqlite3* db);
+        SqlStatement frame, item, exchange;
+    };
+
     void run();
     void write_batch(std::vector<Queued>& batch);
-    void write_one(const Queued& q);
+    void write_one(const Queued& q, Inserts& inserts);
     void apply_retention();
 
     SqlDb _db;

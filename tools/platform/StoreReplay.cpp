@@ -1,5 +1,6 @@
 #include "tools/platform/StoreReplay.h"
 
+#include "tools/common/RegularFile.h"
 #include "tools/platform/StoreSchema.h"
 
 namespace platform {
@@ -17,7 +18,7 @@ bool load_stored_run(const std::string& path, std::vector<ReplayFrame>& out, std
         out.push_back(ReplayFrame{ms - first, s.text(1)});
         bytes += out.back().bytes.size();
         if (bytes > kMaxCaptureBytes) {
-            error = path + " holds more than " + std::to_string(kMaxCaptureBytes >> 20) + " MiB of frames";
+            error = path + " holds more than " + toolfiles::SizeInWords(kMaxCaptureBytes) + " of frames";
             return false;
         }
     }

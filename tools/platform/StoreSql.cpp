@@ -26,6 +26,7 @@ void SqlStatement::bind_null(int index) { sqlite3_bind_null(_stmt, index); }
 int SqlStatement::step() { return _stmt ? sqlite3_step(_stmt) : SQLITE_MISUSE; }
 
 void SqlStatement::reset() {
+    if (!_stmt) return;  // sqlite3_clear_bindings does not take a null statement
     sqlite3_reset(_stmt);
     sqlite3_clear_bindings(_stmt);
 }

@@ -24,12 +24,10 @@ std::int64_t now_ms() {
         .count();
 }
 
-std::string json_text(const Event& e) { return e.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
-
 void reply_json(httplib::Response& res, const Event& e, int status = 200) {
     res.status = status;
     res.set_header("Cache-Control", "no-store");
-    res.set_content(json_text(e), "application/json; charset=utf-8");
+    res.set_content(event_json(e), "application/json; charset=utf-8");
 }
 
 void reply_error(httplib::Response& res, int status, const std::string& message) {
@@ -219,7 +217,7 @@ void WebServer::routes() {
 
 void WebServer::observe(const Event& stamped) {
     const Event message = _state.observe(stamped, now_ms());
-    if (!message.empty()) _feed.publish(json_text(message));
+    if (!message.empty()) _feed.publish(event_json(message));
 }
 
 void WebServer::stop() {

@@ -6,12 +6,6 @@ namespace platform {
 
 namespace {
 
-std::string text(const Event& e, const char* key) {
-    const auto it = e.find(key);
-    if (it == e.end()) return {};
-    return it->is_string() ? it->get<std::string>() : it->dump();
-}
-
 template <typename T>
 void keep_last(std::deque<T>& q, T value, std::size_t cap) {
     q.push_back(std::move(value));
@@ -20,31 +14,31 @@ void keep_last(std::deque<T>& q, T value, std::size_t cap) {
 
 // A frame as the log shows it: no bulky raw bytes unless it was rejected.
 Event frame_summary(const Event& e) {
-    Event f{{"station", e.value("station", 0)}, {"time", text(e, "time")}, {"verdict", text(e, "verdict")}};
+    Event f{{"station", e.value("station", 0)}, {"time", event_text(e, "time")}, {"verdict", event_text(e, "verdict")}};
     for (const char* key : {"reason", "fields", "cn_name_en", "warnings"})
         if (e.contains(key)) f[key] = e[key];
-    if (text(e, "verdict") != "ok") f["raw"] = text(e, "raw").substr(0, 512);
+    if (event_text(e, "verdict") != "ok") f["raw"] = event_text(e, "raw").substr(0, 512);
     return f;
 }
 
 }  // namespace
 
 Event WebState::observe(const Event& e, std::int64_t now_ms) {
-    const std::string kind = text(e, "event");
+    const std::string kind = event_text(e, "event");
     const int id = e.value("station", 0);
     std::lock_guard<std::mutex> lock(_mutex);
     Event message = Event::object();
     if (kind == "connect") {
         Station& s = _stations[id];
         s.id = id;
-        s.peer = text(e, "peer");
-        s.since = text(e, "time");
+        s.peer = event_text(e, "peer");
+        s.since = event_text(e, "time");
         forget_old_stations();
         message = {{"type", "station"}, {"station", station_json(s)}};
     } else if (kind == "disconnect") {
         const auto it = _stations.find(id);
         if (it == _stations.end()) return message;
-        it->second.gone = text(e, "reason");
+        it->second.gone = event_text(e, "reason");
         message = {{"type", "station"}, {"station", station_json(it->second)}};
     } else if (kind == "frame") {
         const auto it = _stations.find(id);
@@ -62,7 +56,7 @@ Event WebState::observe(const Event& e, std::int64_t now_ms) {
 }
 
 void WebState::on_frame(Station& s, const Event& e, std::int64_t now_ms, Event& message) {
-    const bool ok = text(e, "verdict") == "ok";
+    const bool ok = event_text(e, "verdict") == "ok";
     ok ? ++s.ok : ++s.rejected;
     const Event summary = frame_summary(e);
     keep_last(_frames, summary, kFramesKept);
@@ -71,25 +65,26 @@ void WebState::on_frame(Station& s, const Event& e, std::int64_t now_ms, Event& 
         message["station"] = station_json(s);
         return;
     }
-    if (e.contains("fields") && e["fields"].contains("MN")) s.mn = text(e["fields"], "MN");
+    if (e.contains("fields") && e["fields"].contains("MN")) s.mn = event_text(e["fields"], "MN");
     Event updated = Event::array();
     // The answers to requests (90xx) carry return codes, not factors.
-    const std::string cn = e.contains("fields") ? text(e["fields"], "CN") : std::string();
+    const std::string cn = e.contains("fields") ? event_text(e["fields"], "CN") : std::string();
     if (cn.size() == 4 && cn.compare(0, 2, "90") == 0) {
         message["station"] = station_json(s);
         return;
     }
     const auto items = e.find("items");
     if (items != e.end() && items->is_array()) {
+        const std::string time = event_text(e, "time");
         for (const auto& item : *items) {
-            const std::string key = text(item, "key");
+            const std::string key = event_text(item, "key");
             if (key == "DataTime") continue;
             if (!s.latest.count(key) && s.latest.size() >= kKeysPerStation) continue;
-            s.latest[key] = Latest{item, text(e, "time")};
+            s.latest[key] = Latest{item, time};
             Event shown = item;
-            shown["time"] = text(e, "time");
+            shown["time"] = time;
             updated.push_back(shown);
-            const auto number = whole_number(text(item, "value"));
+            const auto number = whole_number(event_text(item, "value"));
             if (number && key.find("-Flag") == std::string::npos) {
                 auto& q = s.points[key];
                 keep_last(q, std::make_pair(now_ms, *number), kPointsKept);

@@ -11,9 +11,8 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include "tests/support/FrameMaker.h"
+#include "tests/unit/platform/FrameEvents.h"
 #include "tools/platform/Events.h"
-#include "tools/platform/FrameCutter.h"
 #include "tools/platform/Store.h"
 #include "tools/platform/StoreExport.h"
 #include "tools/platform/StoreRows.h"
@@ -22,6 +21,8 @@
 namespace {
 
 using platform::Event;
+using platformtest::frame_event;
+using platformtest::upload;
 
 // A fresh folder per test, removed with everything in it.
 struct TempDir {
@@ -41,21 +42,6 @@ std::string read_file(const std::string& path) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-// The frame event the station reports for these bytes, with its time.
-Event frame_event(int station, const std::string& bytes) {
-    platform::Piece piece;
-    piece.kind = platform::Piece::Kind::Candidate;
-    piece.bytes = bytes;
-    Event e = platform::piece_event(station, piece);
-    e["time"] = "2026-01-01T00:00:00.000+00:00";
-    return e;
-}
-
-std::string upload(const std::string& mn, const std::string& cp) {
-    return testsupport::ValidFrame("QN=20260101000000000;ST=32;CN=2011;PW=123456;MN=" + mn + ";Flag=5;CP=&&" + cp +
-                                   "&&");
 }
 
 long long count(const std::string& db_path, const std::string& sql) {
@@ -195,6 +181,43 @@ TEST(Store, ReopensItsOwnFileAndAddsToIt) {
         store.observe(frame_event(1, upload("MN1", "a21026-Rtd=1")));
     }
     EXPECT_EQ(count(db, "SELECT count(*) FROM frames"), 2);
+}
+
+// A store of ours whose tables someone changed: what cannot be written is
+// counted as failed, and the writer goes on.
+TEST(Store, CountsWhatATamperedStoreCannotTake) {
+    struct Case {
+        const char* name;
+        const char* sql;
+        long long frames, items, exchanges, failed;
+    };
+    const Case cases[] = {
+        {"no items table", "DROP TABLE items", 2, 0, 1, 4},
+        {"no frames table", "DROP TABLE frames", 0, 0, 1, 2},
+        {"no exchanges table", "DROP TABLE exchanges", 2, 4, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string db = dir.path + "/run.db";
+        {
+            platform::Store store;
+            std::string error;
+            ASSERT_TRUE(store.open(db, {}, error)) << error;
+        }
+        make_sqlite(db, c.sql);
+        platform::Store store;
+        std::string error;
+        ASSERT_TRUE(store.open(db, {}, error)) << error;
+        for (int i = 0; i < 2; ++i) store.observe(frame_event(1, upload("MN1", "a21026-Rtd=1,a21026-Flag=N")));
+        store.observe(Event{{"event", "exchange"}, {"station", 1}, {"qn", "Q1"}, {"outcome", "answered"}});
+        store.flush();
+        const auto stats = store.stats();
+        EXPECT_EQ(stats.frames, c.frames);
+        EXPECT_EQ(stats.items, c.items);
+        EXPECT_EQ(stats.exchanges, c.exchanges);
+        EXPECT_EQ(stats.failed, c.failed);
+    }
 }
 
 TEST(Store, RefusesAFileThatIsNotItsOwnAndLeavesItAsItWas) {

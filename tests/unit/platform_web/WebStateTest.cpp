@@ -5,27 +5,15 @@
 #include <thread>
 
 #include "tests/support/FrameMaker.h"
-#include "tools/platform/FrameCutter.h"
+#include "tests/unit/platform/FrameEvents.h"
 #include "tools/platform/WebFeed.h"
 #include "tools/platform/WebState.h"
 
 namespace {
 
 using platform::Event;
-
-Event frame_event(int station, const std::string& bytes) {
-    platform::Piece piece;
-    piece.kind = platform::Piece::Kind::Candidate;
-    piece.bytes = bytes;
-    Event e = platform::piece_event(station, piece);
-    e["time"] = "2026-01-01T00:00:00.000+00:00";
-    return e;
-}
-
-std::string upload(const std::string& mn, const std::string& cp) {
-    return testsupport::ValidFrame("QN=20260101000000000;ST=32;CN=2011;PW=123456;MN=" + mn + ";Flag=5;CP=&&" + cp +
-                                   "&&");
-}
+using platformtest::frame_event;
+using platformtest::upload;
 
 Event connect(int station) {
     return Event{{"event", "connect"}, {"station", station}, {"peer", "127.0.0.1:5000"}, {"time", "T0"}};
