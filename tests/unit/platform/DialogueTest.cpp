@@ -233,6 +233,9 @@ TEST(Dialogue, AnswersWhatAPlatformAnswers) {
         {"a station's own answer is not answered", "QN=Q5;ST=91;CN=9011;PW=P;MN=M;Flag=5;CP=&&QnRtn=1&&", "", false},
         {"time calibration request", "QN=Q6;ST=32;CN=1013;PW=P;MN=M;Flag=5;CP=&&&&", "", true},
         {"Flag not a number", "QN=Q7;ST=32;CN=2011;Flag=x;CP=&&&&", "", false},
+        {"no Flag", "QN=Q8;ST=32;CN=2011;PW=P;MN=M;CP=&&&&", "", false},
+        {"Flag empty", "QN=Q9;ST=32;CN=2011;PW=P;MN=M;Flag=;CP=&&&&", "", false},
+        {"Flag with trailing text", "QN=Q10;ST=32;CN=2011;PW=P;MN=M;Flag=1x;CP=&&&&", "", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -253,6 +256,34 @@ TEST(Dialogue, AnswersWhatAPlatformAnswers) {
             if (!row.reply.empty()) {
                 EXPECT_EQ(rig.sent[0], row.reply);
             }
+        }
+    }
+}
+
+// A frame that asks for an answer but cannot be addressed is not answered
+// with empty fields; the warning says what is missing.
+TEST(Dialogue, DoesNotAnswerWhatItCannotAddress) {
+    struct Row {
+        const char* segment;
+        const char* warning;  // empty: nothing to say
+    } rows[] = {
+        {"ST=32;CN=2011;PW=1;MN=M1;Flag=5;CP=&&&&", "frame asks for an answer but has no QN: not answered"},
+        {"QN=20160801085857223;ST=32;CN=2011;PW=1;Flag=5;CP=&&&&",
+         "frame asks for an answer but has no MN: not answered"},
+        {"ST=32;CN=2011;Flag=5;CP=&&&&", "frame asks for an answer but has no QN: not answered"},
+        {"ST=32;CN=2011;Flag=4;CP=&&&&", ""},  // asks for nothing
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.segment);
+        Rig rig;
+        rig.frame(0, row.segment);
+        EXPECT_TRUE(rig.sent.empty());
+        const auto warnings = rig.of("warning");
+        if (row.warning[0] == '\0') {
+            EXPECT_TRUE(warnings.empty());
+        } else {
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(warnings[0]["message"], row.warning);
         }
     }
 }

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "tools/platform/Ack.h"
 #include "tools/platform/SegmentDecoder.h"
 
 namespace {
@@ -54,41 +53,6 @@ TEST(SegmentDecoder, ReadsFieldsAndCpItems) {
         EXPECT_EQ(d.cp, r.cp);
         EXPECT_EQ(d.has_cp, r.has_cp);
         EXPECT_EQ(d.cp_terminated, r.terminated);
-    }
-}
-
-TEST(Ack, RepliesOnlyWhenTheFlagAsks) {
-    std::string reply;
-    ASSERT_TRUE(platform::ack_segment(
-        decode_segment("QN=20160801085857223;ST=32;CN=2011;PW=123456;MN=M1;Flag=5;CP=&&&&"), reply));
-    EXPECT_EQ(reply, "QN=20160801085857223;ST=91;CN=9014;PW=123456;MN=M1;Flag=4;CP=&&&&");
-    for (const char* segment : {"QN=1;ST=32;Flag=4;CP=&&&&", "QN=1;ST=32;CP=&&&&", "QN=1;Flag=x;CP=&&&&",
-                                "QN=1;Flag=;CP=&&&&", "QN=1;Flag=1x;CP=&&&&"}) {
-        SCOPED_TRACE(segment);
-        EXPECT_FALSE(platform::ack_segment(decode_segment(segment), reply));
-    }
-}
-
-// A frame that asks for an answer but cannot be addressed is not answered
-// with empty fields; the reason says what is missing.
-TEST(Ack, DoesNotAnswerWhatItCannotAddress) {
-    struct Case {
-        const char* segment;
-        const char* unanswered;
-    };
-    const Case cases[] = {
-        {"ST=32;CN=2011;PW=1;MN=M1;Flag=5;CP=&&&&", "frame asks for an answer but has no QN: not answered"},
-        {"QN=20160801085857223;ST=32;CN=2011;PW=1;Flag=5;CP=&&&&",
-         "frame asks for an answer but has no MN: not answered"},
-        {"ST=32;CN=2011;Flag=5;CP=&&&&", "frame asks for an answer but has no QN: not answered"},
-        {"ST=32;CN=2011;Flag=4;CP=&&&&", ""},  // asks for nothing: nothing to say
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.segment);
-        std::string reply = "untouched", unanswered;
-        EXPECT_FALSE(platform::ack_segment(decode_segment(c.segment), reply, &unanswered));
-        EXPECT_EQ(unanswered, c.unanswered);
-        EXPECT_EQ(reply, "untouched");
     }
 }
 
