@@ -11,14 +11,13 @@ The processes, the event reader and the bounded waits are those of
 hj212_link_test.py.
 """
 
-import argparse
 import json
 import os
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from hj212_link_test import Proc, Rig, of, unescape  # noqa: E402
+from hj212_link_test import Proc, Rig, of, run_case, unescape  # noqa: E402
 
 
 def lua_project(rig, port, example, changes=None, script=None):
@@ -53,9 +52,7 @@ def interactive_platform(rig, *options):
                            "--stdin"] + list(options)
     p = Proc("platform", argv, interactive=True)
     rig.procs.append(p)
-    first = p.wait_for(lambda e: e.get("event") in ("listening", "_eof"), rig.timeout, "listening event")
-    assert first.get("event") == "listening", p.snapshot()
-    return p, first["port"]
+    return p, p.listening(rig.timeout)
 
 
 # Short minutes and time-outs, so that minute data and resends come within
@@ -280,26 +277,5 @@ def case_script_errors(rig):
     assert host.snapshot()[-2] == {"event": "stop", "reason": "signal"}, host.snapshot()[-3:]
 
 
-CASES = {name[5:].replace("_", "-"): fn for name, fn in globals().items() if name.startswith("case_")}
-
-
-def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("case", choices=sorted(CASES))
-    parser.add_argument("--host", required=True)
-    parser.add_argument("--plugin", required=True)
-    parser.add_argument("--platform", required=True)
-    parser.add_argument("--examples", required=True)
-    parser.add_argument("--emulator", action="append", default=[])
-    parser.add_argument("--work", default=None)
-    args = parser.parse_args()
-    rig = Rig(args)
-    try:
-        CASES[args.case](rig)
-    finally:
-        rig.close()
-    print("integration %s: passed" % args.case)
-
-
 if __name__ == "__main__":
-    main()
+    run_case(__doc__, globals(), Rig, "integration", required=["--examples"])

@@ -166,6 +166,12 @@ class Proc:
         with self.cond:
             return list(self.events)
 
+    def listening(self, timeout):
+        """The port of a platform, once it listens; it must not end first."""
+        first = self.wait_for(lambda e: e.get("event") in ("listening", "_eof"), timeout, "listening event")
+        assert first.get("event") == "listening", self.snapshot()
+        return first["port"]
+
     def send(self, line):
         self.proc.stdin.write((line + "\n").encode("utf-8"))
         self.proc.stdin.flush()
@@ -193,6 +199,20 @@ class Proc:
 
 def of(kind, **fields):
     return lambda e: e.get("event") == kind and all(e.get(k) == v for k, v in fields.items())
+
+
+def station_project(plugin, port, variables, timers=(), name="Station1", time_parameter=5):
+    """A project of one station with channel 0 counting frames, and timers."""
+    return {
+        "device": name,
+        "plugin": plugin,
+        "link": {"host": "127.0.0.1", "port": port},
+        "collect_ms": 50,
+        "config": {"version": 20000, "time_parameter": time_parameter, "parameters": [], "rows": []},
+        "variables": list(variables),
+        "channels": [{"channel": 0, "type": "int", "collect": 1}],
+        "script": {"startup": [], "timers": list(timers)},
+    }
 
 
 class Rig:
@@ -223,16 +243,7 @@ class Rig:
         return p, first["port"]
 
     def host(self, port, variables, timers=(), name="Station1", options=()):
-        project = {
-            "device": name,
-            "plugin": self.args.plugin,
-            "link": {"host": "127.0.0.1", "port": port},
-            "collect_ms": 50,
-            "config": {"version": 20000, "time_parameter": 5, "parameters": [], "rows": []},
-            "variables": variables,
-            "channels": [{"channel": 0, "type": "int", "collect": 1}],
-            "script": {"startup": [], "timers": list(timers)},
-        }
+        project = station_project(self.args.plugin, port, variables, timers, name)
         path = os.path.join(self.tmp, "%s-%d.json" % (name, len(self.procs)))
         with open(path, "w", encoding="utf-8") as f:
             json.dump(project, f, ensure_ascii=False)
@@ -504,28 +515,32 @@ def case_names_text_log(rig):
         assert [e["event"] for e in logged] == [e["event"] for e in shown], path
 
 
-CASES = {name[5:].replace("_", "-"): fn for name, fn in globals().items() if name.startswith("case_")}
-
-
-def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("case", choices=sorted(CASES))
-    parser.add_argument("--host", required=True)
-    parser.add_argument("--plugin", required=True)
-    parser.add_argument("--platform", required=True)
+def run_case(description, namespace, make_rig, label, required=(), after=None):
+    """The command line of a test script: runs the case it names, one of the
+    script's case_* functions, on a rig of the built tools, then after(rig)."""
+    cases = {name[5:].replace("_", "-"): fn for name, fn in namespace.items() if name.startswith("case_")}
+    parser = argparse.ArgumentParser(description=description)
+    parser.add_argument("case", choices=sorted(cases))
+    for option in ("--host", "--plugin", "--platform") + tuple(required):
+        parser.add_argument(option, required=True)
     parser.add_argument("--emulator", action="append", default=[],
                         help="the emulator's program, then each of its arguments (repeated)")
     parser.add_argument("--work", default=None)
     args = parser.parse_args()
-    rig = Rig(args)
+    rig = make_rig(args)
     try:
-        CASES[args.case](rig)
-        for p in rig.procs:
-            assert not p.untimed, "%s: events without a time: %s" % (p.name, p.untimed[:3])
+        cases[args.case](rig)
+        if after:
+            after(rig)
     finally:
         rig.close()
-    print("integration %s: passed" % args.case)
+    print("%s %s: passed" % (label, args.case))
+
+
+def every_event_timed(rig):
+    for p in rig.procs:
+        assert not p.untimed, "%s: events without a time: %s" % (p.name, p.untimed[:3])
 
 
 if __name__ == "__main__":
-    main()
+    run_case(__doc__, globals(), Rig, "integration", after=every_event_timed)

@@ -17,9 +17,7 @@ TIMEOUT = 30
 
 def platform(args, *options):
     p = Proc("platform", [args.platform, "--json", "--port", "0", "--duration", str(TIMEOUT * 2)] + list(options))
-    first = p.wait_for(lambda e: e.get("event") in ("listening", "_eof"), TIMEOUT, "listening event")
-    assert first.get("event") == "listening", p.snapshot()
-    return p, first["port"]
+    return p, p.listening(TIMEOUT)
 
 
 def receive(port, count):

@@ -108,12 +108,11 @@ def latest_value(key):
 def start(args, tmp):
     platform = Proc("platform", [args.platform, "--json", "--port", "0", "--web", "0", "--db",
                                  os.path.join(tmp, "run.db"), "--duration", str(TIMEOUT * 8), "--timeout", "5"])
-    listening = platform.wait_for(lambda e: e.get("event") in ("listening", "_eof"), TIMEOUT, "listening event")
-    assert listening.get("event") == "listening", platform.snapshot()
+    port = platform.listening(TIMEOUT)
     web = platform.wait_for(lambda e: e.get("event") in ("web", "_eof"), TIMEOUT, "web event")
     assert web.get("event") == "web", platform.snapshot()
     assert web["url"].startswith("http://127.0.0.1:"), web
-    return platform, listening["port"], web["url"]
+    return platform, port, web["url"]
 
 
 def check_page(args, tmp):

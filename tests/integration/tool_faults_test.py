@@ -12,7 +12,6 @@ case ends. Time bounds are behavioural (a stop that waits out a 30 s write
 time-out fails them by far), with slack for a loaded machine.
 """
 
-import argparse
 import json
 import os
 import shutil
@@ -25,7 +24,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from hj212_link_test import Proc, frame, of  # noqa: E402
+from hj212_link_test import Proc, frame, of, run_case, station_project  # noqa: E402
 
 # ---------------------------------------------------------------- helpers
 
@@ -44,16 +43,7 @@ class Rig:
         return os.path.join(self.tmp, name)
 
     def project(self, port, variables=(), timers=(), time_parameter=5, name="project.json", **extra):
-        project = {
-            "device": "Station1",
-            "plugin": self.args.plugin,
-            "link": {"host": "127.0.0.1", "port": port},
-            "collect_ms": 50,
-            "config": {"version": 20000, "time_parameter": time_parameter, "parameters": [], "rows": []},
-            "variables": list(variables),
-            "channels": [{"channel": 0, "type": "int", "collect": 1}],
-            "script": {"startup": [], "timers": list(timers)},
-        }
+        project = station_project(self.args.plugin, port, variables, timers, time_parameter=time_parameter)
         project.update(extra)
         path = self.path(name)
         with open(path, "w", encoding="utf-8") as f:
@@ -75,9 +65,7 @@ class Rig:
     def platform(self, *options):
         p = self.start("platform", [self.args.platform, "--json", "--port", "0",
                                     "--duration", str(self.timeout * 6)] + list(options))
-        first = p.wait_for(lambda e: e.get("event") in ("listening", "_eof"), self.timeout, "listening event")
-        assert first.get("event") == "listening", p.snapshot()
-        return p, first["port"]
+        return p, p.listening(self.timeout)
 
     def connect(self, port):
         s = socket.create_connection(("127.0.0.1", port), timeout=self.timeout)
@@ -430,26 +418,5 @@ def case_platform_timeouts(rig):
             t.join(rig.timeout)
 
 
-CASES = {name[5:].replace("_", "-"): fn for name, fn in globals().items() if name.startswith("case_")}
-
-
-def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("case", choices=sorted(CASES))
-    parser.add_argument("--host", required=True)
-    parser.add_argument("--plugin", required=True)
-    parser.add_argument("--platform", required=True)
-    parser.add_argument("--emulator", action="append", default=[],
-                        help="the emulator's program, then each of its arguments (repeated)")
-    parser.add_argument("--work", default=None)
-    args = parser.parse_args()
-    rig = Rig(args)
-    try:
-        CASES[args.case](rig)
-    finally:
-        rig.close()
-    print("faults %s: passed" % args.case)
-
-
 if __name__ == "__main__":
-    main()
+    run_case(__doc__, globals(), Rig, "faults")

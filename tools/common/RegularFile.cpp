@@ -30,13 +30,18 @@ std::string SizeInWords(std::size_t bytes) {
     return std::to_string(bytes) + " bytes";
 }
 
-bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& text, std::string& error) {
+bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& text, std::string& error,
+                     ReadFault* fault) {
     text.clear();
+    ReadFault ignored = ReadFault::None;
+    ReadFault& why = fault ? *fault : ignored;
+    why = ReadFault::NotReadable;
     // O_NONBLOCK: opening a FIFO without a writer returns at once instead of
     // waiting for one; the type check below then refuses it.
     const Fd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.fd < 0) {
         error = path + ": cannot open (" + std::strerror(errno) + ")";
+        why = ReadFault::CannotOpen;
         return false;
     }
     struct stat st {};
@@ -63,7 +68,10 @@ bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string&
             error = path + ": cannot be read (" + std::strerror(errno) + ")";
             return false;
         }
-        if (got == 0) return true;
+        if (got == 0) {
+            why = ReadFault::None;
+            return true;
+        }
         if (text.size() + static_cast<std::size_t>(got) > maxBytes) {
             error = tooLarge;
             text.clear();

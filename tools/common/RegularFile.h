@@ -8,9 +8,18 @@
 
 namespace toolfiles {
 
+// Why a file was not read, for callers that word the refusal their own way.
+enum class ReadFault {
+    None,
+    CannotOpen,   // missing, or not ours to open
+    NotReadable,  // not a regular file, too large, or a read failed
+};
+
 // The file's bytes in `text`; false with a message naming the path and the
-// reason ("cannot open", "not a regular file", "larger than ...").
-bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& text, std::string& error);
+// reason ("cannot open", "not a regular file", "larger than ..."), and the
+// kind of the reason in `fault` when asked for.
+bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& text, std::string& error,
+                     ReadFault* fault = nullptr);
 
 // "4 MiB", "512 KiB" or "100 bytes": a limit in words for the messages.
 std::string SizeInWords(std::size_t bytes);

@@ -13,6 +13,9 @@ namespace hostrt {
 
 namespace {
 
+// Command texts whose repeats are folded at one time.
+constexpr std::size_t kMaxFolds = 256;
+
 // Ordered, so that "event" comes first on every line.
 using json = nlohmann::ordered_json;
 
@@ -103,22 +106,28 @@ void Console::Command(const std::string& text, int result, bool fold) {
             if (m_log) emit(std::move(e), std::string());
             return;
         }
-        if (it != m_folds.end() && it->second.hidden > 0) {
-            m_out << eventclock::ReadableStamp(m_clock()) << " [cmd] " << text << " -> "
-                  << with_meaning(it->second.result, ResultSource::Command) << " … ×" << it->second.hidden << '\n';
+        if (it != m_folds.end()) {
+            show_folded(text, it->second);
+        } else if (m_folds.size() >= kMaxFolds) {
+            // A script may build a new text for every call: the folds kept
+            // are bounded, a host runs for days.
+            flush_folds();
+            m_folds.clear();
         }
         m_folds[text] = Fold{result, 0};
     }
     emit(std::move(e), line);
 }
 
+void Console::show_folded(const std::string& text, Fold& fold) {
+    if (fold.hidden == 0) return;
+    m_out << eventclock::ReadableStamp(m_clock()) << " [cmd] " << text << " -> "
+          << with_meaning(fold.result, ResultSource::Command) << " … ×" << fold.hidden << '\n';
+    fold.hidden = 0;
+}
+
 void Console::flush_folds() {
-    for (auto& [text, fold] : m_folds) {
-        if (fold.hidden == 0) continue;
-        m_out << eventclock::ReadableStamp(m_clock()) << " [cmd] " << text << " -> "
-              << with_meaning(fold.result, ResultSource::Command) << " … ×" << fold.hidden << '\n';
-        fold.hidden = 0;
-    }
+    for (auto& [text, fold] : m_folds) show_folded(text, fold);
 }
 
 void Console::Write(const std::string& key, const testhost::Value& value) {

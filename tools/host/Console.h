@@ -48,6 +48,12 @@ private:
     void emit(Event event, const std::string& text);
     // False when the key already showed this value (and repeats are hidden).
     bool changed(const std::string& key, const std::string& shown);
+    struct Fold {
+        int result = 0;
+        int hidden = 0;
+    };
+    // The line for the repeats of `text` not shown yet, if any.
+    void show_folded(const std::string& text, Fold& fold);
     void flush_folds();
 
     std::mutex m_mutex;
@@ -60,10 +66,6 @@ private:
     std::map<std::string, std::string> m_last;
     bool m_haveCollect = false;
     int m_lastCollect = 0;
-    struct Fold {
-        int result = 0;
-        int hidden = 0;
-    };
     std::map<std::string, Fold> m_folds;  // by command text
 };
 

@@ -3,18 +3,17 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include <lua.hpp>
 
+#include "tools/common/RegularFile.h"
 #include "tools/host/LuaScript.h"
 
 namespace hostrt {
 
 namespace {
 
-constexpr std::streamoff kMaxScriptBytes = 1 << 20;
+constexpr std::size_t kMaxScriptBytes = 1u << 20;
 constexpr std::size_t kMaxTimers = 1000;
 constexpr std::size_t kMaxPrinted = 4096;
 constexpr lua_Integer kLongestPeriodMs = 86400000;
@@ -189,19 +188,15 @@ void OpenStationLibraries(lua_State* L) {
 
 bool LoadScriptFile(lua_State* L, const std::string& path, std::string& message) {
     const std::string name = base_name(path);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        message = name + ": cannot be opened";
+    // A FIFO or a device is refused, not waited on or read without end.
+    std::string text;
+    std::string refusal;
+    toolfiles::ReadFault fault = toolfiles::ReadFault::None;
+    if (!toolfiles::ReadRegularFile(path, kMaxScriptBytes, text, refusal, &fault)) {
+        message = name + (fault == toolfiles::ReadFault::CannotOpen ? ": cannot be opened"
+                                                                    : ": not a readable file of at most 1 MiB");
         return false;
     }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || size > kMaxScriptBytes) {
-        message = name + ": not a readable file of at most 1 MiB";
-        return false;
-    }
-    in.seekg(0, std::ios::beg);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::string chunk = "@" + name;
     if (luaL_loadbufferx(L, text.data(), text.size(), chunk.c_str(), "t") == LUA_OK) return true;
     const char* error = lua_tostring(L, -1);

@@ -1,80 +1,95 @@
 #include "tools/host/ProjectCheck.h"
 
+#include <algorithm>
 #include <cctype>
 #include <set>
-#include <sstream>
+#include <string_view>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
+#include "hj212/commands/Split.h"
 #include "tools/common/CodeTable.h"
 #include "tools/common/FieldWarnings.h"
-#include "tools/common/RegularFile.h"
 
 namespace hostrt {
 
 namespace {
 
+using HJ::split;
+using HJ::trim_blanks;
 using nlohmann::json;
 
-int line_at(const std::string& text, std::size_t offset) {
-    if (offset == std::string::npos) return 0;
-    int line = 1;
-    for (std::size_t i = 0; i < offset && i < text.size(); ++i)
-        if (text[i] == '\n') ++line;
-    return line;
+// The offset of the first character at or after `at` that is no JSON blank.
+std::size_t past_blanks(const std::string& text, std::size_t at) {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n')) ++at;
+    return at;
 }
 
-// The offset of the nth (from 0) member named key: "key" then ':'.
-std::size_t nth_member(const std::string& text, const std::string& key, int nth) {
-    const std::string quoted = json(key).dump();
-    for (std::size_t at = text.find(quoted); at != std::string::npos; at = text.find(quoted, at + 1)) {
-        std::size_t after = at + quoted.size();
-        while (after < text.size() &&
-               (text[after] == ' ' || text[after] == '\t' || text[after] == '\r' || text[after] == '\n'))
-            ++after;
-        if (after < text.size() && text[after] == ':' && nth-- == 0) return at;
+// Where the strings and members of the project text are, found in one pass:
+// a finding's line then costs no pass of its own over a file of up to 4 MiB.
+// Strings are keyed as the file writes them, quotes included.
+class TextIndex {
+public:
+    explicit TextIndex(const std::string& text) {
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (text[i] == '\n') m_newlines.push_back(i);
+        const std::string_view all(text);
+        std::string_view member;  // the key just read, while its value comes
+        std::size_t value = 0;    // where that value starts
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            if (text[at] != '"') continue;
+            std::size_t close = at + 1;
+            while (close < text.size() && text[close] != '"') close += text[close] == '\\' ? 2 : 1;
+            if (close >= text.size()) break;
+            const std::string_view token = all.substr(at, close + 1 - at);
+            m_strings.emplace(token, at);
+            if (member == "\"name\"" && value == at) m_names.emplace(token, at);
+            member = {};
+            const std::size_t after = past_blanks(text, close + 1);
+            if (after < text.size() && text[after] == ':') {
+                m_members[token].push_back(at);
+                member = token;
+                value = past_blanks(text, after + 1);
+            }
+            at = close;
+        }
     }
-    return std::string::npos;
-}
 
-// The line of a string value as the file writes it (first occurrence).
-int line_of_string(const std::string& text, const std::string& value) {
-    return line_at(text, text.find(json(value).dump()));
-}
-
-// The line of the variable's "name" member.
-int line_of_variable(const std::string& text, const std::string& name) {
-    const std::string quoted = json(name).dump();
-    for (int nth = 0;; ++nth) {
-        const std::size_t at = nth_member(text, "name", nth);
-        if (at == std::string::npos) return line_of_string(text, name);
-        std::size_t value = text.find(':', at) + 1;
-        while (value < text.size() &&
-               (text[value] == ' ' || text[value] == '\t' || text[value] == '\r' || text[value] == '\n'))
-            ++value;
-        if (text.compare(value, quoted.size(), quoted) == 0) return line_at(text, value);
+    // 1 for the first line; 0 for npos.
+    int line_at(std::size_t offset) const {
+        if (offset == std::string::npos) return 0;
+        return 1 +
+               static_cast<int>(std::lower_bound(m_newlines.begin(), m_newlines.end(), offset) - m_newlines.begin());
     }
-}
-
-std::string trim_blanks(const std::string& s) {
-    const std::size_t first = s.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
-// The driver's split: pieces between separators, trimmed of blanks; empty
-// stretches between separators give nothing.
-std::vector<std::string> split(const std::string& text, const char* separators) {
-    std::vector<std::string> out;
-    std::size_t pos = 0;
-    while (pos <= text.size()) {
-        std::size_t end = text.find_first_of(separators, pos);
-        if (end == std::string::npos) end = text.size();
-        if (end > pos) out.push_back(trim_blanks(text.substr(pos, end - pos)));
-        pos = end + 1;
+    // The nth (from 0) member named key: "key" then ':'.
+    std::size_t member(const std::string& key, int nth) const {
+        const auto it = m_members.find(json(key).dump());
+        if (it == m_members.end() || nth < 0 || static_cast<std::size_t>(nth) >= it->second.size())
+            return std::string::npos;
+        return it->second[static_cast<std::size_t>(nth)];
     }
-    return out;
-}
+    // The line of a string value as the file writes it (first occurrence).
+    int line_of_string(const std::string& value) const { return line_at(first(m_strings, value)); }
+    // The line of the variable's "name" member.
+    int line_of_variable(const std::string& name) const {
+        const std::size_t at = first(m_names, name);
+        return at == std::string::npos ? line_of_string(name) : line_at(at);
+    }
+
+private:
+    using Offsets = std::unordered_map<std::string_view, std::size_t>;
+    static std::size_t first(const Offsets& offsets, const std::string& value) {
+        const std::string quoted = json(value).dump();
+        const auto it = offsets.find(quoted);
+        return it == offsets.end() ? std::string::npos : it->second;
+    }
+
+    std::vector<std::size_t> m_newlines;
+    Offsets m_strings;  // the first offset of each string
+    Offsets m_names;    // the first offset of each value of a "name" member
+    std::unordered_map<std::string_view, std::vector<std::size_t>> m_members;
+};
 
 // Looks like a name someone meant as a variable, not a literal value.
 bool name_like(const std::string& s) {
@@ -116,12 +131,12 @@ bool same_name(const std::string& a, const char* b) {
 
 class Checker {
 public:
-    Checker(const std::string& text, const Project& project) : m_text(text), m_project(project) {
+    Checker(const TextIndex& text, const Project& project) : m_text(text), m_project(project) {
         for (const Variable& v : project.variables) m_names.insert(v.name);
     }
 
     void command(const std::string& command, std::vector<Finding>& out) {
-        const int line = line_of_string(m_text, command);
+        const int line = m_text.line_of_string(command);
         const std::size_t open = command.find('('), close = command.find(')');
         if (open == std::string::npos || close == std::string::npos || close < open) {
             out.push_back({false, line, "command " + command + " is not Name(arguments): the driver answers 5"});
@@ -161,7 +176,7 @@ public:
     void templates(std::vector<Finding>& out) {
         for (const Variable& v : m_project.variables) {
             if (m_templates.count(v.name) == 0 || v.type != DT_STRING) continue;
-            const int line = line_of_variable(m_text, v.name);
+            const int line = m_text.line_of_variable(v.name);
             for (const std::string& item : split(v.textValue, ",;")) {
                 const std::vector<std::string> parts = split(item, "=");
                 if (parts.size() == 2) {
@@ -188,14 +203,14 @@ public:
     }
 
 private:
-    const std::string& m_text;
+    const TextIndex& m_text;
     const Project& m_project;
     std::set<std::string> m_names;
     std::set<std::string> m_templates;
 };
 
 // What the loader refuses, found on the JSON itself so that it has a line.
-void check_timer_periods(const std::string& text, std::vector<Finding>& out) {
+void check_timer_periods(const std::string& text, const TextIndex& index, std::vector<Finding>& out) {
     json root;
     try {
         root = json::parse(text);
@@ -211,7 +226,7 @@ void check_timer_periods(const std::string& text, std::vector<Finding>& out) {
         const json& t = (*timers)[i];
         if (!t.is_object() || !t.contains("every_ms")) continue;
         const json& period = t["every_ms"];
-        const int line = line_at(text, nth_member(text, "every_ms", nth++));
+        const int line = index.line_at(index.member("every_ms", nth++));
         if (period.is_number() && period.get<double>() <= 0)
             out.push_back({true, line,
                            "timer " + std::to_string(i) + " has the period " + period.dump() +
@@ -223,13 +238,14 @@ void check_timer_periods(const std::string& text, std::vector<Finding>& out) {
 
 std::vector<Finding> CheckProject(const std::string& text, const Project* project, const std::string& loadError) {
     std::vector<Finding> out;
-    check_timer_periods(text, out);
+    const TextIndex index(text);
+    check_timer_periods(text, index, out);
     if (!project) {
         // A timer period already named is the loader's complaint too.
         if (out.empty() || loadError.find("every_ms") == std::string::npos) out.push_back({true, 0, loadError});
         return out;
     }
-    Checker checker(text, *project);
+    Checker checker(index, *project);
     for (const std::string& c : project->startup) checker.command(c, out);
     for (const Timer& t : project->timers)
         for (const std::string& c : t.commands) checker.command(c, out);
@@ -237,7 +253,7 @@ std::vector<Finding> CheckProject(const std::string& text, const Project* projec
     for (std::size_t i = 0; i < project->channels.size(); ++i) {
         const Channel& c = project->channels[i];
         if (c.channel == 0 && c.collect == 3)
-            out.push_back({false, line_at(text, nth_member(text, "channel", static_cast<int>(i))),
+            out.push_back({false, index.line_at(index.member("channel", static_cast<int>(i))),
                            "channel 0 has collect code 3: the collection cycle overwrites the frame count"});
     }
     return out;
@@ -245,19 +261,16 @@ std::vector<Finding> CheckProject(const std::string& text, const Project* projec
 
 std::vector<Finding> CheckProjectFile(const std::string& path, Project& project, bool& loaded) {
     loaded = false;
+    // The text the loader read; when it could not read the file (a FIFO or
+    // a device is refused, not waited on), its error says why.
+    std::string text;
     std::string error;
     try {
-        project = LoadProject(path);
+        project = LoadProject(path, &text);
         loaded = true;
     } catch (const std::exception& e) {
         error = e.what();
     }
-    // Read the way the loader reads: a FIFO or a device is refused, not
-    // waited on, and the loader's error already says why.
-    constexpr std::size_t kMaxText = 4 * 1024 * 1024;
-    std::string text;
-    std::string readError;
-    if (!toolfiles::ReadRegularFile(path, kMaxText, text, readError)) text.clear();
     return CheckProject(text, loaded ? &project : nullptr, error);
 }
 

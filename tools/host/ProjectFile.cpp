@@ -261,13 +261,14 @@ Project ParseProject(const std::string& text, const std::string& baseDir) {
     return p;
 }
 
-Project LoadProject(const std::string& path) {
-    std::string text;
+Project LoadProject(const std::string& path, std::string* text) {
+    std::string own;
+    std::string& bytes = text ? *text : own;
     std::string error;
-    if (!toolfiles::ReadRegularFile(path, kMaxFileBytes, text, error)) throw ProjectError(error);
+    if (!toolfiles::ReadRegularFile(path, kMaxFileBytes, bytes, error)) throw ProjectError(error);
     const std::size_t slash = path.find_last_of('/');
     const std::string base = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    return ParseProject(text, base);
+    return ParseProject(bytes, base);
 }
 
 }  // namespace hostrt

@@ -63,7 +63,9 @@ struct Project {
 // Parses a project text; `baseDir` resolves a relative plug-in path.
 // Throws ProjectError with the path of the offending field.
 Project ParseProject(const std::string& text, const std::string& baseDir);
-// Reads and parses a file (ProjectError also for a missing file).
-Project LoadProject(const std::string& path);
+// Reads and parses a file (ProjectError also for a missing file). `text`,
+// when given, gets the file's text: also when it does not parse, empty when
+// the file could not be read.
+Project LoadProject(const std::string& path, std::string* text = nullptr);
 
 }  // namespace hostrt

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "standin/testhost/InMemoryRtdb.h"
@@ -163,6 +164,36 @@ TEST(LuaScript, ReachesNoFilesNoSystemAndNoPrecompiledCode) {
     EXPECT_FALSE(precompiled.Load());
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("binary.lua"), std::string::npos) << errors[0];
+}
+
+// A FIFO would block the host before it starts and a device would be read
+// without end: as the script and as an include, both are refused at once.
+TEST(LuaScript, RefusesFilesThatAreNotRegular) {
+    const auto make_fifo = [](ScriptFolder& folder, const std::string& name) {
+        const std::string path = folder.write(name, "");
+        ::unlink(path.c_str());
+        EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        return path;
+    };
+    ScriptFolder folder;
+    for (const std::string& path : {make_fifo(folder, "pipe.lua"), std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        hostrt::ScriptPorts ports;
+        std::vector<std::string> errors;
+        ports.error = [&](const std::string& t) { errors.push_back(t); };
+        LuaScript script(path, ports);
+        EXPECT_FALSE(script.Load());
+        ASSERT_EQ(errors.size(), 1u);
+        const std::string name = path.substr(path.find_last_of('/') + 1);
+        EXPECT_EQ(errors[0], name + ": not a readable file of at most 1 MiB");
+    }
+
+    Rig rig("include('pipe.lua')\n");
+    make_fifo(rig.folder, "pipe.lua");
+    EXPECT_FALSE(rig.start());
+    ASSERT_EQ(rig.errors.size(), 1u);
+    EXPECT_EQ(rig.errors[0].rfind("station.lua:1: pipe.lua: not a readable file of at most 1 MiB", 0), 0u)
+        << rig.errors[0];
 }
 
 TEST(LuaScript, IncludesFilesOfItsOwnFolder) {
