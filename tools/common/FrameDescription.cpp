@@ -3,18 +3,15 @@
 #include "hj212/frame/Frame.h"
 #include "tools/common/Escape.h"
 #include "tools/common/FieldWarnings.h"
+#include "tools/platform/EventText.h"
 
 namespace framedesc {
 
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-Json items_object(const platform::Items& items) {
-    Json o = Json::object();
-    for (const auto& item : items) o[item.first] = item.second;
-    return o;
-}
+using platform::event_text;
+using platform::items_object;
 
 // Escapes what would break a readable line; UTF-8 text stays as it is. The
 // backslash stays too: the items of an undecodable segment are escaped
@@ -27,13 +24,6 @@ std::string shown(const std::string& utf8) {
         else out += textescape::EscapeBytes(std::string(1, ch));
     }
     return out;
-}
-
-std::string str(const Json& e, const char* key) {
-    const auto it = e.find(key);
-    if (it == e.end()) return {};
-    if (it->is_string()) return it->get<std::string>();
-    return it->dump();
 }
 
 void add_code_name(const platform::Items& fields, const char* key, hjcodes::Kind kind, const hjcodes::CodeTable& codes,
@@ -68,13 +58,14 @@ Json item_json(const std::string& key, const std::string& value, const hjcodes::
 }
 
 std::string item_line(const Json& item) {
-    std::string line = shown(str(item, "key")) + " = " + shown(str(item, "value"));
-    if (item.contains("unit") && str(item, "suffix_name_en") != "data flag") line += " " + str(item, "unit");
+    std::string line = shown(event_text(item, "key")) + " = " + shown(event_text(item, "value"));
+    if (item.contains("unit") && event_text(item, "suffix_name_en") != "data flag")
+        line += " " + event_text(item, "unit");
     std::string zh, en;
     for (const char* k : {"name", "suffix_name", "flag_name"})
-        if (item.contains(k)) zh += (zh.empty() ? "" : " ") + str(item, k);
+        if (item.contains(k)) zh += (zh.empty() ? "" : " ") + event_text(item, k);
     for (const char* k : {"name_en", "suffix_name_en", "flag_name_en"})
-        if (item.contains(std::string(k))) en += (en.empty() ? "" : ", ") + str(item, k);
+        if (item.contains(std::string(k))) en += (en.empty() ? "" : ", ") + event_text(item, k);
     if (!zh.empty()) line += "  " + zh + " (" + en + ")";
     return line;
 }
@@ -134,15 +125,15 @@ void AddFrameJson(const std::string& candidate, const FrameDescription& d, const
 }
 
 std::string FrameText(const Json& e) {
-    std::string line = str(e, "verdict") + ", " + str(e, "length") + " bytes";
-    if (e.contains("reason")) line += " (" + str(e, "reason") + ")";
+    std::string line = event_text(e, "verdict") + ", " + event_text(e, "length") + " bytes";
+    if (e.contains("reason")) line += " (" + event_text(e, "reason") + ")";
     if (e.contains("fields")) {
         std::string fields;
         for (auto it = e["fields"].begin(); it != e["fields"].end(); ++it) {
             if (!fields.empty()) fields += ' ';
             fields += shown(it.key()) + "=" + shown(it.value().get<std::string>());
-            if (it.key() == "ST" && e.contains("st_name")) fields += " (" + str(e, "st_name") + ")";
-            if (it.key() == "CN" && e.contains("cn_name")) fields += " (" + str(e, "cn_name") + ")";
+            if (it.key() == "ST" && e.contains("st_name")) fields += " (" + event_text(e, "st_name") + ")";
+            if (it.key() == "CN" && e.contains("cn_name")) fields += " (" + event_text(e, "cn_name") + ")";
         }
         line += ": " + fields;
     }
@@ -152,7 +143,7 @@ std::string FrameText(const Json& e) {
     }
     if (e.contains("warnings"))
         for (const auto& w : e["warnings"]) line += "\n        warning: " + shown(w.get<std::string>());
-    if (str(e, "verdict") != "ok") line += "\n        raw: " + str(e, "raw");
+    if (event_text(e, "verdict") != "ok") line += "\n        raw: " + event_text(e, "raw");
     return line;
 }
 

@@ -8,6 +8,7 @@
 #include "tools/common/FrameDescription.h"
 #include "tools/common/TextDecode.h"
 #include "tools/host/ResultCodes.h"
+#include "tools/platform/EventText.h"
 
 namespace hostrt {
 
@@ -18,11 +19,6 @@ constexpr std::size_t kMaxFolds = 256;
 
 // Ordered, so that "event" comes first on every line.
 using json = nlohmann::ordered_json;
-
-std::string dump(const json& j) {
-    // Received texts may hold broken bytes; never throw on them.
-    return j.dump(-1, ' ', false, json::error_handler_t::replace);
-}
 
 json value_json(const testhost::Value& v) {
     if (v.type == DT_INT) return v.i;
@@ -72,7 +68,7 @@ void Console::emit(Event event, const std::string& text) {
         stamped[it.key()] = std::move(it.value());
         if (it.key() == "event") stamped["time"] = eventclock::IsoStamp(now);
     }
-    const std::string line = dump(stamped);
+    const std::string line = platform::event_json(stamped);
     if (m_json) m_out << line << '\n';
     else if (!text.empty()) m_out << eventclock::ReadableStamp(now) << ' ' << text << '\n';
     m_out.flush();

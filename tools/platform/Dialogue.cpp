@@ -13,12 +13,6 @@ namespace {
 constexpr long kAnswerBit = 1;              // Flag bit A: the sender wants an answer
 constexpr std::size_t kMaxDataShown = 100;  // data frames' CP kept for one exchange's report
 
-Event items_object(const Items& items) {
-    Event o = Event::object();
-    for (const auto& item : items) o[item.first] = item.second;
-    return o;
-}
-
 std::string field(const DecodedSegment& d, const char* key) {
     const std::string* v = find_item(d.fields, key);
     return v ? *v : std::string();

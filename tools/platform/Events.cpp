@@ -12,15 +12,6 @@
 
 namespace platform {
 
-std::string event_text(const Event& e, const char* key) {
-    const auto it = e.find(key);
-    if (it == e.end()) return {};
-    if (it->is_string()) return it->get<std::string>();
-    return it->dump();
-}
-
-std::string event_json(const Event& e) { return e.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
-
 Event EventSink::stamped(const Event& event, eventclock::TimePoint now) const {
     Event out;
     for (auto it = event.begin(); it != event.end(); ++it) {

@@ -12,11 +12,10 @@
 
 #include "tools/common/EventClock.h"
 #include "tools/common/EventLog.h"
+#include "tools/platform/EventText.h"
 #include "tools/platform/FrameCutter.h"
 
 namespace platform {
-
-using Event = nlohmann::ordered_json;
 
 // Every event gets its time ("time", ISO 8601) right after "event"; with a
 // log, its JSON line goes to the log file as well.
@@ -56,12 +55,5 @@ Event garbage_event(int station, const std::string& shown, std::size_t length, c
 
 // The readable line(s) for an event, without the time.
 std::string render_text(const Event& event);
-
-// A member as text: empty when absent, a string as it is, anything else as
-// its JSON.
-std::string event_text(const Event& event, const char* key);
-// An event (or any JSON value) as one line of JSON; bytes that are not UTF-8
-// become U+FFFD instead of throwing.
-std::string event_json(const Event& event);
 
 }  // namespace platform
