@@ -10,7 +10,7 @@
 #include <string>
 
 #include "bench/BenchFrames.h"
-#include "driver/base/TavoData.h"
+#include "hostbridge/TavoData.h"
 #include "hj212/link/Hj212Link.h"
 #include "tests/support/LinkTestAccess.h"
 

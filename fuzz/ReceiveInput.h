@@ -11,10 +11,10 @@
 #include <cstring>
 #include <string>
 
-#include "driver/base/TavoData.h"
+#include "hostbridge/TavoData.h"
 #include "hj212/link/Hj212Link.h"
 #include "host/DataType.h"
-#include "standin/testhost/InMemoryRtdb.h"
+#include "standin/rtdb/InMemoryRtdb.h"
 #include "tests/support/FrameMaker.h"
 
 // The test's own code (input decoding, repair, models) gets no coverage

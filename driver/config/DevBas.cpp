@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "driver/base/ResultCodes.h"
+#include "hostbridge/ResultCodes.h"
 #include "driver/config/DevTable.h"
 #include "driver/config/OwnerArchive.h"
 

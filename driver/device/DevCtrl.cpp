@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/base/DevRtdb.h"
-#include "driver/base/ResultCodes.h"
+#include "hostbridge/DevRtdb.h"
+#include "hostbridge/ResultCodes.h"
 #include "driver/config/DevBas.h"
 #include "driver/config/DevRow.h"
 #include "driver/config/DevTable.h"

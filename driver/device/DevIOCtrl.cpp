@@ -1,6 +1,6 @@
 #include <string>
 
-#include "driver/base/ResultCodes.h"
+#include "hostbridge/ResultCodes.h"
 #include "driver/device/ChannelWriteText.h"
 #include "driver/device/DevCtrl.h"
 #include "driver/device/DevIOServer.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "driver/base/ResultCodes.h"
+#include "hostbridge/ResultCodes.h"
 #include "hj212/commands/Hj212System.h"
 #include "host/TavoTime.h"
 

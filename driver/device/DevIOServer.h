@@ -1,7 +1,7 @@
 // The entry every device command and channel write goes through.
 #pragma once
 
-#include "driver/base/TavoData.h"
+#include "hostbridge/TavoData.h"
 #include "host/classkit/CArray.h"
 #include "host/classkit/CStringArray.h"
 

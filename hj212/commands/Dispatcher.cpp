@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/base/ResultCodes.h"
+#include "hostbridge/ResultCodes.h"
 #include "hj212/commands/Hj212System.h"
 #include "hj212/commands/Split.h"
 

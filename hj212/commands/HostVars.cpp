@@ -3,8 +3,8 @@
 #include <climits>
 #include <cstdlib>
 
-#include "driver/base/CLocaleScope.h"
-#include "driver/base/TavoData.h"
+#include "hostbridge/CLocaleScope.h"
+#include "hostbridge/TavoData.h"
 #include "hj212/frame/StdPrintf.h"
 
 namespace HJ {

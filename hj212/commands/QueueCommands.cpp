@@ -1,6 +1,6 @@
 #include <climits>
 
-#include "driver/base/ResultCodes.h"
+#include "hostbridge/ResultCodes.h"
 #include "hj212/commands/CommandHost.h"
 #include "hj212/commands/Hj212System.h"
 #include "hj212/commands/HostVars.h"

@@ -1,6 +1,6 @@
 #include <climits>
 
-#include "driver/base/TavoData.h"
+#include "hostbridge/TavoData.h"
 #include "hj212/commands/CommandHost.h"
 #include "hj212/commands/Gb18030.h"
 #include "hj212/commands/Hj212System.h"

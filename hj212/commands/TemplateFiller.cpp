@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "driver/base/DevServer.h"
+#include "hostbridge/DevServer.h"
 #include "hj212/commands/CommandHost.h"
 #include "hj212/commands/Hj212System.h"
 #include "hj212/commands/Split.h"

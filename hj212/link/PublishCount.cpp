@@ -2,7 +2,7 @@
 #include <climits>
 #include <string>
 
-#include "driver/base/TavoData.h"
+#include "hostbridge/TavoData.h"
 #include "hj212/frame/StdPrintf.h"
 #include "hj212/link/Hj212Link.h"
 

@@ -93,7 +93,7 @@ self_test() {
     'driver/base/A.h|#include "driver/device/DevCtrl.h"'
     'hj212/link/B.cpp|  #  include "hj212/commands/Hj212System.h"'
     'hj212/link/B.cpp|#include "driver/config/DevBas.h"'
-    'driver/device/C.cpp|#include "standin/testhost/InMemoryRtdb.h"'
+    'driver/device/C.cpp|#include "standin/rtdb/InMemoryRtdb.h"'
     'driver/Loose.h|#include "host/DataType.h"'
     'driver/device/C.cpp|int Link::g(int x) {'
     'driver/device/C.cpp|std::string Link::~Link() {'

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/IDeviceCtrl.h"
-#include "standin/testhost/InMemoryRtdb.h"
+#include "standin/rtdb/InMemoryRtdb.h"
 #include "standin/testhost/ScriptedLink.h"
 
 namespace plugintest {

@@ -3,7 +3,7 @@
 #include "hj212/frame/Frame.h"
 #include "tools/common/Escape.h"
 #include "tools/common/FieldWarnings.h"
-#include "tools/platform/EventText.h"
+#include "tools/common/EventText.h"
 
 namespace framedesc {
 

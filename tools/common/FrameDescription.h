@@ -10,8 +10,8 @@
 
 #include "tools/common/CodeTable.h"
 #include "tools/common/TextDecode.h"
-#include "tools/platform/FrameVerdict.h"
-#include "tools/platform/SegmentDecoder.h"
+#include "tools/common/FrameVerdict.h"
+#include "tools/common/SegmentDecoder.h"
 
 namespace framedesc {
 

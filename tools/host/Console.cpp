@@ -8,7 +8,7 @@
 #include "tools/common/FrameDescription.h"
 #include "tools/common/TextDecode.h"
 #include "tools/host/ResultCodes.h"
-#include "tools/platform/EventText.h"
+#include "tools/common/EventText.h"
 
 namespace hostrt {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "tools/host/Console.h"
-#include "tools/platform/FrameCutter.h"
+#include "tools/common/FrameCutter.h"
 
 namespace hostrt {
 

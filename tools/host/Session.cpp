@@ -4,7 +4,7 @@
 #include <chrono>
 #include <memory>
 
-#include "standin/testhost/InMemoryRtdb.h"
+#include "standin/rtdb/InMemoryRtdb.h"
 #include "tools/host/DeliveredFrames.h"
 #include "tools/host/HostRuntime.h"
 #include "tools/host/InteractiveCommands.h"

@@ -2,10 +2,10 @@
 // an in-memory database, and the three accessors.
 #pragma once
 
-#include "driver/base/DevRtdb.h"
-#include "driver/base/ParamAccess.h"
-#include "driver/base/TavoData.h"
-#include "standin/testhost/InMemoryRtdb.h"
+#include "hostbridge/DevRtdb.h"
+#include "hostbridge/ParamAccess.h"
+#include "hostbridge/TavoData.h"
+#include "standin/rtdb/InMemoryRtdb.h"
 
 struct HostContext {
     HostContext() : rtdb(&db) {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/base/DevServer.h"
+#include "hostbridge/DevServer.h"
 #include "tests/unit/base/HostContext.h"
 
 namespace {

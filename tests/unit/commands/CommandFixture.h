@@ -9,11 +9,11 @@
 #include <mutex>
 #include <string>
 
-#include "driver/base/DevRtdb.h"
-#include "driver/base/ParamAccess.h"
-#include "driver/base/TavoData.h"
+#include "hostbridge/DevRtdb.h"
+#include "hostbridge/ParamAccess.h"
+#include "hostbridge/TavoData.h"
 #include "hj212/commands/Hj212System.h"
-#include "standin/testhost/InMemoryRtdb.h"
+#include "standin/rtdb/InMemoryRtdb.h"
 #include "standin/testhost/ScriptedLink.h"
 #include "tests/support/FrameMaker.h"
 #include "tests/support/LinkTestAccess.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/base/ResultCodes.h"
+#include "hostbridge/ResultCodes.h"
 #include "driver/config/DevBas.h"
 #include "driver/config/DevRow.h"
 #include "driver/config/OwnerArchive.h"

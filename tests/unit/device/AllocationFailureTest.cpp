@@ -10,11 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/base/ResultCodes.h"
-#include "driver/base/TavoData.h"
+#include "hostbridge/ResultCodes.h"
+#include "hostbridge/TavoData.h"
 #include "driver/device/DevCtrl.h"
 #include "standin/classkit/CStringArrayProbe.h"
-#include "standin/testhost/InMemoryRtdb.h"
+#include "standin/rtdb/InMemoryRtdb.h"
 #include "standin/testhost/ScriptedLink.h"
 #include "tests/unit/device/DevCtrlTestAccess.h"
 

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/base/ResultCodes.h"
+#include "hostbridge/ResultCodes.h"
 #include "driver/device/DevCtrl.h"
 #include "standin/classkit/CStringArrayProbe.h"
-#include "standin/testhost/InMemoryRtdb.h"
+#include "standin/rtdb/InMemoryRtdb.h"
 #include "tests/unit/device/DevCtrlTestAccess.h"
 
 namespace {

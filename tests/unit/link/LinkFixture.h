@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "driver/base/TavoData.h"
+#include "hostbridge/TavoData.h"
 #include "hj212/link/Hj212Link.h"
-#include "standin/testhost/InMemoryRtdb.h"
+#include "standin/rtdb/InMemoryRtdb.h"
 #include "standin/testhost/ScriptedLink.h"
 #include "tests/support/LinkTestAccess.h"
 
