@@ -63,51 +63,9 @@ Value InMemoryRtdb::GetChannel(int channel) const {
     return it == m_channels.end() ? Value{} : it->second;
 }
 
-std::vector<Value> InMemoryRtdb::ChannelWrites(int channel) const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = m_channelWrites.find(channel);
-    return it == m_channelWrites.end() ? std::vector<Value>{} : it->second;
-}
-
-void InMemoryRtdb::RecordChannelWrites(bool on) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_recordWrites = on;
-    if (!on) m_channelWrites.clear();
-}
-
-void InMemoryRtdb::FailSlot(RtdbSlot slot, int times, int code) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_failTimes[slot] = times;
-    m_failCode[slot] = code;
-}
-
-int InMemoryRtdb::Calls(RtdbSlot slot) const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_calls[slot];
-}
-
-int InMemoryRtdb::TotalCalls() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    int total = 0;
-    for (int calls : m_calls) total += calls;
-    return total;
-}
-
-void InMemoryRtdb::ResetCalls() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_calls.fill(0);
-}
-
 void InMemoryRtdb::OnWrite(std::function<void(const std::string&, const Value&)> watcher) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_watcher = std::move(watcher);
-}
-
-int InMemoryRtdb::enter(RtdbSlot slot) {
-    ++m_calls[slot];
-    if (m_failTimes[slot] == 0) return 0;
-    if (m_failTimes[slot] > 0) --m_failTimes[slot];
-    return m_failCode[slot] ? m_failCode[slot] : -1;
 }
 
 void InMemoryRtdb::notify(const std::string& what, const Value& value) {
@@ -121,7 +79,7 @@ void InMemoryRtdb::notify(const std::string& what, const Value& value) {
 
 int InMemoryRtdb::GetValueTypeByName(const char* name, DATATYPE& type) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (int fail = enter(kGetTypeByName)) return fail;
+    if (int fail = BeforeCall(kGetTypeByName)) return fail;
     auto it = m_vars.find(name ? name : "");
     if (it == m_vars.end()) return kUnknown;
     type = it->second.type;
@@ -154,19 +112,19 @@ int InMemoryRtdb::read(std::map<std::string, Value>& map, const std::string& key
 
 int InMemoryRtdb::GetValueByName(const char* name, int& value) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (int fail = enter(kGetIntByName)) return fail;
+    if (int fail = BeforeCall(kGetIntByName)) return fail;
     return read(m_vars, name ? name : "", value);
 }
 
 int InMemoryRtdb::GetValueByName(const char* name, double& value) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (int fail = enter(kGetDoubleByName)) return fail;
+    if (int fail = BeforeCall(kGetDoubleByName)) return fail;
     return read(m_vars, name ? name : "", value);
 }
 
 int InMemoryRtdb::GetValueByName(const char* name, std::string& value) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (int fail = enter(kGetStringByName)) return fail;
+    if (int fail = BeforeCall(kGetStringByName)) return fail;
     return read(m_vars, name ? name : "", value);
 }
 
@@ -177,7 +135,7 @@ int InMemoryRtdb::write(const std::string& key, Value* target, T value, RtdbSlot
     Value snapshot;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (int fail = enter(slot)) return fail;
+        if (int fail = BeforeCall(slot)) return fail;
         if (!target) return kUnknown;
         Value& v = *target;
         if constexpr (std::is_same<T, int>::value) {
@@ -195,7 +153,7 @@ int InMemoryRtdb::write(const std::string& key, Value* target, T value, RtdbSlot
         }
         if (v.type != DT_INT && v.type != DT_DOUBLE && v.type != DT_STRING) return kUnknown;
         snapshot = v;
-        if (m_recordWrites && key.rfind("#", 0) == 0) m_channelWrites[std::atoi(key.c_str() + 1)].push_back(v);
+        if (key.rfind("#", 0) == 0) AfterChannelWrite(std::atoi(key.c_str() + 1), v);
     }
     notify(key, snapshot);
     return 0;
@@ -242,7 +200,7 @@ int InMemoryRtdb::SetValueByName(const char* name, std::string& value) {
 
 int InMemoryRtdb::GetValueTypeByChannel(int channel, DATATYPE& type) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (int fail = enter(kGetTypeByChannel)) return fail;
+    if (int fail = BeforeCall(kGetTypeByChannel)) return fail;
     Value* v = find_in(m_channels, channel);
     if (!v) return kUnknown;
     type = v->type;
@@ -251,7 +209,7 @@ int InMemoryRtdb::GetValueTypeByChannel(int channel, DATATYPE& type) {
 
 int InMemoryRtdb::GetValueByChannel(int channel, int& value) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (int fail = enter(kGetIntByChannel)) return fail;
+    if (int fail = BeforeCall(kGetIntByChannel)) return fail;
     Value* v = find_in(m_channels, channel);
     if (!v) return kUnknown;
     value = v->i;
@@ -260,7 +218,7 @@ int InMemoryRtdb::GetValueByChannel(int channel, int& value) {
 
 int InMemoryRtdb::GetValueByChannel(int channel, double& value) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (int fail = enter(kGetDoubleByChannel)) return fail;
+    if (int fail = BeforeCall(kGetDoubleByChannel)) return fail;
     Value* v = find_in(m_channels, channel);
     if (!v) return kUnknown;
     value = v->d;
@@ -269,7 +227,7 @@ int InMemoryRtdb::GetValueByChannel(int channel, double& value) {
 
 int InMemoryRtdb::GetValueByChannel(int channel, std::string& value) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (int fail = enter(kGetStringByChannel)) return fail;
+    if (int fail = BeforeCall(kGetStringByChannel)) return fail;
     Value* v = find_in(m_channels, channel);
     if (!v) return kUnknown;
     value = v->s;
@@ -305,7 +263,7 @@ int InMemoryRtdb::SetValueByChannel(int channel, std::string& value) {
 
 int InMemoryRtdb::GetValueIDByChannel(int channel, int& id) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (int fail = enter(kGetIdByChannel)) return fail;
+    if (int fail = BeforeCall(kGetIdByChannel)) return fail;
     if (!find_in(m_channels, channel)) return kUnknown;
     id = channel;
     return 0;

@@ -1,15 +1,14 @@
-// An in-memory real-time database for tests and the stand-in host.
+// The stand-in runtime's in-memory real-time database.
 //
 // Thread-safe: the driver calls it from host threads and from its receive
-// thread at once. Counts every call per slot and fails on demand.
+// thread at once. Every call passes one hook, so that a test's subclass can
+// count calls and fail on demand, and every channel write another.
 #pragma once
 
-#include <array>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "host/IDevRtdbCtrl.h"
 
@@ -23,7 +22,7 @@ struct Value {
     std::string s;
 };
 
-// Slot numbers of IDevRtdbCtrl, for counting and failure injection.
+// Slot numbers of IDevRtdbCtrl, one per operation.
 enum RtdbSlot : int {
     kGetTypeByName = 0,
     kGetIntByName,
@@ -43,7 +42,7 @@ enum RtdbSlot : int {
     kSlotCount
 };
 
-class InMemoryRtdb final : public IDevRtdbCtrl {
+class InMemoryRtdb : public IDevRtdbCtrl {
 public:
     // Variables by name.
     void AddInt(const std::string& name, int value);
@@ -58,21 +57,8 @@ public:
     void AddChannel(int channel, DATATYPE type);
     Value GetChannel(int channel) const;
 
-    // The next `times` calls of a slot fail with `code` (times < 0: always).
-    void FailSlot(RtdbSlot slot, int times, int code = -1);
-    int Calls(RtdbSlot slot) const;
-    // The calls of every slot together.
-    int TotalCalls() const;
-    void ResetCalls();
-
     // Called (outside the lock) after every successful write, for watchers.
     void OnWrite(std::function<void(const std::string& what, const Value& value)> watcher);
-
-    // Values written to a channel over time (history of writes), kept while
-    // recording is on: tests read it, a long-running host turns it off so
-    // that its memory does not grow with every frame counted on channel 0.
-    std::vector<Value> ChannelWrites(int channel) const;
-    void RecordChannelWrites(bool on);
 
     int GetValueTypeByName(const char* name, DATATYPE& type) override;
     int GetValueByName(const char* name, int& value) override;
@@ -92,9 +78,14 @@ public:
 
     virtual ~InMemoryRtdb() = default;
 
+protected:
+    // Called under the database's lock at the start of every operation; a
+    // non-zero answer is returned instead of doing it.
+    virtual int BeforeCall(RtdbSlot /*slot*/) { return 0; }
+    // Called under the database's lock after each successful channel write.
+    virtual void AfterChannelWrite(int /*channel*/, const Value& /*value*/) {}
+
 private:
-    // Counts the call; returns non-zero when the slot must fail now.
-    int enter(RtdbSlot slot);
     template <class T>
     int read(std::map<std::string, Value>& map, const std::string& key, T& out);
     template <class T>
@@ -104,11 +95,6 @@ private:
     mutable std::mutex m_mutex;
     std::map<std::string, Value> m_vars;
     std::map<int, Value> m_channels;
-    std::map<int, std::vector<Value>> m_channelWrites;
-    bool m_recordWrites = true;
-    std::array<int, kSlotCount> m_calls{};
-    std::array<int, kSlotCount> m_failTimes{};
-    std::array<int, kSlotCount> m_failCode{};
     std::function<void(const std::string&, const Value&)> m_watcher;
 };
 

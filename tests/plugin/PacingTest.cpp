@@ -10,9 +10,10 @@
 
 #include "standin/hosttools/HostClock.h"
 #include "tests/plugin/PluginKit.h"
+#include "tests/support/RecordingRtdb.h"
 
 using namespace plugintest;
-using testhost::InMemoryRtdb;
+using testsupport::RecordingRtdb;
 using testhost::ScriptedLink;
 
 namespace {
@@ -48,7 +49,7 @@ protected:
         return out;
     }
 
-    InMemoryRtdb db;
+    RecordingRtdb db;
     ScriptedLink link;
     Device dev{&db};
 };

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/IDeviceCtrl.h"
-#include "standin/rtdb/InMemoryRtdb.h"
+#include "tests/support/RecordingRtdb.h"
 #include "standin/testhost/ScriptedLink.h"
 
 namespace plugintest {

@@ -5,7 +5,7 @@
 #include "hostbridge/DevRtdb.h"
 #include "hostbridge/ParamAccess.h"
 #include "hostbridge/TavoData.h"
-#include "standin/rtdb/InMemoryRtdb.h"
+#include "tests/support/RecordingRtdb.h"
 
 struct HostContext {
     HostContext() : rtdb(&db) {
@@ -17,7 +17,7 @@ struct HostContext {
     HostContext(const HostContext&) = delete;
     HostContext& operator=(const HostContext&) = delete;
 
-    testhost::InMemoryRtdb db;
+    testsupport::RecordingRtdb db;
     CDevRtdb rtdb;
     TAVO_DATA data;
 };

@@ -5,11 +5,12 @@
 
 #include "hostbridge/DevServer.h"
 #include "tests/unit/base/HostContext.h"
+#include "tests/support/RecordingRtdb.h"
 
 namespace {
 
 // The host variables every case sees.
-void fill(testhost::InMemoryRtdb& db) {
+void fill(testsupport::RecordingRtdb& db) {
     db.AddInt("I", 7);
     db.AddDouble("D", 2.5);
     db.AddString("S", "ab");

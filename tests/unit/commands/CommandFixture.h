@@ -13,7 +13,7 @@
 #include "hostbridge/ParamAccess.h"
 #include "hostbridge/TavoData.h"
 #include "hj212/commands/Hj212System.h"
-#include "standin/rtdb/InMemoryRtdb.h"
+#include "tests/support/RecordingRtdb.h"
 #include "standin/testhost/ScriptedLink.h"
 #include "tests/support/FrameMaker.h"
 #include "tests/support/LinkTestAccess.h"
@@ -54,7 +54,7 @@ protected:
     // Host-variable reads the commands made (type queries of any kind).
     int HostCalls() const { return db.TotalCalls(); }
 
-    testhost::InMemoryRtdb db;
+    testsupport::RecordingRtdb db;
     CDevRtdb rtdb{&db};
     testhost::ScriptedLink link;
     CDevData dev;

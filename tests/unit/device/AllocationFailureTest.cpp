@@ -14,7 +14,7 @@
 #include "hostbridge/TavoData.h"
 #include "driver/device/DevCtrl.h"
 #include "standin/classkit/CStringArrayProbe.h"
-#include "standin/rtdb/InMemoryRtdb.h"
+#include "tests/support/RecordingRtdb.h"
 #include "standin/testhost/ScriptedLink.h"
 #include "tests/unit/device/DevCtrlTestAccess.h"
 
@@ -48,7 +48,7 @@ namespace {
 const std::vector<unsigned char> kConfig = {1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0};
 
 struct Harness {
-    testhost::InMemoryRtdb db;
+    testsupport::RecordingRtdb db;
     testhost::ScriptedLink link;
     CDevCtrl dev{"Dev1", &db};
     Harness() { db.AddInt("N", 7); }

@@ -8,6 +8,7 @@
 
 #include "standin/testhost/ScriptedLink.h"
 #include "tools/host/HostRuntime.h"
+#include "tests/support/RecordingRtdb.h"
 
 namespace hostrt {
 namespace {
@@ -36,7 +37,7 @@ TEST(RealPluginConfig, TimeParameterReachesTheLink) {
         project.channels = {{0, DT_INT, 1}};
         std::ostringstream out, err;
         Console console(out, err, true, false);
-        testhost::InMemoryRtdb db;
+        testsupport::RecordingRtdb db;
         PopulateDatabase(project, db);
         testhost::ScriptedLink link;
         HostRuntime runtime(project, plugin, db, link, console);

@@ -10,14 +10,14 @@
 
 #include "hostbridge/TavoData.h"
 #include "hj212/link/Hj212Link.h"
-#include "standin/rtdb/InMemoryRtdb.h"
+#include "tests/support/RecordingRtdb.h"
 #include "standin/testhost/ScriptedLink.h"
 #include "tests/support/LinkTestAccess.h"
 
 namespace linktest {
 
 struct Receiver {
-    testhost::InMemoryRtdb db;
+    testsupport::RecordingRtdb db;
     testhost::ScriptedLink link;
     TAVO_DATA data;
     HJ::HJ212_link sys;
