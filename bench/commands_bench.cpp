@@ -5,14 +5,14 @@
 
 #include <string>
 
-#include "hostbridge/DevRtdb.h"
-#include "hostbridge/ParamAccess.h"
-#include "hostbridge/TavoData.h"
 #include "hj212/commands/Gb18030.h"
 #include "hj212/commands/Hj212System.h"
 #include "hj212/commands/PickValue.h"
 #include "hj212/commands/TemplateFiller.h"
 #include "hj212/frame/Crc.h"
+#include "hostbridge/DevRtdb.h"
+#include "hostbridge/ParamAccess.h"
+#include "hostbridge/TavoData.h"
 #include "standin/rtdb/InMemoryRtdb.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <thread>
 
-#include "hostbridge/TavoData.h"
 #include "hj212/link/Hj212Link.h"
+#include "hostbridge/TavoData.h"
 #include "standin/rtdb/InMemoryRtdb.h"
 #include "standin/testhost/ScriptedLink.h"
 

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <string>
 
-#include "hostbridge/TavoData.h"
 #include "hj212/link/Hj212Link.h"
 #include "host/DataType.h"
+#include "hostbridge/TavoData.h"
 #include "standin/rtdb/InMemoryRtdb.h"
 #include "tests/support/FrameMaker.h"
 

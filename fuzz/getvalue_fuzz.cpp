@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "hj212/commands/Hj212System.h"
+#include "hj212/commands/PickValue.h"
 #include "hostbridge/DevRtdb.h"
 #include "hostbridge/ParamAccess.h"
 #include "hostbridge/TavoData.h"
-#include "hj212/commands/Hj212System.h"
-#include "hj212/commands/PickValue.h"
 #include "standin/rtdb/InMemoryRtdb.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

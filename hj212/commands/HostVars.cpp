@@ -3,9 +3,9 @@
 #include <climits>
 #include <cstdlib>
 
+#include "hj212/frame/StdPrintf.h"
 #include "hostbridge/CLocaleScope.h"
 #include "hostbridge/TavoData.h"
-#include "hj212/frame/StdPrintf.h"
 
 namespace HJ {
 

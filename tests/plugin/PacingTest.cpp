@@ -13,8 +13,8 @@
 #include "tests/support/RecordingRtdb.h"
 
 using namespace plugintest;
-using testsupport::RecordingRtdb;
 using testhost::ScriptedLink;
+using testsupport::RecordingRtdb;
 
 namespace {
 

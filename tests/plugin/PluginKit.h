@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "host/IDeviceCtrl.h"
-#include "tests/support/RecordingRtdb.h"
 #include "standin/testhost/ScriptedLink.h"
+#include "tests/support/RecordingRtdb.h"
 
 namespace plugintest {
 

@@ -10,8 +10,8 @@
 #include "tests/support/RecordingRtdb.h"
 
 using namespace plugintest;
-using testsupport::RecordingRtdb;
 using testhost::ScriptedLink;
+using testsupport::RecordingRtdb;
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <mutex>
 
-#include "tools/host/Console.h"
 #include "tools/common/FrameCutter.h"
+#include "tools/host/Console.h"
 
 namespace hostrt {
 

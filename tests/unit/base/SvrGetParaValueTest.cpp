@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "hostbridge/DevServer.h"
-#include "tests/unit/base/HostContext.h"
 #include "tests/support/RecordingRtdb.h"
+#include "tests/unit/base/HostContext.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include <mutex>
 #include <string>
 
+#include "hj212/commands/Hj212System.h"
 #include "hostbridge/DevRtdb.h"
 #include "hostbridge/ParamAccess.h"
 #include "hostbridge/TavoData.h"
-#include "hj212/commands/Hj212System.h"
-#include "tests/support/RecordingRtdb.h"
 #include "standin/testhost/ScriptedLink.h"
 #include "tests/support/FrameMaker.h"
 #include "tests/support/LinkTestAccess.h"
+#include "tests/support/RecordingRtdb.h"
 
 namespace commands_test {
 

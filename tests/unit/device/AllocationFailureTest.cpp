@@ -10,12 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/device/DevCtrl.h"
 #include "hostbridge/ResultCodes.h"
 #include "hostbridge/TavoData.h"
-#include "driver/device/DevCtrl.h"
 #include "standin/classkit/CStringArrayProbe.h"
-#include "tests/support/RecordingRtdb.h"
 #include "standin/testhost/ScriptedLink.h"
+#include "tests/support/RecordingRtdb.h"
 #include "tests/unit/device/DevCtrlTestAccess.h"
 
 #if defined(__GNUC__) && !defined(__clang__)

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "hostbridge/ResultCodes.h"
 #include "driver/device/DevCtrl.h"
+#include "hostbridge/ResultCodes.h"
 #include "standin/classkit/CStringArrayProbe.h"
 #include "tests/support/RecordingRtdb.h"
 #include "tests/unit/device/DevCtrlTestAccess.h"

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "standin/testhost/ScriptedLink.h"
-#include "tools/host/HostRuntime.h"
 #include "tests/support/RecordingRtdb.h"
+#include "tools/host/HostRuntime.h"
 
 namespace hostrt {
 namespace {

@@ -1,5 +1,5 @@
-#include "tools/host/Simulator.h"
 #include "tests/support/RecordingRtdb.h"
+#include "tools/host/Simulator.h"
 
 #include <gtest/gtest.h>
 

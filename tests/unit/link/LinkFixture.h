@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "hostbridge/TavoData.h"
 #include "hj212/link/Hj212Link.h"
-#include "tests/support/RecordingRtdb.h"
+#include "hostbridge/TavoData.h"
 #include "standin/testhost/ScriptedLink.h"
 #include "tests/support/LinkTestAccess.h"
+#include "tests/support/RecordingRtdb.h"
 
 namespace linktest {
 

@@ -6,8 +6,8 @@
 
 #include "tests/support/FrameMaker.h"
 #include "tests/support/LinkTestAccess.h"
-#include "tests/unit/link/LinkFixture.h"
 #include "tests/support/RecordingRtdb.h"
+#include "tests/unit/link/LinkFixture.h"
 
 namespace {
 

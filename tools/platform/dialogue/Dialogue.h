@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/SegmentDecoder.h"
 #include "tools/platform/dialogue/Events.h"
 #include "tools/platform/dialogue/QnClock.h"
 #include "tools/platform/dialogue/Reassembly.h"
 #include "tools/platform/dialogue/RequestCatalog.h"
-#include "tools/common/SegmentDecoder.h"
 
 namespace platform {
 

@@ -5,10 +5,10 @@
 #include "tools/common/CodeTable.h"
 #include "tools/common/Escape.h"
 #include "tools/common/FrameDescription.h"
-#include "tools/common/TextDecode.h"
-#include "tools/platform/dialogue/DialogueText.h"
 #include "tools/common/FrameVerdict.h"
 #include "tools/common/SegmentDecoder.h"
+#include "tools/common/TextDecode.h"
+#include "tools/platform/dialogue/DialogueText.h"
 
 namespace platform {
 

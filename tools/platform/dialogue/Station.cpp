@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "tools/common/Escape.h"
-#include "tools/platform/dialogue/Ack.h"
 #include "tools/common/FrameVerdict.h"
 #include "tools/common/SegmentDecoder.h"
+#include "tools/platform/dialogue/Ack.h"
 
 namespace platform {
 
