@@ -316,6 +316,69 @@ def case_dialogue_history(rig):
     assert all(p["fields"]["PNUM"] == str(m["pnum"]) for p in packets), packets
 
 
+def cou_sums(uploads, shorter, longer, cn_of):
+    """Each upload of the longer period has, per factor, the Cou of the
+    shorter ones uploaded since the last of its own, as printed."""
+    checked, since = 0, {}
+    for u in uploads:
+        if cn_of(u) == shorter:
+            for key, value in u["cp"].items():
+                if key.endswith("-Cou"):
+                    since[key] = since.get(key, 0.0) + float(value)
+        elif cn_of(u) == longer:
+            for key, value in u["cp"].items():
+                if key.endswith("-Cou"):
+                    decimals = len(value.split(".")[1]) if "." in value else 0
+                    assert abs(float(value) - since.get(key, 0.0)) <= 0.5 * 10 ** -decimals + 1e-9, (key, value, since)
+                    checked += 1
+            since = {}
+    return checked
+
+
+def local_text(seconds):
+    return time.strftime("%Y%m%d%H%M%S", time.localtime(seconds))
+
+
+def case_dialogue_clock(rig):
+    """Cou of an hour is the sum of its minutes', of a day the sum of its
+    hours'; QNs follow the station's clock when it is set forwards or back."""
+    platform, port = interactive_platform(rig, "--ack", "--timeout", str(rig.timeout))
+    start_host(rig, lua_project(rig, port, "wastewater", FAST), "wastewater")
+    minutes = lambda ev: len(station_frames(ev, "2051", Flag="5"))
+    platform.wait_until(lambda ev: minutes(ev) >= 3, rig.timeout * 2, "three minute uploads")
+    # Time scale 60: a station hour lasts 60 s, a day 24 min. Setting the
+    # clock a scaled hour on ends the hour, a scaled day on ends the day.
+    platform.send("request set-time SystemTime=" + local_text(time.time() + 61))
+    platform.wait_until(lambda ev: len(station_frames(ev, "2061", Flag="5")) >= 1, rig.timeout * 2, "an hour")
+    seen = minutes(platform.snapshot())
+    platform.wait_until(lambda ev: minutes(ev) >= seen + 3, rig.timeout * 2, "more minutes")
+    platform.send("request set-time SystemTime=" + local_text(time.time() + 61 + 1441))
+    platform.wait_until(lambda ev: len(station_frames(ev, "2031", Flag="5")) >= 1, rig.timeout * 2, "a day")
+    # Back by two hours: the next uploads' QNs read the new clock.
+    back = time.time() + 61 + 1441 - 7200
+    platform.send("request set-time SystemTime=" + local_text(back))
+    platform.wait_until(lambda ev: len([e for e in ev if e.get("event") == "exchange" and e["cn"] == "1012"]) >= 4,
+                        rig.timeout * 2, "four time settings")
+    set_back = time.time()
+    platform.wait_until(lambda ev: any(f["fields"]["QN"][:12] == local_text(back + time.time() - set_back)[:12]
+                                       for f in station_frames(ev, "2011", Flag="5")), rig.timeout * 2,
+                        "an upload with a QN of the clock set back")
+    events = platform.snapshot()
+    uploads = [e for e in events if e.get("event") == "frame" and e.get("verdict") == "ok"
+               and e["fields"].get("Flag") == "5" and e["fields"].get("CN") in ("2051", "2061", "2031")]
+    cn_of = lambda u: u["fields"]["CN"]
+    assert cou_sums(uploads, "2051", "2061", cn_of) >= 2 * 2, "hours with COD, NH3-N and flow"
+    assert cou_sums(uploads, "2061", "2031", cn_of) >= 3, "a day with COD, NH3-N and flow"
+    for u in uploads:
+        assert all(u["cp"][code + "-Flag"] == "N" for code in STATIONS["wastewater"]["factors"]), u["cp"]
+        assert "w01001-Cou" not in u["cp"], u["cp"]
+    # A QN seen twice is a resend of the same frame, never a new one.
+    by_qn = {}
+    for e in events:
+        if e.get("event") == "frame" and e.get("verdict") == "ok" and e["fields"].get("Flag") == "5":
+            assert by_qn.setdefault(e["fields"]["QN"], e["raw"]) == e["raw"], e
+
+
 def case_dialogue_timeout(rig):
     """A station that never answers: resent, then reported timed out."""
     platform, port = rig.platform("--timeout", "0.5", "--retries", "2", "--mn", "SILENT01", "--request", "get-time")
