@@ -289,9 +289,33 @@ def case_dialogue_resend(rig):
 
 
 def case_dialogue_history(rig):
-    """Minute data asked for afterwards come back in packets, reassembled."""
+    """Minute data asked for afterwards come back in packets under the
+    request's QN, reassembled."""
+    check_history(rig, lua_project(rig, None, "wastewater", FAST), own_qns=False)
+
+
+def case_dialogue_history_own_qns(rig):
+    """The station library's other form: each packet a QN of its own,
+    answered by 9014; the platform files them under the request."""
+    folder = os.path.join(rig.tmp, "own-qns")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(rig.args.examples, "hj212_station.lua"), encoding="utf-8") as f:
+        library = f.read()
+    with open(os.path.join(folder, "hj212_station.lua"), "w", encoding="utf-8") as f:
+        f.write(library)
+    with open(os.path.join(rig.args.examples, "wastewater.lua"), encoding="utf-8") as f:
+        script = f.read()
+    assert 'st = "32",' in script
+    with open(os.path.join(folder, "wastewater.lua"), "w", encoding="utf-8") as f:
+        f.write(script.replace('st = "32",', 'st = "32",\n  history_qn = "own",'))
+    check_history(rig, lua_project(rig, None, "wastewater", FAST, script=os.path.join(folder, "wastewater.lua")),
+                  own_qns=True)
+
+
+def check_history(rig, project, own_qns):
     platform, port = interactive_platform(rig, "--ack", "--timeout", str(rig.timeout))
-    start_host(rig, lua_project(rig, port, "wastewater", FAST), "wastewater")
+    project["link"]["port"] = port
+    start_host(rig, project, "wastewater")
     platform.wait_until(lambda ev: len(station_frames(ev, "2051", Flag="5")) >= 3, rig.timeout * 2,
                         "three minute uploads")
     uploaded = [f["cp"] for f in station_frames(platform.snapshot(), "2051", Flag="5")]
@@ -310,7 +334,15 @@ def case_dialogue_history(rig):
     by_time = {p["DataTime"]: p for p in m["packets"]}
     for cp in uploaded:
         assert by_time.get(cp["DataTime"]) == cp, (cp, by_time.get(cp["DataTime"]))
-    packets = station_frames(events, "2051", QN=x["qn"], Flag="6")
+    if own_qns:
+        packets = [f for f in station_frames(events, "2051", Flag="7") if f["fields"].get("PNUM") == str(m["pnum"])]
+        assert len({p["fields"]["QN"] for p in packets}) == len(packets) and x["qn"] not in [
+            p["fields"]["QN"] for p in packets], packets
+        for p in packets:
+            assert [e for e in events if e.get("event") == "sent" and "CN=9014" in e["raw"]
+                    and ("QN=%s;" % p["fields"]["QN"]) in e["raw"]], p
+    else:
+        packets = station_frames(events, "2051", QN=x["qn"], Flag="6")
     assert len(packets) == m["pnum"], packets
     assert [p["fields"]["PNO"] for p in packets] == [str(n) for n in range(1, m["pnum"] + 1)], packets
     assert all(p["fields"]["PNUM"] == str(m["pnum"]) for p in packets), packets
