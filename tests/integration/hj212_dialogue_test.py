@@ -268,6 +268,24 @@ def run_command_table(rig, example):
     assert not [e for e in events if e.get("event") == "frame" and any("HJ/T 212-2005" in w for w in e.get("warnings", []))]
 
 
+def case_dialogue_demo(rig):
+    """The demo's requests (examples/demo-requests.txt) against the demo's
+    station: each answered as the demo shows it, and no frame either way
+    with a warning (an MN of 24 characters, values the standard allows)."""
+    with open(os.path.join(rig.args.examples, "demo-requests.txt"), encoding="ascii") as f:
+        lines = [line.strip() for line in f if line.strip() and not line.startswith("#")]
+    done, events = run_requests(rig, "wastewater", lines)
+    outcomes = [(x["request"], x["outcome"], x.get("qn_rtn"), x.get("exe_rtn")) for x in done]
+    assert outcomes == [(line.split()[0], "answered", None if line.startswith("stop-") else 1,
+                         None if line.startswith("stop-") else 1) for line in lines[:-1]] + [
+        ("get-time", "refused", 3, None)], outcomes
+    intervals = [x["data"][0]["RtdInterval"] for x in done if x["request"] == "get-rtd-interval"]
+    assert intervals == ["60", "120"], intervals
+    frames = [e for e in events if e.get("event") == "frame"]
+    assert frames and all(e.get("verdict") == "ok" and e.get("warnings") == [] for e in frames), [
+        (e["raw"], e.get("warnings")) for e in frames if e.get("warnings")]
+
+
 def case_dialogue_resend(rig):
     """A 9014 that never comes: the upload goes again with the same QN."""
     platform, port = rig.platform("--ack", "--drop-acks", "1")
