@@ -201,7 +201,7 @@ def command_table(station):
          [{"DataTime": digits(14), "PolId": equals(pol), "i13004-Info": equals("170.5")}], False),
         ("set-info PolId=%s InfoId=i12001 Info=2" % pol, "answered", 1, 3, [], False),
         ("get-info PolId=%s InfoId=i99999" % pol, "answered", 1, 3, [], False),
-        ("get-time MN=00000000000000", "refused", 4, None, [], False),
+        ("get-time MN=000000000000000000000000", "refused", 4, None, [], False),
         ("get-time ST=22", "refused", 5, None, [], False),
         ("get-time Flag=9", "refused", 6, None, [], False),
         ("get-time QN=123", "refused", 7, None, [], False),

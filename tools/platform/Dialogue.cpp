@@ -167,9 +167,7 @@ void Dialogue::tick(Clock::time_point now, Output& out) {
     report_messages(idle, out);
     if (_active && now >= _active->deadline) {
         if (_active->qn_rtn < 0 && _active->attempts <= _settings.retries) send_attempt(now, out);
-        else
-            end("timed-out", now, out, -1,
-                _active->qn_rtn >= 0 ? "9012" : (_active->notification ? "9013" : "9011"));
+        else end("timed-out", now, out, -1, _active->qn_rtn >= 0 ? "9012" : (_active->notification ? "9013" : "9011"));
     }
     if (_active || _queue.empty() || now < _next_start) return;
     // Wait a time-out for the station to show who it is, unless told.
