@@ -61,6 +61,12 @@ void Dialogue::request(const std::string& line, Clock::time_point, Output& out) 
         out.events.push_back(error("more than 1000 requests waiting for station " + std::to_string(_station)));
         return;
     }
+    // Sent as asked (a test may want the refusal), but said.
+    for (const std::string& note : range_notes(checked))
+        out.events.push_back(Event{{"event", "warning"},
+                                   {"station", _station},
+                                   {"message", "request \"" + line + "\": " + note +
+                                                   " (outside the standard's range: a station answers ExeRtn=3)"}});
     _queue.push_back(line);
 }
 

@@ -279,6 +279,27 @@ bool parse_request(const std::string& line, const StationIdentity& identity, std
     return true;
 }
 
+std::vector<std::string> range_notes(const Request& request) {
+    std::vector<std::string> notes;
+    const RequestKind* kind = request_kind(request.cn);
+    const std::size_t cp = request.segment_without_qn.find(";CP=&&");
+    if (kind == nullptr || cp == std::string::npos) return notes;
+    const std::size_t begin = cp + 6;
+    const std::size_t end = request.segment_without_qn.rfind("&&");
+    std::istringstream items(request.segment_without_qn.substr(begin, end > begin ? end - begin : 0));
+    std::string item;
+    while (std::getline(items, item, ';')) {
+        const std::size_t eq = item.find('=');
+        const std::string key = item.substr(0, eq);
+        for (const RequestParam& param : kind->params) {
+            std::string reason;
+            if (param.name == key && !param_in_range(param, eq == std::string::npos ? "" : item.substr(eq + 1), reason))
+                notes.push_back(reason);
+        }
+    }
+    return notes;
+}
+
 std::string request_segment(const Request& request, const std::string& qn) {
     return "QN=" + qn + ";" + request.segment_without_qn;
 }

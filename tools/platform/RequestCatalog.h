@@ -61,6 +61,10 @@ struct Request {
 bool parse_request(const std::string& line, const StationIdentity& identity, std::chrono::system_clock::time_point now,
                    Request& out, std::string& error);
 
+// What in a request lies outside the standard's ranges for its CN (one text
+// per parameter, empty when all is within them).
+std::vector<std::string> range_notes(const Request& request);
+
 // The whole data segment with its QN first.
 std::string request_segment(const Request& request, const std::string& qn);
 

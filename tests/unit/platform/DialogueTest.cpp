@@ -326,6 +326,19 @@ TEST(Dialogue, TakesEveryFormOfAnswer) {
     }
 }
 
+TEST(Dialogue, SendsARequestOutsideTheRangesButWarns) {
+    Rig rig;
+    rig.request("set-rtd-interval RtdInterval=5");
+    rig.request("set-rtd-interval RtdInterval=60");
+    const auto warnings = rig.of("warning");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0]["message"].get<std::string>().find("RtdInterval=5\": RtdInterval must be"), std::string::npos)
+        << warnings[0];
+    rig.at(0);
+    ASSERT_EQ(rig.sent.size(), 1u);
+    EXPECT_NE(rig.sent[0].find(";CP=&&RtdInterval=5&&"), std::string::npos) << rig.sent[0];
+}
+
 TEST(Dialogue, SendsTheNextRequestOnlyAfterTheLastExchangeAndTheGap) {
     DialogueSettings s = Rig::settings();
     s.gap = milliseconds(500);

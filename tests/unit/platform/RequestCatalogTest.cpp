@@ -154,6 +154,29 @@ TEST(RequestCatalog, ParametersKeepTheStandardsRanges) {
     }
 }
 
+TEST(RequestCatalog, SaysWhatLiesOutsideTheStandardsRanges) {
+    struct Row {
+        std::string line;
+        std::vector<std::string> notes;
+    } rows[] = {
+        {"set-rtd-interval RtdInterval=30", {}},
+        {"set-rtd-interval RtdInterval=5", {"RtdInterval must be a whole number from 30 to 3600"}},
+        {"set-timeout OverTime=100 ReCount=0",
+         {"OverTime must be a whole number from 1 to 99", "ReCount must be a whole number from 1 to 99"}},
+        {"set-min-interval MinInterval=7", {"MinInterval must be one of 1 2 3 4 5 6 10 12 15 20 30"}},
+        {"set-time SystemTime=20261218250000", {"SystemTime must be a time YYYYMMDDhhmmss"}},
+        {"history-minute", {}},
+        {"get-time X=1", {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        Request r;
+        std::string error;
+        ASSERT_TRUE(parse_request(row.line, StationIdentity{}, kNow, r, error)) << error;
+        EXPECT_EQ(platform::range_notes(r), row.notes);
+    }
+}
+
 TEST(QnClock, GivesAFreshQnForEveryRequest) {
     platform::QnClock clock;
     const auto t = kNow + std::chrono::milliseconds(998);
