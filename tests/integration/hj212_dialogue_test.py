@@ -138,14 +138,24 @@ def fixed(decimals):
     return check
 
 
+def factor_decimals(factors):
+    """The decimals of each factor's default data format ("N5.2": 2), from
+    the standard's tables B.1 and B.2 (tests/data/hj212-2017-station-factors.csv)."""
+    import csv
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "hj212-2017-station-factors.csv")
+    with open(path, encoding="utf-8") as f:
+        formats = {row["code"]: row["format"] for row in csv.DictReader(f)}
+    return {code: int(formats[code].split(".")[1]) if "." in formats[code] else 0 for code in factors}
+
+
 # The two example stations: system code, number, factors with the decimals
-# of their data format (tests/data/hj212-2017-station-factors.csv), treatment
-# devices, and a factor a control command may name.
+# of their data format, treatment devices, and a factor a control command
+# may name.
 STATIONS = {
     "wastewater": {"st": "32", "mn": "010000A8900016F000169DC0", "pol": "w01018", "devices": ["SB1"],
-                   "factors": {"w01018": 1, "w21003": 2, "w01001": 2, "w00000": 2}},
+                   "factors": factor_decimals(["w01018", "w21003", "w01001", "w00000"])},
     "fluegas": {"st": "31", "mn": "010000A8900016F000169DC1", "pol": "a21026", "devices": ["SB1", "SB2"],
-                "factors": {"a21026": 2, "a21002": 1, "a34013": 0, "a19001": 1, "a01012": 1, "a00000": 1}},
+                "factors": factor_decimals(["a21026", "a21002", "a34013", "a19001", "a01012", "a00000"])},
 }
 
 
