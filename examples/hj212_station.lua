@@ -308,6 +308,28 @@ local info = {
   i23001 = {value = "101.325", settable = true},  -- local air pressure, kPa
 }
 
+-- The data logger's log (i21001): what happened to the station, kept for
+-- 3020 requests with BeginTime/EndTime; no ";", ",", "=" or "&" in a text.
+local log, LOG_KEPT, LOG_CHARS = {}, 50, 890
+local function note(text)
+  log[#log + 1] = {time = station_time_text(), text = text}
+  if #log > LOG_KEPT then table.remove(log, 1) end
+end
+
+-- The log entries between BeginTime and EndTime (all without them), as
+-- one text of at most 890 characters; nil when there is none.
+local function log_text()
+  local first, last = field("Cp", "BeginTime"), field("Cp", "EndTime")
+  first = parse_time(first) and first or "00000000000000"
+  last = parse_time(last) and last or "99999999999999"
+  local parts = {}
+  for _, entry in ipairs(log) do
+    if entry.time >= first and entry.time <= last then parts[#parts + 1] = entry.time .. " " .. entry.text end
+  end
+  if #parts == 0 then return nil end
+  return table.concat(parts, "//"):sub(1, LOG_CHARS)
+end
+
 local vase_no = 0
 
 -- Each takes the request's QN and returns the ExeRtn and, optionally, what
@@ -329,6 +351,7 @@ local requests = {
     local t = parse_time(field("Cp", "SystemTime"))
     if not t then return 3 end
     offset = t - now_ms() / 1000
+    note("time set")
     return 1
   end,
   ["1061"] = function(qn) data_reply(qn, "1061", "RtdInterval=" .. get("CfgRtdInterval")); return 1 end,
@@ -349,7 +372,7 @@ local requests = {
     local pw = field("Cp", "NewPW")
     if not pw or not pw:match("^[%w]+$") or #pw > 6 then return 3 end
     -- The answer still goes under the password the request came with.
-    return 1, function() set("Pw", pw) end
+    return 1, function() set("Pw", pw); note("password changed") end
   end,
   -- Real-time data and running state follow as uploads of their own.
   ["2011"] = function() rtd_on = true; return 1, function() upload("2011", rtd_cp()) end end,
@@ -365,6 +388,7 @@ local requests = {
     if not f then return 3 end
     f.flag, f.flag_until = "C", station_ms() + 60000
     print("calibrating " .. f.code)
+    note("calibration of " .. f.code)
     return 1
   end,
   ["3012"] = function()
@@ -378,6 +402,7 @@ local requests = {
     if not f then return 3 end
     f.flag, f.flag_until = "M", station_ms() + 60000
     print("cleaning " .. f.code)
+    note("cleaning of " .. f.code)
     return 1
   end,
   ["3014"] = function()
@@ -424,9 +449,15 @@ local requests = {
   ["3020"] = function(qn)
     local f = named_factor()
     local id = field("Cp", "InfoId")
-    if not f or not id or not info[id] then return 3 end
-    data_reply(qn, "3020", "DataTime=" .. station_time_text() .. ";PolId=" .. f.code .. ";" .. id .. "-Info=" ..
-               info[id].value)
+    local value
+    if id == "i21001" then
+      value = log_text()
+      if not value then return 100 end
+    elseif id and info[id] then
+      value = info[id].value
+    end
+    if not f or not value then return 3 end
+    data_reply(qn, "3020", "DataTime=" .. station_time_text() .. ";PolId=" .. f.code .. ";" .. id .. "-Info=" .. value)
     return 1
   end,
   -- Every settable parameter the request carries as "<code>-Info"; none, or
@@ -550,6 +581,7 @@ function station(config)
   -- Ask for the time once (a notification: the platform answers 9013, then
   -- sets it), and tell when the data logger started.
   started_at = station_time_text()
+  note("started")
   local qn = next_qn()
   send_awaiting(qn, header(qn, S.st, "1013", 5) .. ";CP=&&&&")
   upload("2081", "RestartTime=" .. started_at)

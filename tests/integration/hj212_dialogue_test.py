@@ -211,6 +211,10 @@ def command_table(station):
          [{"DataTime": digits(14), "PolId": equals(pol), "i13004-Info": equals("170.5")}], False),
         ("set-info PolId=%s InfoId=i12001 Info=2" % pol, "answered", 1, 3, [], False),
         ("get-info PolId=%s InfoId=i99999" % pol, "answered", 1, 3, [], False),
+        ("get-info PolId=%s InfoId=i21001" % pol, "answered", 1, 1,
+         [{"i21001-Info": lambda v: "started" in v and "calibration of " + pol in v}], False),
+        ("get-info PolId=%s InfoId=i21001 BeginTime=20200101000000 EndTime=20200102000000" % pol, "answered", 1,
+         100, [], False),
         ("get-time MN=000000000000000000000000", "refused", 4, None, [], False),
         ("get-time ST=22", "refused", 5, None, [], False),
         ("get-time Flag=9", "refused", 6, None, [], False),
@@ -275,7 +279,12 @@ def run_command_table(rig, example):
     assert acks and "CN=9013" in acks[0]["raw"], acks
     restart = station_frames(events, "2081")
     assert restart and digits(14)(restart[0]["cp"]["RestartTime"]), restart
-    assert not [e for e in events if e.get("event") == "frame" and any("HJ/T 212-2005" in w for w in e.get("warnings", []))]
+    # Nothing the platform's field checks find fault with (an HJ/T 212-2005
+    # MN, a malformed time, a value that is no number, ...), but the QN of
+    # the request sent with a malformed one on purpose, which its 9011 echoes.
+    warned = [(e["raw"], e["warnings"]) for e in events if e.get("event") == "frame" and e.get("warnings")
+              and e["fields"].get("QN") != "123"]
+    assert not warned, warned
 
 
 def case_dialogue_demo(rig):
