@@ -468,7 +468,7 @@ local requests = {
     for code, entry in pairs(info) do
       local v = field("Cp", code .. "-Info")
       if v then
-        if not entry.settable or v == "" then return 3 end
+        if not entry.settable or v == "" or #v > 32 then return 3 end
         values[code] = v
       end
     end

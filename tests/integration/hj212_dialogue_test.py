@@ -210,6 +210,7 @@ def command_table(station):
         ("get-info PolId=%s InfoId=i13004" % pol, "answered", 1, 1,
          [{"DataTime": digits(14), "PolId": equals(pol), "i13004-Info": equals("170.5")}], False),
         ("set-info PolId=%s InfoId=i12001 Info=2" % pol, "answered", 1, 3, [], False),
+        ("set-info PolId=%s InfoId=i13004 Info=%s" % (pol, "9" * 33), "answered", 1, 3, [], False),
         ("get-info PolId=%s InfoId=i99999" % pol, "answered", 1, 3, [], False),
         ("get-info PolId=%s InfoId=i21001" % pol, "answered", 1, 1,
          [{"i21001-Info": lambda v: "started" in v and "calibration of " + pol in v}], False),
