@@ -248,8 +248,10 @@ def run_command_table(rig, example):
         expect(x, outcome, qn_rtn, exe_rtn, data)
         # The shape of the exchange, by the frames the station sent under
         # the request's QN.
+        # (A station's own upload, asking for a 9014, may happen to get the
+        # same QN from its own clock: it is not part of the exchange.)
         cns = [f["fields"]["CN"] for f in events if f.get("event") == "frame" and f.get("verdict") == "ok"
-               and f["fields"].get("QN") == x["qn"]]
+               and f["fields"].get("QN") == x["qn"] and int(f["fields"]["Flag"]) & 1 == 0]
         if notification:
             assert cns == ["9013"], (line, cns)
         elif outcome == "refused":
@@ -364,7 +366,8 @@ def check_history(rig, project, own_qns):
     assert len(message) == 1, message
     m = message[0]
     assert x["outcome"] == "answered" and x["exe_rtn"] == 1, x
-    assert m["complete"] and not m["missing"] and not m["duplicates"] and m["pnum"] == x["data_frames"], (m, x)
+    assert m["complete"] and not m["missing"] and not m["duplicates"] and m["pnum"] == x["data_frames"], (
+        m["pnum"], x["data_frames"], x["data"], m)
     assert m["pnum"] >= 3, m
     times = [p["DataTime"] for p in m["packets"]]
     assert times == sorted(times) and len(set(times)) == len(times), times
@@ -377,8 +380,8 @@ def check_history(rig, project, own_qns):
         assert len({p["fields"]["QN"] for p in packets}) == len(packets) and x["qn"] not in [
             p["fields"]["QN"] for p in packets], packets
         for p in packets:
-            assert [e for e in events if e.get("event") == "sent" and "CN=9014" in e["raw"]
-                    and ("QN=%s;" % p["fields"]["QN"]) in e["raw"]], p
+            platform.wait_for(lambda e: e.get("event") == "sent" and "CN=9014" in e["raw"]
+                              and ("QN=%s;" % p["fields"]["QN"]) in e["raw"], rig.timeout, "the 9014 to a packet")
     else:
         packets = station_frames(events, "2051", QN=x["qn"], Flag="6")
     assert len(packets) == m["pnum"], packets
