@@ -46,8 +46,10 @@ local function station_ms() return now_ms() + math.floor(offset * 1000) end
 local function time_text(seconds) return os.date("%Y%m%d%H%M%S", seconds) end
 local function station_time_text() return time_text(station_ms() // 1000) end
 
--- How many times faster than real time station periods run.
-local function scale() return 60 / math.max(1, get("MinuteSeconds")) end
+-- How many times faster than real time station periods run (a minute of
+-- at least 1 s).
+local function minute_seconds() return math.max(1, math.floor(get("MinuteSeconds") or 60)) end
+local function scale() return 60 / minute_seconds() end
 
 -- QN: yyyyMMddHHmmsszzz of the station's clock as it reads now, after a
 -- time setting too (forwards or back). One QN is never used twice: a QN
@@ -557,9 +559,9 @@ function station(config)
   -- Period lengths in real seconds (the time scale shortens them); each
   -- sums its Cou into the next one.
   local periods = {
-    {cn = "2051", length = function() return get("MinuteSeconds") * get("CfgMinInterval") end, samples = true},
-    {cn = "2061", length = function() return get("MinuteSeconds") * 60 end},
-    {cn = "2031", length = function() return get("MinuteSeconds") * 60 * 24 end, runtime = "2041"},
+    {cn = "2051", length = function() return minute_seconds() * math.max(1, get("CfgMinInterval")) end, samples = true},
+    {cn = "2061", length = function() return minute_seconds() * 60 end},
+    {cn = "2031", length = function() return minute_seconds() * 60 * 24 end, runtime = "2041"},
   }
   for i, p in ipairs(periods) do p.into = periods[i + 1] end
   -- A period keeps the length it began with: a new interval (1064) takes
@@ -576,7 +578,7 @@ function station(config)
   for _, p in ipairs(periods) do open(p, station_ms() // 1000) end
 
   local next_rtd, next_sample = now_ms(), now_ms()
-  local sample_ms = math.max(100, math.min(5000, get("MinuteSeconds") * 1000 // 12))
+  local sample_ms = math.max(100, math.min(5000, minute_seconds() * 1000 // 12))
 
   -- Ask for the time once (a notification: the platform answers 9013, then
   -- sets it), and tell when the data logger started.
@@ -596,7 +598,7 @@ function station(config)
       for _, p in ipairs(periods) do add_sample(p.stats, station_seconds, p.samples) end
     end
     if ms >= next_rtd then
-      next_rtd = ms + get("CfgRtdInterval") * 1000 / scale()
+      next_rtd = ms + math.max(1, get("CfgRtdInterval")) * 1000 / scale()
       if rtd_on then upload("2011", rtd_cp()) end
       if status_on then upload("2021", status_cp()) end
     end
