@@ -1,5 +1,7 @@
 #include "hj212/link/PosixThread.h"
 
+#include <new>
+
 #if defined(__arm__) && defined(__GLIBC__)
 // glibc 2.34 moved the thread calls from libpthread into libc under a new
 // version, GLIBC_2.34, which a panel's older C library does not define. The
@@ -13,15 +15,29 @@ __asm__(".symver pthread_detach, pthread_detach@GLIBC_2.4");
 
 namespace HJ {
 
+namespace {
+
+// What the new thread runs, handed over on its own so that the Thread object
+// may be gone (detached and destroyed) before the thread first runs.
+struct Start {
+    Thread::Body body;
+    void* argument;
+};
+
+}  // namespace
+
 Thread::~Thread() {
     if (_joinable) detach();
 }
 
 bool Thread::start(Body body, void* argument) {
     if (_joinable || body == nullptr) return false;
-    _body = body;
-    _argument = argument;
-    if (pthread_create(&_id, nullptr, &Thread::trampoline, this) != 0) return false;
+    Start* start = new (std::nothrow) Start{body, argument};
+    if (start == nullptr) return false;
+    if (pthread_create(&_id, nullptr, &Thread::trampoline, start) != 0) {
+        delete start;
+        return false;
+    }
     _joinable = true;
     return true;
 }
@@ -40,9 +56,10 @@ void Thread::detach() {
     _joinable = false;
 }
 
-void* Thread::trampoline(void* self) {
-    Thread* thread = static_cast<Thread*>(self);
-    thread->_body(thread->_argument);
+void* Thread::trampoline(void* start) {
+    const Start run = *static_cast<Start*>(start);
+    delete static_cast<Start*>(start);
+    run.body(run.argument);
     return nullptr;
 }
 

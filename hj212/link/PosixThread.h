@@ -80,12 +80,10 @@ public:
     void detach();
 
 private:
-    static void* trampoline(void* self);
+    static void* trampoline(void* start);
 
     pthread_t _id{};
     bool _joinable = false;
-    Body _body = nullptr;
-    void* _argument = nullptr;
 };
 
 }  // namespace HJ
