@@ -32,8 +32,14 @@ Thread::~Thread() {
 
 bool Thread::start(Body body, void* argument) {
     if (_joinable || body == nullptr) return false;
-    Start* start = new (std::nothrow) Start{body, argument};
-    if (start == nullptr) return false;
+    // The plain operator new, as every other allocation of the plug-in (a
+    // host or test that replaces it sees this one too).
+    Start* start = nullptr;
+    try {
+        start = new Start{body, argument};
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     if (pthread_create(&_id, nullptr, &Thread::trampoline, start) != 0) {
         delete start;
         return false;
