@@ -11,8 +11,8 @@ namespace {
 struct Shared {
     HJ::Mutex mutex;
     HJ::Condition cond;
-    bool go = false;            // guarded by mutex
-    int runs = 0;               // guarded by mutex
+    bool go = false;  // guarded by mutex
+    int runs = 0;     // guarded by mutex
     HJ::Thread* self = nullptr;
     std::atomic<bool> was_current{false};
     std::atomic<bool> finished{false};
