@@ -18,7 +18,12 @@ void __throw_out_of_range_fmt(const char* format, ...) {
     char text[256];
     va_list arguments;
     va_start(arguments, format);
+    // The format is a literal at each caller in libstdc++'s headers; clang
+    // does not carry their format attribute over to this definition.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
     std::vsnprintf(text, sizeof text, format, arguments);
+#pragma GCC diagnostic pop
     va_end(arguments);
     throw out_of_range(std::string(text));
 }
