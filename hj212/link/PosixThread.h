@@ -1,6 +1,6 @@
 // The receive thread's primitives on POSIX threads directly: a mutex, a
 // condition and a joinable thread. std::thread, std::condition_variable and
-// std::mutex would do the same, but their out-of-line parts are versioned
+// std::mutex would do the same, but their out-of-line code is versioned
 // entries of libstdc++ (std::thread's start is GLIBCXX_3.4.22, GCC 6) that
 // the C++ runtime of older panel firmware does not export; these reach only
 // libpthread/libc entries every ARM EABI glibc has.
