@@ -92,7 +92,7 @@ BENCHMARK(BM_MakeProtocol20Items);
 // The filler alone, with lookups that cost nothing.
 void BM_FillTemplate20ItemsOnly(benchmark::State& state) {
     const std::string text = Template20(nullptr);
-    const HJ::TemplateLookup lookup = [](const std::string& name) { return name + "1"; };
+    const auto lookup = [](const std::string& name) { return name + "1"; };
     for (auto _ : state) benchmark::DoNotOptimize(HJ::fill_template(text, lookup));
 }
 BENCHMARK(BM_FillTemplate20ItemsOnly);

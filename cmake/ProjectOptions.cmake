@@ -24,6 +24,27 @@ if(VANTREL_WERROR)
   target_compile_options(vantrel_warnings INTERFACE -Werror)
 endif()
 
+# The plug-in's own sources (its module libraries, its entry points, compat/)
+# are written to C++11, so that a panel maker's SDK of the GCC 4.8 era can
+# build them; the tools, tests and benches use C++17. 11 builds them as
+# C++11 with -pedantic-errors, which turns every later feature or extension
+# into an error.
+set(VANTREL_PLUGIN_CXX_STANDARD 17 CACHE STRING "C++ standard of the plug-in's sources: 11, 14 or 17")
+set_property(CACHE VANTREL_PLUGIN_CXX_STANDARD PROPERTY STRINGS 11 14 17)
+if(NOT VANTREL_PLUGIN_CXX_STANDARD MATCHES "^(11|14|17)$")
+  message(FATAL_ERROR "VANTREL_PLUGIN_CXX_STANDARD is '${VANTREL_PLUGIN_CXX_STANDARD}': 11, 14 or 17")
+endif()
+add_library(vantrel_plugin_flags INTERFACE)
+# Sized delete is a CXXABI_1.3.9 entry (GCC 5); the plain one serves as well.
+target_compile_options(vantrel_plugin_flags INTERFACE -fno-sized-deallocation)
+if(VANTREL_PLUGIN_CXX_STANDARD STREQUAL "11")
+  target_compile_options(vantrel_plugin_flags INTERFACE -pedantic-errors)
+endif()
+function(vantrel_plugin_target name)
+  set_target_properties(${name} PROPERTIES CXX_STANDARD ${VANTREL_PLUGIN_CXX_STANDARD})
+  target_link_libraries(${name} PRIVATE vantrel_plugin_flags)
+endfunction()
+
 # Include paths are from the repository root: "host/...", "driver/...", "hj212/...".
 add_library(vantrel_includes INTERFACE)
 target_include_directories(vantrel_includes INTERFACE ${PROJECT_SOURCE_DIR})
@@ -38,4 +59,5 @@ function(vantrel_module name dir)
   endif()
   add_library(${name} STATIC ${sources})
   target_link_libraries(${name} PUBLIC vantrel_includes PRIVATE vantrel_warnings)
+  vantrel_plugin_target(${name})
 endfunction()

@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (testsupport::LinkAccess::recv_buffer(sys) != model.buffer) fail("pending bytes differ from the model");
         if (testsupport::LinkAccess::frame_count(sys) != model.count) fail("frame count differs from the model");
     }
-    std::lock_guard<std::mutex> lock(testsupport::LinkAccess::mutex(sys));
+    std::lock_guard<HJ::Mutex> lock(testsupport::LinkAccess::mutex(sys));
     if (testsupport::LinkAccess::recv_queue(sys).size() > 64) fail("queue above 64");
     if (testsupport::LinkAccess::recv_queue(sys) != model.queue) fail("queue differs from the model");
     for (const auto& f : testsupport::LinkAccess::recv_queue(sys))

@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (input.channelType == DT_INT && counted > 0 && under.db.GetChannel(0).i != static_cast<int>(counted))
         fail("channel 0 is not the frame count");
-    std::lock_guard<std::mutex> lock(testsupport::LinkAccess::mutex(sys));
+    std::lock_guard<HJ::Mutex> lock(testsupport::LinkAccess::mutex(sys));
     if (testsupport::LinkAccess::recv_queue(sys).size() != (counted < 64 ? counted : 64))
         fail("queue is not the newest 64 frames");
     for (const auto& f : testsupport::LinkAccess::recv_queue(sys))

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds every configuration and runs every test: native, AddressSanitizer +
+# Builds every configuration and runs every test: native, the plug-in's
+# sources as C++11 (with the plug-in's own tests), AddressSanitizer +
 # UndefinedBehaviorSanitizer, ThreadSanitizer, the libFuzzer targets (a short
-# run each), and both ARM targets under qemu-user; then the ARM variants for
-# other panels: ARMv5 with the old C++ string ABI, ARMv7 for an armel
-# userland (softfp: the plug-in side only), and ARMv7 built the SDK way (a
-# compiler prefix and a sysroot). First it checks that the sources are
+# run each), and both ARM targets under qemu-user on models of the panels'
+# processors; then the ARM variants for other panels: ARMv5 and ARMv7 with
+# the old C++ string ABI, ARMv7 for an armel userland (softfp: the plug-in
+# side only), and ARMv7 built the SDK way (a compiler prefix and a sysroot). First it checks that the sources are
 # formatted. Installs what is missing first.
 # Arguments: a subset of presets (default: all).
 set -uo pipefail
@@ -14,7 +15,7 @@ cd "$root"
 "$root/scripts/install-deps.sh" || { echo "test-all: installing dependencies failed" >&2; exit 1; }
 
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(native asan tsan fuzz armv5 armv7 armv5-oldabi armv7-softfp armv7-sdk)
+[ ${#presets[@]} -gt 0 ] || presets=(native cxx11 asan tsan fuzz armv5 armv7 armv5-oldabi armv7-oldabi armv7-softfp armv7-sdk)
 # JOBS caps the parallel builds and tests on a shared machine.
 jobs=${JOBS:-$(nproc)}
 

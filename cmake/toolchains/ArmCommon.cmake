@@ -1,6 +1,7 @@
 # What both ARM toolchain files share. Before including it a toolchain file
-# sets VANTREL_DEFAULT_TRIPLET (Debian's cross compiler of the target) and
-# VANTREL_ARCH_FLAGS.
+# sets VANTREL_DEFAULT_TRIPLET (Debian's cross compiler of the target),
+# VANTREL_ARCH_FLAGS and VANTREL_QEMU_CPU (qemu's processor model for the
+# tests).
 #
 # A panel maker's SDK is used by giving its compiler prefix and its sysroot:
 #   -DVANTREL_CROSS_PREFIX=/opt/sdk/bin/arm-linux-gnueabihf-
@@ -37,6 +38,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Tests run under qemu-user with the target's libraries and iconv modules.
-set(CMAKE_CROSSCOMPILING_EMULATOR
-  ${CMAKE_CURRENT_LIST_DIR}/../../scripts/qemu-run.sh;${VANTREL_TRIPLET};${vantrel_target_root})
+# Tests run under qemu-user on the processor model, with the target's
+# libraries and iconv modules.
+set(VANTREL_QEMU_RUN ${CMAKE_CURRENT_LIST_DIR}/../../scripts/qemu-run.sh)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${VANTREL_QEMU_RUN};${VANTREL_TRIPLET};${vantrel_target_root};${VANTREL_QEMU_CPU})

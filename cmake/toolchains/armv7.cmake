@@ -13,10 +13,14 @@ set_property(CACHE VANTREL_ARMV7_FLOAT_ABI PROPERTY STRINGS hard softfp)
 if(VANTREL_ARMV7_FLOAT_ABI STREQUAL "hard")
   set(VANTREL_DEFAULT_TRIPLET arm-linux-gnueabihf)
   set(VANTREL_ARCH_FLAGS "-march=armv7-a+fp -mthumb -mfloat-abi=hard")
+  # qemu's model of the oldest processor of such panels (the tests run on
+  # it, so an instruction it does not have fails a test, not a panel).
+  set(VANTREL_QEMU_CPU cortex-a8)
 elseif(VANTREL_ARMV7_FLOAT_ABI STREQUAL "softfp")
   set(VANTREL_DEFAULT_TRIPLET arm-linux-gnueabi)
   # "+fp" selects the VFP: without it GCC makes softfp plain soft float.
   set(VANTREL_ARCH_FLAGS "-march=armv7-a+fp -mthumb -mfloat-abi=softfp")
+  set(VANTREL_QEMU_CPU cortex-a7)
 else()
   message(FATAL_ERROR "VANTREL_ARMV7_FLOAT_ABI is '${VANTREL_ARMV7_FLOAT_ABI}': hard or softfp")
 endif()

@@ -20,7 +20,7 @@ struct Entry {
 
 }  // namespace
 
-std::string fill_template(const std::string& text, const TemplateLookup& lookup) {
+std::string fill_template(const std::string& text, TemplateLookup lookup, const void* context) {
     const std::vector<std::string> items = split(text, ",;");
     if (items.empty()) return std::string();
 
@@ -40,7 +40,7 @@ std::string fill_template(const std::string& text, const TemplateLookup& lookup)
     }
     // Values of keyed entries are read before the first replacement.
     for (Entry& entry : entries)
-        if (!entry.key.empty()) entry.value = lookup(entry.name);
+        if (!entry.key.empty()) entry.value = lookup(context, entry.name);
 
     // Searches only ever start past the last replacement, so the text before
     // the search position is final: it is built up in out, and the rest of
@@ -69,7 +69,7 @@ std::string fill_template(const std::string& text, const TemplateLookup& lookup)
         } else {
             name_at = text.find(entry.name, src);
             if (name_at == std::string::npos) continue;
-            looked_up = lookup(entry.name);
+            looked_up = lookup(context, entry.name);
             value = &looked_up;
         }
         copy_to(name_at);

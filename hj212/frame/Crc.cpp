@@ -16,9 +16,9 @@ namespace {
 // load per eight bytes is the one that carries the register's high byte into
 // the next block.
 constexpr int kSlices = 8;
-using Tables = std::array<std::array<std::uint16_t, 256>, kSlices>;
+typedef std::array<std::array<std::uint16_t, 256>, kSlices> Tables;
 
-constexpr std::uint16_t eight_steps(std::uint16_t r) {
+std::uint16_t eight_steps(std::uint16_t r) {
     for (int k = 0; k < 8; ++k) {
         const bool low = (r & 1u) != 0;
         r = static_cast<std::uint16_t>(r >> 1);
@@ -27,7 +27,7 @@ constexpr std::uint16_t eight_steps(std::uint16_t r) {
     return r;
 }
 
-constexpr Tables make_tables() {
+Tables make_tables() {
     Tables t{};
     for (unsigned i = 0; i < 256; ++i) t[0][i] = eight_steps(static_cast<std::uint16_t>(i));
     for (int k = 1; k < kSlices; ++k)
@@ -35,13 +35,18 @@ constexpr Tables make_tables() {
     return t;
 }
 
-constexpr Tables kTables = make_tables();
+// Filled on first use (C++11 cannot compute it at compile time), so a
+// caller in another file's static initialisation finds it ready too.
+const Tables& tables() {
+    static const Tables filled = make_tables();
+    return filled;
+}
 
 }  // namespace
 
 std::uint16_t crc16(const unsigned char* data, std::size_t len) {
     if (len == 0) return 0xFFFF;
-    const auto& t = kTables;
+    const Tables& t = tables();
     unsigned high = 0xFF;  // the high byte of the register 0xFFFF
     unsigned r = 0xFFFF;
     while (len >= kSlices) {

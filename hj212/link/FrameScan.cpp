@@ -88,7 +88,7 @@ void HJ212_link::_accept_frame(const char* frame, std::size_t len) {
     _spare.assign(frame, len);
     std::string dropped;
     {
-        std::lock_guard<std::mutex> lock(_mutex);
+        MutexLock lock(_mutex);
         if (_recv_queue.size() >= _max_queue_size) _pop_recv_string(dropped);
         _recv_queue.push_back(std::move(_spare));
     }

@@ -2,7 +2,7 @@
 // the stop protocol.
 #include "hj212/link/Hj212Link.h"
 
-#include <pthread.h>
+#include <new>
 
 namespace HJ {
 
@@ -12,11 +12,11 @@ HJ212_link::~HJ212_link() {
 
 void HJ212_link::start() {
     if (_thread.joinable()) return;  // one thread per object
-    _thread = std::thread(&HJ212_link::hj212_thread, this);
+    if (!_thread.start(&HJ212_link::hj212_thread, this)) throw std::bad_alloc();
 }
 
 void HJ212_link::release() {
-    std::lock_guard<std::mutex> lock(_mutex);
+    MutexLock lock(_mutex);
     _started = true;
     _cond.notify_all();
 }
@@ -25,14 +25,14 @@ void HJ212_link::stop() {
     _stop.store(true);
     {
         // A thread that was never released must wake up to see the stop flag.
-        std::lock_guard<std::mutex> lock(_mutex);
+        MutexLock lock(_mutex);
         if (!_started) {
             _started = true;
             _cond.notify_all();
         }
     }
     if (!_thread.joinable()) return;
-    if (_thread.get_id() == std::this_thread::get_id()) {
+    if (_thread.is_current()) {
         // Joining itself would never return; the thread ends on the flag.
         _thread.detach();
         return;
@@ -40,15 +40,12 @@ void HJ212_link::stop() {
     _thread.join();
 }
 
-void HJ212_link::hj212_thread(HJ212_link* self) {
+void HJ212_link::hj212_thread(void* argument) {
+    HJ212_link* self = static_cast<HJ212_link*>(argument);
     if (self == nullptr) return;
     {
-        // pthread_cond_wait on the native handles is what the C++ runtime's
-        // wait does; calling it here keeps the plug-in off the wait entry
-        // that GCC 12's libstdc++ versions GLIBCXX_3.4.30, which older panel
-        // firmware lacks.
-        std::unique_lock<std::mutex> lock(self->_mutex);
-        while (!self->_started) pthread_cond_wait(self->_cond.native_handle(), self->_mutex.native_handle());
+        MutexLock lock(self->_mutex);
+        while (!self->_started) self->_cond.wait(self->_mutex);
     }
     while (!self->_stop.load()) {
         try {
@@ -65,17 +62,17 @@ void HJ212_link::hj212_thread(HJ212_link* self) {
 }
 
 bool HJ212_link::started() {
-    std::lock_guard<std::mutex> lock(_mutex);
+    MutexLock lock(_mutex);
     return _started;
 }
 
 std::size_t HJ212_link::queue_size() {
-    std::lock_guard<std::mutex> lock(_mutex);
+    MutexLock lock(_mutex);
     return _recv_queue.size();
 }
 
 int HJ212_link::take_frame(std::string& out) {
-    std::lock_guard<std::mutex> lock(_mutex);
+    MutexLock lock(_mutex);
     return _pop_recv_string(out);
 }
 

@@ -6,12 +6,11 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <string>
-#include <thread>
+
+#include "hj212/link/PosixThread.h"
 
 struct TAVO_DATA;
 
@@ -31,7 +30,9 @@ public:
     // before start(). Null: a detached object (no database, no link).
     void set_host_data(TAVO_DATA* data) { _host_data = data; }
 
-    // Starts the receive thread, which waits until release().
+    // Starts the receive thread, which waits until release(). Throws
+    // std::bad_alloc when the system gives no thread (the caller answers a
+    // lack of threads and of memory alike).
     void start();
     // Sets the start flag under the mutex and wakes the thread.
     void release();
@@ -52,7 +53,7 @@ public:
 private:
     friend struct HJ212_system_test_access;
 
-    static void hj212_thread(HJ212_link* self);
+    static void hj212_thread(void* self);
 
     // Caller holds _mutex. -1 on an empty queue (out unchanged); otherwise
     // moves the oldest frame into out and returns how many are left.
@@ -80,9 +81,9 @@ protected:
     std::atomic<std::uint32_t> _status{0};  // negated code of the last command
 
 private:
-    std::thread _thread;
-    std::mutex _mutex;
-    std::condition_variable _cond;
+    Thread _thread;
+    Mutex _mutex;
+    Condition _cond;
     std::deque<std::string> _recv_queue;  // guarded by _mutex
     std::string _recv_buffer;             // receive thread only
 

@@ -1,9 +1,11 @@
 # Reads the plug-in's needs with binutils' readelf (a reader independent of
 # the panel checker that wrote the note) and fails unless the package's
 # INSTALL.md states the same highest versions and libraries; with CEILING,
-# also unless no family goes above its ceiling. Run as:
-#   cmake -DREADELF=... -DPLUGIN=... -DNOTE=... [-DCEILING=GLIBC_2.4;...] -P
-foreach(var READELF PLUGIN NOTE)
+# also unless no family goes above its ceiling. Without NOTE only the
+# ceilings are checked (the test libraries that prove the check can fail).
+# Run as:
+#   cmake -DREADELF=... -DPLUGIN=... [-DNOTE=...] [-DCEILING=GLIBC_2.4;...] -P
+foreach(var READELF PLUGIN)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "CheckPackageNote: ${var} not given")
   endif()
@@ -26,7 +28,10 @@ foreach(line IN LISTS needed_lines)
   list(APPEND needed ${library})
 endforeach()
 
-file(READ ${NOTE} note)
+set(note "")
+if(DEFINED NOTE)
+  file(READ ${NOTE} note)
+endif()
 set(problems)
 foreach(family GLIBC GLIBCXX CXXABI GCC)
   set(highest "")
@@ -42,7 +47,7 @@ foreach(family GLIBC GLIBCXX CXXABI GCC)
     set(stated "`${family}_${highest}`")
   endif()
   string(FIND "${note}" "| Highest ${family} version | ${stated} |" found)
-  if(found EQUAL -1)
+  if(DEFINED NOTE AND found EQUAL -1)
     list(APPEND problems "the note does not state ${family} as ${stated}")
   endif()
   foreach(limit IN LISTS CEILING)
@@ -53,11 +58,14 @@ foreach(family GLIBC GLIBCXX CXXABI GCC)
 endforeach()
 string(REPLACE ";" ", " needed_text "${needed}")
 string(FIND "${note}" "| Libraries (NEEDED) | `${needed_text}` |" found)
-if(found EQUAL -1)
+if(DEFINED NOTE AND found EQUAL -1)
   list(APPEND problems "the note does not list NEEDED ${needed_text}")
 endif()
 if(problems)
   string(REPLACE ";" "\n  " problems "${problems}")
-  message(FATAL_ERROR "${NOTE}:\n  ${problems}")
+  message(FATAL_ERROR "${PLUGIN}:\n  ${problems}")
 endif()
-message(STATUS "${NOTE} states what readelf reads in ${PLUGIN}")
+if(DEFINED NOTE)
+  message(STATUS "${NOTE} states what readelf reads in ${PLUGIN}")
+endif()
+message(STATUS "${PLUGIN} keeps within: ${CEILING}")

@@ -1,6 +1,8 @@
 """vantrel-panel-check against a Debian userland laid out as a panel, and
 against copies of it with one fault each: the checker must pass the good
-one and fail exactly the line that names each fault.
+one, fail exactly the line that names each fault that keeps the plug-in
+from loading or working (exit code 1), warn on exactly the line of a limit
+(no GB18030: exit code 3), and refuse a bad command line (exit code 2).
 
     panel_check_test.py CASE --checker FILE --plugin FILE --debian-root DIR
         --runtime-lib FILE... --same-abi-program FILE --other-abi-program FILE --work DIR
@@ -14,7 +16,7 @@ import shutil
 import subprocess
 import sys
 
-ROW = re.compile(r"^(ok|FAIL)\s{2,}(\S+(?: \S+)*)\s{2,}")
+ROW = re.compile(r"^(ok|WARN|FAIL)\s{2,}(\S+(?: \S+)*)\s{2,}")
 
 
 def load_checker(path):
@@ -127,16 +129,49 @@ def fault_missing_library(ctx):
     os.unlink(os.path.join(ctx.root, "opt/tavo/libhistorystore.so.1"))
 
 
+def fault_no_gconv(ctx):
+    # A panel image without any iconv modules.
+    for folder, dirs, _ in os.walk(ctx.root):
+        for name in list(dirs):
+            if name == "gconv":
+                shutil.rmtree(os.path.join(folder, name))
+                dirs.remove(name)
+
+
+def fault_gb18030_module_missing(ctx):
+    # Listed, but the module itself is not on the panel.
+    os.unlink(os.path.join(ctx.root, find_in(ctx.root, "GB18030.so")))
+
+
+def fault_missing_library_no_gb18030(ctx):
+    fault_missing_library(ctx)
+    fault_no_gb18030(ctx)
+
+
+GB = {"iconv GB18030"}
+HISTORY = {"library libhistorystore.so.1"}
 CASES = {
-    #  name                 doctoring                  fails (C++11 plug-in)           fails (old-ABI plug-in)
-    "debian":             (fault_none,               set(),                           set()),
-    "libc-version":       (fault_libc_version,       {"versions libc.so.6"},          {"versions libc.so.6"}),
-    "libstdcxx-old-abi":  (fault_libstdcxx_old_abi,  {"versions libstdc++.so.6"},     set()),
-    "runtime-other-abi":  (fault_runtime_other_abi,  {"string ABI"},                  {"string ABI"}),
-    "float-abi":          (fault_float_abi,          {"float ABI"},                   {"float ABI"}),
-    "classkit-missing":   (fault_classkit_missing,   {"class-library symbols"},       {"class-library symbols"}),
-    "no-gb18030":         (fault_no_gb18030,         {"iconv GB18030"},               {"iconv GB18030"}),
-    "missing-library":    (fault_missing_library,    {"library libhistorystore.so.1"}, {"library libhistorystore.so.1"}),
+    #  name                       doctoring                        fails (C++11 plug-in)          fails (old-ABI)            warns
+    "debian":                   (fault_none,                     set(),                         set(),                     set()),
+    "libc-version":             (fault_libc_version,             {"versions libc.so.6"},        {"versions libc.so.6"},    set()),
+    "libstdcxx-old-abi":        (fault_libstdcxx_old_abi,        {"versions libstdc++.so.6"},   set(),                     set()),
+    "runtime-other-abi":        (fault_runtime_other_abi,        {"string ABI"},                {"string ABI"},            set()),
+    "float-abi":                (fault_float_abi,                {"float ABI"},                 {"float ABI"},             set()),
+    "classkit-missing":         (fault_classkit_missing,         {"class-library symbols"},     {"class-library symbols"}, set()),
+    "missing-library":          (fault_missing_library,          HISTORY,                       HISTORY,                   set()),
+    "no-gb18030":               (fault_no_gb18030,               set(),                         set(),                     GB),
+    "no-gconv":                 (fault_no_gconv,                 set(),                         set(),                     GB),
+    "gb18030-module-missing":   (fault_gb18030_module_missing,   set(),                         set(),                     GB),
+    "missing-library-no-gb18030": (fault_missing_library_no_gb18030, HISTORY,                   HISTORY,                   GB),
+}
+
+# Command lines the checker must refuse with exit code 2 (PLUGIN and ROOT
+# stand for the real ones).
+USAGE_CASES = {
+    "usage-no-root": ["PLUGIN"],
+    "usage-no-plugin-file": ["ROOT/no-such-plugin.so.1", "ROOT"],
+    "usage-no-root-folder": ["PLUGIN", "ROOT/no-such-folder"],
+    "usage-unknown-option": ["--no-such-option", "PLUGIN", "ROOT"],
 }
 
 
@@ -146,7 +181,7 @@ class Context:
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("case", choices=sorted(CASES) + sorted(USAGE_CASES))
     parser.add_argument("--checker", required=True)
     parser.add_argument("--plugin", required=True)
     parser.add_argument("--debian-root", required=True)
@@ -173,7 +208,24 @@ def main():
         shutil.copy(lib, os.path.join(runtime, soname))
     shutil.copy(args.same_abi_program, os.path.join(runtime, "runtime"))
 
-    doctor, fails_new, fails_old = CASES[args.case]
+    if args.case in USAGE_CASES:
+        argv = [a.replace("PLUGIN", args.plugin).replace("ROOT", ctx.root) for a in USAGE_CASES[args.case]]
+        run = subprocess.run([sys.executable, args.checker] + argv, capture_output=True, text=True)
+        print(run.stdout, run.stderr, sep="")
+        problems = []
+        if run.returncode != 2:
+            problems.append(f"exit code {run.returncode}, expected 2")
+        if "verdict:" in run.stdout:
+            problems.append("a verdict was printed for a bad command line")
+        if not run.stderr.strip():
+            problems.append("nothing said on stderr")
+        if problems:
+            print("panel check test", args.case, "failed:", "; ".join(problems))
+            return 1
+        shutil.rmtree(ctx.root, ignore_errors=True)
+        return 0
+
+    doctor, fails_new, fails_old, warns = CASES[args.case]
     doctor(ctx)
     expected = fails_old if ctx.plugin.string_abi() == "old" else fails_new
 
@@ -183,20 +235,27 @@ def main():
     for line in run.stdout.splitlines():
         match = ROW.match(line)
         if match:
-            rows[match.group(2)] = (match.group(1) == "ok", line)
+            rows[match.group(2)] = (match.group(1), line)
     problems = []
     if len(rows) < 10:
         problems.append(f"only {len(rows)} check lines")
-    failed = {check for check, (ok, _) in rows.items() if not ok}
+    failed = {check for check, (outcome, _) in rows.items() if outcome == "FAIL"}
+    warned = {check for check, (outcome, _) in rows.items() if outcome == "WARN"}
     if failed != expected:
         problems.append(f"failing checks {sorted(failed)}, expected {sorted(expected)}")
-    if run.returncode != (1 if expected else 0):
-        problems.append(f"exit code {run.returncode}")
+    if warned != warns:
+        problems.append(f"warning checks {sorted(warned)}, expected {sorted(warns)}")
+    # 1: will not load or work; 3: loads, with a limit; 0: every check passes.
+    want_code, want_verdict = (1, "verdict: FAIL") if expected else ((3, "verdict: WARN") if warns else (0, "verdict: PASS"))
+    if run.returncode != want_code:
+        problems.append(f"exit code {run.returncode}, expected {want_code}")
     verdict = run.stdout.strip().splitlines()[-1] if run.stdout.strip() else ""
-    if not verdict.startswith("verdict: FAIL" if expected else "verdict: PASS"):
-        problems.append(f"last line '{verdict}'")
+    if not verdict.startswith(want_verdict):
+        problems.append(f"last line '{verdict}', expected it to begin '{want_verdict}'")
+    if warns and not expected and "non-ASCII" not in verdict:
+        problems.append(f"the verdict does not say what the limit is: '{verdict}'")
     if getattr(ctx, "missing", None):
-        row = rows.get("class-library symbols", (True, ""))[1]
+        row = rows.get("class-library symbols", ("ok", ""))[1]
         if "CString" not in row:
             problems.append(f"the class-library line does not name the missing operation: {row}")
     if problems:

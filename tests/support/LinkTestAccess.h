@@ -8,9 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "hj212/link/Hj212Link.h"
 
@@ -24,11 +22,11 @@ struct HJ212_system_test_access {
 
     static std::string& recv_buffer(HJ212_link& s) { return s._recv_buffer; }
     static std::deque<std::string>& recv_queue(HJ212_link& s) { return s._recv_queue; }
-    static std::mutex& mutex(HJ212_link& s) { return s._mutex; }
+    static Mutex& mutex(HJ212_link& s) { return s._mutex; }
     static std::uint32_t& frame_count(HJ212_link& s) { return s._frame_count; }
     static std::atomic<std::uint32_t>& status(HJ212_link& s) { return s._status; }
     static bool& started(HJ212_link& s) { return s._started; }
-    static std::thread& thread(HJ212_link& s) { return s._thread; }
+    static Thread& thread(HJ212_link& s) { return s._thread; }
 };
 
 }  // namespace HJ

@@ -107,7 +107,7 @@ TEST_F(QueueCommandsTest, OutputsThatCannotBeWritten) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         {
-            std::lock_guard<std::mutex> lock(testsupport::LinkAccess::mutex(system));
+            std::lock_guard<HJ::Mutex> lock(testsupport::LinkAccess::mutex(system));
             testsupport::LinkAccess::recv_queue(system).clear();
         }
         Receive("QN=1");

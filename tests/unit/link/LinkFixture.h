@@ -35,7 +35,7 @@ struct Receiver {
         for (const auto& r : reads) Feed(r);
     }
     std::vector<std::string> Queued() {
-        std::lock_guard<std::mutex> lock(testsupport::LinkAccess::mutex(sys));
+        std::lock_guard<HJ::Mutex> lock(testsupport::LinkAccess::mutex(sys));
         return {testsupport::LinkAccess::recv_queue(sys).begin(), testsupport::LinkAccess::recv_queue(sys).end()};
     }
     std::size_t QueueSize() { return sys.queue_size(); }

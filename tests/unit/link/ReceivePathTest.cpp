@@ -225,12 +225,12 @@ TEST(PopRecvString, EmptyOneAndTwo) {
     Receiver r;
     std::string out = "untouched";
     {
-        std::lock_guard<std::mutex> lock(testsupport::LinkAccess::mutex(r.sys));
+        std::lock_guard<HJ::Mutex> lock(testsupport::LinkAccess::mutex(r.sys));
         EXPECT_EQ(testsupport::LinkAccess::pop_recv_string(r.sys, out), -1);
     }
     EXPECT_EQ(out, "untouched");
     r.Feed(A + B);
-    std::lock_guard<std::mutex> lock(testsupport::LinkAccess::mutex(r.sys));
+    std::lock_guard<HJ::Mutex> lock(testsupport::LinkAccess::mutex(r.sys));
     EXPECT_EQ(testsupport::LinkAccess::pop_recv_string(r.sys, out), 1);
     EXPECT_EQ(out, A);
     EXPECT_EQ(testsupport::LinkAccess::pop_recv_string(r.sys, out), 0);

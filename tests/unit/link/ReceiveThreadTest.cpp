@@ -131,7 +131,7 @@ TEST(ReceiveThread, ConsumerPopsWhileTheThreadFillsAndStopsAnytime) {
                 std::string out;
                 int left;
                 {
-                    std::lock_guard<std::mutex> lock(testsupport::LinkAccess::mutex(r.sys));
+                    std::lock_guard<HJ::Mutex> lock(testsupport::LinkAccess::mutex(r.sys));
                     left = testsupport::LinkAccess::pop_recv_string(r.sys, out);
                 }
                 if (left >= 0) popped.push_back(out);
