@@ -59,7 +59,7 @@ void HJ212_link::hj212_thread(HJ212_link* self) {
             // the host).
             // Swapped with an empty string rather than shrink_to_fit(), which
             // GCC 11 and later route through a GLIBCXX_3.4.29 entry.
-            std::string().swap(self->_recv_buffer);
+            self->_scanner.discard();
         }
     }
 }
