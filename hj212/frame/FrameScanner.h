@@ -64,7 +64,9 @@ public:
     void feed(const char* bytes, std::size_t len);
     // Gives the pending bytes up as Unfinished (the peer went away).
     void flush();
-    // Drops the pending bytes and their storage without a report.
+    // Drops the pending bytes and their storage without a report. Swapped
+    // with an empty string rather than shrink_to_fit(), which GCC 11 and
+    // later route through a GLIBCXX_3.4.29 entry that old panels lack.
     void discard() { std::string().swap(_buffer); }
 
     const std::string& pending() const { return _buffer; }

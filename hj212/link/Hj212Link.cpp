@@ -57,8 +57,6 @@ void HJ212_link::hj212_thread(HJ212_link* self) {
             // Out of memory mid-scan: the partial buffer is not worth keeping,
             // and an exception must not end the thread (that would terminate
             // the host).
-            // Swapped with an empty string rather than shrink_to_fit(), which
-            // GCC 11 and later route through a GLIBCXX_3.4.29 entry.
             self->_scanner.discard();
         }
     }
