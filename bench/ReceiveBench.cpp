@@ -10,8 +10,8 @@
 #include <string>
 
 #include "bench/BenchFrames.h"
-#include "driver/base/TavoData.h"
 #include "hj212/link/Hj212Link.h"
+#include "hostbridge/TavoData.h"
 #include "tests/support/LinkTestAccess.h"
 
 namespace {

@@ -5,15 +5,15 @@
 
 #include <string>
 
-#include "driver/base/DevRtdb.h"
-#include "driver/base/ParamAccess.h"
-#include "driver/base/TavoData.h"
 #include "hj212/commands/Gb18030.h"
 #include "hj212/commands/Hj212System.h"
 #include "hj212/commands/PickValue.h"
 #include "hj212/commands/TemplateFiller.h"
 #include "hj212/frame/Crc.h"
-#include "standin/testhost/InMemoryRtdb.h"
+#include "hostbridge/DevRtdb.h"
+#include "hostbridge/ParamAccess.h"
+#include "hostbridge/TavoData.h"
+#include "standin/rtdb/InMemoryRtdb.h"
 
 namespace {
 

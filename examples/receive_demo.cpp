@@ -6,9 +6,9 @@
 #include <string>
 #include <thread>
 
-#include "driver/base/TavoData.h"
 #include "hj212/link/Hj212Link.h"
-#include "standin/testhost/InMemoryRtdb.h"
+#include "hostbridge/TavoData.h"
+#include "standin/rtdb/InMemoryRtdb.h"
 #include "standin/testhost/ScriptedLink.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <cstring>
 #include <string>
 
-#include "driver/base/TavoData.h"
 #include "hj212/link/Hj212Link.h"
 #include "host/DataType.h"
-#include "standin/testhost/InMemoryRtdb.h"
+#include "hostbridge/TavoData.h"
+#include "standin/rtdb/InMemoryRtdb.h"
 #include "tests/support/FrameMaker.h"
 
 // The test's own code (input decoding, repair, models) gets no coverage
@@ -85,11 +85,10 @@ MODEL_CODE inline bool Decode(const std::uint8_t* data, std::size_t size, Receiv
 }
 
 // The link object wired as the driver wires it, over an in-memory database
-// whose channel 0 has the input's type. Channel 0 is read as it stands: its
-// history of writes is not kept.
+// whose channel 0 has the input's type. Channel 0 is read as it stands: the
+// stand-in database keeps no history of writes.
 struct LinkUnderTest {
     explicit LinkUnderTest(DATATYPE channelType) {
-        db.RecordChannelWrites(false);
         db.AddChannel(0, channelType);
         host.m_pRtdb = &db;
         sys.set_host_data(&host);

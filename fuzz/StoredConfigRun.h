@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/base/TavoData.h"
 #include "driver/config/DevBas.h"
 #include "driver/config/DevTable.h"
 #include "driver/config/OwnerArchive.h"
+#include "hostbridge/TavoData.h"
 #include "standin/classkit/CStringArrayProbe.h"
 
 namespace storedconfig {

@@ -15,7 +15,7 @@
 
 #include "driver/device/DevCtrl.h"
 #include "standin/hosttools/HostClock.h"
-#include "standin/testhost/InMemoryRtdb.h"
+#include "standin/rtdb/InMemoryRtdb.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/base/DevRtdb.h"
-#include "driver/base/ParamAccess.h"
-#include "driver/base/TavoData.h"
 #include "hj212/commands/Hj212System.h"
 #include "hj212/commands/PickValue.h"
-#include "standin/testhost/InMemoryRtdb.h"
+#include "hostbridge/DevRtdb.h"
+#include "hostbridge/ParamAccess.h"
+#include "hostbridge/TavoData.h"
+#include "standin/rtdb/InMemoryRtdb.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;

@@ -19,8 +19,8 @@
 #include "fuzz/ReceiveInput.h"
 #include "hj212/frame/FrameScanner.h"
 #include "tests/support/FrameMaker.h"
-#include "tools/platform/FrameCutter.h"
-#include "tools/platform/FrameVerdict.h"
+#include "tools/common/FrameVerdict.h"
+#include "tools/platform/dialogue/FrameCutter.h"
 
 namespace {
 

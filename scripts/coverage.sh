@@ -15,7 +15,7 @@ jobs=${JOBS:-4}
 dir=build/coverage
 mkdir -p build
 # The plug-in's folders; those that do not exist in this tree are skipped.
-folders=(hostbridge driver/base driver hj212 compat)
+folders=(hostbridge driver hj212 compat)
 
 command -v gcovr >/dev/null || { echo "coverage: gcovr missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
 
@@ -56,7 +56,7 @@ folders = [f for f in sys.argv[2:]]
 
 
 def folder_of(path):
-    # The longest listed folder the file lies in (driver/base before driver).
+    # The longest listed folder the file lies in.
     best = None
     for f in folders:
         if path.startswith(f + "/") and (best is None or len(f) > len(best)):

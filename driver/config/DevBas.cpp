@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "driver/base/ResultCodes.h"
 #include "driver/config/DevTable.h"
 #include "driver/config/OwnerArchive.h"
+#include "hostbridge/ResultCodes.h"
 
 int CDevBas::mfLoadConfiguration(TAVO_DATA& data, const unsigned char* bytes, int length) {
     std::unique_ptr<COwnerArchive> archive(new COwnerArchive());

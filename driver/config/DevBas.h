@@ -1,7 +1,7 @@
 // Reading the stored configuration into the per-device record.
 #pragma once
 
-#include "driver/base/TavoData.h"
+#include "hostbridge/TavoData.h"
 
 struct CDevBas {
     // Reads a stored configuration into data.m_pDevData: an archive over

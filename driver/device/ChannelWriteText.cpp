@@ -1,6 +1,6 @@
 #include "driver/device/ChannelWriteText.h"
 
-#include "driver/base/CLocaleScope.h"
+#include "hostbridge/CLocaleScope.h"
 
 namespace vantrel {
 

@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/base/DevRtdb.h"
-#include "driver/base/ResultCodes.h"
 #include "driver/config/DevBas.h"
 #include "driver/config/DevRow.h"
 #include "driver/config/DevTable.h"
 #include "driver/device/Guard.h"
 #include "driver/device/ResultValue.h"
 #include "hj212/commands/Hj212System.h"
+#include "hostbridge/DevRtdb.h"
+#include "hostbridge/ResultCodes.h"
 
 using vantrel::Guarded;
 

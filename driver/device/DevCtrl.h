@@ -1,11 +1,11 @@
 // The driver object the host sees: one per configured device.
 #pragma once
 
-#include "driver/base/ParamAccess.h"
-#include "driver/base/TavoData.h"
 #include "host/IDeviceCtrl.h"
 #include "host/classkit/CArray.h"
 #include "host/classkit/CStringArray.h"
+#include "hostbridge/ParamAccess.h"
+#include "hostbridge/TavoData.h"
 
 class CDevRtdb;
 

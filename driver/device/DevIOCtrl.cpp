@@ -1,11 +1,11 @@
 #include <string>
 
-#include "driver/base/ResultCodes.h"
 #include "driver/device/ChannelWriteText.h"
 #include "driver/device/DevCtrl.h"
 #include "driver/device/DevIOServer.h"
 #include "driver/device/Guard.h"
 #include "driver/device/ResultValue.h"
+#include "hostbridge/ResultCodes.h"
 
 using vantrel::Guarded;
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "driver/base/ResultCodes.h"
 #include "hj212/commands/Hj212System.h"
 #include "host/TavoTime.h"
+#include "hostbridge/ResultCodes.h"
 
 namespace tavo_device {
 

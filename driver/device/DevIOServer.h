@@ -1,9 +1,9 @@
 // The entry every device command and channel write goes through.
 #pragma once
 
-#include "driver/base/TavoData.h"
 #include "host/classkit/CArray.h"
 #include "host/classkit/CStringArray.h"
+#include "hostbridge/TavoData.h"
 
 namespace tavo_device {
 // Runs one command text on the device's link object and leaves the outcome

@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "driver/base/ResultCodes.h"
+#include "hostbridge/ResultCodes.h"
 
 namespace vantrel {
 

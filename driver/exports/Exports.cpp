@@ -1,8 +1,8 @@
 // The plug-in's three entry points. Everything else in the library is
 // hidden (exports.map); nothing thrown inside may reach the host.
-#include "driver/base/DevRtdb.h"
 #include "driver/device/DevCtrl.h"
 #include "host/IDeviceCtrl.h"
+#include "hostbridge/DevRtdb.h"
 
 #define VANTREL_EXPORT extern "C" __attribute__((visibility("default")))
 

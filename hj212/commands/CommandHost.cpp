@@ -1,6 +1,6 @@
 #include "hj212/commands/CommandHost.h"
 
-#include "driver/base/TavoData.h"
+#include "hostbridge/TavoData.h"
 
 namespace HJ {
 

@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/base/ResultCodes.h"
 #include "hj212/commands/Hj212System.h"
 #include "hj212/commands/Split.h"
+#include "hostbridge/ResultCodes.h"
 
 namespace HJ {
 

@@ -3,9 +3,9 @@
 #include <climits>
 #include <cstdlib>
 
-#include "driver/base/CLocaleScope.h"
-#include "driver/base/TavoData.h"
 #include "hj212/frame/StdPrintf.h"
+#include "hostbridge/CLocaleScope.h"
+#include "hostbridge/TavoData.h"
 
 namespace HJ {
 

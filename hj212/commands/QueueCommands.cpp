@@ -1,9 +1,9 @@
 #include <climits>
 
-#include "driver/base/ResultCodes.h"
 #include "hj212/commands/CommandHost.h"
 #include "hj212/commands/Hj212System.h"
 #include "hj212/commands/HostVars.h"
+#include "hostbridge/ResultCodes.h"
 
 namespace HJ {
 

@@ -1,12 +1,12 @@
 #include <climits>
 
-#include "driver/base/TavoData.h"
 #include "hj212/commands/CommandHost.h"
 #include "hj212/commands/Gb18030.h"
 #include "hj212/commands/Hj212System.h"
 #include "hj212/commands/HostVars.h"
 #include "hj212/frame/Crc.h"
 #include "hj212/frame/Frame.h"
+#include "hostbridge/TavoData.h"
 
 namespace HJ {
 

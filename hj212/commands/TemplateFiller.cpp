@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "driver/base/DevServer.h"
 #include "hj212/commands/CommandHost.h"
 #include "hj212/commands/Hj212System.h"
 #include "hj212/commands/Split.h"
 #include "hj212/frame/StdPrintf.h"
+#include "hostbridge/DevServer.h"
 
 namespace HJ {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/base/CLocaleScope.h"
+#include "hostbridge/CLocaleScope.h"
 
 namespace HJ {
 

@@ -2,9 +2,9 @@
 #include <climits>
 #include <string>
 
-#include "driver/base/TavoData.h"
 #include "hj212/frame/StdPrintf.h"
 #include "hj212/link/Hj212Link.h"
+#include "hostbridge/TavoData.h"
 
 namespace HJ {
 

@@ -1,7 +1,7 @@
 // One read cycle of the receive thread: drain the link, then scan.
-#include "driver/base/DevServer.h"
-#include "driver/base/TavoData.h"
 #include "hj212/link/Hj212Link.h"
+#include "hostbridge/DevServer.h"
+#include "hostbridge/TavoData.h"
 
 namespace HJ {
 

@@ -6,10 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/plugin/PluginKit.h"
+#include "tests/support/RecordingRtdb.h"
 
 using namespace plugintest;
-using testhost::InMemoryRtdb;
 using testhost::ScriptedLink;
+using testsupport::RecordingRtdb;
 
 namespace {
 
@@ -34,7 +35,7 @@ protected:
     }
 
     FastSleep fast;
-    InMemoryRtdb db;
+    RecordingRtdb db;
     ScriptedLink link;
     Device dev{&db};
 };
@@ -156,7 +157,7 @@ TEST_F(CommandEntry, ChannelWriteArgumentsAreChecked) {
 
 TEST(CommandEntryWithoutLink, CommandRunsButReportsNoLink) {
     FastSleep fast;
-    InMemoryRtdb db;
+    RecordingRtdb db;
     db.AddInt("N", 99);
     Device dev(&db);
     const auto cfg = TimeConfig(1);
@@ -171,7 +172,7 @@ TEST(CommandEntryWithoutLink, CommandRunsButReportsNoLink) {
 
 TEST(CommandEntryWithoutDevice, CommandBeforeInitDeviceRunsNothing) {
     FastSleep fast;
-    InMemoryRtdb db;
+    RecordingRtdb db;
     db.AddInt("N", 99);
     ScriptedLink link;
     Device dev(&db);

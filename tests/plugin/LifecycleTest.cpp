@@ -8,10 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/plugin/PluginKit.h"
+#include "tests/support/RecordingRtdb.h"
 
 using namespace plugintest;
-using testhost::InMemoryRtdb;
 using testhost::ScriptedLink;
+using testsupport::RecordingRtdb;
 
 namespace {
 
@@ -20,7 +21,7 @@ void Init(Device& dev, const std::vector<unsigned char>& cfg) {
 }
 
 TEST(Exports, VersionHandshake) {
-    InMemoryRtdb db;
+    RecordingRtdb db;
     IDeviceCtrl* ctrl = Plugin().create("Dev1", &db);
     ASSERT_NE(nullptr, ctrl);
     EXPECT_EQ(1, Plugin().version(5, nullptr));
@@ -40,7 +41,7 @@ TEST(Exports, HostVersionGatesEveryDatabaseCall) {
     };
     for (const Case& c : {Case{0, false}, Case{-1, false}, Case{1, true}, Case{5, true}, Case{std::nullopt, true}}) {
         SCOPED_TRACE(c.version ? std::to_string(*c.version) : "no handshake");
-        InMemoryRtdb db;
+        RecordingRtdb db;
         db.AddChannel(0, DT_INT);
         db.AddChannel(1, DT_INT);
         ScriptedLink link;
@@ -76,7 +77,7 @@ TEST(InitDevice, RejectsMissingConfigurationAndBuildsNothing) {
     };
     for (const Case& c : {Case{nullptr, 10}, Case{bytes, 0}, Case{bytes, -1}, Case{nullptr, 0}}) {
         SCOPED_TRACE(c.length);
-        InMemoryRtdb db;
+        RecordingRtdb db;
         ScriptedLink link;
         Device dev(&db);
         EXPECT_EQ(kInvalidArgument, dev->InitDevice(c.data, c.length));
@@ -86,7 +87,7 @@ TEST(InitDevice, RejectsMissingConfigurationAndBuildsNothing) {
 }
 
 TEST(InitDevice, SecondCallKeepsParametersAndLinkObject) {
-    InMemoryRtdb db;
+    RecordingRtdb db;
     db.AddChannel(0, DT_INT);
     db.AddInt("N", -1);
     ScriptedLink link;
@@ -125,7 +126,7 @@ TEST(CollectDevData, FirstCollectSetsTimeoutFromTimeParameter) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        InMemoryRtdb db;
+        RecordingRtdb db;
         ScriptedLink link;
         Device dev(&db);
         Init(dev, c.config);
@@ -144,7 +145,7 @@ TEST(UpdataCommunication, AnyStoredLinkIsUsedWhateverItsType) {
     };
     for (const Case& c : {Case{1, 0}, Case{2, 0}, Case{3, kInvalidArgument}, Case{0, kInvalidArgument}}) {
         SCOPED_TRACE(c.commType);
-        InMemoryRtdb db;
+        RecordingRtdb db;
         ScriptedLink link;
         link.SetCommType(c.commType);
         Device dev(&db);
@@ -156,7 +157,7 @@ TEST(UpdataCommunication, AnyStoredLinkIsUsedWhateverItsType) {
 }
 
 TEST(UpdataCommunication, NullKeepsThePreviousLink) {
-    InMemoryRtdb db;
+    RecordingRtdb db;
     ScriptedLink link;
     Device dev(&db);
     Init(dev, TimeConfig(1));
@@ -167,7 +168,7 @@ TEST(UpdataCommunication, NullKeepsThePreviousLink) {
 }
 
 TEST(CollectDevData, NothingToCollectDoesNotTouchTheLink) {
-    InMemoryRtdb db;
+    RecordingRtdb db;
     ScriptedLink link;
     Device dev(&db);
     Init(dev, TimeConfig(1));
@@ -182,7 +183,7 @@ TEST(CollectDevData, NothingToCollectDoesNotTouchTheLink) {
 }
 
 TEST(CollectDevData, MissingPiecesGiveTheirCodes) {
-    InMemoryRtdb db;
+    RecordingRtdb db;
     ScriptedLink link;
     {
         SCOPED_TRACE("no link");
@@ -225,7 +226,7 @@ TEST(CollectDevData, MissingPiecesGiveTheirCodes) {
 
 TEST(CollectDevData, StatusFollowsTheLastCommand) {
     FastSleep fast;
-    InMemoryRtdb db;
+    RecordingRtdb db;
     db.AddInt("N", 0);
     ScriptedLink link;
     Device dev(&db);
@@ -244,7 +245,7 @@ TEST(CollectDevData, StatusFollowsTheLastCommand) {
 // Channels with collect code 3 get their (zero) value by type; others are
 // left alone, and so are channels the database cannot type.
 TEST(CollectDevData, DeliversCodeThreeChannelsByType) {
-    InMemoryRtdb db;
+    RecordingRtdb db;
     db.AddChannel(0, DT_INT);
     db.AddChannel(1, DT_INT);
     db.AddChannel(2, DT_STRING);
@@ -280,7 +281,7 @@ TEST(CollectDevData, DeliversCodeThreeChannelsByType) {
 
 // A negative count copies no codes: the codes of an earlier collect stay.
 TEST(CollectDevData, NegativeCountKeepsEarlierCodes) {
-    InMemoryRtdb db;
+    RecordingRtdb db;
     db.AddChannel(0, DT_INT);
     ScriptedLink link;
     {
@@ -305,7 +306,7 @@ TEST(CollectDevData, NegativeCountKeepsEarlierCodes) {
 }
 
 TEST(ChannelRefChange, ChecksArgumentsAndNamesTheDevice) {
-    InMemoryRtdb db;
+    RecordingRtdb db;
     ScriptedLink link;
     Device dev(&db, 5, "Stack-2");
     const int refs[4] = {1, 2, 3, 4};
@@ -320,7 +321,7 @@ TEST(ChannelRefChange, ChecksArgumentsAndNamesTheDevice) {
 }
 
 TEST(CleanupDevice, BeforeAnyCollectEndsTheThreadWithoutReading) {
-    InMemoryRtdb db;
+    RecordingRtdb db;
     ScriptedLink link;
     Device dev(&db);
     EXPECT_EQ(0, dev->CleanupDevice());  // nothing built yet
@@ -335,7 +336,7 @@ TEST(CleanupDevice, BeforeAnyCollectEndsTheThreadWithoutReading) {
 
 TEST(CleanupDevice, InitDeviceAfterwardsBuildsEverythingAnew) {
     FastSleep fast;
-    InMemoryRtdb db;
+    RecordingRtdb db;
     db.AddChannel(0, DT_INT);
     db.AddInt("N", -1);
     ScriptedLink link;
@@ -362,7 +363,7 @@ TEST(CleanupDevice, InitDeviceAfterwardsBuildsEverythingAnew) {
 // A host that destroys a running device without CleanupDevice must not
 // leave a thread on freed memory (sanitizer runs check the rest).
 TEST(DestroyDeviceCtrl, StopsARunningDevice) {
-    InMemoryRtdb db;
+    RecordingRtdb db;
     db.AddChannel(0, DT_INT);
     ScriptedLink link;
     IDeviceCtrl* ctrl = Plugin().create("Dev1", &db);

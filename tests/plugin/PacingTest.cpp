@@ -10,10 +10,11 @@
 
 #include "standin/hosttools/HostClock.h"
 #include "tests/plugin/PluginKit.h"
+#include "tests/support/RecordingRtdb.h"
 
 using namespace plugintest;
-using testhost::InMemoryRtdb;
 using testhost::ScriptedLink;
+using testsupport::RecordingRtdb;
 
 namespace {
 
@@ -48,7 +49,7 @@ protected:
         return out;
     }
 
-    InMemoryRtdb db;
+    RecordingRtdb db;
     ScriptedLink link;
     Device dev{&db};
 };

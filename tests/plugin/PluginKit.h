@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "host/IDeviceCtrl.h"
-#include "standin/testhost/InMemoryRtdb.h"
 #include "standin/testhost/ScriptedLink.h"
+#include "tests/support/RecordingRtdb.h"
 
 namespace plugintest {
 

@@ -8,10 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/plugin/PluginKit.h"
+#include "tests/support/RecordingRtdb.h"
 
 using namespace plugintest;
-using testhost::InMemoryRtdb;
 using testhost::ScriptedLink;
+using testsupport::RecordingRtdb;
 
 namespace {
 
@@ -25,7 +26,7 @@ Fn Slot(void* obj, int slot) {
 
 TEST(SlotLayout, DriverObjectOperations) {
     FastSleep fast;
-    InMemoryRtdb db;
+    RecordingRtdb db;
     db.AddInt("N", 99);
     db.AddChannel(0, DT_INT);
     ScriptedLink link;
@@ -94,7 +95,7 @@ TEST(SlotLayout, LinkOperations) {
 // slot and do what its name says.
 TEST(SlotLayout, DatabaseOperations) {
     using testhost::RtdbSlot;
-    InMemoryRtdb db;
+    RecordingRtdb db;
     db.AddInt("i", 7);
     db.AddDouble("d", 2.5);
     db.AddString("s", "abc");
@@ -116,91 +117,91 @@ TEST(SlotLayout, DatabaseOperations) {
 
     struct Case {
         int slot;
-        void (*call)(void* obj, InMemoryRtdb& db);
+        void (*call)(void* obj, RecordingRtdb& db);
     };
     const Case cases[] = {
         {0,
-         [](void* o, InMemoryRtdb&) {
+         [](void* o, RecordingRtdb&) {
              DATATYPE t = -2;
              EXPECT_EQ(0, Slot<TypeByName>(o, 0)(o, "d", t));
              EXPECT_EQ(DT_DOUBLE, t);
          }},
         {1,
-         [](void* o, InMemoryRtdb&) {
+         [](void* o, RecordingRtdb&) {
              int v = 0;
              EXPECT_EQ(0, Slot<IntByName>(o, 1)(o, "i", v));
              EXPECT_EQ(7, v);
          }},
         {2,
-         [](void* o, InMemoryRtdb&) {
+         [](void* o, RecordingRtdb&) {
              double v = 0;
              EXPECT_EQ(0, Slot<DoubleByName>(o, 2)(o, "d", v));
              EXPECT_EQ(2.5, v);
          }},
         {3,
-         [](void* o, InMemoryRtdb&) {
+         [](void* o, RecordingRtdb&) {
              std::string v;
              EXPECT_EQ(0, Slot<StringByName>(o, 3)(o, "s", v));
              EXPECT_EQ("abc", v);
          }},
         {4,
-         [](void* o, InMemoryRtdb& d) {
+         [](void* o, RecordingRtdb& d) {
              EXPECT_EQ(0, Slot<SetInt>(o, 4)(o, "i", 8));
              EXPECT_EQ(8, d.Get("i").i);
          }},
         {5,
-         [](void* o, InMemoryRtdb& d) {
+         [](void* o, RecordingRtdb& d) {
              EXPECT_EQ(0, Slot<SetDouble>(o, 5)(o, "d", 3.5));
              EXPECT_EQ(3.5, d.Get("d").d);
          }},
         {6,
-         [](void* o, InMemoryRtdb& d) {
+         [](void* o, RecordingRtdb& d) {
              std::string v = "xyz";
              EXPECT_EQ(0, Slot<StringByName>(o, 6)(o, "s", v));
              EXPECT_EQ("xyz", d.Get("s").s);
          }},
         {7,
-         [](void* o, InMemoryRtdb&) {
+         [](void* o, RecordingRtdb&) {
              DATATYPE t = 0;
              EXPECT_EQ(0, Slot<TypeByChannel>(o, 7)(o, 1, t));
              EXPECT_EQ(DT_DOUBLE, t);
          }},
         {8,
-         [](void* o, InMemoryRtdb&) {
+         [](void* o, RecordingRtdb&) {
              int v = -1;
              Slot<IntByChannel>(o, 8)(o, 1, v);
          }},
         {9,
-         [](void* o, InMemoryRtdb&) {
+         [](void* o, RecordingRtdb&) {
              double v = -1;
              Slot<DoubleByChannel>(o, 9)(o, 1, v);
          }},
         {10,
-         [](void* o, InMemoryRtdb&) {
+         [](void* o, RecordingRtdb&) {
              std::string v;
              Slot<StringByChannel>(o, 10)(o, 1, v);
          }},
         {11,
-         [](void* o, InMemoryRtdb& d) {
+         [](void* o, RecordingRtdb& d) {
              EXPECT_EQ(0, Slot<SetChInt>(o, 11)(o, 1, 4));
              ASSERT_FALSE(d.ChannelWrites(1).empty());
              EXPECT_EQ(4, d.ChannelWrites(1).back().i);
          }},
         {12,
-         [](void* o, InMemoryRtdb& d) {
+         [](void* o, RecordingRtdb& d) {
              EXPECT_EQ(0, Slot<SetChDouble>(o, 12)(o, 1, 6.5));
              ASSERT_FALSE(d.ChannelWrites(1).empty());
              EXPECT_EQ(6.5, d.ChannelWrites(1).back().d);
          }},
         {13,
-         [](void* o, InMemoryRtdb& d) {
+         [](void* o, RecordingRtdb& d) {
              std::string v = "17";
              EXPECT_EQ(0, Slot<StringByChannel>(o, 13)(o, 1, v));
              ASSERT_FALSE(d.ChannelWrites(1).empty());
              EXPECT_EQ("17", d.ChannelWrites(1).back().s);
          }},
         {14,
-         [](void* o, InMemoryRtdb&) {
+         [](void* o, RecordingRtdb&) {
              int id = -1;
              Slot<IntByChannel>(o, 14)(o, 1, id);
          }},

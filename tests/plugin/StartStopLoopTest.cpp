@@ -7,10 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/plugin/PluginKit.h"
+#include "tests/support/RecordingRtdb.h"
 
 using namespace plugintest;
-using testhost::InMemoryRtdb;
 using testhost::ScriptedLink;
+using testsupport::RecordingRtdb;
 
 namespace {
 
@@ -30,7 +31,7 @@ TEST(StartStopLoop, CreateRunCleanupDestroy) {
     const int rounds = Rounds();
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
-        InMemoryRtdb db;
+        RecordingRtdb db;
         db.AddChannel(0, DT_INT);
         db.AddString("F", "");
         db.AddInt("L", 0);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/plugin/PluginKit.h"
+#include "tests/support/RecordingRtdb.h"
 
 namespace commandstest {
 
@@ -22,7 +23,7 @@ protected:
     int Command(const std::string& text) { return dev->DevIOCtrl(text.c_str()); }
 
     plugintest::FastSleep fast;
-    testhost::InMemoryRtdb db;
+    testsupport::RecordingRtdb db;
     testhost::ScriptedLink link;
     plugintest::Device dev{&db};
 };

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tools/common/CodeTable.h"
-#include "tools/platform/SegmentDecoder.h"
+#include "tools/common/SegmentDecoder.h"
 
 namespace fieldcheck {
 

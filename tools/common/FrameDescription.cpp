@@ -2,8 +2,8 @@
 
 #include "hj212/frame/Frame.h"
 #include "tools/common/Escape.h"
+#include "tools/common/EventText.h"
 #include "tools/common/FieldWarnings.h"
-#include "tools/platform/EventText.h"
 
 namespace framedesc {
 

@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/common/CodeTable.h"
+#include "tools/common/FrameVerdict.h"
+#include "tools/common/SegmentDecoder.h"
 #include "tools/common/TextDecode.h"
-#include "tools/platform/FrameVerdict.h"
-#include "tools/platform/SegmentDecoder.h"
 
 namespace framedesc {
 

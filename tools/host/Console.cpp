@@ -5,10 +5,10 @@
 
 #include "tools/common/CodeTable.h"
 #include "tools/common/Escape.h"
+#include "tools/common/EventText.h"
 #include "tools/common/FrameDescription.h"
 #include "tools/common/TextDecode.h"
 #include "tools/host/ResultCodes.h"
-#include "tools/platform/EventText.h"
 
 namespace hostrt {
 

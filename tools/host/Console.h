@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "standin/testhost/InMemoryRtdb.h"
+#include "standin/rtdb/InMemoryRtdb.h"
 #include "tools/common/EventClock.h"
 #include "tools/common/EventLog.h"
 

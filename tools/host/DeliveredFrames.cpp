@@ -1,6 +1,6 @@
 #include "tools/host/DeliveredFrames.h"
 
-#include "tools/platform/FrameVerdict.h"
+#include "tools/common/FrameVerdict.h"
 
 namespace hostrt {
 

@@ -9,7 +9,7 @@
 
 #include "host/ICommunication.h"
 #include "host/IDeviceCtrl.h"
-#include "standin/testhost/InMemoryRtdb.h"
+#include "standin/rtdb/InMemoryRtdb.h"
 #include "tools/host/Console.h"
 #include "tools/host/PluginLoader.h"
 #include "tools/host/ProjectFile.h"

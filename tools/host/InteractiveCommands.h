@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "standin/testhost/InMemoryRtdb.h"
+#include "standin/rtdb/InMemoryRtdb.h"
 #include "tools/host/Console.h"
 #include "tools/host/HostRuntime.h"
 #include "tools/host/ProjectFile.h"

@@ -20,7 +20,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "standin/testhost/InMemoryRtdb.h"
+#include "standin/rtdb/InMemoryRtdb.h"
 
 struct lua_State;
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <memory>
 
-#include "standin/testhost/InMemoryRtdb.h"
+#include "standin/rtdb/InMemoryRtdb.h"
 #include "tools/host/DeliveredFrames.h"
 #include "tools/host/HostRuntime.h"
 #include "tools/host/InteractiveCommands.h"
@@ -38,8 +38,6 @@ int RunSession(const Project& project, const SessionOptions& options, Console& c
     }
 
     testhost::InMemoryRtdb db;
-    // A host runs for days: the history of channel writes is for tests.
-    db.RecordChannelWrites(false);
     PopulateDatabase(project, db);
     db.OnWrite([&console](const std::string& key, const testhost::Value& v) { console.Write(key, v); });
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "standin/testhost/InMemoryRtdb.h"
+#include "standin/rtdb/InMemoryRtdb.h"
 #include "tools/host/ProjectFile.h"
 
 namespace hostrt {

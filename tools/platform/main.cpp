@@ -8,18 +8,18 @@
 
 #include <asio.hpp>
 
-#include "tools/platform/Events.h"
-#include "tools/platform/Options.h"
-#include "tools/platform/ReplayFrames.h"
-#include "tools/platform/SendLines.h"
-#include "tools/platform/Server.h"
+#include "tools/platform/dialogue/Events.h"
+#include "tools/platform/dialogue/Options.h"
+#include "tools/platform/dialogue/ReplayFrames.h"
+#include "tools/platform/dialogue/SendLines.h"
+#include "tools/platform/net/Server.h"
 #ifdef VANTREL_PLATFORM_STORE
-#include "tools/platform/Store.h"
-#include "tools/platform/StoreExport.h"
-#include "tools/platform/StoreReplay.h"
+#include "tools/platform/store/Store.h"
+#include "tools/platform/store/StoreExport.h"
+#include "tools/platform/store/StoreReplay.h"
 #endif
 #ifdef VANTREL_PLATFORM_WEB
-#include "tools/platform/WebServer.h"
+#include "tools/platform/web/WebServer.h"
 #endif
 
 namespace {

@@ -2,10 +2,10 @@
 // an in-memory database, and the three accessors.
 #pragma once
 
-#include "driver/base/DevRtdb.h"
-#include "driver/base/ParamAccess.h"
-#include "driver/base/TavoData.h"
-#include "standin/testhost/InMemoryRtdb.h"
+#include "hostbridge/DevRtdb.h"
+#include "hostbridge/ParamAccess.h"
+#include "hostbridge/TavoData.h"
+#include "tests/support/RecordingRtdb.h"
 
 struct HostContext {
     HostContext() : rtdb(&db) {
@@ -17,7 +17,7 @@ struct HostContext {
     HostContext(const HostContext&) = delete;
     HostContext& operator=(const HostContext&) = delete;
 
-    testhost::InMemoryRtdb db;
+    testsupport::RecordingRtdb db;
     CDevRtdb rtdb;
     TAVO_DATA data;
 };

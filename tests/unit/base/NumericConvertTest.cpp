@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/base/NumericConvert.h"
+#include "hostbridge/NumericConvert.h"
 #include "tests/support/CommaLocale.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/base/DevServer.h"
+#include "hostbridge/DevServer.h"
 #include "standin/testhost/ScriptedLink.h"
 
 namespace {

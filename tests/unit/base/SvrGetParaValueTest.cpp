@@ -3,13 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/base/DevServer.h"
+#include "hostbridge/DevServer.h"
+#include "tests/support/RecordingRtdb.h"
 #include "tests/unit/base/HostContext.h"
 
 namespace {
 
 // The host variables every case sees.
-void fill(testhost::InMemoryRtdb& db) {
+void fill(testsupport::RecordingRtdb& db) {
     db.AddInt("I", 7);
     db.AddDouble("D", 2.5);
     db.AddString("S", "ab");

@@ -9,14 +9,14 @@
 #include <mutex>
 #include <string>
 
-#include "driver/base/DevRtdb.h"
-#include "driver/base/ParamAccess.h"
-#include "driver/base/TavoData.h"
 #include "hj212/commands/Hj212System.h"
-#include "standin/testhost/InMemoryRtdb.h"
+#include "hostbridge/DevRtdb.h"
+#include "hostbridge/ParamAccess.h"
+#include "hostbridge/TavoData.h"
 #include "standin/testhost/ScriptedLink.h"
 #include "tests/support/FrameMaker.h"
 #include "tests/support/LinkTestAccess.h"
+#include "tests/support/RecordingRtdb.h"
 
 namespace commands_test {
 
@@ -54,7 +54,7 @@ protected:
     // Host-variable reads the commands made (type queries of any kind).
     int HostCalls() const { return db.TotalCalls(); }
 
-    testhost::InMemoryRtdb db;
+    testsupport::RecordingRtdb db;
     CDevRtdb rtdb{&db};
     testhost::ScriptedLink link;
     CDevData dev;

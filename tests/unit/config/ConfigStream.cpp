@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/base/ResultCodes.h"
 #include "driver/config/DevBas.h"
 #include "driver/config/DevTable.h"
 #include "driver/config/OwnerArchive.h"
+#include "hostbridge/ResultCodes.h"
 
 Stream& Stream::U16(unsigned value) {
     m_bytes.push_back(static_cast<unsigned char>(value & 0xFF));

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/base/TavoData.h"
+#include "hostbridge/TavoData.h"
 
 class Stream {
 public:

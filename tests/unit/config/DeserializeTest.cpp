@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/base/ResultCodes.h"
 #include "driver/config/DevBas.h"
 #include "driver/config/DevRow.h"
 #include "driver/config/OwnerArchive.h"
+#include "hostbridge/ResultCodes.h"
 #include "tests/unit/config/ConfigStream.h"
 
 namespace {

@@ -10,12 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/base/ResultCodes.h"
-#include "driver/base/TavoData.h"
 #include "driver/device/DevCtrl.h"
+#include "hostbridge/ResultCodes.h"
+#include "hostbridge/TavoData.h"
 #include "standin/classkit/CStringArrayProbe.h"
-#include "standin/testhost/InMemoryRtdb.h"
 #include "standin/testhost/ScriptedLink.h"
+#include "tests/support/RecordingRtdb.h"
 #include "tests/unit/device/DevCtrlTestAccess.h"
 
 #if defined(__GNUC__) && !defined(__clang__)
@@ -48,7 +48,7 @@ namespace {
 const std::vector<unsigned char> kConfig = {1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0};
 
 struct Harness {
-    testhost::InMemoryRtdb db;
+    testsupport::RecordingRtdb db;
     testhost::ScriptedLink link;
     CDevCtrl dev{"Dev1", &db};
     Harness() { db.AddInt("N", 7); }

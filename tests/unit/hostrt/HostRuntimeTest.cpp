@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "standin/testhost/ScriptedLink.h"
+#include "tests/support/RecordingRtdb.h"
 
 namespace hostrt {
 namespace {
@@ -38,7 +39,7 @@ struct HostRuntimeTest : ::testing::Test {
     Console console;
     PluginLoader plugin;
     Project project;
-    testhost::InMemoryRtdb db;
+    testsupport::RecordingRtdb db;
     testhost::ScriptedLink link;
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "standin/testhost/ScriptedLink.h"
+#include "tests/support/RecordingRtdb.h"
 
 namespace hostrt {
 namespace {
@@ -26,7 +27,7 @@ struct InteractiveTest : ::testing::Test {
     Console console;
     PluginLoader plugin;
     Project project;
-    testhost::InMemoryRtdb db;
+    testsupport::RecordingRtdb db;
     testhost::ScriptedLink link;
     std::unique_ptr<HostRuntime> runtime = std::make_unique<HostRuntime>(project, plugin, db, link, console);
 };

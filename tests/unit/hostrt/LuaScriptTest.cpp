@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "standin/testhost/InMemoryRtdb.h"
+#include "tests/support/RecordingRtdb.h"
 #include "tools/host/LuaScript.h"
 
 namespace {
@@ -60,7 +60,7 @@ struct Rig {
     void at(int ms) { script->RunDue(t0 + milliseconds(ms)); }
 
     ScriptFolder folder;
-    testhost::InMemoryRtdb db;
+    testsupport::RecordingRtdb db;
     std::vector<std::string> commands, printed, errors;
     std::unique_ptr<LuaScript> script;
     LuaScript::Clock::time_point t0 = LuaScript::Clock::now();

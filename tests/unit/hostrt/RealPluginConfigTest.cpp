@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "standin/testhost/ScriptedLink.h"
+#include "tests/support/RecordingRtdb.h"
 #include "tools/host/HostRuntime.h"
 
 namespace hostrt {
@@ -36,7 +37,7 @@ TEST(RealPluginConfig, TimeParameterReachesTheLink) {
         project.channels = {{0, DT_INT, 1}};
         std::ostringstream out, err;
         Console console(out, err, true, false);
-        testhost::InMemoryRtdb db;
+        testsupport::RecordingRtdb db;
         PopulateDatabase(project, db);
         testhost::ScriptedLink link;
         HostRuntime runtime(project, plugin, db, link, console);

@@ -1,3 +1,4 @@
+#include "tests/support/RecordingRtdb.h"
 #include "tools/host/Simulator.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ Variable simulated(const std::string& name, DATATYPE type, Simulation::Kind kind
 }
 
 TEST(Simulator, RampWrapsAndWalkStaysInRange) {
-    testhost::InMemoryRtdb db;
+    testsupport::RecordingRtdb db;
     db.AddInt("Flow", 0);
     db.AddDouble("Cod", 0);
     Simulator sim({simulated("Flow", DT_INT, Simulation::Ramp, 8, 1, 5, 10),
@@ -49,7 +50,7 @@ TEST(Simulator, ClockAppendsMilliseconds) {
 }
 
 TEST(Simulator, OnlySimulatedVariablesAreWritten) {
-    testhost::InMemoryRtdb db;
+    testsupport::RecordingRtdb db;
     db.AddString("Now", "");
     Variable fixed;
     fixed.name = "Mn";

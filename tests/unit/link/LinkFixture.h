@@ -8,16 +8,16 @@
 #include <thread>
 #include <vector>
 
-#include "driver/base/TavoData.h"
 #include "hj212/link/Hj212Link.h"
-#include "standin/testhost/InMemoryRtdb.h"
+#include "hostbridge/TavoData.h"
 #include "standin/testhost/ScriptedLink.h"
 #include "tests/support/LinkTestAccess.h"
+#include "tests/support/RecordingRtdb.h"
 
 namespace linktest {
 
 struct Receiver {
-    testhost::InMemoryRtdb db;
+    testsupport::RecordingRtdb db;
     testhost::ScriptedLink link;
     TAVO_DATA data;
     HJ::HJ212_link sys;

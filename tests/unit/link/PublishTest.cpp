@@ -6,6 +6,7 @@
 
 #include "tests/support/FrameMaker.h"
 #include "tests/support/LinkTestAccess.h"
+#include "tests/support/RecordingRtdb.h"
 #include "tests/unit/link/LinkFixture.h"
 
 namespace {
@@ -61,7 +62,7 @@ TEST(PublishCount, NothingForOtherTypesOrAFailedQuery) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         Receiver r(DT_INT);
-        testhost::InMemoryRtdb db;
+        testsupport::RecordingRtdb db;
         if (row.add_channel) db.AddChannel(0, row.type);
         if (row.fail_query) db.FailSlot(testhost::kGetTypeByChannel, -1);
         r.data.m_pRtdb = row.with_db ? &db : nullptr;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/platform/Dialogue.h"
+#include "tools/platform/dialogue/Dialogue.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/platform/EventBudget.h"
+#include "tools/platform/dialogue/EventBudget.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/platform/GarbageRun.h"
+#include "tools/platform/dialogue/GarbageRun.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/platform/Events.h"
+#include "tools/platform/dialogue/Events.h"
 
 #include <cstdio>
 #include <fstream>

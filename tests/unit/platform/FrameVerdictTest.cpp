@@ -5,7 +5,7 @@
 #include "hj212/frame/Frame.h"
 #include "tests/support/FrameMaker.h"
 #include "tests/support/PublicFrames.h"
-#include "tools/platform/FrameVerdict.h"
+#include "tools/common/FrameVerdict.h"
 
 namespace {
 

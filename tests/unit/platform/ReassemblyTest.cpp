@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/platform/Reassembly.h"
+#include "tools/platform/dialogue/Reassembly.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "tests/support/FrameMaker.h"
-#include "tools/platform/ReplayFrames.h"
+#include "tools/platform/dialogue/ReplayFrames.h"
 
 namespace {
 

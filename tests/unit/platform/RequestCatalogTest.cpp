@@ -3,8 +3,8 @@
 #include <set>
 #include <string>
 
-#include "tools/platform/QnClock.h"
-#include "tools/platform/RequestCatalog.h"
+#include "tools/platform/dialogue/QnClock.h"
+#include "tools/platform/dialogue/RequestCatalog.h"
 
 namespace {
 

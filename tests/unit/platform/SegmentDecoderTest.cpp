@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "tools/platform/SegmentDecoder.h"
+#include "tools/common/SegmentDecoder.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "tools/common/Escape.h"
-#include "tools/platform/FrameVerdict.h"
-#include "tools/platform/SendLines.h"
+#include "tools/common/FrameVerdict.h"
+#include "tools/platform/dialogue/SendLines.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/platform/Server.h"
+#include "tools/platform/net/Server.h"
 
 #include <chrono>
 #include <sstream>

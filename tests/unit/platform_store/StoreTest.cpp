@@ -12,11 +12,11 @@
 #include <unistd.h>
 
 #include "tests/unit/platform/FrameEvents.h"
-#include "tools/platform/Events.h"
-#include "tools/platform/Store.h"
-#include "tools/platform/StoreExport.h"
-#include "tools/platform/StoreRows.h"
-#include "tools/platform/StoreSchema.h"
+#include "tools/platform/dialogue/Events.h"
+#include "tools/platform/store/Store.h"
+#include "tools/platform/store/StoreExport.h"
+#include "tools/platform/store/StoreRows.h"
+#include "tools/platform/store/StoreSchema.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "tests/support/FrameMaker.h"
 #include "tests/unit/platform/FrameEvents.h"
-#include "tools/platform/WebFeed.h"
-#include "tools/platform/WebState.h"
+#include "tools/platform/web/WebFeed.h"
+#include "tools/platform/web/WebState.h"
 
 namespace {
 

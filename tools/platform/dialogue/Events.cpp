@@ -1,0 +1,102 @@
+#include "tools/platform/dialogue/Events.h"
+
+#include <algorithm>
+
+#include "tools/common/CodeTable.h"
+#include "tools/common/Escape.h"
+#include "tools/common/FrameDescription.h"
+#include "tools/common/FrameVerdict.h"
+#include "tools/common/SegmentDecoder.h"
+#include "tools/common/TextDecode.h"
+#include "tools/platform/dialogue/DialogueText.h"
+
+namespace platform {
+
+Event EventSink::stamped(const Event& event, eventclock::TimePoint now) const {
+    Event out;
+    for (auto it = event.begin(); it != event.end(); ++it) {
+        out[it.key()] = it.value();
+        if (it.key() == "event") out["time"] = eventclock::IsoStamp(now);
+    }
+    return out;
+}
+
+void EventSink::notify(const Event& stamped) {
+    for (const auto& observer : _observers) observer(stamped);
+}
+
+void EventSink::observe(const Event& event) {
+    if (!_observers.empty()) notify(stamped(event, _clock()));
+}
+
+void EventSink::emit(const Event& event) {
+    const eventclock::TimePoint now = _clock();
+    const Event full = stamped(event, now);
+    const std::string line = event_json(full);
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (_json) _out << line << '\n';
+        else _out << eventclock::ReadableStamp(now) << ' ' << render_text(event) << '\n';
+        _out.flush();
+        if (_log) _log->Write(line);
+    }
+    notify(full);
+}
+
+Event garbage_event(int station, const std::string& shown, std::size_t length, const std::string& reason) {
+    Event e;
+    e["event"] = "garbage";
+    e["station"] = station;
+    e["length"] = length;
+    e["raw"] = textescape::EscapeBytes(shown.substr(0, kGarbageShown));
+    if (length > std::min(shown.size(), kGarbageShown)) e["truncated"] = true;
+    e["reason"] = reason;
+    return e;
+}
+
+Event piece_event(int station, const Piece& piece) {
+    if (piece.kind == Piece::Kind::Garbage)
+        return garbage_event(station, piece.bytes, piece.bytes.size(), piece.reason);
+    Event e;
+    e["event"] = "frame";
+    e["station"] = station;
+    const hjcodes::CodeTable& codes = hjcodes::CodeTable::Builtin();
+    framedesc::AddFrameJson(piece.bytes, framedesc::Describe(piece.bytes, codes), codes, e);
+    return e;
+}
+
+std::string render_text(const Event& e) {
+    const std::string kind = event_text(e, "event");
+    const std::string station = "station " + event_text(e, "station");
+    if (kind == "listening") return "[listen] " + event_text(e, "address") + ":" + event_text(e, "port");
+    if (kind == "connect") return "[connect] " + station + " from " + event_text(e, "peer");
+    if (kind == "disconnect") return "[disconnect] " + station + " (" + event_text(e, "reason") + ")";
+    if (kind == "refused") return "[refused] " + event_text(e, "peer") + " (" + event_text(e, "reason") + ")";
+    if (kind == "garbage")
+        return "[garbage] " + station + ", " + event_text(e, "length") + " bytes (" + event_text(e, "reason") +
+               "): " + event_text(e, "raw");
+    if (kind == "folded") {
+        std::string kinds;
+        for (auto it = e["events"].begin(); it != e["events"].end(); ++it)
+            kinds += (kinds.empty() ? "" : ", ") + it.key() + " " + it.value().dump();
+        return "[folded] " + station + ", " + event_text(e, "count") + " events not shown (" + kinds + ")";
+    }
+    if (kind == "sent")
+        return "[sent] " + station + ", " + event_text(e, "length") + " bytes in " + event_text(e, "writes") +
+               " write(s): " + textdecode::DisplayText(textescape::UnescapeBytes(event_text(e, "raw")));
+    if (kind == "frame") return "[frame] " + station + " " + framedesc::FrameText(e);
+    if (kind == "warning") return "[warning] " + station + ": " + event_text(e, "message");
+    if (kind == "error") return "[error] " + event_text(e, "message");
+    if (kind == "stop") return "[stop] " + event_text(e, "reason");
+    if (kind == "stored")
+        return "[stored] " + event_text(e, "frames") + " frames, " + event_text(e, "items") + " CP items, " +
+               event_text(e, "exchanges") + " exchanges in " + event_text(e, "file") + " (" + event_text(e, "dropped") +
+               " dropped, " + event_text(e, "failed") + " failed)";
+    if (kind == "replayed") return "[replayed] " + station + ", " + event_text(e, "frames") + " frames";
+    if (kind == "web") return "[web] open " + event_text(e, "url");
+    const std::string dialogue = render_dialogue_text(e);
+    if (!dialogue.empty()) return dialogue;
+    return event_json(e);
+}
+
+}  // namespace platform

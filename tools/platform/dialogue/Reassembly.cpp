@@ -1,0 +1,116 @@
+#include "tools/platform/dialogue/Reassembly.h"
+
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+
+constexpr long kPacketBit = 2;  // Flag bit D: the message comes in packets
+
+bool whole_number(const std::string* text, long& value) {
+    if (text == nullptr || text->empty() || text->size() > 9) return false;
+    char* end = nullptr;
+    value = std::strtol(text->c_str(), &end, 10);
+    return *end == '\0';
+}
+
+}  // namespace
+
+long flag_value(const DecodedSegment& segment) {
+    long flag = -1;
+    return whole_number(find_item(segment.fields, "Flag"), flag) ? flag : -1;
+}
+
+bool Reassembly::add(const DecodedSegment& segment, Clock::time_point now, std::vector<Message>& done) {
+    const long flag = flag_value(segment);
+    long pnum = 0;
+    long pno = 0;
+    if (flag < 0 || (flag & kPacketBit) == 0) return false;
+    if (!whole_number(find_item(segment.fields, "PNUM"), pnum) || !whole_number(find_item(segment.fields, "PNO"), pno))
+        return false;
+    if (pnum < 1 || pnum > kMaxPackets) return false;
+    const std::string* qn = find_item(segment.fields, "QN");
+    const std::string* cn = find_item(segment.fields, "CN");
+    const Key key{qn ? *qn : std::string(), cn ? *cn : std::string()};
+    auto it = _open.find(key);
+    if (it == _open.end()) {
+        if (_open.size() >= kMaxOpen) {
+            // The longest idle message makes room.
+            auto oldest = _open.begin();
+            for (auto o = _open.begin(); o != _open.end(); ++o)
+                if (o->second.last < oldest->second.last) oldest = o;
+            done.push_back(close(oldest->first, oldest->second));
+            erase(oldest);
+        }
+        it = _open.emplace(key, Pending{}).first;
+        it->second.pnum = static_cast<int>(pnum);
+    }
+    Pending& p = it->second;
+    p.last = now;
+    const int number = static_cast<int>(pno);
+    if (number < 1 || number > p.pnum) p.out_of_range.insert(number);
+    else if (p.packets.count(number)) p.duplicates.insert(number);
+    else {
+        std::size_t size = 0;
+        for (const auto& item : segment.cp) size += item.first.size() + item.second.size();
+        const bool fits = _bytes + size <= kMaxBytes;
+        p.packets.emplace(number, fits ? segment.cp : Items{});
+        if (fits) {
+            p.bytes += size;
+            _bytes += size;
+        }
+    }
+    return true;
+}
+
+void Reassembly::finish(const std::string& qn, std::vector<Message>& done) {
+    for (auto it = _open.begin(); it != _open.end();) {
+        if (it->first.first != qn) {
+            ++it;
+            continue;
+        }
+        done.push_back(close(it->first, it->second));
+        it = erase(it);
+    }
+}
+
+void Reassembly::expire(Clock::time_point now, Clock::duration idle, std::vector<Message>& done) {
+    for (auto it = _open.begin(); it != _open.end();) {
+        if (now - it->second.last < idle) {
+            ++it;
+            continue;
+        }
+        done.push_back(close(it->first, it->second));
+        it = erase(it);
+    }
+}
+
+std::map<Reassembly::Key, Reassembly::Pending>::iterator Reassembly::erase(std::map<Key, Pending>::iterator it) {
+    _bytes -= it->second.bytes;
+    return _open.erase(it);
+}
+
+Reassembly::Clock::time_point Reassembly::oldest_activity() const {
+    Clock::time_point oldest = Clock::time_point::max();
+    for (const auto& entry : _open)
+        if (entry.second.last < oldest) oldest = entry.second.last;
+    return oldest;
+}
+
+Message Reassembly::close(const Key& key, Pending& pending) {
+    Message m;
+    m.qn = key.first;
+    m.cn = key.second;
+    m.pnum = pending.pnum;
+    for (int n = 1; n <= pending.pnum; ++n) {
+        const auto packet = pending.packets.find(n);
+        if (packet == pending.packets.end()) m.missing.push_back(n);
+        else m.packets.push_back(std::move(packet->second));
+    }
+    m.duplicates.assign(pending.duplicates.begin(), pending.duplicates.end());
+    m.out_of_range.assign(pending.out_of_range.begin(), pending.out_of_range.end());
+    return m;
+}
+
+}  // namespace platform

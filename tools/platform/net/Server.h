@@ -1,0 +1,61 @@
+// The listening side: accepts stations, sends them the run's frames on
+// connect and on a timer, and passes on lines typed on stdin.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <asio.hpp>
+
+#include "tools/platform/dialogue/Events.h"
+#include "tools/platform/dialogue/Options.h"
+#include "tools/platform/dialogue/ReplayFrames.h"
+#include "tools/platform/dialogue/Station.h"
+
+namespace platform {
+
+class Server {
+public:
+    Server(asio::io_context& io, const Options& options, EventSink& sink, std::vector<std::string> frames);
+
+    // Binds and listens, then reports the port; false with a message if not.
+    bool open(std::string& error);
+    void start();
+    void stop(const std::string& reason);
+    unsigned short port() const { return _port; }
+    // Queues a dialogue request for one connected station; false if there
+    // is none by that number. Call on the io thread.
+    bool request_to(int id, const std::string& line);
+    // Frames played to every station that connects (Replay.h).
+    void set_replay(std::vector<ReplayFrame> frames, double speed);
+
+private:
+    void accept_next();
+    void on_accept(const asio::error_code& ec, asio::ip::tcp::socket socket);
+    void arm_round();
+    void read_stdin();
+    void on_stdin_line(const std::string& line);
+
+    asio::io_context& _io;
+    const Options& _options;
+    EventSink& _sink;
+    const std::vector<std::string> _frames;
+    asio::ip::tcp::acceptor _acceptor;
+    asio::steady_timer _accept_retry;
+    asio::steady_timer _round;
+    asio::posix::stream_descriptor _stdin;
+    asio::streambuf _stdin_buffer;
+    bool _stdin_skipping = false;  // the rest of an overlong line is still to come
+    std::map<int, std::shared_ptr<Station>> _stations;
+    std::vector<ReplayFrame> _replay;
+    std::vector<std::weak_ptr<class Replay>> _replays;  // stopped with the server
+    double _replay_speed = 1;
+    int _next_id = 1;
+    int _rounds_done = 0;
+    unsigned short _port = 0;
+    bool _stopped = false;
+};
+
+}  // namespace platform

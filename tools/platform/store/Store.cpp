@@ -1,0 +1,274 @@
+#include "tools/platform/store/Store.h"
+
+#include <chrono>
+
+#include "tools/platform/store/StoreRows.h"
+#include "tools/platform/store/StoreSchema.h"
+
+namespace platform {
+
+namespace {
+
+// Enough for several seconds of a flood; past it events are counted, not kept.
+constexpr std::size_t kMaxQueued = 200000;
+constexpr std::size_t kMaxBatch = 5000;
+constexpr auto kBatchWait = std::chrono::milliseconds(50);
+constexpr std::int64_t kRetentionEveryMs = 2000;
+
+std::int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+void bind_text_or_null(SqlStatement& s, int index, const std::string& text) {
+    if (text.empty()) s.bind_null(index);
+    else s.bind(index, text);
+}
+
+const char* const kInsertFrame =
+    "INSERT INTO frames (ms, time, station, peer, verdict, reason, raw, qn, st, cn, pw, mn, flag, fields, warnings) "
+    "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+const char* const kInsertItem =
+    "INSERT INTO items (frame, mn, code, field, value, number, flag, data_time) VALUES (?,?,?,?,?,?,?,?)";
+const char* const kInsertExchange =
+    "INSERT INTO exchanges (ms, time, station, mn, request, cn, qn, outcome, latency_ms, attempts, detail) "
+    "VALUES (?,?,?,?,?,?,?,?,?,?,?)";
+
+}  // namespace
+
+Store::Inserts::Inserts(sqlite3* db) : frame(db, kInsertFrame), item(db, kInsertItem), exchange(db, kInsertExchange) {}
+
+Store::~Store() { close(); }
+
+bool Store::open(const std::string& path, const StoreLimits& limits, std::string& error) {
+    if (!open_store_file(_db, path, error)) return false;
+    _path = path;
+    _limits = limits;
+    _stopping = false;
+    _writer = std::thread([this] { run(); });
+    return true;
+}
+
+void Store::observe(const Event& stamped) {
+    const std::string kind = stamped.value("event", "");
+    if (kind != "frame" && kind != "exchange" && kind != "connect") return;
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (_stopping || !_writer.joinable()) return;
+    if (_queue.size() >= kMaxQueued) {
+        ++_stats.dropped;
+        return;
+    }
+    _queue.push_back(Queued{stamped, now_ms()});
+    ++_queued;
+    if (_queue.size() == 1) _wake.notify_one();
+}
+
+void Store::flush() {
+    std::unique_lock<std::mutex> lock(_mutex);
+    const std::uint64_t target = _queued;
+    _wake.notify_one();
+    _written.wait(lock, [&] { return _done >= target || !_writer.joinable(); });
+}
+
+void Store::close() {
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (!_writer.joinable()) return;
+        _stopping = true;
+    }
+    _wake.notify_one();
+    _writer.join();
+    {
+        std::lock_guard<std::mutex> lock(_reader_mutex);
+        _reader.close();
+    }
+    _db.close();
+    _written.notify_all();
+}
+
+Store::Stats Store::stats() const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _stats;
+}
+
+void Store::run() {
+    std::vector<Queued> batch;
+    for (;;) {
+        bool stopping = false;
+        {
+            std::unique_lock<std::mutex> lock(_mutex);
+            _wake.wait(lock, [&] { return _stopping || !_queue.empty(); });
+            // A short wait gathers a flood into one transaction.
+            if (!_stopping && _queue.size() < kMaxBatch)
+                _wake.wait_for(lock, kBatchWait, [&] { return _stopping || _queue.size() >= kMaxBatch; });
+            while (!_queue.empty() && batch.size() < kMaxBatch) {
+                batch.push_back(std::move(_queue.front()));
+                _queue.pop_front();
+            }
+            stopping = _stopping && _queue.empty();
+        }
+        if (!batch.empty()) write_batch(batch);
+        const std::int64_t now = now_ms();
+        if (stopping || now - _last_retention_ms >= kRetentionEveryMs) {
+            apply_retention();
+            _last_retention_ms = now;
+        }
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _done += batch.size();
+            batch.clear();
+        }
+        _written.notify_all();
+        if (stopping) return;
+    }
+}
+
+void Store::write_batch(std::vector<Queued>& batch) {
+    std::string error;
+    const bool in_transaction = _db.exec("BEGIN", error);
+    {
+        Inserts inserts(_db.handle());
+        for (const Queued& q : batch) write_one(q, inserts);
+    }
+    if (in_transaction && !_db.exec("COMMIT", error)) {
+        _db.exec("ROLLBACK", error);
+        std::lock_guard<std::mutex> lock(_mutex);
+        _stats.failed += static_cast<long long>(batch.size());
+    }
+}
+
+void Store::write_one(const Queued& q, Inserts& inserts) {
+    const Event& e = q.event;
+    const std::string kind = e.value("event", "");
+    const int station = e.value("station", 0);
+    if (kind == "connect") {
+        _peer_of[station] = e.value("peer", "");
+        _mn_of.erase(station);
+        return;
+    }
+    long long frames = 0, items = 0, exchanges = 0, failed = 0;
+    if (kind == "frame") {
+        const FrameRow row = frame_row(e);
+        if (!row.mn.empty() && row.verdict == "ok") _mn_of[station] = row.mn;
+        SqlStatement& f = inserts.frame;
+        f.bind(1, q.ms);
+        f.bind(2, row.time);
+        f.bind(3, static_cast<std::int64_t>(station));
+        bind_text_or_null(f, 4, _peer_of[station]);
+        f.bind(5, row.verdict);
+        bind_text_or_null(f, 6, row.reason);
+        f.bind_blob(7, row.raw);
+        bind_text_or_null(f, 8, row.qn);
+        bind_text_or_null(f, 9, row.st);
+        bind_text_or_null(f, 10, row.cn);
+        bind_text_or_null(f, 11, row.pw);
+        bind_text_or_null(f, 12, row.mn);
+        bind_text_or_null(f, 13, row.flag);
+        bind_text_or_null(f, 14, row.fields_json);
+        bind_text_or_null(f, 15, row.warnings_json);
+        const int done = f.step();
+        f.reset();
+        if (done != SQLITE_DONE) {
+            ++failed;
+        } else {
+            ++frames;
+            const std::int64_t id = sqlite3_last_insert_rowid(_db.handle());
+            SqlStatement& i = inserts.item;
+            for (const ItemRow& item : row.items) {
+                i.bind(1, id);
+                bind_text_or_null(i, 2, row.mn);
+                i.bind(3, item.code);
+                i.bind(4, item.field);
+                i.bind(5, item.value);
+                if (item.number) i.bind(6, *item.number);
+                else i.bind_null(6);
+                bind_text_or_null(i, 7, item.flag);
+                bind_text_or_null(i, 8, item.data_time);
+                if (i.step() == SQLITE_DONE) ++items;
+                else ++failed;
+                i.reset();
+            }
+        }
+    } else if (kind == "exchange") {
+        const ExchangeRow row = exchange_row(e);
+        SqlStatement& x = inserts.exchange;
+        x.bind(1, q.ms);
+        x.bind(2, row.time);
+        x.bind(3, static_cast<std::int64_t>(station));
+        const auto mn = _mn_of.find(station);
+        bind_text_or_null(x, 4, mn == _mn_of.end() ? std::string() : mn->second);
+        x.bind(5, row.request);
+        x.bind(6, row.cn);
+        x.bind(7, row.qn);
+        x.bind(8, row.outcome);
+        if (row.latency_ms) x.bind(9, *row.latency_ms);
+        else x.bind_null(9);
+        x.bind(10, static_cast<std::int64_t>(row.attempts));
+        x.bind(11, row.detail_json);
+        if (x.step() == SQLITE_DONE) ++exchanges;
+        else ++failed;
+        x.reset();
+    }
+    std::lock_guard<std::mutex> lock(_mutex);
+    _stats.frames += frames;
+    _stats.items += items;
+    _stats.exchanges += exchanges;
+    _stats.failed += failed;
+}
+
+void Store::apply_retention() {
+    std::string error;
+    if (_limits.keep_days <= 0 && _limits.max_rows <= 0) return;
+    if (!_db.exec("BEGIN", error)) return;
+    if (_limits.keep_days > 0) {
+        const std::int64_t cutoff = now_ms() - static_cast<std::int64_t>(_limits.keep_days * 86400000.0);
+        for (const char* sql : {"DELETE FROM items WHERE frame IN (SELECT id FROM frames WHERE ms < ?1)",
+                                "DELETE FROM frames WHERE ms < ?1", "DELETE FROM exchanges WHERE ms < ?1"}) {
+            SqlStatement s(_db.handle(), sql);
+            s.bind(1, cutoff);
+            s.step();
+        }
+    }
+    if (_limits.max_rows > 0) {
+        for (const char* table : {"frames", "exchanges"}) {
+            const std::string first = std::string("SELECT id FROM ") + table + " ORDER BY id DESC LIMIT 1 OFFSET ?";
+            SqlStatement s(_db.handle(), first.c_str());
+            s.bind(1, static_cast<std::int64_t>(_limits.max_rows - 1));
+            if (s.step() != SQLITE_ROW) continue;
+            const std::int64_t keep_from = s.integer(0);
+            if (std::string(table) == "frames") {
+                SqlStatement items(_db.handle(), "DELETE FROM items WHERE frame < ?");
+                items.bind(1, keep_from);
+                items.step();
+            }
+            const std::string drop = std::string("DELETE FROM ") + table + " WHERE id < ?";
+            SqlStatement d(_db.handle(), drop.c_str());
+            d.bind(1, keep_from);
+            d.step();
+        }
+    }
+    if (!_db.exec("COMMIT", error)) _db.exec("ROLLBACK", error);
+}
+
+std::vector<StorePoint> Store::series(const std::string& mn, const std::string& code, const std::string& field,
+                                      std::int64_t since_ms, int limit) {
+    std::vector<StorePoint> points;
+    std::lock_guard<std::mutex> lock(_reader_mutex);
+    std::string error;
+    if (!_reader.handle() && (_path.empty() || !_reader.open(_path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, error)))
+        return points;
+    SqlStatement s(
+        _reader.handle(),
+        "SELECT ms, number, flag FROM (SELECT f.ms AS ms, i.number AS number, i.flag AS flag, f.id AS id "
+        "FROM items i JOIN frames f ON f.id = i.frame WHERE i.mn = ? AND i.code = ? AND i.field = ? "
+        "AND f.verdict = 'ok' AND i.number IS NOT NULL AND f.ms >= ? ORDER BY f.id DESC LIMIT ?) ORDER BY id");
+    s.bind(1, mn);
+    s.bind(2, code);
+    s.bind(3, field);
+    s.bind(4, since_ms);
+    s.bind(5, static_cast<std::int64_t>(limit));
+    while (s.step() == SQLITE_ROW) points.push_back(StorePoint{s.integer(0), s.real(1), s.text(2)});
+    return points;
+}
+
+}  // namespace platform

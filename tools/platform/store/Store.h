@@ -1,0 +1,95 @@
+// The platform's SQLite store: every frame with its header fields, verdict,
+// warnings and one row per CP item, and every request/answer exchange. The
+// frame path only queues events; a writer thread stores them in batches,
+// one transaction each, so a flood does not wait on the disk.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/platform/dialogue/Events.h"
+#include "tools/platform/store/StoreSql.h"
+
+namespace platform {
+
+struct StoreLimits {
+    double keep_days = 0;    // frames and exchanges older than this go; 0 keeps all
+    long long max_rows = 0;  // frames (and exchanges) kept at most; 0 = no cap
+};
+
+struct StorePoint {
+    std::int64_t ms = 0;
+    double value = 0;
+    std::string flag;
+};
+
+class Store {
+public:
+    Store() = default;
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    bool open(const std::string& path, const StoreLimits& limits, std::string& error);
+    // Queues an event (any thread, never blocks on the disk); a full queue
+    // drops it and counts it.
+    void observe(const Event& stamped);
+    // Waits until everything queued so far is written.
+    void flush();
+    // Writes what is queued, applies the retention and closes the file.
+    void close();
+
+    struct Stats {
+        long long frames = 0, items = 0, exchanges = 0, dropped = 0, failed = 0;
+    };
+    Stats stats() const;
+
+    // The numeric values of one factor of a station (by MN), oldest first,
+    // the last `limit` of those at or after since_ms.
+    std::vector<StorePoint> series(const std::string& mn, const std::string& code, const std::string& field,
+                                   std::int64_t since_ms, int limit);
+
+private:
+    struct Queued {
+        Event event;
+        std::int64_t ms;
+    };
+
+    // The inserts, prepared once for a batch.
+    struct Inserts {
+        explicit Inserts(sqlite3* db);
+        SqlStatement frame, item, exchange;
+    };
+
+    void run();
+    void write_batch(std::vector<Queued>& batch);
+    void write_one(const Queued& q, Inserts& inserts);
+    void apply_retention();
+
+    SqlDb _db;
+    SqlDb _reader;
+    std::mutex _reader_mutex;
+    std::string _path;
+    StoreLimits _limits;
+
+    mutable std::mutex _mutex;
+    std::condition_variable _wake, _written;
+    std::deque<Queued> _queue;
+    std::uint64_t _queued = 0, _done = 0;
+    bool _stopping = false;
+    Stats _stats;
+    std::thread _writer;
+
+    // Writer thread only.
+    std::map<int, std::string> _mn_of;    // station -> its MN as its frames give it
+    std::map<int, std::string> _peer_of;  // station -> its address
+    std::int64_t _last_retention_ms = 0;
+};
+
+}  // namespace platform

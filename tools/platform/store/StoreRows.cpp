@@ -1,0 +1,83 @@
+#include "tools/platform/store/StoreRows.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+#include "tools/common/Escape.h"
+
+namespace platform {
+
+std::optional<double> whole_number(const std::string& text) {
+    if (text.empty() || text.size() > 64) return std::nullopt;
+    const char first = text[0];
+    if (!(first == '-' || first == '+' || first == '.' || (first >= '0' && first <= '9'))) return std::nullopt;
+    // Decimal only: strtod would take "0x10" too.
+    if (text.find_first_of("xX") != std::string::npos) return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text.c_str(), &end);
+    if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+FrameRow frame_row(const Event& e) {
+    FrameRow row;
+    row.time = event_text(e, "time");
+    row.station = e.value("station", 0);
+    row.verdict = event_text(e, "verdict");
+    row.reason = event_text(e, "reason");
+    row.raw = textescape::UnescapeBytes(event_text(e, "raw"));
+    if (const auto f = e.find("fields"); f != e.end() && f->is_object()) {
+        row.qn = event_text(*f, "QN");
+        row.st = event_text(*f, "ST");
+        row.cn = event_text(*f, "CN");
+        row.pw = event_text(*f, "PW");
+        row.mn = event_text(*f, "MN");
+        row.flag = event_text(*f, "Flag");
+        row.fields_json = event_json(*f);
+    }
+    if (const auto w = e.find("warnings"); w != e.end()) row.warnings_json = event_json(*w);
+    const auto items = e.find("items");
+    if (items == e.end() || !items->is_array()) return row;
+    std::string data_time;
+    std::map<std::string, std::string> flags;
+    for (const auto& item : *items) {
+        const std::string key = event_text(item, "key");
+        if (key == "DataTime" && data_time.empty()) data_time = event_text(item, "value");
+        const std::size_t dash = key.rfind('-');
+        if (dash != std::string::npos && key.compare(dash + 1, std::string::npos, "Flag") == 0)
+            flags.emplace(key.substr(0, dash), event_text(item, "value"));
+    }
+    for (const auto& item : *items) {
+        const std::string key = event_text(item, "key");
+        if (key == "DataTime") continue;
+        ItemRow r;
+        const std::size_t dash = key.find('-');
+        r.code = dash == std::string::npos ? key : key.substr(0, dash);
+        r.field = dash == std::string::npos ? std::string() : key.substr(dash + 1);
+        r.value = event_text(item, "value");
+        if (r.field != "Flag") r.number = whole_number(r.value);
+        if (const auto flag = flags.find(r.code); flag != flags.end()) r.flag = flag->second;
+        r.data_time = data_time;
+        row.items.push_back(std::move(r));
+    }
+    return row;
+}
+
+ExchangeRow exchange_row(const Event& e) {
+    ExchangeRow row;
+    row.time = event_text(e, "time");
+    row.station = e.value("station", 0);
+    row.request = event_text(e, "request");
+    row.cn = event_text(e, "cn");
+    row.qn = event_text(e, "qn");
+    row.outcome = event_text(e, "outcome");
+    if (const auto l = e.find("latency_ms"); l != e.end() && l->is_number()) row.latency_ms = l->get<double>();
+    if (const auto a = e.find("attempts"); a != e.end() && a->is_number_integer()) row.attempts = a->get<long long>();
+    row.detail_json = event_json(e);
+    return row;
+}
+
+}  // namespace platform

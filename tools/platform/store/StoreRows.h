@@ -1,0 +1,45 @@
+// What the store keeps of an event, taken apart from the SQL so the
+// mapping can be tested on its own.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/platform/dialogue/Events.h"
+
+namespace platform {
+
+struct ItemRow {
+    std::string code;   // "a21026" of "a21026-Rtd"; the whole key when it has no field
+    std::string field;  // "Rtd"; empty for a key without one
+    std::string value;
+    std::optional<double> number;  // the value, when it is a finite number as a whole
+    std::string flag;              // the code's "-Flag" item in the same frame, if any
+    std::string data_time;
+};
+
+struct FrameRow {
+    std::string time;
+    int station = 0;
+    std::string verdict, reason, raw;  // raw: the frame's bytes
+    std::string qn, st, cn, pw, mn, flag;
+    std::string fields_json, warnings_json;
+    std::vector<ItemRow> items;
+};
+
+struct ExchangeRow {
+    std::string time;
+    int station = 0;
+    std::string request, cn, qn, outcome;
+    std::optional<double> latency_ms;
+    long long attempts = 0;
+    std::string detail_json;
+};
+
+FrameRow frame_row(const Event& frame_event);
+ExchangeRow exchange_row(const Event& exchange_event);
+// A number as a whole text ("12.5", "-3e2"), not "12abc", "nan" or "inf".
+std::optional<double> whole_number(const std::string& text);
+
+}  // namespace platform

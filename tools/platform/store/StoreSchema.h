@@ -1,0 +1,23 @@
+// The store's file: created on first use, recognised by its application id
+// and schema version, and never written when it is not one of ours.
+#pragma once
+
+#include <string>
+
+#include "tools/platform/store/StoreSql.h"
+
+namespace platform {
+
+// "VTRL": marks a SQLite file as this platform's store.
+constexpr int kStoreApplicationId = 0x5654524C;
+constexpr int kStoreSchemaVersion = 1;
+
+// Opens path for writing: a missing or empty file gets the schema; a store
+// of the current version is taken as it is. Anything else (not SQLite,
+// another program's database, a newer or unknown version) is refused with a
+// message, and the file is left as it was.
+bool open_store_file(SqlDb& db, const std::string& path, std::string& error);
+// Opens an existing store of the current version read-only.
+bool open_store_for_reading(SqlDb& db, const std::string& path, std::string& error);
+
+}  // namespace platform

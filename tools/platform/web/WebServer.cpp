@@ -1,0 +1,229 @@
+#include "tools/platform/web/WebServer.h"
+
+#include <chrono>
+#include <regex>
+
+#include <httplib.h>
+
+#include "tools/common/RegularFile.h"
+#include "tools/platform/dialogue/RequestCatalog.h"
+#include "tools/platform/store/Store.h"
+#include "tools/platform/web/WebAssets.h"
+
+namespace platform {
+
+namespace {
+
+constexpr auto kFeedWait = std::chrono::milliseconds(1000);
+constexpr int kKeepAliveEvery = 15;  // feed waits without a message before a comment line
+constexpr std::int64_t kSeriesSpanMs = 6 * 3600 * 1000;
+constexpr int kSeriesPoints = 600;
+
+std::int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+void reply_json(httplib::Response& res, const Event& e, int status = 200) {
+    res.status = status;
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(event_json(e), "application/json; charset=utf-8");
+}
+
+void reply_error(httplib::Response& res, int status, const std::string& message) {
+    reply_json(res, Event{{"error", message}}, status);
+}
+
+// Headers every answer carries: the page loads nothing from elsewhere and
+// cannot be framed by another site.
+void harden(httplib::Response& res) {
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_header("X-Frame-Options", "DENY");
+    res.set_header("Content-Security-Policy",
+                   "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; connect-src 'self'");
+    res.set_header("Referrer-Policy", "no-referrer");
+}
+
+bool clean_line(const std::string& line) {
+    if (line.empty() || line.size() > 512) return false;
+    for (const char c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
+}  // namespace
+
+WebServer::WebServer(WebSettings settings, Store* store, RequestHandler request)
+    : _settings(std::move(settings)),
+      _store(store),
+      _request(std::move(request)),
+      _feed(_settings.max_live),
+      _http(std::make_unique<httplib::Server>()) {}
+
+WebServer::~WebServer() { stop(); }
+
+std::string WebServer::url() const {
+    const bool v6 = _settings.address.find(':') != std::string::npos;
+    return "http://" + (v6 ? "[" + _settings.address + "]" : _settings.address) + ":" + std::to_string(_port) + "/";
+}
+
+bool WebServer::host_allowed(const std::string& host) const {
+    // A page of another site that a DNS name pointed at 127.0.0.1 sends its
+    // own name: only the names of this machine's loopback are served.
+    if (_settings.address == "0.0.0.0" || _settings.address == "::") return true;
+    const std::string port = ":" + std::to_string(_port);
+    for (const std::string& name :
+         {std::string("127.0.0.1"), std::string("localhost"), std::string("[::1]"), _settings.address})
+        if (host == name + port) return true;
+    return false;
+}
+
+bool WebServer::open(std::string& error) {
+    std::string chart;
+    std::string ignored;
+    if (toolfiles::ReadRegularFile(_settings.chart_js, 8u << 20, chart, ignored)) _chart_js = chart;
+    _http->new_task_queue = [n = _settings.threads] { return new httplib::ThreadPool(n); };
+    _http->set_payload_max_length(_settings.max_body);
+    _http->set_read_timeout(5, 0);
+    _http->set_write_timeout(5, 0);
+    _http->set_keep_alive_max_count(20);
+    _http->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        harden(res);
+        if (req.method != "GET" && req.method != "POST") {
+            reply_error(res, 405, "only GET, and POST for requests");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (!host_allowed(req.get_header_value("Host"))) {
+            reply_error(res, 421, "unknown host");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    routes();
+    const int port = _settings.port == 0
+                         ? _http->bind_to_any_port(_settings.address)
+                         : (_http->bind_to_port(_settings.address, _settings.port) ? _settings.port : -1);
+    if (port <= 0) {
+        error = "web view cannot listen on " + _settings.address + ":" + std::to_string(_settings.port);
+        return false;
+    }
+    _port = static_cast<unsigned short>(port);
+    _thread = std::thread([this] { _http->listen_after_bind(); });
+    return true;
+}
+
+void WebServer::routes() {
+    auto asset = [](const char* type, const std::string& body) {
+        return [type, &body](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Cache-Control", "no-cache");
+            res.set_content(body, type);
+        };
+    };
+    _http->Get("/", asset("text/html; charset=utf-8", web_index_html()));
+    _http->Get("/app.js", asset("text/javascript; charset=utf-8", web_app_js()));
+    _http->Get("/style.css", asset("text/css; charset=utf-8", web_style_css()));
+    _http->Get("/chart.js", [this](const httplib::Request&, httplib::Response& res) {
+        if (_chart_js.empty()) {
+            res.status = 404;
+            return;
+        }
+        res.set_header("Cache-Control", "max-age=3600");
+        res.set_content(_chart_js, "text/javascript; charset=utf-8");
+    });
+    _http->Get("/api/stations",
+               [this](const httplib::Request&, httplib::Response& res) { reply_json(res, _state.stations()); });
+    _http->Get("/api/frames",
+               [this](const httplib::Request&, httplib::Response& res) { reply_json(res, _state.frames()); });
+    _http->Get("/api/exchanges",
+               [this](const httplib::Request&, httplib::Response& res) { reply_json(res, _state.exchanges()); });
+    _http->Get("/api/state", [this](const httplib::Request&, httplib::Response& res) {
+        reply_json(res, Event{{"stations", _state.stations()},
+                              {"frames", _state.frames()},
+                              {"exchanges", _state.exchanges()},
+                              {"stored", _store != nullptr}});
+    });
+    _http->Get("/api/requests", [](const httplib::Request&, httplib::Response& res) {
+        Event list = Event::array();
+        for (const auto& kind : request_kinds())
+            list.push_back(Event{{"name", kind.name}, {"cn", kind.cn}, {"meaning", kind.meaning}});
+        reply_json(res, list);
+    });
+    _http->Get(R"(/api/stations/(\d{1,9})/series)", [this](const httplib::Request& req, httplib::Response& res) {
+        const int id = std::stoi(req.matches[1].str());
+        const std::string key = req.get_param_value("key");
+        if (key.empty() || key.size() > 64) {
+            reply_error(res, 400, "key=CODE-FIELD wanted");
+            return;
+        }
+        const std::string mn = _state.mn_of(id);
+        const std::size_t dash = key.find('-');
+        if (_store && !mn.empty() && dash != std::string::npos) {
+            Event points = Event::array();
+            for (const StorePoint& p :
+                 _store->series(mn, key.substr(0, dash), key.substr(dash + 1), now_ms() - kSeriesSpanMs, kSeriesPoints))
+                points.push_back(Event{{"ms", p.ms}, {"value", p.value}});
+            reply_json(res, Event{{"key", key}, {"source", "store"}, {"points", points}});
+            return;
+        }
+        reply_json(res, Event{{"key", key}, {"source", "memory"}, {"points", _state.series(id, key)}});
+    });
+    _http->Post(R"(/api/stations/(\d{1,9})/request)", [this](const httplib::Request& req, httplib::Response& res) {
+        // A JSON body cannot come from another site's form without the
+        // browser asking first, and that question gets no answer here.
+        if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
+            reply_error(res, 415, "application/json wanted");
+            return;
+        }
+        const int id = std::stoi(req.matches[1].str());
+        const Event body = Event::parse(req.body, nullptr, false);
+        if (body.is_discarded() || !body.is_object() || !body.contains("request") || !body["request"].is_string() ||
+            !clean_line(body["request"].get<std::string>())) {
+            reply_error(res, 400, "{\"request\": \"NAME [KEY=VALUE ...]\"} wanted");
+            return;
+        }
+        if (!_state.has_station(id)) {
+            reply_error(res, 404, "no station " + std::to_string(id));
+            return;
+        }
+        _request(id, body["request"].get<std::string>());
+        reply_json(res, Event{{"queued", true}, {"station", id}, {"request", body["request"]}}, 202);
+    });
+    _http->Get("/api/events", [this](const httplib::Request&, httplib::Response& res) {
+        auto client = _feed.subscribe();
+        if (!client) {
+            reply_error(res, 503, "too many live connections");
+            return;
+        }
+        res.set_header("Cache-Control", "no-store");
+        res.set_chunked_content_provider(
+            "text/event-stream",
+            [this, client, idle = 0](std::size_t, httplib::DataSink& sink) mutable {
+                std::string message;
+                if (!_feed.next(client, kFeedWait, message)) {
+                    if (_feed.stopped()) return false;
+                    if (++idle < kKeepAliveEvery) return true;
+                    idle = 0;
+                    static const std::string ping = ": ping\n\n";
+                    return sink.write(ping.data(), ping.size());
+                }
+                idle = 0;
+                const std::string chunk =
+                    message == "resync" ? "event: resync\ndata: {}\n\n" : "data: " + message + "\n\n";
+                return sink.write(chunk.data(), chunk.size());
+            },
+            [this, client](bool) { _feed.unsubscribe(client); });
+    });
+}
+
+void WebServer::observe(const Event& stamped) {
+    const Event message = _state.observe(stamped, now_ms());
+    if (!message.empty()) _feed.publish(event_json(message));
+}
+
+void WebServer::stop() {
+    _feed.stop();
+    if (_http) _http->stop();
+    if (_thread.joinable()) _thread.join();
+}
+
+}  // namespace platform

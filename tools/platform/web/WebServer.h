@@ -1,0 +1,65 @@
+// The web view: one page, a JSON API under /api/ and a live feed of
+// Server-Sent Events, on its own threads. The frame path only hands it
+// events (observe), which never wait on a browser.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "tools/platform/dialogue/Events.h"
+#include "tools/platform/web/WebFeed.h"
+#include "tools/platform/web/WebState.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace platform {
+
+class Store;
+
+struct WebSettings {
+    std::string address = "127.0.0.1";
+    int port = 0;  // 0 picks a free one
+    std::string chart_js = "/usr/share/javascript/chart.js/chart.min.js";
+    std::size_t max_live = 8;     // live feeds at once
+    std::size_t max_body = 4096;  // bytes of a request body
+    std::size_t threads = 12;     // connections served at once
+};
+
+class WebServer {
+public:
+    // request(station, line) hands a dialogue request to the frame side; it
+    // must not block.
+    using RequestHandler = std::function<void(int station, const std::string& line)>;
+
+    WebServer(WebSettings settings, Store* store, RequestHandler request);
+    ~WebServer();
+    WebServer(const WebServer&) = delete;
+    WebServer& operator=(const WebServer&) = delete;
+
+    bool open(std::string& error);
+    unsigned short port() const { return _port; }
+    std::string url() const;
+    void observe(const Event& stamped);
+    void stop();
+
+private:
+    void routes();
+    bool host_allowed(const std::string& host) const;
+
+    const WebSettings _settings;
+    Store* const _store;
+    const RequestHandler _request;
+    WebState _state;
+    WebFeed _feed;
+    std::string _chart_js;
+    std::unique_ptr<httplib::Server> _http;
+    std::thread _thread;
+    unsigned short _port = 0;
+};
+
+}  // namespace platform
