@@ -39,8 +39,13 @@ filters=()
 for f in "${folders[@]}"; do
   [ -d "$f" ] && filters+=(--filter "$f/")
 done
-# CMake's compiler probe leaves a counter file with no source behind.
-find "$dir/CMakeFiles" -path '*CompilerId*' -name '*.gcno' -delete 2>/dev/null
+# Notes files whose object is gone (sources moved or removed since an
+# earlier run, CMake's compiler probe) describe no code of this build; ninja
+# first drops the objects no rule makes any more.
+ninja -C "$dir" -t cleandead >/dev/null
+find "$dir" -name '*.gcno' -print0 | while IFS= read -r -d '' notes; do
+  [ -e "${notes%.gcno}.o" ] || rm -f "$notes" "${notes%.gcno}.gcda"
+done
 summary=$dir/coverage-summary.json
 # Throw branches are the compiler's exception edges of every call (the
 # driver catches everything at its host interface), not decisions in the
