@@ -2,8 +2,8 @@
 
 #include <fstream>
 
-#include "tools/common/FrameCutter.h"
 #include "tools/common/RegularFile.h"
+#include "tools/platform/dialogue/FrameCutter.h"
 
 namespace platform {
 

@@ -12,10 +12,10 @@
 
 #include <asio.hpp>
 
-#include "tools/common/FrameCutter.h"
 #include "tools/platform/dialogue/Dialogue.h"
 #include "tools/platform/dialogue/EventBudget.h"
 #include "tools/platform/dialogue/Events.h"
+#include "tools/platform/dialogue/FrameCutter.h"
 #include "tools/platform/dialogue/GarbageRun.h"
 #include "tools/platform/dialogue/Options.h"
 
