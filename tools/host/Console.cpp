@@ -1,5 +1,6 @@
 #include "tools/host/Console.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -61,7 +62,7 @@ std::string verdict_words(const std::string& verdict) {
 Console::Console(std::ostream& out, std::ostream& err, bool json, bool allWrites)
     : m_out(out), m_err(err), m_json(json), m_allWrites(allWrites) {}
 
-void Console::emit(Event event, const std::string& text) {
+void Console::emit(Event event, const std::string& text, bool stamped_text) {
     const eventclock::TimePoint now = m_clock();
     Event stamped;
     for (auto it = event.begin(); it != event.end(); ++it) {
@@ -70,7 +71,8 @@ void Console::emit(Event event, const std::string& text) {
     }
     const std::string line = platform::event_json(stamped);
     if (m_json) m_out << line << '\n';
-    else if (!text.empty()) m_out << eventclock::ReadableStamp(now) << ' ' << text << '\n';
+    else if (!text.empty() && stamped_text) m_out << eventclock::ReadableStamp(now) << ' ' << text << '\n';
+    else if (!text.empty()) m_out << text << '\n';
     m_out.flush();
     if (m_log) m_log->Write(line);
 }
@@ -192,20 +194,34 @@ void Console::Collect(int result) {
     emit(std::move(e), "[collect] " + with_meaning(result, ResultSource::Collect));
 }
 
-void Console::Check(const std::string& severity, const std::string& file, int line, const std::string& message) {
+void Console::Check(const std::string& severity, const std::string& file, int line, const std::string& message,
+                    const std::string& snippet) {
     std::lock_guard<std::mutex> lock(m_mutex);
     json e{{"event", "check"}, {"severity", severity}, {"file", file}};
     if (line > 0) e["line"] = line;
     e["message"] = message;
-    emit(std::move(e), "[check] " + file + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + severity +
-                           ": " + message);
+    std::string text =
+        "[check] " + file + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + severity + ": " + message;
+    if (!snippet.empty()) {
+        e["snippet"] = snippet;
+        for (std::size_t at = 0; at < snippet.size();) {
+            const std::size_t end = std::min(snippet.find('\n', at), snippet.size());
+            text += "\n        " + snippet.substr(at, end - at);
+            at = end + 1;
+        }
+    }
+    emit(std::move(e), text);
 }
 
 void Console::Info(const std::string& text) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    // Readable: an answer to a typed line, shown as it is.
-    if (m_json) emit({{"event", "info"}, {"text", text}}, text);
-    else m_out << text << '\n' << std::flush;
+    // Readable: an answer to a typed line, shown as it is; logged as an event.
+    emit({{"event", "info"}, {"text", text}}, text, false);
+}
+
+void Console::Script(const std::string& text) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    emit({{"event", "info"}, {"text", "[script] " + text}}, "[script] " + text);
 }
 
 void Console::Error(const std::string& message) {

@@ -36,16 +36,20 @@ public:
     // decodeValid), or bytes outside any frame ("skipped").
     void Delivered(const std::string& piece, bool isFrame, const std::string& garbageReason, bool decodeValid);
     void Collect(int result);
-    // A finding of the project checks; the line is 0 when not known.
-    void Check(const std::string& severity, const std::string& file, int line, const std::string& message);
-    void Info(const std::string& text);
+    // A finding of the project checks; the line is 0 when not known. A
+    // snippet (JSON to paste) follows the readable line, indented.
+    void Check(const std::string& severity, const std::string& file, int line, const std::string& message,
+               const std::string& snippet = std::string());
+    void Info(const std::string& text);    // an answer to a typed line
+    void Script(const std::string& text);  // a script's print(), "[script] text" with the time
     void Error(const std::string& message);
     void Stop(const std::string& reason);
 
 private:
     using Event = nlohmann::ordered_json;
     // Stamps the event and writes it: JSON, or the readable text.
-    void emit(Event event, const std::string& text);
+    // stamped_text false: the readable text is shown without the time.
+    void emit(Event event, const std::string& text, bool stamped_text = true);
     // False when the key already showed this value (and repeats are hidden).
     bool changed(const std::string& key, const std::string& shown);
     struct Fold {

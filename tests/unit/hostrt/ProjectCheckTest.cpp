@@ -76,10 +76,10 @@ TEST(ProjectCheck, OneFindingPerMistakeWithItsLine) {
         {"a literal input is fine", project_text(kTemplate, "      \"Send(ST=32,Ok)\"\n", kChannel0), {}},
         {"an unknown command",
          project_text(kTemplate, "      \"GetDat(Seg,Ok)\"\n", kChannel0),
-         {{false, 15, "command GetDat(Seg,Ok): GetDat is no device command: the driver answers 5"}}},
+         {{true, 15, "command GetDat(Seg,Ok): GetDat is no device command: the driver answers 5"}}},
         {"a wrong argument count",
          project_text(kTemplate, "      \"Send(Seg)\"\n", kChannel0),
-         {{false, 15, "command Send(Seg): 1 arguments, the driver answers 5"}}},
+         {{true, 15, "command Send(Seg): 1 arguments, the driver answers 5"}}},
         {"a template naming a variable that does not exist",
          project_text(
              "    {\"name\": \"Tpl\", \"type\": \"string\", \"value\": \"&&w01018-Rtd=Codd,w01018-Flag=N&&\"},\n",
