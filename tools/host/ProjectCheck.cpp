@@ -361,18 +361,18 @@ void check_loaded(const TextIndex& index, const Project& project, std::vector<Fi
     if (!project.luaScript.empty()) check_script(project, checker, out);
 }
 
-// The project without the timers whose period the loader refuses, so that
-// the rest of it is checked too; nullopt when it still does not load.
+// The project with a period the loader takes in each timer it refuses for
+// its period, so that the rest is checked too; nullopt when it still does
+// not load.
 std::optional<Project> without_refused_timers(const std::string& text) {
     json root = json::parse(text, nullptr, false);
     if (!root.is_object() || !root.contains("script") || !root["script"].is_object() ||
         !root["script"].contains("timers") || !root["script"]["timers"].is_array())
         return std::nullopt;
-    json kept = json::array();
-    for (const json& t : root["script"]["timers"])
-        if (!(t.is_object() && t.contains("every_ms") && t["every_ms"].is_number() && t["every_ms"].get<double>() <= 0))
-            kept.push_back(t);
-    root["script"]["timers"] = kept;
+    // Their commands are still checked: the period alone is what is refused.
+    for (json& t : root["script"]["timers"])
+        if (t.is_object() && t.contains("every_ms") && t["every_ms"].is_number() && t["every_ms"].get<double>() <= 0)
+            t["every_ms"] = 1000;
     try {
         return ParseProject(root.dump(), ".");
     } catch (const std::exception&) {
