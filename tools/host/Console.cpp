@@ -17,6 +17,8 @@ namespace {
 
 // Command texts whose repeats are folded at one time.
 constexpr std::size_t kMaxFolds = 256;
+// Variables named in one summary line of folded changes.
+constexpr std::size_t kMaxVarsListed = 24;
 
 // Ordered, so that "event" comes first on every line.
 using json = nlohmann::ordered_json;
@@ -142,8 +144,51 @@ void Console::Write(const std::string& key, const testhost::Value& value) {
         // The exact bytes, when the value shown is not them.
         if (value.type == DT_STRING && textdecode::Decode(value.s).encoding != textdecode::Encoding::Ascii)
             e["raw"] = textescape::EscapeBytes(value.s);
+        if (m_foldVarsSeconds > 0 && !m_json) {
+            if (m_varFolds.size() < kMaxFolds || m_varFolds.count(key)) {
+                VarFold& fold = m_varFolds[key];
+                fold.shown = shown;
+                fold.number = value.type != DT_STRING;
+                ++fold.changes;
+            }
+            ++m_varChanges;
+            emit(std::move(e), std::string());
+            return;
+        }
         emit(std::move(e), "[var] " + key + " = " + shown);
     }
+}
+
+void Console::Tick() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_foldVarsSeconds <= 0 || m_json) return;
+    const eventclock::TimePoint now = m_clock();
+    if (!m_varsStarted) {
+        m_varsStarted = true;
+        m_varsShown = now;
+        return;
+    }
+    if (now - m_varsShown < std::chrono::duration<double>(m_foldVarsSeconds)) return;
+    show_variables(now);
+}
+
+void Console::show_variables(eventclock::TimePoint now) {
+    m_varsShown = now;
+    if (m_varChanges == 0) return;
+    // Numbers with their latest value; texts (frames, segments) by name and count.
+    std::string line = "[vars] " + std::to_string(m_varChanges) + " change" + (m_varChanges == 1 ? "" : "s") + ":";
+    std::size_t listed = 0;
+    for (const auto& [name, fold] : m_varFolds) {
+        if (++listed > kMaxVarsListed) {
+            line += " … (" + std::to_string(m_varFolds.size() - kMaxVarsListed) + " more)";
+            break;
+        }
+        line += std::string(listed > 1 ? ", " : " ") + name +
+                (fold.number ? " = " + fold.shown : " ×" + std::to_string(fold.changes));
+    }
+    m_out << eventclock::ReadableStamp(now) << ' ' << line << '\n' << std::flush;
+    m_varFolds.clear();
+    m_varChanges = 0;
 }
 
 void Console::LinkWrite(const unsigned char* bytes, int length, bool ok) {
@@ -235,6 +280,7 @@ void Console::Error(const std::string& message) {
 void Console::Stop(const std::string& reason) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_json) flush_folds();
+    if (m_foldVarsSeconds > 0 && !m_json) show_variables(m_clock());
     emit({{"event", "stop"}, {"reason", reason}}, "[host] stopped (" + reason + ")");
 }
 

@@ -124,6 +124,7 @@ int RunSession(const Project& project, const SessionOptions& options, Console& c
                 }
                 for (const std::string& command : script.Due(now)) runtime.Command(command);
                 if (lua) lua->RunDue(now);
+                console.Tick();
                 const auto luaDue = lua ? lua->NextDue() : Steady::time_point::max();
                 const auto wake = std::min({nextCollect, script.NextDue(), luaDue, Steady::now() + kLongestWait});
                 inbox.WaitUntil(wake);

@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
     bool decode = false;
     std::string logPath;
     unsigned seed = 1;
+    double foldVars = 0.0;
     app.add_option("-p,--project", projectPath, "project file (JSON)")->required();
     app.add_option("--plugin", plugin, "plug-in to load (overrides the project's \"plugin\")");
     app.add_option("--host", host, "platform address (overrides the project's link.host)");
@@ -62,6 +63,9 @@ int main(int argc, char** argv) {
                  "check the project and its Lua scripts (compile, commands, variables, timers, channel 0) and exit");
     app.add_flag("--decode", decode, "show every valid frame delivered to the driver, decoded");
     app.add_option("--log", logPath, "append the JSON events to this file as well");
+    app.add_option("--fold-vars", foldVars,
+                   "show variable changes as one summary line every SECONDS (readable output; 0: each change)")
+        ->check(toolfiles::FiniteRange(0.0, 86400.0));
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -77,6 +81,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     console.SetLog(&log);
+    console.FoldVariables(foldVars);
     hostrt::Project project;
     bool loaded = false;
     // The checks run at every start; --check only stops after them.
