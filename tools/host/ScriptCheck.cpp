@@ -81,6 +81,11 @@ public:
                          std::strchr("eEpP", m_text[m_at - 1]) != nullptr)))
                     ++m_at;
                 out.push_back({Token::Number, m_text.substr(start, m_at - start), m_line});
+            } else if (c == '.' && peek(1) == '.') {
+                // Concatenation (or "..."), not a field access.
+                const std::size_t n = peek(2) == '.' ? 3 : 2;
+                out.push_back({Token::Symbol, m_text.substr(m_at, n), m_line});
+                m_at += n;
             } else {
                 out.push_back({Token::Symbol, std::string(1, c), m_line});
                 ++m_at;
@@ -301,7 +306,7 @@ private:
     // The text is the whole argument: NAME "text", or NAME("text") with nothing after it.
     static bool closed(const std::vector<Token>& tokens, std::size_t i) {
         if (tokens[i + 1].kind == Token::String)
-            return i + 2 >= tokens.size() || tokens[i + 2].kind != Token::Symbol || tokens[i + 2].text != ".";
+            return i + 2 >= tokens.size() || tokens[i + 2].kind != Token::Symbol || tokens[i + 2].text != "..";
         return i + 3 < tokens.size() && tokens[i + 3].kind == Token::Symbol && tokens[i + 3].text == ")";
     }
 

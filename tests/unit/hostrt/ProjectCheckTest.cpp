@@ -181,7 +181,7 @@ TEST(ProjectCheck, ReadsTheLuaScriptsAsARunWould) {
           {true, "s.lua", 5, "command MakeProtocol(Seg): 1 arguments, the driver answers 5", false}},
          ""},
         {"variables the script reads and writes",
-         "set(\"Count\", 12)\nset('Ratio', 0.5)\nlocal t = {get = 1}\nprint(t.get('Nope'), get \"Level\")\n"
+         "set(\"Count\", 12)\nset('Ratio', 0.5)\nlocal t = {get = 1}\nprint(t.get('Nope'), 'x' .. get \"Level\")\n"
          "cmd(\"GetData(Frame,Ok)\")\n",
          {},
          {{false, "s.lua", 5, "command GetData(Frame,Ok) names Frame, which the project does not define", false},
