@@ -114,7 +114,12 @@ int main(int argc, char** argv) {
                                        : count(errorCount, "error") + ", " + count(warningCount, "warning"));
         return errors ? 2 : 0;
     }
-    if (!loaded || (stops && !dump)) return 2;
+    if (!loaded) return 2;
+    if (stops && !dump) {
+        // A script that does not compile: no device starts, as after a run's own load of it.
+        console.Stop("script");
+        return 2;
+    }
     if (!host.empty()) project.host = host;
     if (port) project.port = port;
     if (collectMs) project.collectMs = collectMs;
