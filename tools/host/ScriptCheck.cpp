@@ -26,6 +26,10 @@ using json = nlohmann::ordered_json;
 constexpr int kMaxFiles = 64;
 constexpr int kMaxDepth = 16;
 constexpr std::size_t kMaxDeclarationBytes = 1u << 20;
+// Tokens a call pattern looks ahead (set("Name", 12) is six), and how many
+// are looked at before the window moves on.
+constexpr std::size_t kLookahead = 6;
+constexpr std::size_t kWindow = 4096;
 
 std::string base_name(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
@@ -38,15 +42,16 @@ struct Token {
     int line;
 };
 
-// Lua's tokens, as far as the check needs them: names, strings (with their
-// value), numbers and one-character symbols; comments are skipped. Runs on
-// text that compiled, so every string and comment is closed.
+// Lua's tokens, one at a time, as far as the check needs them: names,
+// strings (with their value), numbers and symbols (".." and "..." whole,
+// the others one character each); comments are skipped. Runs on text that
+// compiled, so every string and comment is closed.
 class Lexer {
 public:
     explicit Lexer(const std::string& text) : m_text(text) {}
 
-    std::vector<Token> Tokens() {
-        std::vector<Token> out;
+    // The next token in `t`; false at the end of the text.
+    bool Next(Token& t) {
         while (m_at < m_text.size()) {
             const char c = m_text[m_at];
             if (c == '\n') {
@@ -60,18 +65,21 @@ public:
                     while (m_at < m_text.size() && m_text[m_at] != '\n') ++m_at;
             } else if (c == '"' || c == '\'') {
                 const int line = m_line;
-                out.push_back({Token::String, quoted(c), line});
+                t = {Token::String, quoted(c), line};
+                return true;
             } else if (c == '[' && (peek(1) == '[' || peek(1) == '=')) {
                 const int line = m_line;
                 std::string value;
-                if (long_bracket(&value)) out.push_back({Token::String, value, line});
-                else out.push_back({Token::Symbol, std::string(1, m_text[m_at++]), line});
+                if (long_bracket(&value)) t = {Token::String, value, line};
+                else t = {Token::Symbol, std::string(1, m_text[m_at++]), line};
+                return true;
             } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
                 const std::size_t start = m_at;
                 while (m_at < m_text.size() &&
                        (std::isalnum(static_cast<unsigned char>(m_text[m_at])) || m_text[m_at] == '_'))
                     ++m_at;
-                out.push_back({Token::Name, m_text.substr(start, m_at - start), m_line});
+                t = {Token::Name, m_text.substr(start, m_at - start), m_line};
+                return true;
             } else if (std::isdigit(static_cast<unsigned char>(c)) ||
                        (c == '.' && std::isdigit(static_cast<unsigned char>(peek(1))))) {
                 const std::size_t start = m_at;
@@ -80,18 +88,21 @@ public:
                         ((m_text[m_at] == '+' || m_text[m_at] == '-') &&
                          std::strchr("eEpP", m_text[m_at - 1]) != nullptr)))
                     ++m_at;
-                out.push_back({Token::Number, m_text.substr(start, m_at - start), m_line});
+                t = {Token::Number, m_text.substr(start, m_at - start), m_line};
+                return true;
             } else if (c == '.' && peek(1) == '.') {
                 // Concatenation (or "..."), not a field access.
                 const std::size_t n = peek(2) == '.' ? 3 : 2;
-                out.push_back({Token::Symbol, m_text.substr(m_at, n), m_line});
+                t = {Token::Symbol, m_text.substr(m_at, n), m_line};
                 m_at += n;
+                return true;
             } else {
-                out.push_back({Token::Symbol, std::string(1, c), m_line});
+                t = {Token::Symbol, std::string(1, c), m_line};
                 ++m_at;
+                return true;
             }
         }
-        return out;
+        return false;
     }
 
 private:
@@ -214,10 +225,23 @@ public:
             return;
         }
         declaration(path, from, facts);
-        const std::vector<Token> tokens = Lexer(text).Tokens();
-        for (std::size_t i = 0; i < tokens.size(); ++i) {
+        // A window of tokens, not all of them: a file of 1 MiB of symbols
+        // would be tens of MiB as tokens. window[i - 1] is the token before
+        // the one looked at, and up to kLookahead follow it.
+        Lexer lexer(text);
+        std::vector<Token> window{{Token::Symbol, ";", 0}};
+        bool more = true;
+        for (std::size_t i = 1;; ++i) {
+            if (i > kWindow) {
+                window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(i - 1));
+                i = 1;
+            }
+            for (Token next; more && window.size() <= i + kLookahead;)
+                if ((more = lexer.Next(next))) window.push_back(std::move(next));
+            if (i >= window.size()) break;
+            const std::vector<Token>& tokens = window;
             const Token& t = tokens[i];
-            if (t.kind != Token::Name || (i > 0 && after_access(tokens[i - 1]))) continue;
+            if (t.kind != Token::Name || after_access(tokens[i - 1])) continue;
             const Token* arg = string_argument(tokens, i);
             if (!arg) continue;
             const ScriptPlace at{name, arg->line};

@@ -245,6 +245,41 @@ TEST(ProjectCheck, ReadsTheLuaScriptsAsARunWould) {
     }
 }
 
+// Long scripts are read in a window of tokens: every literal call is found
+// at its line wherever the window moves on, and includes stop at a depth.
+TEST(ProjectCheck, ReadsLongScriptsAndStopsEndlessIncludes) {
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/vantrel-long-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path folder = pattern;
+    std::string text;
+    std::vector<int> lines;
+    for (int line = 1; line <= 6000; ++line) {
+        if (line % 7 == 0) {
+            text += "cmd(\"Nope(" + std::to_string(line) + ")\")\n";
+            lines.push_back(line);
+        } else {
+            text += "a" + std::to_string(line) + " = {1, 2, 3} .. 'x'\n";
+        }
+    }
+    std::ofstream(folder / "long.lua") << text;
+    for (int n = 0; n < 30; ++n)
+        std::ofstream(folder / ("c" + std::to_string(n) + ".lua")) << "include('c" << n + 1 << ".lua')\n";
+    std::ofstream(folder / "c30.lua") << "\n";
+    const ScriptFacts facts = ReadScript((folder / "long.lua").string(), {});
+    EXPECT_TRUE(facts.problems.empty()) << facts.problems[0].message;
+    ASSERT_EQ(facts.commands.size(), lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(facts.commands[i].at.line, lines[i]);
+        EXPECT_EQ(facts.commands[i].text, "Nope(" + std::to_string(lines[i]) + ")");
+    }
+    const ScriptFacts chain = ReadScript((folder / "c0.lua").string(), {});
+    fs::remove_all(folder);
+    ASSERT_EQ(chain.problems.size(), 1u);
+    EXPECT_EQ(chain.problems[0].message, "include: c17.lua: includes nest too deep or too many files");
+    EXPECT_EQ(chain.files, 17);
+}
+
 // A project that does not load for a timer's period still has the rest of
 // it checked: every finding is shown at once.
 TEST(ProjectCheck, ShowsTheOtherFindingsOfAProjectThatDoesNotLoad) {
