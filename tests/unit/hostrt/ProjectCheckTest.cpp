@@ -254,12 +254,14 @@ TEST(ProjectCheck, ReadsLongScriptsAndStopsEndlessIncludes) {
     const fs::path folder = pattern;
     std::string text;
     std::vector<int> lines;
-    for (int line = 1; line <= 6000; ++line) {
-        if (line % 7 == 0) {
+    // Calls of four tokens, shifted by a statement of one or of eleven now
+    // and then, so that the window's edges fall on every part of a call.
+    for (int line = 1; line <= 20000; ++line) {
+        if (line % 3 == 0) {
+            text += line % 9 == 0 ? ";\n" : "a" + std::to_string(line) + " = {1, 2, 3} .. 'x'\n";
+        } else {
             text += "cmd(\"Nope(" + std::to_string(line) + ")\")\n";
             lines.push_back(line);
-        } else {
-            text += "a" + std::to_string(line) + " = {1, 2, 3} .. 'x'\n";
         }
     }
     std::ofstream(folder / "long.lua") << text;
