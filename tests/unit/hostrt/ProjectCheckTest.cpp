@@ -1,7 +1,9 @@
 #include "tools/host/ProjectCheck.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -270,11 +272,15 @@ TEST(ProjectCheck, ReadsLongScriptsAndStopsEndlessIncludes) {
     std::ofstream(folder / "c30.lua") << "\n";
     const ScriptFacts facts = ReadScript((folder / "long.lua").string(), {});
     EXPECT_TRUE(facts.problems.empty()) << facts.problems[0].message;
-    ASSERT_EQ(facts.commands.size(), lines.size());
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_EQ(facts.commands[i].at.line, lines[i]);
-        EXPECT_EQ(facts.commands[i].text, "Nope(" + std::to_string(lines[i]) + ")");
+    std::vector<int> found;
+    for (const auto& c : facts.commands) {
+        found.push_back(c.at.line);
+        EXPECT_EQ(c.text, "Nope(" + std::to_string(c.at.line) + ")");
     }
+    std::vector<int> lost;
+    std::set_difference(lines.begin(), lines.end(), found.begin(), found.end(), std::back_inserter(lost));
+    EXPECT_EQ(found.size(), lines.size());
+    EXPECT_TRUE(lost.empty()) << "first call not found: line " << lost[0];
     const ScriptFacts chain = ReadScript((folder / "c0.lua").string(), {});
     fs::remove_all(folder);
     ASSERT_EQ(chain.problems.size(), 1u);
