@@ -1,6 +1,5 @@
 #include "tools/host/LuaBindings.h"
 
-#include <cctype>
 #include <chrono>
 #include <cmath>
 
@@ -8,6 +7,7 @@
 
 #include "tools/common/RegularFile.h"
 #include "tools/host/LuaScript.h"
+#include "tools/host/ScriptSearch.h"
 
 namespace hostrt {
 
@@ -128,21 +128,12 @@ int l_print(lua_State* L) {
     return 0;
 }
 
-// A file of the script's own folder: a plain name, no path.
-bool plain_lua_name(const std::string& name) {
-    if (name.size() < 5 || name.size() > 64 || name.compare(name.size() - 4, 4, ".lua") != 0 || name[0] == '.')
-        return false;
-    for (char c : name)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.')) return false;
-    return true;
-}
-
 int l_include(lua_State* L) {
     const std::string name = luaL_checkstring(L, 1);
-    if (!plain_lua_name(name))
-        return luaL_error(L, "include: %s is not a .lua file name of the script's folder", name.c_str());
+    std::string path;
     std::string message;
-    if (!LoadScriptFile(L, ScriptOf(L).Folder() + "/" + name, message)) return luaL_error(L, "%s", message.c_str());
+    if (!FindInclude(name, ScriptOf(L).IncludeFolders(), path, message)) return luaL_error(L, "%s", message.c_str());
+    if (!LoadScriptFile(L, path, message)) return luaL_error(L, "%s", message.c_str());
     lua_call(L, 0, 0);
     return 0;
 }
@@ -186,10 +177,11 @@ void OpenStationLibraries(lua_State* L) {
     lua_pop(L, 1);
 }
 
-bool LoadScriptFile(lua_State* L, const std::string& path, std::string& message) {
+bool LoadScriptFile(lua_State* L, const std::string& path, std::string& message, std::string* read) {
     const std::string name = base_name(path);
     // A FIFO or a device is refused, not waited on or read without end.
-    std::string text;
+    std::string own;
+    std::string& text = read ? *read : own;
     std::string refusal;
     toolfiles::ReadFault fault = toolfiles::ReadFault::None;
     if (!toolfiles::ReadRegularFile(path, kMaxScriptBytes, text, refusal, &fault)) {

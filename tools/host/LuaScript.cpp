@@ -8,6 +8,7 @@
 #include <lua.hpp>
 
 #include "tools/host/LuaBindings.h"
+#include "tools/host/ScriptSearch.h"
 
 namespace hostrt {
 
@@ -40,21 +41,22 @@ void time_budget_hook(lua_State* L, lua_Debug* where) {
                static_cast<int>(script.Limits().callTime.count()));
 }
 
-std::string folder_of(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 }  // namespace
 
 LuaScript::LuaScript(std::string path, ScriptPorts ports, ScriptLimits limits)
-    : m_path(std::move(path)), m_folder(folder_of(m_path)), m_ports(std::move(ports)), m_limits(limits) {
+    : m_path(std::move(path)),
+      m_includeFolders(hostrt::IncludeFolders(m_path, {})),
+      m_ports(std::move(ports)),
+      m_limits(limits) {
     m_lua = lua_newstate(limited_alloc, this);
     if (m_lua == nullptr) return;
     *static_cast<LuaScript**>(lua_getextraspace(m_lua)) = this;
     lua_sethook(m_lua, time_budget_hook, LUA_MASKCOUNT, kHookInstructions);
     OpenStationLibraries(m_lua);
+}
+
+void LuaScript::SetScriptPath(const std::vector<std::string>& scriptPath) {
+    m_includeFolders = hostrt::IncludeFolders(m_path, scriptPath);
 }
 
 LuaScript::~LuaScript() {

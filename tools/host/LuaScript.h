@@ -7,7 +7,8 @@
 //   now_ms()             wall-clock milliseconds since the epoch
 //   os.time/os.date/os.clock/os.difftime              the clock
 //   print(...)           a line on the host's console
-//   include(name)        runs another .lua file of the script's own folder
+//   include(name)        runs another .lua file: of the script's folder, the
+//                        project's script_path or the station library
 // There is no io, os.execute, package, debug, load or dofile: a script
 // cannot reach files or the system. Memory and the time one call may run
 // are bounded, so a faulty script cannot take the host down.
@@ -19,6 +20,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "standin/rtdb/InMemoryRtdb.h"
 
@@ -69,7 +71,9 @@ public:
     int AddTimer(std::chrono::milliseconds period, bool repeat, int ref);
     void CancelTimer(int id);
     const ScriptPorts& Ports() const { return m_ports; }
-    const std::string& Folder() const { return m_folder; }
+    // The folders include() searches: the script's own, then these.
+    void SetScriptPath(const std::vector<std::string>& scriptPath);
+    const std::vector<std::string>& IncludeFolders() const { return m_includeFolders; }
     std::size_t& MemoryUsed() { return m_memoryUsed; }
     const ScriptLimits& Limits() const { return m_limits; }
     Clock::time_point CallStarted() const { return m_callStarted; }
@@ -78,7 +82,7 @@ private:
     bool call(int args, const char* what);
 
     const std::string m_path;
-    std::string m_folder;
+    std::vector<std::string> m_includeFolders;
     ScriptPorts m_ports;
     ScriptLimits m_limits;
     std::size_t m_memoryUsed = 0;

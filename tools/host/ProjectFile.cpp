@@ -16,6 +16,7 @@ namespace {
 using nlohmann::json;
 
 constexpr std::size_t kMaxFileBytes = 4u << 20;
+constexpr std::size_t kMaxScriptFolders = 16;
 constexpr int kMaxChannel = 4095;
 // Simulated values move by step within min..max and are rounded to three
 // decimals (value * 1000): beyond this the arithmetic would overflow to
@@ -245,6 +246,18 @@ Project ParseProject(const std::string& text, const std::string& baseDir) {
             for (const Channel& other : p.channels)
                 if (other.channel == c.channel) fail("channels[" + std::to_string(i) + "]", "duplicate channel");
             p.channels.push_back(c);
+        }
+    }
+    if (const json* folders = member(root, "script_path")) {
+        if (!folders->is_array()) fail("script_path", "must be an array of folder names");
+        if (folders->size() > kMaxScriptFolders)
+            fail("script_path", "at most " + std::to_string(kMaxScriptFolders) + " folders");
+        for (std::size_t i = 0; i < folders->size(); ++i) {
+            const std::string where = "script_path[" + std::to_string(i) + "]";
+            std::string folder = string_of((*folders)[i], where);
+            if (folder.empty() || folder.find('\0') != std::string::npos) fail(where, "must name a folder");
+            if (folder[0] != '/' && !baseDir.empty()) folder = baseDir + "/" + folder;
+            p.scriptPath.push_back(std::move(folder));
         }
     }
     if (const json* script = member(root, "script")) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -123,7 +124,7 @@ TEST(LuaScript, ReportsErrorsWithFileAndLine) {
         {"include outside the folder", "include('../etc/x.lua')\n", true, false, 0,
          "station.lua:1: include: ../etc/x.lua is not a .lua file name"},
         {"include of a file that is not there", "include('other.lua')\n", true, false, 0,
-         "station.lua:1: other.lua: cannot be opened"},
+         "station.lua:1: include: other.lua not found in"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -201,6 +202,89 @@ TEST(LuaScript, IncludesFilesOfItsOwnFolder) {
     rig.folder.write("lib.lua", "function greeting() return 'hello' end\n");
     ASSERT_TRUE(rig.start()) << (rig.errors.empty() ? "" : rig.errors[0]);
     EXPECT_EQ(rig.commands, std::vector<std::string>{"hello"});
+}
+
+// include() looks in the script's folder, then the project's script_path,
+// then the station library, and opens nothing outside them: each row is a
+// name and the links in the script's folder, with what it runs or the error.
+TEST(LuaScript, IncludesOnlyFromTheScriptFoldersAndTheLibrary) {
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/vantrel-include-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path root = pattern;
+    const fs::path own = root / "station", lib = root / "lib", outside = root / "outside";
+    for (const fs::path& p : {own, lib / "sub", outside}) fs::create_directories(p);
+    const auto write = [](const fs::path& p, const std::string& text) { std::ofstream(p) << text; };
+    write(own / "both.lua", "cmd('own both')\n");
+    write(lib / "both.lua", "cmd('lib both')\n");
+    write(lib / "shared.lua", "cmd('lib shared')\n");
+    write(lib / "sub" / "deep.lua", "cmd('lib deep')\n");
+    // A refused file must neither run nor show up in the error.
+    write(outside / "secret.lua", "cmd('SECRET')\n");
+    struct Row {
+        const char* what;
+        std::string name;
+        std::vector<std::pair<std::string, fs::path>> links;  // in the script's folder: name -> target
+        std::string runs;                                     // the command the included file sends, or empty
+        std::string error;  // the start of the error after "station.lua:1: ", when it is refused
+    } rows[] = {
+        {"the script's own folder first", "both.lua", {}, "own both", ""},
+        {"then the project's script_path", "shared.lua", {}, "lib shared", ""},
+        {"a sub-folder of script_path", "sub/deep.lua", {}, "lib deep", ""},
+        {"then the station library", "hj212_station.lua", {}, "", ""},
+        {"a link to a file of script_path", "linked.lua", {{"linked.lua", lib / "shared.lua"}}, "lib shared", ""},
+        {"a name with ..", "../outside/secret.lua", {}, "", "include: ../outside/secret.lua is not a .lua file name"},
+        {"a hidden part", "sub/.x.lua", {}, "", "include: sub/.x.lua is not a .lua file name"},
+        {"an absolute path", (outside / "secret.lua").string(), {}, "", "include: /"},
+        {"not a .lua file", "secret.txt", {}, "", "include: secret.txt is not a .lua file name"},
+        {"a link that leads outside",
+         "escape.lua",
+         {{"escape.lua", outside / "secret.lua"}},
+         "",
+         "include: escape.lua in " + own.string() + " leads outside the script folders; refused"},
+        {"a linked folder that leads outside",
+         "out/secret.lua",
+         {{"out", outside}},
+         "",
+         "include: out/secret.lua in " + own.string() + " leads outside the script folders; refused"},
+        {"a link to nothing",
+         "dangling.lua",
+         {{"dangling.lua", outside / "none.lua"}},
+         "",
+         "include: dangling.lua in " + own.string() + " leads outside"},
+        {"a file that is nowhere", "none.lua", {}, "", "include: none.lua not found in " + own.string()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (const auto& link : row.links) fs::create_symlink(link.second, own / link.first);
+        testhost::InMemoryRtdb db;
+        std::vector<std::string> commands, errors;
+        hostrt::ScriptPorts ports;
+        ports.command = [&](const std::string& c) {
+            commands.push_back(c);
+            return 0;
+        };
+        ports.db = &db;
+        ports.error = [&](const std::string& t) { errors.push_back(t); };
+        const fs::path script = own / "station.lua";
+        write(script, "include('" + row.name + "')\n");
+        LuaScript lua(script.string(), ports);
+        lua.SetScriptPath({lib.string()});
+        ASSERT_TRUE(lua.Load());
+        const bool started = lua.Start(LuaScript::Clock::now());
+        if (row.error.empty()) {
+            EXPECT_TRUE(started) << (errors.empty() ? "" : errors[0]);
+            EXPECT_EQ(commands, row.runs.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.runs});
+        } else {
+            EXPECT_FALSE(started);
+            EXPECT_TRUE(commands.empty());
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].rfind("station.lua:1: " + row.error, 0), 0u) << errors[0];
+            EXPECT_EQ(errors[0].find("SECRET"), std::string::npos) << errors[0];
+        }
+        for (const auto& link : row.links) fs::remove(own / link.first);
+    }
+    fs::remove_all(root);
 }
 
 TEST(LuaScript, StopsAScriptThatRunsTooLongOrTakesTooMuchMemory) {

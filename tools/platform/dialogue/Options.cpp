@@ -21,6 +21,10 @@ const CLI::Validator kFieldValue(
 
 int parse_options(int argc, char** argv, Options& o) {
     CLI::App app{"HJ 212 monitoring-platform simulator: stations connect to it over TCP"};
+    app.footer(
+        "Subcommands:\n"
+        "  export --db FILE --csv DIR  write the items of a store (--db) as CSV files, one per station and code\n"
+        "                              (hj212-platform export --help)");
     app.add_option("--listen", o.listen, "Address to listen on")->capture_default_str();
     app.add_option("--port", o.port, "Port; 0 picks a free one")->check(CLI::Range(0, 65535))->capture_default_str();
     app.add_flag("--json", o.json, "One JSON object per line on stdout");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <iterator>
 
 #include <unistd.h>
 
@@ -59,7 +60,7 @@ bool Server::open(std::string& error) {
 
 void Server::start() {
     accept_next();
-    if (_options.every_ms > 0) {
+    if (_options.every_ms > 0 && _options.rounds != 1) {
         _round.expires_after(std::chrono::milliseconds(_options.every_ms));
         arm_round();
     }
@@ -156,10 +157,16 @@ void Server::arm_round() {
     _round.async_wait([this](const asio::error_code& ec) {
         if (ec || _stopped) return;
         const auto stations = _stations;
-        for (const auto& entry : stations)
+        // The lines a station got when it connected were its first round;
+        // each station counts its own, so a late one gets all N too.
+        for (auto it = _rounds_done.begin(); it != _rounds_done.end();)
+            it = stations.count(it->first) ? std::next(it) : _rounds_done.erase(it);
+        for (const auto& entry : stations) {
+            int& done = _rounds_done.emplace(entry.first, 1).first->second;
+            if (_options.rounds > 0 && done >= _options.rounds) continue;
             for (const auto& frame : _frames) entry.second->send(frame);
-        ++_rounds_done;
-        if (_options.rounds > 0 && _rounds_done >= _options.rounds) return;
+            ++done;
+        }
         _round.expires_at(_round.expiry() + std::chrono::milliseconds(_options.every_ms));
         arm_round();
     });

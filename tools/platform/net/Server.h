@@ -53,7 +53,7 @@ private:
     std::vector<std::weak_ptr<class Replay>> _replays;  // stopped with the server
     double _replay_speed = 1;
     int _next_id = 1;
-    int _rounds_done = 0;
+    std::map<int, int> _rounds_done;  // rounds each connected station got, by id
     unsigned short _port = 0;
     bool _stopped = false;
 };
