@@ -1,6 +1,7 @@
 #include "tools/platform/RequestCatalog.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <sstream>
 
 #include "tools/platform/QnClock.h"
@@ -54,23 +55,125 @@ std::string fallback_value(Needed::Fallback f, std::chrono::system_clock::time_p
 }  // namespace
 
 const std::vector<RequestKind>& request_kinds() {
+    using P = RequestParam;
+    const P time_begin{"BeginTime", "time", 0, 0, {}, false};
+    const P time_end{"EndTime", "time", 0, 0, {}, false};
     static const std::vector<RequestKind> kinds = {
-        {"set-timeout", "1000", "set time-out and retry count (OverTime, ReCount)"},
-        {"get-time", "1011", "get the station's time"},
-        {"set-time", "1012", "set the station's time (SystemTime)"},
-        {"get-rtd-interval", "1061", "get the real-time data interval"},
-        {"set-rtd-interval", "1062", "set the real-time data interval (RtdInterval, s)"},
-        {"get-min-interval", "1063", "get the minute data interval"},
-        {"set-min-interval", "1064", "set the minute data interval (MinInterval, min)"},
-        {"start-rtd", "2011", "start real-time data"},
-        {"stop-rtd", "2012", "stop real-time data"},
-        {"start-status", "2021", "start running status"},
-        {"stop-status", "2022", "stop running status"},
-        {"history-day", "2031", "daily data between BeginTime and EndTime"},
-        {"history-minute", "2051", "minute data between BeginTime and EndTime"},
-        {"history-hour", "2061", "hourly data between BeginTime and EndTime"},
+        {"set-timeout",
+         "1000",
+         "set time-out and retry count (OverTime, ReCount)",
+         "request",
+         {P{"OverTime", "int", 1, 99, {}, true}, P{"ReCount", "int", 1, 99, {}, true}}},
+        {"get-time", "1011", "get the station's time", "request", {}},
+        {"set-time", "1012", "set the station's time (SystemTime)", "request", {P{"SystemTime", "time", 0, 0, {}, false}}},
+        {"get-rtd-interval", "1061", "get the real-time data interval", "request", {}},
+        {"set-rtd-interval",
+         "1062",
+         "set the real-time data interval (RtdInterval, s)",
+         "request",
+         {P{"RtdInterval", "int", 30, 3600, {}, true}}},
+        {"get-min-interval", "1063", "get the minute data interval", "request", {}},
+        {"set-min-interval",
+         "1064",
+         "set the minute data interval (MinInterval, min)",
+         "request",
+         {P{"MinInterval", "choice", 0, 0, {"1", "2", "3", "4", "5", "6", "10", "12", "15", "20", "30"}, true}}},
+        {"start-rtd", "2011", "start real-time data", "request", {}},
+        {"stop-rtd", "2012", "stop real-time data", "notification", {}},
+        {"start-status", "2021", "start running status", "request", {}},
+        {"stop-status", "2022", "stop running status", "notification", {}},
+        {"history-day", "2031", "daily data between BeginTime and EndTime", "request", {time_begin, time_end}},
+        {"history-minute", "2051", "minute data between BeginTime and EndTime", "request", {time_begin, time_end}},
+        {"history-hour", "2061", "hourly data between BeginTime and EndTime", "request", {time_begin, time_end}},
     };
     return kinds;
+}
+
+const RequestKind* find_request_kind(const std::string& name_or_cn) {
+    for (const RequestKind& k : request_kinds())
+        if (name_or_cn == k.name || name_or_cn == k.cn) return &k;
+    return nullptr;
+}
+
+namespace {
+
+bool digits_only(const std::string& s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+bool real_time_text(const std::string& t) {
+    if (t.size() != 14 || !digits_only(t)) return false;
+    const int month = std::stoi(t.substr(4, 2)), day = std::stoi(t.substr(6, 2));
+    const int hour = std::stoi(t.substr(8, 2)), minute = std::stoi(t.substr(10, 2)), second = std::stoi(t.substr(12, 2));
+    return month >= 1 && month <= 12 && day >= 1 && day <= 31 && hour <= 23 && minute <= 59 && second <= 59;
+}
+
+std::string range_text(const RequestParam& p) {
+    std::ostringstream out;
+    out << p.min << " to " << p.max;
+    return out.str();
+}
+
+bool check_value(const RequestParam& p, const std::string& value, std::string& error) {
+    const std::string what = p.name + "=" + value + ": ";
+    if (p.kind == "time") {
+        if (real_time_text(value)) return true;
+        error = what + "a time YYYYMMDDhhmmss wanted";
+        return false;
+    }
+    if (p.kind == "choice") {
+        for (const std::string& c : p.choices)
+            if (value == c) return true;
+        std::string list;
+        for (const std::string& c : p.choices) list += (list.empty() ? "" : ", ") + c;
+        error = what + "one of " + list + " wanted";
+        return false;
+    }
+    if (p.kind == "int" || p.kind == "number") {
+        char* end = nullptr;
+        const double v = std::strtod(value.c_str(), &end);
+        const bool whole = !value.empty() && end && *end == '\0' && (p.kind == "number" || digits_only(value));
+        if (!whole || v < p.min || v > p.max) {
+            error = what + (p.kind == "int" ? "a whole number from " : "a number from ") + range_text(p) + " wanted";
+            return false;
+        }
+        return true;
+    }
+    if (value.empty() && p.required) {
+        error = what + "a text wanted";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool check_request_params(const RequestKind& kind, const std::vector<std::pair<std::string, std::string>>& given,
+                          std::string& error) {
+    for (const auto& g : given) {
+        if (g.first == "QN" || g.first == "ST" || g.first == "PW" || g.first == "MN" || g.first == "Flag") continue;
+        const RequestParam* param = nullptr;
+        for (const RequestParam& p : kind.params)
+            if (p.name == g.first) param = &p;
+        if (!param) {
+            error = std::string(kind.name) + " takes no parameter " + g.first;
+            return false;
+        }
+        if (!check_value(*param, g.second, error)) return false;
+    }
+    for (const RequestParam& p : kind.params) {
+        if (!p.required) continue;
+        bool found = false;
+        for (const auto& g : given) found = found || g.first == p.name;
+        if (!found) {
+            error = std::string(kind.name) + " needs " + p.name;
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string request_name(const std::string& cn) {

@@ -6,14 +6,26 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
+
+// A parameter a request takes in CP, with what the standard allows of it.
+struct RequestParam {
+    std::string name;
+    std::string kind; /* "int", "number", "time" (YYYYMMDDhhmmss), "text", "choice" */
+    double min = 0, max = 0;
+    std::vector<std::string> choices;
+    bool required = true;
+};
 
 struct RequestKind {
     const char* name;
     const char* cn;
     const char* meaning;
+    const char* type = "request";  // or "notification": answered by 9013 alone
+    std::vector<RequestParam> params;
 };
 
 // Every request the simulator knows by name, in CN order.
@@ -41,6 +53,14 @@ struct Request {
 // (SystemTime, and BeginTime/EndTime of history requests).
 bool parse_request(const std::string& line, const StationIdentity& identity, std::chrono::system_clock::time_point now,
                    Request& out, std::string& error);
+
+// Whether the parameters of a request are what the standard allows: each
+// required one given, each one of its kind and range, none unknown but the
+// header overrides (QN, ST, PW, MN, Flag). False with the reason.
+bool check_request_params(const RequestKind& kind, const std::vector<std::pair<std::string, std::string>>& given,
+                          std::string& error);
+// The request of a name or CN, or null.
+const RequestKind* find_request_kind(const std::string& name_or_cn);
 
 // The whole data segment with its QN first.
 std::string request_segment(const Request& request, const std::string& qn);

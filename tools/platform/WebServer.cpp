@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <regex>
+#include <sstream>
 
 #include <httplib.h>
 
@@ -49,6 +50,57 @@ bool clean_line(const std::string& line) {
     for (const char c : line)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
     return true;
+}
+
+// The request line of a POST body, {"request": "NAME [KEY=VALUE ...]"} with
+// an optional {"params": {KEY: VALUE}}, checked against the catalogue so
+// that the page learns at once what a station would refuse.
+bool request_line(const Event& body, std::string& line, std::string& error) {
+    if (body.is_discarded() || !body.is_object() || !body.contains("request") || !body["request"].is_string()) {
+        error = "{\"request\": \"NAME [KEY=VALUE ...]\", \"params\": {...}} wanted";
+        return false;
+    }
+    line = body["request"].get<std::string>();
+    if (body.contains("params")) {
+        if (!body["params"].is_object() || body["params"].size() > 16) {
+            error = "params: an object of at most 16 KEY: VALUE wanted";
+            return false;
+        }
+        for (auto it = body["params"].begin(); it != body["params"].end(); ++it) {
+            if (!it.value().is_string() && !it.value().is_number()) {
+                error = "params." + it.key() + ": a text or a number wanted";
+                return false;
+            }
+            const std::string value = it.value().is_string() ? it.value().get<std::string>() : it.value().dump();
+            if (!segment_safe(it.key()) || !segment_safe(value) || it.key().empty()) {
+                error = "params." + it.key() + ": no ; , = & or control character allowed";
+                return false;
+            }
+            line += " " + it.key() + "=" + value;
+        }
+    }
+    if (!clean_line(line)) {
+        error = "the request is empty, longer than 512 bytes or holds a control character";
+        return false;
+    }
+    std::istringstream words(line);
+    std::string name, item;
+    words >> name;
+    const RequestKind* kind = find_request_kind(name);
+    if (!kind) {
+        error = "unknown request \"" + name + "\"";
+        return false;
+    }
+    std::vector<std::pair<std::string, std::string>> given;
+    while (words >> item) {
+        const std::size_t eq = item.find('=');
+        if (eq == std::string::npos || eq == 0) {
+            error = "not a KEY=VALUE item: " + item;
+            return false;
+        }
+        given.emplace_back(item.substr(0, eq), item.substr(eq + 1));
+    }
+    return check_request_params(*kind, given, error);
 }
 
 }  // namespace
@@ -144,8 +196,23 @@ void WebServer::routes() {
     });
     _http->Get("/api/requests", [](const httplib::Request&, httplib::Response& res) {
         Event list = Event::array();
-        for (const auto& kind : request_kinds())
-            list.push_back(Event{{"name", kind.name}, {"cn", kind.cn}, {"meaning", kind.meaning}});
+        for (const auto& kind : request_kinds()) {
+            Event params = Event::array();
+            for (const RequestParam& p : kind.params) {
+                Event j{{"name", p.name}, {"kind", p.kind}, {"required", p.required}};
+                if (p.kind == "int" || p.kind == "number") {
+                    j["min"] = p.min;
+                    j["max"] = p.max;
+                }
+                if (p.kind == "choice") j["choices"] = p.choices;
+                params.push_back(j);
+            }
+            list.push_back(Event{{"name", kind.name},
+                                 {"cn", kind.cn},
+                                 {"meaning", kind.meaning},
+                                 {"type", kind.type},
+                                 {"params", params}});
+        }
         reply_json(res, list);
     });
     _http->Get(R"(/api/stations/(\d{1,9})/series)", [this](const httplib::Request& req, httplib::Response& res) {
@@ -176,17 +243,17 @@ void WebServer::routes() {
         }
         const int id = std::stoi(req.matches[1].str());
         const Event body = Event::parse(req.body, nullptr, false);
-        if (body.is_discarded() || !body.is_object() || !body.contains("request") || !body["request"].is_string() ||
-            !clean_line(body["request"].get<std::string>())) {
-            reply_error(res, 400, "{\"request\": \"NAME [KEY=VALUE ...]\"} wanted");
+        std::string line, error;
+        if (!request_line(body, line, error)) {
+            reply_error(res, 400, error);
             return;
         }
         if (!_state.has_station(id)) {
             reply_error(res, 404, "no station " + std::to_string(id));
             return;
         }
-        _request(id, body["request"].get<std::string>());
-        reply_json(res, Event{{"queued", true}, {"station", id}, {"request", body["request"]}}, 202);
+        _request(id, line);
+        reply_json(res, Event{{"queued", true}, {"station", id}, {"request", line}}, 202);
     });
     _http->Get("/api/events", [this](const httplib::Request&, httplib::Response& res) {
         auto client = _feed.subscribe();
