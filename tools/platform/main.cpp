@@ -8,6 +8,7 @@
 
 #include <asio.hpp>
 
+#include "tools/platform/Decode.h"
 #include "tools/platform/Events.h"
 #include "tools/platform/Options.h"
 #include "tools/platform/ReplayFrames.h"
@@ -185,6 +186,14 @@ int main(int argc, char** argv) {
         std::cerr << "hj212-platform: this build has no store (SQLite was not found when it was built)\n";
         return 2;
 #endif
+    }
+    if (argc > 1 && std::string(argv[1]) == "decode") {
+        try {
+            return platform::decode_main(argc - 1, argv + 1);
+        } catch (const std::exception& e) {
+            std::cerr << "hj212-platform decode: " << e.what() << '\n';
+            return 2;
+        }
     }
     platform::Options options;
     const int parsed = platform::parse_options(argc, argv, options);
