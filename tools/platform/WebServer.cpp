@@ -6,8 +6,11 @@
 
 #include <httplib.h>
 
+#include "tools/common/Escape.h"
 #include "tools/common/RegularFile.h"
+#include "tools/platform/Decode.h"
 #include "tools/platform/RequestCatalog.h"
+#include "tools/platform/SendLines.h"
 #include "tools/platform/Store.h"
 #include "tools/platform/WebAssets.h"
 
@@ -183,13 +186,63 @@ void WebServer::routes() {
         res.set_content(_chart_js, "text/javascript; charset=utf-8");
     });
     _http->Get("/api/stations",
-               [this](const httplib::Request&, httplib::Response& res) { reply_json(res, _state.stations()); });
+               [this](const httplib::Request&, httplib::Response& res) { reply_json(res, _state.stations(now_ms())); });
+    _http->Get("/api/exceedances",
+               [this](const httplib::Request&, httplib::Response& res) { reply_json(res, _state.exceedances()); });
+    _http->Get(R"(/api/stations/(\d{1,9})/factor)", [this](const httplib::Request& req, httplib::Response& res) {
+        const int id = std::stoi(req.matches[1].str());
+        const std::string code = req.get_param_value("code");
+        if (code.empty() || code.size() > 32 || !segment_safe(code) || code.find('-') != std::string::npos) {
+            reply_error(res, 400, "code=FACTOR wanted");
+            return;
+        }
+        reply_json(res, Event{{"code", code}, {"kinds", _state.factor_series(id, code)}});
+    });
+    _http->Post("/api/decode", [](const httplib::Request& req, httplib::Response& res) {
+        const Event body = Event::parse(req.body, nullptr, false);
+        if (body.is_discarded() || !body.is_object() || !body.contains("text") || !body["text"].is_string()) {
+            reply_error(res, 400, "{\"text\": \"FRAMES OR DATA SEGMENTS, ONE A LINE\"} wanted");
+            return;
+        }
+        Event list = Event::array();
+        for (Event& e : decode_frames(body["text"].get<std::string>(), 20)) list.push_back(std::move(e));
+        reply_json(res, list);
+    });
+    _http->Post(R"(/api/stations/(\d{1,9})/send)", [this](const httplib::Request& req, httplib::Response& res) {
+        if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
+            reply_error(res, 415, "application/json wanted");
+            return;
+        }
+        const int id = std::stoi(req.matches[1].str());
+        const Event body = Event::parse(req.body, nullptr, false);
+        if (body.is_discarded() || !body.is_object() || !body.contains("frame") || !body["frame"].is_string()) {
+            reply_error(res, 400, "{\"frame\": \"##... or a data segment\"} wanted");
+            return;
+        }
+        const std::string line = body["frame"].get<std::string>();
+        std::string bytes;
+        if (line.size() > 2048 || !bytes_for_line(line, ContentFaults{}, bytes)) {
+            reply_error(res, 400, "a frame (##...) or a data segment of at most 2048 bytes wanted");
+            return;
+        }
+        if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, "\r\n") != 0) bytes += "\r\n";
+        if (!_send) {
+            reply_error(res, 503, "this platform sends no composed frames");
+            return;
+        }
+        if (!_state.has_station(id)) {
+            reply_error(res, 404, "no station " + std::to_string(id));
+            return;
+        }
+        _send(id, bytes);
+        reply_json(res, Event{{"queued", true}, {"station", id}, {"frame", textescape::EscapeBytes(bytes)}}, 202);
+    });
     _http->Get("/api/frames",
                [this](const httplib::Request&, httplib::Response& res) { reply_json(res, _state.frames()); });
     _http->Get("/api/exchanges",
                [this](const httplib::Request&, httplib::Response& res) { reply_json(res, _state.exchanges()); });
     _http->Get("/api/state", [this](const httplib::Request&, httplib::Response& res) {
-        reply_json(res, Event{{"stations", _state.stations()},
+        reply_json(res, Event{{"stations", _state.stations(now_ms())},
                               {"frames", _state.frames()},
                               {"exchanges", _state.exchanges()},
                               {"stored", _store != nullptr}});
@@ -218,6 +271,11 @@ void WebServer::routes() {
     _http->Get(R"(/api/stations/(\d{1,9})/series)", [this](const httplib::Request& req, httplib::Response& res) {
         const int id = std::stoi(req.matches[1].str());
         const std::string key = req.get_param_value("key");
+        const std::string cn = req.get_param_value("cn");
+        if (cn.size() > 4 || !segment_safe(cn)) {
+            reply_error(res, 400, "cn=CN of a data kind wanted");
+            return;
+        }
         if (key.empty() || key.size() > 64) {
             reply_error(res, 400, "key=CODE-FIELD wanted");
             return;
@@ -227,7 +285,7 @@ void WebServer::routes() {
         if (_store && !mn.empty() && dash != std::string::npos) {
             Event points = Event::array();
             for (const StorePoint& p :
-                 _store->series(mn, key.substr(0, dash), key.substr(dash + 1), now_ms() - kSeriesSpanMs, kSeriesPoints))
+                 _store->series(mn, key.substr(0, dash), key.substr(dash + 1), now_ms() - kSeriesSpanMs, kSeriesPoints, cn))
                 points.push_back(Event{{"ms", p.ms}, {"value", p.value}});
             reply_json(res, Event{{"key", key}, {"source", "store"}, {"points", points}});
             return;

@@ -1,10 +1,23 @@
 #include "tools/platform/WebState.h"
 
+#include "tools/common/CodeTable.h"
 #include "tools/platform/StoreRows.h"
 
 namespace platform {
 
 namespace {
+
+// The data kinds the view keeps apart, and the seconds between uploads of
+// those whose period the standard fixes.
+bool is_data_kind(const std::string& cn) {
+    return cn == "2011" || cn == "2051" || cn == "2061" || cn == "2031" || cn == "2021" || cn == "2041";
+}
+
+double fixed_period(const std::string& cn) {
+    if (cn == "2061") return 3600;
+    if (cn == "2031" || cn == "2041") return 86400;
+    return 0;
+}
 
 template <typename T>
 void keep_last(std::deque<T>& q, T value, std::size_t cap) {
@@ -34,17 +47,23 @@ Event WebState::observe(const Event& e, std::int64_t now_ms) {
         s.peer = event_text(e, "peer");
         s.since = event_text(e, "time");
         forget_old_stations();
-        message = {{"type", "station"}, {"station", station_json(s)}};
+        message = {{"type", "station"}, {"station", station_json(s, now_ms)}};
     } else if (kind == "disconnect") {
         const auto it = _stations.find(id);
         if (it == _stations.end()) return message;
         it->second.gone = event_text(e, "reason");
-        message = {{"type", "station"}, {"station", station_json(it->second)}};
+        message = {{"type", "station"}, {"station", station_json(it->second, now_ms)}};
     } else if (kind == "frame") {
         const auto it = _stations.find(id);
         if (it == _stations.end()) return message;
         on_frame(it->second, e, now_ms, message);
-    } else if (kind == "exchange" || kind == "request") {
+    } else if (kind == "request") {
+        const auto it = _stations.find(id);
+        if (it != _stations.end() && e.contains("qn")) keep_last(it->second.request_qns, event_text(e, "qn"), kRequestQnsKept);
+        Event x = e;
+        x.erase("data");
+        message = {{"type", kind}, {kind, x}};
+    } else if (kind == "exchange") {
         Event x = e;
         x.erase("data");
         if (kind == "exchange") keep_last(_exchanges, x, kExchangesKept);
@@ -62,7 +81,7 @@ void WebState::on_frame(Station& s, const Event& e, std::int64_t now_ms, Event& 
     keep_last(_frames, summary, kFramesKept);
     message = {{"type", "frame"}, {"frame", summary}};
     if (!ok) {
-        message["station"] = station_json(s);
+        message["station"] = station_json(s, now_ms);
         return;
     }
     if (e.contains("fields") && e["fields"].contains("MN")) s.mn = event_text(e["fields"], "MN");
@@ -70,8 +89,16 @@ void WebState::on_frame(Station& s, const Event& e, std::int64_t now_ms, Event& 
     // The answers to requests (90xx) carry return codes, not factors.
     const std::string cn = e.contains("fields") ? event_text(e["fields"], "CN") : std::string();
     if (cn.size() == 4 && cn.compare(0, 2, "90") == 0) {
-        message["station"] = station_json(s);
+        message["station"] = station_json(s, now_ms);
         return;
+    }
+    if (is_data_kind(cn)) on_data(s, e, cn, now_ms);
+    // What the station says of its own intervals.
+    if (e.contains("cp") && e["cp"].is_object()) {
+        const auto rtd = whole_number(event_text(e["cp"], "RtdInterval"));
+        const auto min = whole_number(event_text(e["cp"], "MinInterval"));
+        if (rtd && *rtd > 0) s.declared["2011"] = *rtd;
+        if (min && *min > 0) s.declared["2051"] = *min * 60;
     }
     const auto items = e.find("items");
     if (items != e.end() && items->is_array()) {
@@ -91,7 +118,7 @@ void WebState::on_frame(Station& s, const Event& e, std::int64_t now_ms, Event& 
             }
         }
     }
-    message["station"] = station_json(s);
+    message["station"] = station_json(s, now_ms);
     message["items"] = updated;
     message["ms"] = now_ms;
 }
@@ -109,7 +136,117 @@ void WebState::forget_old_stations() {
     }
 }
 
-Event WebState::station_json(const Station& s) const {
+void WebState::on_data(Station& s, const Event& e, const std::string& cn, std::int64_t now_ms) {
+    const Event& fields = e["fields"];
+    const auto flag = whole_number(event_text(fields, "Flag"));
+    const std::string qn = event_text(fields, "QN");
+    bool history = flag && (static_cast<long long>(*flag) & 1) == 0;
+    for (const std::string& q : s.request_qns) history = history || q == qn;
+    const std::string data_time = e.contains("cp") ? event_text(e["cp"], "DataTime") : std::string();
+    if (!history) s.uploads[cn] = Upload{now_ms, data_time};
+    const auto at = data_time_ms(data_time);
+    const std::int64_t ms = at ? *at : now_ms;
+    std::map<std::string, std::map<std::string, std::string>> by_code;
+    if (e.contains("cp") && e["cp"].is_object())
+        for (auto it = e["cp"].begin(); it != e["cp"].end(); ++it) {
+            const std::size_t dash = it.key().find('-');
+            if (dash == std::string::npos || dash == 0 || !it.value().is_string()) continue;
+            by_code[it.key().substr(0, dash)][it.key().substr(dash + 1)] = it.value().get<std::string>();
+        }
+    for (auto& entry : by_code) {
+        if (!s.factors.count(entry.first) && s.factors.size() >= kFactorsPerStation) continue;
+        auto& points = s.factors[entry.first].kinds[cn];
+        auto place = points.begin();
+        while (place != points.end() && place->ms < ms) ++place;
+        if (place != points.end() && place->data_time == data_time && !data_time.empty()) {
+            // The same record again: a history answer of an upload is not
+            // counted twice; an upload after its answer takes its place.
+            if (history || !place->history) continue;
+            place->values = entry.second;
+            place->history = false;
+            check_limits(s, entry.first, cn, *place);
+            continue;
+        }
+        KindPoint p{ms, data_time, entry.second, history};
+        check_limits(s, entry.first, cn, p);
+        points.insert(place, std::move(p));
+        while (points.size() > kPointsKept) points.pop_front();
+    }
+}
+
+void WebState::check_limits(const Station& s, const std::string& code, const std::string& cn, const KindPoint& p) {
+    const FactorLimit* limit = nullptr;
+    for (const std::string& who : {s.mn, std::string("*")}) {
+        const auto station = _limits.find(who);
+        if (station == _limits.end()) continue;
+        const auto factor = station->second.find(code);
+        if (factor != station->second.end()) {
+            limit = &factor->second;
+            break;
+        }
+    }
+    if (!limit) return;
+    for (const auto& v : p.values) {
+        if (hjcodes::UnitKindOf(v.first) != hjcodes::UnitKind::Concentration) continue;
+        const auto number = whole_number(v.second);
+        if (!number) continue;
+        const char* side = nullptr;
+        double bound = 0;
+        if (limit->upper && *number > *limit->upper) side = "upper", bound = *limit->upper;
+        else if (limit->lower && *number < *limit->lower) side = "lower", bound = *limit->lower;
+        if (!side) continue;
+        keep_last(_exceedances,
+                  Event{{"station", s.id},
+                        {"mn", s.mn},
+                        {"code", code},
+                        {"cn", cn},
+                        {"field", v.first},
+                        {"value", *number},
+                        {"limit", side},
+                        {"bound", bound},
+                        {"data_time", p.data_time}},
+                  kExceedancesKept);
+    }
+}
+
+Event WebState::factors_json(const Station& s) const {
+    const hjcodes::CodeTable& codes = hjcodes::CodeTable::Builtin();
+    Event list = Event::array();
+    for (const auto& entry : s.factors) {
+        Event f{{"code", entry.first}};
+        if (const hjcodes::CodeEntry* c = codes.FindFactor(entry.first)) {
+            f["name"] = c->nameZh;
+            if (!c->nameEn.empty()) f["name_en"] = c->nameEn;
+            if (!c->unit.empty()) f["unit"] = c->unit;
+            if (!c->amountUnit.empty()) f["amount_unit"] = c->amountUnit;
+            if (c->addition) f["addition"] = true;
+        }
+        for (const std::string& who : {s.mn, std::string("*")}) {
+            const auto station = _limits.find(who);
+            if (station == _limits.end() || !station->second.count(entry.first)) continue;
+            const FactorLimit& l = station->second.at(entry.first);
+            Event limit = Event::object();
+            if (l.upper) limit["upper"] = *l.upper;
+            if (l.lower) limit["lower"] = *l.lower;
+            f["limit"] = limit;
+            break;
+        }
+        Event kinds = Event::object();
+        for (const auto& kind : entry.second.kinds) {
+            if (kind.second.empty()) continue;
+            const KindPoint& last = kind.second.back();
+            Event values = Event::object();
+            for (const auto& v : last.values) values[v.first] = v.second;
+            kinds[kind.first] = Event{{"data_time", last.data_time}, {"ms", last.ms}, {"values", values}};
+            if (last.history) kinds[kind.first]["history"] = true;
+        }
+        f["kinds"] = kinds;
+        list.push_back(f);
+    }
+    return list;
+}
+
+Event WebState::station_json(const Station& s, std::int64_t now_ms) const {
     Event j{{"id", s.id}, {"peer", s.peer},         {"since", s.since},           {"mn", s.mn},
             {"ok", s.ok}, {"rejected", s.rejected}, {"connected", s.gone.empty()}};
     if (!s.gone.empty()) j["gone"] = s.gone;
@@ -120,14 +257,106 @@ Event WebState::station_json(const Station& s) const {
         latest.push_back(item);
     }
     j["latest"] = latest;
+    j["factors"] = factors_json(s);
+    // The age of the last upload of each kind, overdue when more than twice
+    // the interval the station declared (or the standard fixes) has passed.
+    Event uploads = Event::object();
+    for (const auto& u : s.uploads) {
+        Event x{{"data_time", u.second.data_time}, {"ms", u.second.ms}};
+        double interval = fixed_period(u.first);
+        const auto declared = s.declared.find(u.first);
+        if (declared != s.declared.end()) interval = declared->second;
+        if (now_ms >= 0) x["age_s"] = static_cast<double>(now_ms - u.second.ms) / 1000.0;
+        if (interval > 0) {
+            x["interval_s"] = interval;
+            if (now_ms >= 0) x["overdue"] = now_ms - u.second.ms > static_cast<std::int64_t>(interval * 2000);
+        }
+        uploads[u.first] = x;
+    }
+    j["uploads"] = uploads;
     return j;
 }
 
-Event WebState::stations() const {
+Event WebState::stations(std::int64_t now_ms) const {
     std::lock_guard<std::mutex> lock(_mutex);
     Event list = Event::array();
-    for (const auto& entry : _stations) list.push_back(station_json(entry.second));
+    for (const auto& entry : _stations) list.push_back(station_json(entry.second, now_ms));
     return list;
+}
+
+Event WebState::factor_series(int station, const std::string& code) const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    Event kinds = Event::object();
+    const auto s = _stations.find(station);
+    if (s == _stations.end()) return kinds;
+    const auto f = s->second.factors.find(code);
+    if (f == s->second.factors.end()) return kinds;
+    for (const auto& kind : f->second.kinds) {
+        Event points = Event::array();
+        for (const KindPoint& p : kind.second) {
+            Event point{{"ms", p.ms}, {"data_time", p.data_time}};
+            if (p.history) point["history"] = true;
+            for (const auto& v : p.values)
+                if (const auto number = whole_number(v.second)) point[v.first] = *number;
+            points.push_back(point);
+        }
+        kinds[kind.first] = points;
+    }
+    return kinds;
+}
+
+Event WebState::exceedances() const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    Event list = Event::array();
+    for (const auto& x : _exceedances) list.push_back(x);
+    return list;
+}
+
+void WebState::set_limits(Limits limits) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _limits = std::move(limits);
+}
+
+bool parse_limits(const std::string& text, Limits& out, std::string& error) {
+    const Event j = Event::parse(text, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+        error = "limits: a JSON object {\"*\" or MN: {factor: {\"upper\": N, \"lower\": N}}} wanted";
+        return false;
+    }
+    if (j.size() > WebState::kStationsKept) {
+        error = "limits: more than 64 stations";
+        return false;
+    }
+    Limits limits;
+    for (auto station = j.begin(); station != j.end(); ++station) {
+        if (!station.value().is_object() || station.value().size() > WebState::kFactorsPerStation) {
+            error = "limits: " + station.key() + ": an object of at most 256 factors wanted";
+            return false;
+        }
+        for (auto factor = station.value().begin(); factor != station.value().end(); ++factor) {
+            const Event& l = factor.value();
+            const std::string where = "limits: " + station.key() + "." + factor.key() + ": ";
+            if (!l.is_object()) {
+                error = where + "{\"upper\": N, \"lower\": N} wanted";
+                return false;
+            }
+            FactorLimit limit;
+            for (auto bound = l.begin(); bound != l.end(); ++bound) {
+                if ((bound.key() != "upper" && bound.key() != "lower") || !bound.value().is_number()) {
+                    error = where + "only \"upper\" and \"lower\", numbers";
+                    return false;
+                }
+                (bound.key() == "upper" ? limit.upper : limit.lower) = bound.value().get<double>();
+            }
+            if (limit.upper && limit.lower && *limit.lower > *limit.upper) {
+                error = where + "lower above upper";
+                return false;
+            }
+            limits[station.key()][factor.key()] = limit;
+        }
+    }
+    out = std::move(limits);
+    return true;
 }
 
 Event WebState::frames() const {

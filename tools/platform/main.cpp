@@ -8,6 +8,7 @@
 
 #include <asio.hpp>
 
+#include "tools/common/RegularFile.h"
 #include "tools/platform/Decode.h"
 #include "tools/platform/Events.h"
 #include "tools/platform/Options.h"
@@ -89,6 +90,19 @@ int run(const platform::Options& options) {
                             [&io, &server](int station, const std::string& line) {
                                 asio::post(io, [&server, station, line] { server.request_to(station, line); });
                             });
+    web.set_sender([&io, &server](int station, const std::string& bytes) {
+        asio::post(io, [&server, station, bytes] { server.send_to(station, bytes); });
+    });
+    if (!options.limits.empty()) {
+        std::string text, error;
+        platform::Limits limits;
+        if (!toolfiles::ReadRegularFile(options.limits, 1u << 20, text, error) ||
+            !platform::parse_limits(text, limits, error)) {
+            std::cerr << "hj212-platform: " << (error.empty() ? options.limits + ": cannot be read" : error) << '\n';
+            return 2;
+        }
+        web.set_limits(std::move(limits));
+    }
     if (options.web_port >= 0) sink.add_observer([&web](const platform::Event& e) { web.observe(e); });
 #else
     if (options.web_port >= 0) {
