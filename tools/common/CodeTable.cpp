@@ -98,8 +98,8 @@ std::vector<CsvRow> ReadCsv(const std::string& text) {
 }
 
 UnitKind UnitKindOf(const std::string& suffix) {
-    static const char* const concentration[] = {"Rtd",   "Avg",   "Min",   "Max",  "ZsRtd",   "ZsAvg",
-                                                "ZsMin", "ZsMax", "Data",  "Info", "DayData", "NightData"};
+    static const char* const concentration[] = {"Rtd",   "Avg",   "Min",  "Max",  "ZsRtd",   "ZsAvg",
+                                                "ZsMin", "ZsMax", "Data", "Info", "DayData", "NightData"};
     if (suffix.empty()) return UnitKind::Own;
     if (suffix == "Cou") return UnitKind::Amount;
     if (suffix == "RT") return UnitKind::Own;

@@ -65,7 +65,11 @@ const std::vector<RequestKind>& request_kinds() {
          "request",
          {P{"OverTime", "int", 1, 99, {}, true}, P{"ReCount", "int", 1, 99, {}, true}}},
         {"get-time", "1011", "get the station's time", "request", {}},
-        {"set-time", "1012", "set the station's time (SystemTime)", "request", {P{"SystemTime", "time", 0, 0, {}, false}}},
+        {"set-time",
+         "1012",
+         "set the station's time (SystemTime)",
+         "request",
+         {P{"SystemTime", "time", 0, 0, {}, false}}},
         {"get-rtd-interval", "1061", "get the real-time data interval", "request", {}},
         {"set-rtd-interval",
          "1062",
@@ -107,7 +111,8 @@ bool digits_only(const std::string& s) {
 bool real_time_text(const std::string& t) {
     if (t.size() != 14 || !digits_only(t)) return false;
     const int month = std::stoi(t.substr(4, 2)), day = std::stoi(t.substr(6, 2));
-    const int hour = std::stoi(t.substr(8, 2)), minute = std::stoi(t.substr(10, 2)), second = std::stoi(t.substr(12, 2));
+    const int hour = std::stoi(t.substr(8, 2)), minute = std::stoi(t.substr(10, 2)),
+              second = std::stoi(t.substr(12, 2));
     return month >= 1 && month <= 12 && day >= 1 && day <= 31 && hour <= 23 && minute <= 59 && second <= 59;
 }
 

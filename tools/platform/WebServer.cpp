@@ -199,6 +199,10 @@ void WebServer::routes() {
         reply_json(res, Event{{"code", code}, {"kinds", _state.factor_series(id, code)}});
     });
     _http->Post("/api/decode", [](const httplib::Request& req, httplib::Response& res) {
+        if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
+            reply_error(res, 415, "application/json wanted");
+            return;
+        }
         const Event body = Event::parse(req.body, nullptr, false);
         if (body.is_discarded() || !body.is_object() || !body.contains("text") || !body["text"].is_string()) {
             reply_error(res, 400, "{\"text\": \"FRAMES OR DATA SEGMENTS, ONE A LINE\"} wanted");
@@ -284,8 +288,8 @@ void WebServer::routes() {
         const std::size_t dash = key.find('-');
         if (_store && !mn.empty() && dash != std::string::npos) {
             Event points = Event::array();
-            for (const StorePoint& p :
-                 _store->series(mn, key.substr(0, dash), key.substr(dash + 1), now_ms() - kSeriesSpanMs, kSeriesPoints, cn))
+            for (const StorePoint& p : _store->series(mn, key.substr(0, dash), key.substr(dash + 1),
+                                                      now_ms() - kSeriesSpanMs, kSeriesPoints, cn))
                 points.push_back(Event{{"ms", p.ms}, {"value", p.value}});
             reply_json(res, Event{{"key", key}, {"source", "store"}, {"points", points}});
             return;

@@ -28,7 +28,7 @@ void keep_last(std::deque<T>& q, T value, std::size_t cap) {
 // A frame as the log shows it: no bulky raw bytes unless it was rejected.
 Event frame_summary(const Event& e) {
     Event f{{"station", e.value("station", 0)}, {"time", event_text(e, "time")}, {"verdict", event_text(e, "verdict")}};
-    for (const char* key : {"reason", "fields", "cn_name_en", "warnings"})
+    for (const char* key : {"reason", "fields", "cn_name", "cn_name_en", "warnings"})
         if (e.contains(key)) f[key] = e[key];
     if (event_text(e, "verdict") != "ok") f["raw"] = event_text(e, "raw").substr(0, 512);
     return f;
@@ -59,7 +59,8 @@ Event WebState::observe(const Event& e, std::int64_t now_ms) {
         on_frame(it->second, e, now_ms, message);
     } else if (kind == "request") {
         const auto it = _stations.find(id);
-        if (it != _stations.end() && e.contains("qn")) keep_last(it->second.request_qns, event_text(e, "qn"), kRequestQnsKept);
+        if (it != _stations.end() && e.contains("qn"))
+            keep_last(it->second.request_qns, event_text(e, "qn"), kRequestQnsKept);
         Event x = e;
         x.erase("data");
         message = {{"type", kind}, {kind, x}};

@@ -138,8 +138,8 @@ TEST(CodeTable, RowsAsTheStandardHasThem) {
     ASSERT_NE(rtd, nullptr);
     EXPECT_EQ(rtd->uploadNameZh, "上传污染物实时数据");
     EXPECT_EQ(rtd->cmdTypes, "请求命令/上传命令");
-    EXPECT_EQ(t.Find(Kind::Suffix, "Ala"), nullptr);  // the standard has no alarm field
-    EXPECT_EQ(t.Find(Kind::Cn, "1001-1010"), nullptr);  // a reserved range is no code
+    EXPECT_EQ(t.Find(Kind::Suffix, "Ala"), nullptr);      // the standard has no alarm field
+    EXPECT_EQ(t.Find(Kind::Cn, "1001-1010"), nullptr);    // a reserved range is no code
     EXPECT_EQ(t.Find(Kind::Pollutant, "2011"), nullptr);  // kinds are kept apart
     EXPECT_EQ(t.Find(Kind::Field, "DataTime")->type, "datetime");
     EXPECT_EQ(t.Find(Kind::Field, "QN")->type, "qn");
@@ -162,7 +162,7 @@ TEST(CodeTable, DescribesItemKeys) {
         {"DataTime", "DataTime", "", "数据时间信息", ""},
         {"B01-Rtd", "B01", "Rtd", "", "污染物实时采样数据"},  // an HJ/T 212-2005 code
         {"a01006-ValidNum", "a01006", "ValidNum", "气压", ""},
-        {"e10102-Info", "e10102", "Info", "进水口流量", "现场端信息"},  // device 02 of e101xx
+        {"e10102-Info", "e10102", "Info", "进水口流量", "现场端信息"},          // device 02 of e101xx
         {"i33312-Info", "i33312", "Info", "炉膛内上部焚烧温度", "现场端信息"},  // of i3331x
         {"x-", "x", "", "", ""},
     };
@@ -184,13 +184,13 @@ TEST(CodeTable, UnitsByField) {
         const char* unit;
     };
     const Case cases[] = {
-        {"w01018-Rtd", "mg/L"}, {"w01018-Avg", "mg/L"}, {"w01018-Min", "mg/L"},   {"w01018-Max", "mg/L"},
-        {"w01018-Cou", "kg"},   {"w01018-Flag", ""},    {"w01018-EFlag", ""},     {"w01018-SampleTime", ""},
-        {"w00000-Rtd", "L/s"},  {"w00000-Cou", "m³"},   {"w01001-Avg", ""},       {"w01001-Cou", ""},
-        {"w20111-Cou", "g"},    {"a21026-ZsAvg", "mg/m³"}, {"a00000-Cou", "m³"},  {"a19001-Rtd", "%"},
-        {"Leq-Data", "dB"},     {"Ld-DayData", "dB"},   {"SB1-RS", ""},           {"SB1-RT", "h"},
-        {"RtdInterval", "s"},   {"MinInterval", "min"}, {"DataTime", ""},         {"w01018", ""},
-        {"x9-Rtd", ""},         {"w01018-ValidNum", ""}, {"w01003-Rtd", "NTU"},   {"e10101-Info", "L/s"},
+        {"w01018-Rtd", "mg/L"}, {"w01018-Avg", "mg/L"},    {"w01018-Min", "mg/L"}, {"w01018-Max", "mg/L"},
+        {"w01018-Cou", "kg"},   {"w01018-Flag", ""},       {"w01018-EFlag", ""},   {"w01018-SampleTime", ""},
+        {"w00000-Rtd", "L/s"},  {"w00000-Cou", "m³"},      {"w01001-Avg", ""},     {"w01001-Cou", ""},
+        {"w20111-Cou", "g"},    {"a21026-ZsAvg", "mg/m³"}, {"a00000-Cou", "m³"},   {"a19001-Rtd", "%"},
+        {"Leq-Data", "dB"},     {"Ld-DayData", "dB"},      {"SB1-RS", ""},         {"SB1-RT", "h"},
+        {"RtdInterval", "s"},   {"MinInterval", "min"},    {"DataTime", ""},       {"w01018", ""},
+        {"x9-Rtd", ""},         {"w01018-ValidNum", ""},   {"w01003-Rtd", "NTU"},  {"e10101-Info", "L/s"},
     };
     for (const Case& c : cases) EXPECT_EQ(CodeTable::Builtin().UnitOf(c.key), c.unit) << c.key;
 }

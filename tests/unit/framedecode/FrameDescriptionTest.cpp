@@ -44,8 +44,10 @@ TEST(FrameDescription, JsonCarriesNamesUnitsAndWarnings) {
     EXPECT_EQ(e["warnings"], Json::array());
     const std::string text = framedesc::FrameText(e);
     EXPECT_NE(text.find("CN=2011 (上传污染物实时数据)"), std::string::npos) << text;
-    EXPECT_NE(text.find("w01018-Rtd = 22.1 mg/L  化学需氧量 污染物实时采样数据 (chemical oxygen demand (COD), real-time value)"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(
+            "w01018-Rtd = 22.1 mg/L  化学需氧量 污染物实时采样数据 (chemical oxygen demand (COD), real-time value)"),
+        std::string::npos)
         << text;
 }
 
@@ -62,17 +64,21 @@ TEST(FrameDescription, UnitsByField) {
         const char* line;  // as the text shows it
     };
     const Case cases[] = {
-        {"w01018-Avg", "mg/L", "w01018-Avg = 22.1 mg/L  "},  {"w01018-Cou", "kg", "w01018-Cou = 0.003 kg  "},
-        {"w01018-Flag", "", "w01018-Flag = N  "},           {"w00000-Avg", "L/s", "w00000-Avg = 1.2 L/s  "},
-        {"w00000-Cou", "m³", "w00000-Cou = 0.147 m³  "},    {"SB1-RS", "", "SB1-RS = 1  "},
-        {"w01018-SampleTime", "", "w01018-SampleTime = 20260902082900  "}, {"w01001-Avg", "", "w01001-Avg = 7.1  "},
+        {"w01018-Avg", "mg/L", "w01018-Avg = 22.1 mg/L  "},
+        {"w01018-Cou", "kg", "w01018-Cou = 0.003 kg  "},
+        {"w01018-Flag", "", "w01018-Flag = N  "},
+        {"w00000-Avg", "L/s", "w00000-Avg = 1.2 L/s  "},
+        {"w00000-Cou", "m³", "w00000-Cou = 0.147 m³  "},
+        {"SB1-RS", "", "SB1-RS = 1  "},
+        {"w01018-SampleTime", "", "w01018-SampleTime = 20260902082900  "},
+        {"w01001-Avg", "", "w01001-Avg = 7.1  "},
         {"w01001-Cou", "", "w01001-Cou = 0  "},
     };
     const std::string text = framedesc::FrameText(e);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        const auto item = std::find_if(e["items"].begin(), e["items"].end(),
-                                       [&](const Json& i) { return i["key"] == c.key; });
+        const auto item =
+            std::find_if(e["items"].begin(), e["items"].end(), [&](const Json& i) { return i["key"] == c.key; });
         ASSERT_NE(item, e["items"].end());
         EXPECT_EQ(item->value("unit", ""), c.unit);
         EXPECT_NE(text.find("\n          " + std::string(c.line)), std::string::npos) << text;

@@ -111,7 +111,9 @@ TEST(RequestCatalog, ParamsCheckedAgainstWhatTheStandardAllows) {
         {"set-rtd-interval", {}, "set-rtd-interval needs RtdInterval"},
         {"set-rtd-interval", {{"RtdInterval", "60"}, {"PW", "000000"}}, ""},  // a header override
         {"set-min-interval", {{"MinInterval", "15"}}, ""},
-        {"set-min-interval", {{"MinInterval", "7"}}, "MinInterval=7: one of 1, 2, 3, 4, 5, 6, 10, 12, 15, 20, 30 wanted"},
+        {"set-min-interval",
+         {{"MinInterval", "7"}},
+         "MinInterval=7: one of 1, 2, 3, 4, 5, 6, 10, 12, 15, 20, 30 wanted"},
         {"set-timeout", {{"OverTime", "10"}, {"ReCount", "3"}}, ""},
         {"set-timeout", {{"OverTime", "10"}}, "set-timeout needs ReCount"},
         {"set-timeout", {{"OverTime", "100"}, {"ReCount", "3"}}, "OverTime=100: a whole number from 1 to 99 wanted"},

@@ -293,20 +293,24 @@ TEST(StoreExport, OneTablePerStationAndDataKindARowPerDataTime) {
             1, upload("MN1", "DataTime=20260101120000;a21026-Rtd=1.5,a21026-Flag=N;a00000-Rtd=2.5,a00000-Flag=N")));
         // A minute upload, its history answer (no answer bit) with other
         // values, an answer alone, and a frame with a bad CRC.
-        store.observe(frame_event(1, testsupport::ValidFrame(data_frame(
-                                         "MN1", "2051", 5, "DataTime=20260101120000;a21026-Avg=1.4,a21026-Cou=0.2;a00000-Cou=90"))));
-        store.observe(frame_event(1, testsupport::ValidFrame(data_frame(
-                                         "MN1", "2051", 4, "DataTime=20260101120000;a21026-Avg=9,a21026-Cou=9;a00000-Cou=9"))));
+        store.observe(frame_event(
+            1, testsupport::ValidFrame(data_frame(
+                   "MN1", "2051", 5, "DataTime=20260101120000;a21026-Avg=1.4,a21026-Cou=0.2;a00000-Cou=90"))));
+        store.observe(
+            frame_event(1, testsupport::ValidFrame(data_frame(
+                               "MN1", "2051", 4, "DataTime=20260101120000;a21026-Avg=9,a21026-Cou=9;a00000-Cou=9"))));
         store.observe(frame_event(
             1, testsupport::ValidFrame(data_frame("MN1", "2051", 6, "DataTime=20260101115900;a21026-Avg=1.1"))));
         store.observe(frame_event(
-            1, testsupport::MakeFrame(data_frame("MN1", "2051", 5, "DataTime=20260101120100;a21026-Avg=7"), "", "0000")));
+            1,
+            testsupport::MakeFrame(data_frame("MN1", "2051", 5, "DataTime=20260101120100;a21026-Avg=7"), "", "0000")));
         store.observe(frame_event(2, upload("../x", "DataTime=20260101120100;a21026-Rtd=2")));
     }
     const std::string bom = "\xEF\xBB\xBF";
     const std::string received = "2026-01-01T00:00:00.000+00:00";
     const std::string minute_head =
-        "DataTime,source,verdict,received,a00000-Cou 废气 [m³],a21026-Avg 二氧化硫 [mg/m³],a21026-Cou 二氧化硫 [kg]\r\n";
+        "DataTime,source,verdict,received,a00000-Cou 废气 [m³],a21026-Avg 二氧化硫 [mg/m³],a21026-Cou 二氧化硫 "
+        "[kg]\r\n";
     std::vector<std::string> written;
     std::string error;
     ASSERT_TRUE(platform::export_csv(db, dir.path + "/csv", written, error)) << error;
@@ -317,9 +321,9 @@ TEST(StoreExport, OneTablePerStationAndDataKindARowPerDataTime) {
                   "a21026-Rtd 二氧化硫 [mg/m³]\r\n"
                   "20260101120000,upload,ok," +
                   received + ",N,2.5,N,1.5\r\n");
-    EXPECT_EQ(read_file(dir.path + "/csv/MN1_minute.csv"),
-              bom + minute_head + "20260101115900,history,ok," + received + ",,1.1,\r\n" + "20260101120000,upload+history,ok," +
-                  received + ",90,1.4,0.2\r\n");
+    EXPECT_EQ(read_file(dir.path + "/csv/MN1_minute.csv"), bom + minute_head + "20260101115900,history,ok," + received +
+                                                               ",,1.1,\r\n" + "20260101120000,upload+history,ok," +
+                                                               received + ",90,1.4,0.2\r\n");
 
     platform::ExportOptions all;
     all.all_frames = true;
@@ -327,8 +331,9 @@ TEST(StoreExport, OneTablePerStationAndDataKindARowPerDataTime) {
     written.clear();
     ASSERT_TRUE(platform::export_csv(db, dir.path + "/all", written, error, all)) << error;
     EXPECT_EQ(read_file(dir.path + "/all/MN1_minute.csv"),
-              minute_head + "20260101115900,history,ok," + received + ",,1.1,\r\n" + "20260101120000,upload+history,ok," +
-                  received + ",90,1.4,0.2\r\n" + "20260101120100,upload,bad-crc," + received + ",,7,\r\n");
+              minute_head + "20260101115900,history,ok," + received + ",,1.1,\r\n" +
+                  "20260101120000,upload+history,ok," + received + ",90,1.4,0.2\r\n" +
+                  "20260101120100,upload,bad-crc," + received + ",,7,\r\n");
 }
 
 }  // namespace

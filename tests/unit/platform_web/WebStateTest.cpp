@@ -120,8 +120,8 @@ TEST(WebState, FactorsByDataKindAtTheirDataTime) {
                   2000);
     // The platform asks for minute history: the answer repeats 12:00 with
     // other values and adds 11:59.
-    state.observe(Event{{"event", "request"}, {"station", 1}, {"qn", "20260101120500000"}, {"request", "history-minute"}},
-                  3000);
+    state.observe(
+        Event{{"event", "request"}, {"station", 1}, {"qn", "20260101120500000"}, {"request", "history-minute"}}, 3000);
     state.observe(frame_event(1, data_frame("2051", 4, "20260101120500000", "DataTime=20260101120000;w01018-Avg=99")),
                   4000);
     state.observe(frame_event(1, data_frame("2051", 4, "20260101120500000", "DataTime=20260101115900;w01018-Avg=18")),
@@ -167,7 +167,10 @@ TEST(WebState, OverdueAgainstTheDeclaredInterval) {
         bool overdue;
     };
     const Case cases[] = {
-        {60000, "2011", false}, {60001, "2011", true}, {7200000, "2061", false}, {7200001, "2061", true},
+        {60000, "2011", false},
+        {60001, "2011", true},
+        {7200000, "2061", false},
+        {7200001, "2061", true},
     };
     for (const Case& c : cases) {
         const Event u = state.stations(c.now_ms)[0]["uploads"][c.cn];
@@ -178,8 +181,8 @@ TEST(WebState, OverdueAgainstTheDeclaredInterval) {
 TEST(WebState, LimitsMarkValuesPastThem) {
     platform::Limits limits;
     std::string error;
-    ASSERT_TRUE(platform::parse_limits(R"({"*": {"w01018": {"upper": 50}}, "MN1": {"w01001": {"lower": 6, "upper": 9}}})",
-                                       limits, error))
+    ASSERT_TRUE(platform::parse_limits(
+        R"({"*": {"w01018": {"upper": 50}}, "MN1": {"w01001": {"lower": 6, "upper": 9}}})", limits, error))
         << error;
     platform::WebState state;
     state.set_limits(limits);

@@ -492,7 +492,8 @@ function addFrame(f) {
   cell(tr, f.station, 'num');
   cell(tr, f.verdict, 'verdict');
   const fields = f.fields || {};
-  cell(tr, (fields.CN || '') + (f.cn_name_en ? ' ' + f.cn_name_en : ''));
+  const cnName = view.lang === 'en' ? f.cn_name_en || f.cn_name : f.cn_name || f.cn_name_en;
+  cell(tr, (fields.CN || '') + (cnName ? ' ' + cnName : ''));
   cell(tr, fields.MN || '');
   const notes = cell(tr, '', 'notes');
   if (f.reason) notes.appendChild(el('span', 'warning', f.reason));
