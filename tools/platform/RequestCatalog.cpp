@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "tools/common/FieldWarnings.h"
 #include "tools/platform/QnClock.h"
 
 namespace platform {
@@ -108,14 +109,6 @@ bool digits_only(const std::string& s) {
     return true;
 }
 
-bool real_time_text(const std::string& t) {
-    if (t.size() != 14 || !digits_only(t)) return false;
-    const int month = std::stoi(t.substr(4, 2)), day = std::stoi(t.substr(6, 2));
-    const int hour = std::stoi(t.substr(8, 2)), minute = std::stoi(t.substr(10, 2)),
-              second = std::stoi(t.substr(12, 2));
-    return month >= 1 && month <= 12 && day >= 1 && day <= 31 && hour <= 23 && minute <= 59 && second <= 59;
-}
-
 std::string range_text(const RequestParam& p) {
     std::ostringstream out;
     out << p.min << " to " << p.max;
@@ -125,7 +118,7 @@ std::string range_text(const RequestParam& p) {
 bool check_value(const RequestParam& p, const std::string& value, std::string& error) {
     const std::string what = p.name + "=" + value + ": ";
     if (p.kind == "time") {
-        if (real_time_text(value)) return true;
+        if (value.size() == 14 && fieldcheck::IsRealTime(value)) return true;
         error = what + "a time YYYYMMDDhhmmss wanted";
         return false;
     }
