@@ -1,5 +1,6 @@
 #include "tools/platform/StoreExport.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -59,6 +60,24 @@ std::string column_head(const std::string& key) {
     const std::string unit = codes.UnitOf(n);
     if (!unit.empty()) head += " [" + unit + "]";
     return head;
+}
+
+// Columns by factor, and within one the order an engineer reads them in.
+int field_rank(const std::string& field) {
+    static const char* const order[] = {"Rtd",   "Avg",   "Min",  "Max",     "Cou",       "ZsRtd", "ZsAvg",
+                                        "ZsMin", "ZsMax", "Data", "DayData", "NightData", "Flag",  "EFlag"};
+    for (int i = 0; i < static_cast<int>(sizeof order / sizeof order[0]); ++i)
+        if (field == order[i]) return i;
+    return 100;
+}
+
+bool column_before(const std::string& a, const std::string& b) {
+    const std::size_t da = a.find('-'), db = b.find('-');
+    const std::string ca = a.substr(0, da), cb = b.substr(0, db);
+    if (ca != cb) return ca < cb;
+    const std::string fa = a.substr(da + 1), fb = b.substr(db + 1);
+    const int ra = field_rank(fa), rb = field_rank(fb);
+    return ra != rb ? ra < rb : fa < fb;
 }
 
 bool write_table(const std::string& path, const std::vector<Row>& rows, const std::vector<std::string>& keys,
@@ -160,7 +179,9 @@ bool export_csv(const std::string& db_path, const std::string& dir, std::vector<
             std::string name = base + ".csv";
             for (int n = 2; names.count(name); ++n) name = base + "-" + std::to_string(n) + ".csv";
             names.insert(name);
-            if (!write_table(dir + "/" + name, table, std::vector<std::string>(keys.begin(), keys.end()), options)) {
+            std::vector<std::string> columns(keys.begin(), keys.end());
+            std::sort(columns.begin(), columns.end(), column_before);
+            if (!write_table(dir + "/" + name, table, columns, options)) {
                 error = "cannot write " + dir + "/" + name;
                 return false;
             }

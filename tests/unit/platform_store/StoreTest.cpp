@@ -317,10 +317,10 @@ TEST(StoreExport, OneTablePerStationAndDataKindARowPerDataTime) {
     EXPECT_EQ(written, (std::vector<std::string>{"_.._x_realtime.csv", "MN1_realtime.csv", "MN1_minute.csv"}));
     EXPECT_EQ(read_file(dir.path + "/csv/MN1_realtime.csv"),
               bom +
-                  "DataTime,source,verdict,received,a00000-Flag 废气,a00000-Rtd 废气 [m³/s],a21026-Flag 二氧化硫,"
-                  "a21026-Rtd 二氧化硫 [mg/m³]\r\n"
+                  "DataTime,source,verdict,received,a00000-Rtd 废气 [m³/s],a00000-Flag 废气,"
+                  "a21026-Rtd 二氧化硫 [mg/m³],a21026-Flag 二氧化硫\r\n"
                   "20260101120000,upload,ok," +
-                  received + ",N,2.5,N,1.5\r\n");
+                  received + ",2.5,N,1.5,N\r\n");
     EXPECT_EQ(read_file(dir.path + "/csv/MN1_minute.csv"), bom + minute_head + "20260101115900,history,ok," + received +
                                                                ",,1.1,\r\n" + "20260101120000,upload+history,ok," +
                                                                received + ",90,1.4,0.2\r\n");
