@@ -111,12 +111,14 @@ bool export_csv(const std::string& db_path, const std::string& dir, std::vector<
         return false;
     }
     SqlStatement stations(db.handle(), "SELECT DISTINCT coalesce(mn, '') FROM frames ORDER BY 1");
-    // A data frame without the answer bit of Flag, or under the QN of a
-    // request, answers a request; one with it is the station's own upload.
+    // A data frame under the QN of a request, or (packets with a QN of
+    // their own) one of the request's kind that came while the request
+    // was open, answers it; everything else is the station's own upload.
     SqlStatement rows(db.handle(),
                       "SELECT f.id, f.time, f.verdict, coalesce(i.data_time, ''), i.code, i.field, i.value, "
-                      "(coalesce(CAST(f.flag AS INTEGER), 0) & 1) = 0 OR f.qn IN (SELECT qn FROM exchanges "
-                      "WHERE qn IS NOT NULL) FROM items i JOIN frames f ON f.id = i.frame "
+                      "f.qn IN (SELECT qn FROM exchanges WHERE qn IS NOT NULL) OR EXISTS (SELECT 1 FROM exchanges x "
+                      "WHERE x.station = f.station AND x.cn = f.cn AND f.ms <= x.ms "
+                      "AND f.ms >= x.ms - coalesce(x.latency_ms, 0)) FROM items i JOIN frames f ON f.id = i.frame "
                       "WHERE coalesce(f.mn, '') = ? AND f.cn = ? AND i.field <> '' AND (? OR f.verdict = 'ok') "
                       "ORDER BY i.data_time, f.id, i.rowid");
     if (!stations.ok() || !rows.ok()) {

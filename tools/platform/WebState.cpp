@@ -13,6 +13,8 @@ bool is_data_kind(const std::string& cn) {
     return cn == "2011" || cn == "2051" || cn == "2061" || cn == "2031" || cn == "2021" || cn == "2041";
 }
 
+bool is_history_request(const std::string& cn) { return cn == "2031" || cn == "2041" || cn == "2051" || cn == "2061"; }
+
 double fixed_period(const std::string& cn) {
     if (cn == "2061") return 3600;
     if (cn == "2031" || cn == "2041") return 86400;
@@ -59,15 +61,20 @@ Event WebState::observe(const Event& e, std::int64_t now_ms) {
         on_frame(it->second, e, now_ms, message);
     } else if (kind == "request") {
         const auto it = _stations.find(id);
-        if (it != _stations.end() && e.contains("qn"))
+        if (it != _stations.end() && e.contains("qn")) {
             keep_last(it->second.request_qns, event_text(e, "qn"), kRequestQnsKept);
+            const std::string cn = event_text(e, "cn");
+            if (is_history_request(cn)) it->second.history_open[cn] = event_text(e, "qn");
+        }
         Event x = e;
         x.erase("data");
         message = {{"type", kind}, {kind, x}};
     } else if (kind == "exchange") {
+        const auto it = _stations.find(id);
+        if (it != _stations.end()) it->second.history_open.erase(event_text(e, "cn"));
         Event x = e;
         x.erase("data");
-        if (kind == "exchange") keep_last(_exchanges, x, kExchangesKept);
+        keep_last(_exchanges, x, kExchangesKept);
         message = {{"type", kind}, {kind, x}};
     } else if (kind == "warning" || kind == "error") {
         message = {{"type", "notice"}, {"notice", e}};
@@ -139,9 +146,11 @@ void WebState::forget_old_stations() {
 
 void WebState::on_data(Station& s, const Event& e, const std::string& cn, std::int64_t now_ms) {
     const Event& fields = e["fields"];
-    const auto flag = whole_number(event_text(fields, "Flag"));
+    // An answer to a request carries its QN, or (packets with a QN of
+    // their own) comes while a history request of its kind is open;
+    // everything else is the station's own upload, whatever its Flag.
     const std::string qn = event_text(fields, "QN");
-    bool history = flag && (static_cast<long long>(*flag) & 1) == 0;
+    bool history = s.history_open.count(cn) > 0;
     for (const std::string& q : s.request_qns) history = history || q == qn;
     const std::string data_time = e.contains("cp") ? event_text(e["cp"], "DataTime") : std::string();
     if (!history) s.uploads[cn] = Upload{now_ms, data_time};

@@ -80,10 +80,11 @@ private:
         long long ok = 0, rejected = 0;
         std::map<std::string, Latest> latest;
         std::map<std::string, std::deque<std::pair<std::int64_t, double>>> points;
-        std::map<std::string, Factor> factors;   // by code
-        std::map<std::string, Upload> uploads;   // by CN
-        std::map<std::string, double> declared;  // CN -> seconds between uploads, as the station said
-        std::deque<std::string> request_qns;     // of the requests sent to it, for its answers
+        std::map<std::string, Factor> factors;            // by code
+        std::map<std::string, Upload> uploads;            // by CN
+        std::map<std::string, double> declared;           // CN -> seconds between uploads, as the station said
+        std::deque<std::string> request_qns;              // of the requests sent to it, for its answers
+        std::map<std::string, std::string> history_open;  // CN -> QN of a history request not ended yet
     };
 
     Event station_json(const Station& s, std::int64_t now_ms) const;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sqlite3.h>
@@ -274,9 +276,10 @@ TEST(StoreExport, FileNamesStayInTheFolderAndFieldsAreQuoted) {
     for (const auto& f : fields) EXPECT_EQ(platform::csv_field(f.first), f.second) << f.first;
 }
 
-std::string data_frame(const std::string& mn, const char* cn, int flag, const std::string& cp) {
-    return "QN=20260101000000000;ST=31;CN=" + std::string(cn) + ";PW=123456;MN=" + mn +
-           ";Flag=" + std::to_string(flag) + ";CP=&&" + cp + "&&";
+std::string data_frame(const std::string& mn, const char* cn, int flag, const std::string& cp,
+                       const std::string& qn = "20260101000000000") {
+    return "QN=" + qn + ";ST=31;CN=" + std::string(cn) + ";PW=123456;MN=" + mn + ";Flag=" + std::to_string(flag) +
+           ";CP=&&" + cp + "&&";
 }
 
 // One table per station and data kind, a row per DataTime with the upload
@@ -291,16 +294,32 @@ TEST(StoreExport, OneTablePerStationAndDataKindARowPerDataTime) {
         ASSERT_TRUE(store.open(db, {}, error)) << error;
         store.observe(frame_event(
             1, upload("MN1", "DataTime=20260101120000;a21026-Rtd=1.5,a21026-Flag=N;a00000-Rtd=2.5,a00000-Flag=N")));
-        // A minute upload, its history answer (no answer bit) with other
-        // values, an answer alone, and a frame with a bad CRC.
+        // A minute upload, its history answer (the request's QN) with
+        // other values, an answer alone, an upload without the answer bit
+        // (a station's own upload all the same), and a frame with a bad CRC.
+        const std::string request = "20260101120500000";
         store.observe(frame_event(
             1, testsupport::ValidFrame(data_frame(
                    "MN1", "2051", 5, "DataTime=20260101120000;a21026-Avg=1.4,a21026-Cou=0.2;a00000-Cou=90"))));
-        store.observe(
-            frame_event(1, testsupport::ValidFrame(data_frame(
-                               "MN1", "2051", 4, "DataTime=20260101120000;a21026-Avg=9,a21026-Cou=9;a00000-Cou=9"))));
         store.observe(frame_event(
-            1, testsupport::ValidFrame(data_frame("MN1", "2051", 6, "DataTime=20260101115900;a21026-Avg=1.1"))));
+            1, testsupport::ValidFrame(data_frame(
+                   "MN1", "2051", 4, "DataTime=20260101120000;a21026-Avg=9,a21026-Cou=9;a00000-Cou=9", request))));
+        store.observe(frame_event(1, testsupport::ValidFrame(data_frame(
+                                         "MN1", "2051", 6, "DataTime=20260101115900;a21026-Avg=1.1", request))));
+        // The exchange ends well after the frames before it and well before
+        // those after it, so only the request's QN makes them answers.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        store.observe(Event{{"event", "exchange"},
+                            {"station", 1},
+                            {"qn", request},
+                            {"cn", "2051"},
+                            {"request", "history-minute"},
+                            {"outcome", "answered"},
+                            {"attempts", 1},
+                            {"latency_ms", 5}});
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        store.observe(frame_event(
+            1, testsupport::ValidFrame(data_frame("MN1", "2051", 4, "DataTime=20260101115800;a21026-Avg=1.0"))));
         store.observe(frame_event(
             1,
             testsupport::MakeFrame(data_frame("MN1", "2051", 5, "DataTime=20260101120100;a21026-Avg=7"), "", "0000")));
@@ -321,9 +340,10 @@ TEST(StoreExport, OneTablePerStationAndDataKindARowPerDataTime) {
                   "a21026-Rtd 二氧化硫 [mg/m³],a21026-Flag 二氧化硫\r\n"
                   "20260101120000,upload,ok," +
                   received + ",2.5,N,1.5,N\r\n");
-    EXPECT_EQ(read_file(dir.path + "/csv/MN1_minute.csv"), bom + minute_head + "20260101115900,history,ok," + received +
-                                                               ",,1.1,\r\n" + "20260101120000,upload+history,ok," +
-                                                               received + ",90,1.4,0.2\r\n");
+    const std::string minute_rows = "20260101115800,upload,ok," + received + ",,1.0,\r\n" +
+                                    "20260101115900,history,ok," + received + ",,1.1,\r\n" +
+                                    "20260101120000,upload+history,ok," + received + ",90,1.4,0.2\r\n";
+    EXPECT_EQ(read_file(dir.path + "/csv/MN1_minute.csv"), bom + minute_head + minute_rows);
 
     platform::ExportOptions all;
     all.all_frames = true;
@@ -331,9 +351,7 @@ TEST(StoreExport, OneTablePerStationAndDataKindARowPerDataTime) {
     written.clear();
     ASSERT_TRUE(platform::export_csv(db, dir.path + "/all", written, error, all)) << error;
     EXPECT_EQ(read_file(dir.path + "/all/MN1_minute.csv"),
-              minute_head + "20260101115900,history,ok," + received + ",,1.1,\r\n" +
-                  "20260101120000,upload+history,ok," + received + ",90,1.4,0.2\r\n" +
-                  "20260101120100,upload,bad-crc," + received + ",,7,\r\n");
+              minute_head + minute_rows + "20260101120100,upload,bad-crc," + received + ",,7,\r\n");
 }
 
 }  // namespace

@@ -111,7 +111,8 @@ Event factor_of(const Event& station, const std::string& code) {
 TEST(WebState, FactorsByDataKindAtTheirDataTime) {
     platform::WebState state;
     state.observe(connect(1), 0);
-    state.observe(frame_event(1, data_frame("2011", 5, "20260101120000000",
+    // Without the answer bit, as many stations upload real-time data: an upload all the same.
+    state.observe(frame_event(1, data_frame("2011", 4, "20260101120000000",
                                             "DataTime=20260101120000;w01018-Rtd=20.5,w01018-Flag=N")),
                   1000);
     state.observe(frame_event(1, data_frame("2051", 5, "20260101120100000",
@@ -119,13 +120,20 @@ TEST(WebState, FactorsByDataKindAtTheirDataTime) {
                                             "w01018-Cou=0.4;w00000-Avg=1.2,w00000-Cou=72")),
                   2000);
     // The platform asks for minute history: the answer repeats 12:00 with
-    // other values and adds 11:59.
-    state.observe(
-        Event{{"event", "request"}, {"station", 1}, {"qn", "20260101120500000"}, {"request", "history-minute"}}, 3000);
+    // other values and adds 11:59 under the request's QN, and 11:58 in a
+    // packet with a QN of its own while the request is open.
+    state.observe(Event{{"event", "request"},
+                        {"station", 1},
+                        {"qn", "20260101120500000"},
+                        {"cn", "2051"},
+                        {"request", "history-minute"}},
+                  3000);
     state.observe(frame_event(1, data_frame("2051", 4, "20260101120500000", "DataTime=20260101120000;w01018-Avg=99")),
                   4000);
     state.observe(frame_event(1, data_frame("2051", 4, "20260101120500000", "DataTime=20260101115900;w01018-Avg=18")),
                   5000);
+    state.observe(frame_event(1, data_frame("2051", 6, "20260101120500123", "DataTime=20260101115800;w01018-Avg=17")),
+                  5500);
     const Event station = state.stations(6000)[0];
     const Event cod = factor_of(station, "w01018");
     EXPECT_EQ(cod["name"], "化学需氧量");
@@ -138,20 +146,31 @@ TEST(WebState, FactorsByDataKindAtTheirDataTime) {
 
     const Event series = state.factor_series(1, "w01018");
     ASSERT_EQ(series["2011"].size(), 1u);
-    ASSERT_EQ(series["2051"].size(), 2u);  // 11:59 and 12:00, once each
-    EXPECT_EQ(series["2051"][0]["data_time"], "20260101115900");
+    ASSERT_EQ(series["2051"].size(), 3u);  // 11:58, 11:59 and 12:00, once each
+    EXPECT_EQ(series["2051"][0]["data_time"], "20260101115800");
     EXPECT_EQ(series["2051"][0]["history"], true);
-    EXPECT_EQ(series["2051"][0]["Avg"], 18);
-    EXPECT_FALSE(series["2051"][1].contains("history"));
-    EXPECT_EQ(series["2051"][1]["Max"], 23);
+    EXPECT_EQ(series["2051"][1]["data_time"], "20260101115900");
+    EXPECT_EQ(series["2051"][1]["history"], true);
+    EXPECT_EQ(series["2051"][1]["Avg"], 18);
+    EXPECT_FALSE(series["2051"][2].contains("history"));
+    EXPECT_EQ(series["2051"][2]["Max"], 23);
     // At DataTime, not at arrival: 60 s apart although they came 1 s apart.
-    EXPECT_EQ(series["2051"][1]["ms"].get<std::int64_t>() - series["2051"][0]["ms"].get<std::int64_t>(), 60000);
-    EXPECT_EQ(series["2011"][0]["ms"], series["2051"][1]["ms"]);
+    EXPECT_EQ(series["2051"][2]["ms"].get<std::int64_t>() - series["2051"][1]["ms"].get<std::int64_t>(), 60000);
+    EXPECT_EQ(series["2011"][0]["ms"], series["2051"][2]["ms"]);
 
     // The last upload of each kind with its age; history answers are not uploads.
     EXPECT_EQ(station["uploads"]["2051"]["ms"], 2000);
     EXPECT_EQ(station["uploads"]["2051"]["age_s"], 4.0);
+    EXPECT_EQ(station["uploads"]["2011"]["ms"], 1000);
     EXPECT_FALSE(station["uploads"].contains("2061"));
+    // Once the exchange has ended, a minute record with a QN of its own is an upload again.
+    state.observe(Event{{"event", "exchange"}, {"station", 1}, {"qn", "20260101120500000"}, {"cn", "2051"}}, 5600);
+    state.observe(frame_event(1, data_frame("2051", 4, "20260101120600000", "DataTime=20260101120100;w01018-Avg=20")),
+                  7000);
+    EXPECT_EQ(state.stations(8000)[0]["uploads"]["2051"]["ms"], 7000);
+    const Event after = state.factor_series(1, "w01018");
+    ASSERT_EQ(after["2051"].size(), 4u);
+    EXPECT_FALSE(after["2051"][3].contains("history"));
 }
 
 TEST(WebState, OverdueAgainstTheDeclaredInterval) {
