@@ -1,7 +1,7 @@
 // The HJ 212 codes (system types, command codes, monitoring factors with
 // both default units and data format, device and parameter codes,
 // data-segment fields, field suffixes, data flags, return codes) built from
-// the standard's tables in data/hj212-2017-*.csv and the project's own part,
+// the standard's tables in data/hj212-2017-*.csv and the project's own rows,
 // data/hj212-codes-project.csv (English names, unit symbols, value types,
 // the codes the project adds), so that the tools can say what a code means
 // and in which unit a value is.
