@@ -1,5 +1,7 @@
 #include "tools/platform/WebState.h"
 
+#include <iterator>
+
 #include "tools/common/CodeTable.h"
 #include "tools/platform/StoreRows.h"
 
@@ -88,8 +90,9 @@ void WebState::on_frame(Station& s, const Event& e, std::int64_t now_ms, Event& 
     const Event summary = frame_summary(e);
     keep_last(_frames, summary, kFramesKept);
     message = {{"type", "frame"}, {"frame", summary}};
+    std::set<std::string> changed;
     if (!ok) {
-        message["station"] = station_json(s, now_ms);
+        message["station"] = station_json(s, now_ms, &changed);
         return;
     }
     if (e.contains("fields") && e["fields"].contains("MN")) s.mn = event_text(e["fields"], "MN");
@@ -97,10 +100,10 @@ void WebState::on_frame(Station& s, const Event& e, std::int64_t now_ms, Event& 
     // The answers to requests (90xx) carry return codes, not factors.
     const std::string cn = e.contains("fields") ? event_text(e["fields"], "CN") : std::string();
     if (cn.size() == 4 && cn.compare(0, 2, "90") == 0) {
-        message["station"] = station_json(s, now_ms);
+        message["station"] = station_json(s, now_ms, &changed);
         return;
     }
-    if (is_data_kind(cn)) on_data(s, e, cn, now_ms);
+    if (is_data_kind(cn)) changed = on_data(s, e, cn, now_ms);
     // What the station says of its own intervals.
     if (e.contains("cp") && e["cp"].is_object()) {
         const auto rtd = whole_number(event_text(e["cp"], "RtdInterval"));
@@ -126,7 +129,7 @@ void WebState::on_frame(Station& s, const Event& e, std::int64_t now_ms, Event& 
             }
         }
     }
-    message["station"] = station_json(s, now_ms);
+    message["station"] = station_json(s, now_ms, &changed);
     message["items"] = updated;
     message["ms"] = now_ms;
 }
@@ -144,7 +147,8 @@ void WebState::forget_old_stations() {
     }
 }
 
-void WebState::on_data(Station& s, const Event& e, const std::string& cn, std::int64_t now_ms) {
+std::set<std::string> WebState::on_data(Station& s, const Event& e, const std::string& cn, std::int64_t now_ms) {
+    std::set<std::string> changed;
     const Event& fields = e["fields"];
     // An answer to a request carries its QN, or (packets with a QN of
     // their own) comes while a history request of its kind is open;
@@ -166,22 +170,27 @@ void WebState::on_data(Station& s, const Event& e, const std::string& cn, std::i
     for (auto& entry : by_code) {
         if (!s.factors.count(entry.first) && s.factors.size() >= kFactorsPerStation) continue;
         auto& points = s.factors[entry.first].kinds[cn];
-        auto place = points.begin();
-        while (place != points.end() && place->ms < ms) ++place;
-        if (place != points.end() && place->data_time == data_time && !data_time.empty()) {
+        // From the newest back: records mostly come in order.
+        auto place = points.end();
+        while (place != points.begin() && std::prev(place)->ms > ms) --place;
+        const auto same = place == points.begin() ? points.end() : std::prev(place);
+        if (same != points.end() && same->ms == ms && same->data_time == data_time && !data_time.empty()) {
             // The same record again: a history answer of an upload is not
             // counted twice; an upload after its answer takes its place.
-            if (history || !place->history) continue;
-            place->values = entry.second;
-            place->history = false;
-            check_limits(s, entry.first, cn, *place);
+            if (history || !same->history) continue;
+            same->values = entry.second;
+            same->history = false;
+            check_limits(s, entry.first, cn, *same);
+            changed.insert(entry.first);
             continue;
         }
         KindPoint p{ms, data_time, entry.second, history};
         check_limits(s, entry.first, cn, p);
         points.insert(place, std::move(p));
         while (points.size() > kPointsKept) points.pop_front();
+        changed.insert(entry.first);
     }
+    return changed;
 }
 
 void WebState::check_limits(const Station& s, const std::string& code, const std::string& cn, const KindPoint& p) {
@@ -219,10 +228,11 @@ void WebState::check_limits(const Station& s, const std::string& code, const std
     }
 }
 
-Event WebState::factors_json(const Station& s) const {
+Event WebState::factors_json(const Station& s, const std::set<std::string>* only) const {
     const hjcodes::CodeTable& codes = hjcodes::CodeTable::Builtin();
     Event list = Event::array();
     for (const auto& entry : s.factors) {
+        if (only && !only->count(entry.first)) continue;
         Event f{{"code", entry.first}};
         if (const hjcodes::CodeEntry* c = codes.FindFactor(entry.first)) {
             f["name"] = c->nameZh;
@@ -256,7 +266,7 @@ Event WebState::factors_json(const Station& s) const {
     return list;
 }
 
-Event WebState::station_json(const Station& s, std::int64_t now_ms) const {
+Event WebState::station_json(const Station& s, std::int64_t now_ms, const std::set<std::string>* only) const {
     Event j{{"id", s.id}, {"peer", s.peer},         {"since", s.since},           {"mn", s.mn},
             {"ok", s.ok}, {"rejected", s.rejected}, {"connected", s.gone.empty()}};
     if (!s.gone.empty()) j["gone"] = s.gone;
@@ -267,7 +277,7 @@ Event WebState::station_json(const Station& s, std::int64_t now_ms) const {
         latest.push_back(item);
     }
     j["latest"] = latest;
-    j["factors"] = factors_json(s);
+    j["factors"] = factors_json(s, only);
     // The age of the last upload of each kind, overdue when more than twice
     // the interval the station declared (or the standard fixes) has passed.
     Event uploads = Event::object();

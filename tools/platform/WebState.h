@@ -87,9 +87,12 @@ private:
         std::map<std::string, std::string> history_open;  // CN -> QN of a history request not ended yet
     };
 
-    Event station_json(const Station& s, std::int64_t now_ms) const;
-    Event factors_json(const Station& s) const;
-    void on_data(Station& s, const Event& e, const std::string& cn, std::int64_t now_ms);
+    // only: the factors to put in (a live message carries those a frame
+    // changed); null: all of them.
+    Event station_json(const Station& s, std::int64_t now_ms, const std::set<std::string>* only = nullptr) const;
+    Event factors_json(const Station& s, const std::set<std::string>* only) const;
+    // The codes of the factors it changed.
+    std::set<std::string> on_data(Station& s, const Event& e, const std::string& cn, std::int64_t now_ms);
     void check_limits(const Station& s, const std::string& code, const std::string& cn, const KindPoint& p);
     void on_frame(Station& s, const Event& e, std::int64_t now_ms, Event& message);
     void forget_old_stations();

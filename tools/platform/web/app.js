@@ -477,8 +477,11 @@ async function loadExceedances() {
 }
 
 function upsertStation(s) {
-  if (!view.stations.has(s.id)) view.stations.set(s.id, { latest: new Map() });
-  view.stations.get(s.id).last = s;
+  if (!view.stations.has(s.id)) view.stations.set(s.id, { latest: new Map(), factors: new Map() });
+  const entry = view.stations.get(s.id);
+  // A live message carries the factors its frame changed.
+  for (const f of s.factors || []) entry.factors.set(f.code, f);
+  entry.last = s;
   stationRow(s);
   stationDetails(s);
   showFactors(s);
@@ -600,7 +603,7 @@ async function loadState() {
 function relabel() {
   for (const entry of view.stations.values()) {
     if (!entry.last) continue;
-    showFactors(entry.last);
+    showFactors(Object.assign({}, entry.last, { factors: Array.from(entry.factors.values()) }));
     showLatest(entry.last, []);
   }
   for (const id of view.charts.keys()) if (view.charts.get(id).chart) drawChart(id);
