@@ -8,6 +8,8 @@
 
 #include <asio.hpp>
 
+#include "tools/common/RegularFile.h"
+#include "tools/platform/dialogue/Decode.h"
 #include "tools/platform/dialogue/Events.h"
 #include "tools/platform/dialogue/Options.h"
 #include "tools/platform/dialogue/ReplayFrames.h"
@@ -88,6 +90,19 @@ int run(const platform::Options& options) {
                             [&io, &server](int station, const std::string& line) {
                                 asio::post(io, [&server, station, line] { server.request_to(station, line); });
                             });
+    web.set_sender([&io, &server](int station, const std::string& bytes) {
+        asio::post(io, [&server, station, bytes] { server.send_to(station, bytes); });
+    });
+    if (!options.limits.empty()) {
+        std::string text, error;
+        platform::Limits limits;
+        if (!toolfiles::ReadRegularFile(options.limits, 1u << 20, text, error) ||
+            !platform::parse_limits(text, limits, error)) {
+            std::cerr << "hj212-platform: " << (error.empty() ? options.limits + ": cannot be read" : error) << '\n';
+            return 2;
+        }
+        web.set_limits(std::move(limits));
+    }
     if (options.web_port >= 0) sink.add_observer([&web](const platform::Event& e) { web.observe(e); });
 #else
     if (options.web_port >= 0) {
@@ -185,6 +200,14 @@ int main(int argc, char** argv) {
         std::cerr << "hj212-platform: this build has no store (SQLite was not found when it was built)\n";
         return 2;
 #endif
+    }
+    if (argc > 1 && std::string(argv[1]) == "decode") {
+        try {
+            return platform::decode_main(argc - 1, argv + 1);
+        } catch (const std::exception& e) {
+            std::cerr << "hj212-platform decode: " << e.what() << '\n';
+            return 2;
+        }
     }
     platform::Options options;
     const int parsed = platform::parse_options(argc, argv, options);

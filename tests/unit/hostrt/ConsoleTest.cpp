@@ -172,7 +172,7 @@ TEST(Console, ReportsWhatTheDriverDrops) {
         {"xyz", false, false, "skipped", "", "[link] skipped 3 bytes (before a frame header): xyz"},
         {good, true, false, "", "", ""},
         {good, true, true, "received", "ok",
-         "[link] received frame ok, 33 bytes: ST=32 (地表水体环境污染源) CN=2011 (实时数据)"},
+         "[link] received frame ok, 33 bytes: ST=32 (地表水体环境污染源) CN=2011 (取污染物实时数据)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.piece);

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sqlite3.h>
@@ -274,27 +276,82 @@ TEST(StoreExport, FileNamesStayInTheFolderAndFieldsAreQuoted) {
     for (const auto& f : fields) EXPECT_EQ(platform::csv_field(f.first), f.second) << f.first;
 }
 
-TEST(StoreExport, WritesOneTablePerStationAndCode) {
+std::string data_frame(const std::string& mn, const char* cn, int flag, const std::string& cp,
+                       const std::string& qn = "20260101000000000") {
+    return "QN=" + qn + ";ST=31;CN=" + std::string(cn) + ";PW=123456;MN=" + mn + ";Flag=" + std::to_string(flag) +
+           ";CP=&&" + cp + "&&";
+}
+
+// One table per station and data kind, a row per DataTime with the upload
+// and its history answer counted once, a column per factor field headed by
+// its name and unit; passed frames only unless all are asked for.
+TEST(StoreExport, OneTablePerStationAndDataKindARowPerDataTime) {
     TempDir dir;
     const std::string db = dir.path + "/run.db";
     {
         platform::Store store;
         std::string error;
         ASSERT_TRUE(store.open(db, {}, error)) << error;
-        store.observe(
-            frame_event(1, upload("MN1", "DataTime=20260101120000;a21026-Rtd=1.5,a21026-Flag=N;a01012-Rtd=7")));
+        store.observe(frame_event(
+            1, upload("MN1", "DataTime=20260101120000;a21026-Rtd=1.5,a21026-Flag=N;a00000-Rtd=2.5,a00000-Flag=N")));
+        // A minute upload, its history answer (the request's QN) with
+        // other values, an answer alone, an upload without the answer bit
+        // (a station's own upload all the same), and a frame with a bad CRC.
+        const std::string request = "20260101120500000";
+        store.observe(frame_event(
+            1, testsupport::ValidFrame(data_frame(
+                   "MN1", "2051", 5, "DataTime=20260101120000;a21026-Avg=1.4,a21026-Cou=0.2;a00000-Cou=90"))));
+        store.observe(frame_event(
+            1, testsupport::ValidFrame(data_frame(
+                   "MN1", "2051", 4, "DataTime=20260101120000;a21026-Avg=9,a21026-Cou=9;a00000-Cou=9", request))));
+        store.observe(frame_event(1, testsupport::ValidFrame(data_frame(
+                                         "MN1", "2051", 6, "DataTime=20260101115900;a21026-Avg=1.1", request))));
+        // The exchange ends well after the frames before it and well before
+        // those after it, so only the request's QN makes them answers.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        store.observe(Event{{"event", "exchange"},
+                            {"station", 1},
+                            {"qn", request},
+                            {"cn", "2051"},
+                            {"request", "history-minute"},
+                            {"outcome", "answered"},
+                            {"attempts", 1},
+                            {"latency_ms", 5}});
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        store.observe(frame_event(
+            1, testsupport::ValidFrame(data_frame("MN1", "2051", 4, "DataTime=20260101115800;a21026-Avg=1.0"))));
+        store.observe(frame_event(
+            1,
+            testsupport::MakeFrame(data_frame("MN1", "2051", 5, "DataTime=20260101120100;a21026-Avg=7"), "", "0000")));
         store.observe(frame_event(2, upload("../x", "DataTime=20260101120100;a21026-Rtd=2")));
     }
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string received = "2026-01-01T00:00:00.000+00:00";
+    const std::string minute_head =
+        "DataTime,source,verdict,received,a00000-Cou 废气 [m³],a21026-Avg 二氧化硫 [mg/m³],a21026-Cou 二氧化硫 "
+        "[kg]\r\n";
     std::vector<std::string> written;
     std::string error;
     ASSERT_TRUE(platform::export_csv(db, dir.path + "/csv", written, error)) << error;
-    EXPECT_EQ(written, (std::vector<std::string>{"_.._x_a21026.csv", "MN1_a01012.csv", "MN1_a21026.csv"}));
-    EXPECT_EQ(read_file(dir.path + "/csv/MN1_a21026.csv"),
-              "received,data_time,cn,field,value,flag\n"
-              "2026-01-01T00:00:00.000+00:00,20260101120000,2011,Rtd,1.5,N\n"
-              "2026-01-01T00:00:00.000+00:00,20260101120000,2011,Flag,N,N\n");
-    EXPECT_EQ(read_file(dir.path + "/csv/_.._x_a21026.csv"),
-              "received,data_time,cn,field,value,flag\n2026-01-01T00:00:00.000+00:00,20260101120100,2011,Rtd,2,\n");
+    EXPECT_EQ(written, (std::vector<std::string>{"_.._x_realtime.csv", "MN1_realtime.csv", "MN1_minute.csv"}));
+    EXPECT_EQ(read_file(dir.path + "/csv/MN1_realtime.csv"),
+              bom +
+                  "DataTime,source,verdict,received,a00000-Rtd 废气 [m³/s],a00000-Flag 废气,"
+                  "a21026-Rtd 二氧化硫 [mg/m³],a21026-Flag 二氧化硫\r\n"
+                  "20260101120000,upload,ok," +
+                  received + ",2.5,N,1.5,N\r\n");
+    const std::string minute_rows = "20260101115800,upload,ok," + received + ",,1.0,\r\n" +
+                                    "20260101115900,history,ok," + received + ",,1.1,\r\n" +
+                                    "20260101120000,upload+history,ok," + received + ",90,1.4,0.2\r\n";
+    EXPECT_EQ(read_file(dir.path + "/csv/MN1_minute.csv"), bom + minute_head + minute_rows);
+
+    platform::ExportOptions all;
+    all.all_frames = true;
+    all.bom = false;
+    written.clear();
+    ASSERT_TRUE(platform::export_csv(db, dir.path + "/all", written, error, all)) << error;
+    EXPECT_EQ(read_file(dir.path + "/all/MN1_minute.csv"),
+              minute_head + minute_rows + "20260101120100,upload,bad-crc," + received + ",,7,\r\n");
 }
 
 }  // namespace

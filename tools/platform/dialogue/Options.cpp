@@ -67,6 +67,9 @@ int parse_options(int argc, char** argv, Options& o) {
     app.add_option("--web", o.web_port, "Serve the web view on this port (0 picks a free one)")
         ->check(CLI::Range(0, 65535));
     app.add_option("--web-address", o.web_address, "Address the web view listens on")->capture_default_str();
+    app.add_option(
+        "--limits", o.limits,
+        "JSON file of factor limits for the web view: {\"*\" or MN: {factor: {\"upper\": N, \"lower\": N}}}");
     app.add_option("--replay", o.replay, "Play the frames of this capture file or stored run to each station")
         ->check(CLI::ExistingFile);
     app.add_option("--replay-speed", o.replay_speed,

@@ -108,6 +108,17 @@ bool Server::request_to(int id, const std::string& line) {
     return true;
 }
 
+bool Server::send_to(int id, const std::string& frame) {
+    const auto it = _stations.find(id);
+    if (it == _stations.end()) {
+        _sink.emit({{"event", "error"}, {"message", "no station " + std::to_string(id)}});
+        return false;
+    }
+    const auto station = it->second;
+    station->send(frame);
+    return true;
+}
+
 void Server::set_replay(std::vector<ReplayFrame> frames, double speed) {
     _replay = std::move(frames);
     _replay_speed = speed;

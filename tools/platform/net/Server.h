@@ -28,6 +28,8 @@ public:
     // Queues a dialogue request for one connected station; false if there
     // is none by that number. Call on the io thread.
     bool request_to(int id, const std::string& line);
+    // Sends a whole frame to a station as it is; false (with an error event) when it has gone.
+    bool send_to(int id, const std::string& frame);
     // Frames played to every station that connects (Replay.h).
     void set_replay(std::vector<ReplayFrame> frames, double speed);
 

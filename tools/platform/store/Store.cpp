@@ -1,5 +1,6 @@
 #include "tools/platform/store/Store.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "tools/platform/store/StoreRows.h"
@@ -251,23 +252,31 @@ void Store::apply_retention() {
 }
 
 std::vector<StorePoint> Store::series(const std::string& mn, const std::string& code, const std::string& field,
-                                      std::int64_t since_ms, int limit) {
+                                      std::int64_t since_ms, int limit, const std::string& cn) {
     std::vector<StorePoint> points;
     std::lock_guard<std::mutex> lock(_reader_mutex);
     std::string error;
     if (!_reader.handle() && (_path.empty() || !_reader.open(_path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, error)))
         return points;
-    SqlStatement s(
-        _reader.handle(),
-        "SELECT ms, number, flag FROM (SELECT f.ms AS ms, i.number AS number, i.flag AS flag, f.id AS id "
-        "FROM items i JOIN frames f ON f.id = i.frame WHERE i.mn = ? AND i.code = ? AND i.field = ? "
-        "AND f.verdict = 'ok' AND i.number IS NOT NULL AND f.ms >= ? ORDER BY f.id DESC LIMIT ?) ORDER BY id");
+    SqlStatement s(_reader.handle(),
+                   "SELECT ms, number, flag, data_time FROM (SELECT f.ms AS ms, i.number AS number, i.flag AS flag, "
+                   "f.id AS id, coalesce(i.data_time, '') AS data_time FROM items i JOIN frames f ON f.id = i.frame "
+                   "WHERE i.mn = ? AND i.code = ? AND i.field = ? AND (? = '' OR f.cn = ?) "
+                   "AND f.verdict = 'ok' AND i.number IS NOT NULL AND f.ms >= ? ORDER BY f.id DESC LIMIT ?) "
+                   "ORDER BY id");
     s.bind(1, mn);
     s.bind(2, code);
     s.bind(3, field);
-    s.bind(4, since_ms);
-    s.bind(5, static_cast<std::int64_t>(limit));
-    while (s.step() == SQLITE_ROW) points.push_back(StorePoint{s.integer(0), s.real(1), s.text(2)});
+    s.bind(4, cn);
+    s.bind(5, cn);
+    s.bind(6, since_ms);
+    s.bind(7, static_cast<std::int64_t>(limit));
+    while (s.step() == SQLITE_ROW) {
+        const auto at = data_time_ms(s.text(3));
+        points.push_back(StorePoint{at ? *at : s.integer(0), s.real(1), s.text(2)});
+    }
+    std::stable_sort(points.begin(), points.end(),
+                     [](const StorePoint& a, const StorePoint& b) { return a.ms < b.ms; });
     return points;
 }
 

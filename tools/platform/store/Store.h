@@ -50,10 +50,12 @@ public:
     };
     Stats stats() const;
 
-    // The numeric values of one factor of a station (by MN), oldest first,
-    // the last `limit` of those at or after since_ms.
+    // The numeric values of one factor of a station (by MN) of passed
+    // frames, of one data kind (CN; empty: any), the last `limit` of those
+    // that came at or after since_ms, ordered and placed (ms) by their
+    // DataTime (by their arrival when they have none).
     std::vector<StorePoint> series(const std::string& mn, const std::string& code, const std::string& field,
-                                   std::int64_t since_ms, int limit);
+                                   std::int64_t since_ms, int limit, const std::string& cn = "");
 
 private:
     struct Queued {

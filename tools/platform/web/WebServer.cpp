@@ -2,11 +2,15 @@
 
 #include <chrono>
 #include <regex>
+#include <sstream>
 
 #include <httplib.h>
 
+#include "tools/common/Escape.h"
 #include "tools/common/RegularFile.h"
+#include "tools/platform/dialogue/Decode.h"
 #include "tools/platform/dialogue/RequestCatalog.h"
+#include "tools/platform/dialogue/SendLines.h"
 #include "tools/platform/store/Store.h"
 #include "tools/platform/web/WebAssets.h"
 
@@ -49,6 +53,57 @@ bool clean_line(const std::string& line) {
     for (const char c : line)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
     return true;
+}
+
+// The request line of a POST body, {"request": "NAME [KEY=VALUE ...]"} with
+// an optional {"params": {KEY: VALUE}}, checked against the catalogue so
+// that the page learns at once what a station would refuse.
+bool request_line(const Event& body, std::string& line, std::string& error) {
+    if (body.is_discarded() || !body.is_object() || !body.contains("request") || !body["request"].is_string()) {
+        error = "{\"request\": \"NAME [KEY=VALUE ...]\", \"params\": {...}} wanted";
+        return false;
+    }
+    line = body["request"].get<std::string>();
+    if (body.contains("params")) {
+        if (!body["params"].is_object() || body["params"].size() > 16) {
+            error = "params: an object of at most 16 KEY: VALUE wanted";
+            return false;
+        }
+        for (auto it = body["params"].begin(); it != body["params"].end(); ++it) {
+            if (!it.value().is_string() && !it.value().is_number()) {
+                error = "params." + it.key() + ": a text or a number wanted";
+                return false;
+            }
+            const std::string value = it.value().is_string() ? it.value().get<std::string>() : it.value().dump();
+            if (!segment_safe(it.key()) || !segment_safe(value) || it.key().empty()) {
+                error = "params." + it.key() + ": no ; , = & or control character allowed";
+                return false;
+            }
+            line += " " + it.key() + "=" + value;
+        }
+    }
+    if (!clean_line(line)) {
+        error = "the request is empty, longer than 512 bytes or holds a control character";
+        return false;
+    }
+    std::istringstream words(line);
+    std::string name, item;
+    words >> name;
+    const RequestKind* kind = find_request_kind(name);
+    if (!kind) {
+        error = "unknown request \"" + name + "\"";
+        return false;
+    }
+    std::vector<std::pair<std::string, std::string>> given;
+    while (words >> item) {
+        const std::size_t eq = item.find('=');
+        if (eq == std::string::npos || eq == 0) {
+            error = "not a KEY=VALUE item: " + item;
+            return false;
+        }
+        given.emplace_back(item.substr(0, eq), item.substr(eq + 1));
+    }
+    return check_request_params(*kind, given, error);
 }
 
 }  // namespace
@@ -131,26 +186,100 @@ void WebServer::routes() {
         res.set_content(_chart_js, "text/javascript; charset=utf-8");
     });
     _http->Get("/api/stations",
-               [this](const httplib::Request&, httplib::Response& res) { reply_json(res, _state.stations()); });
+               [this](const httplib::Request&, httplib::Response& res) { reply_json(res, _state.stations(now_ms())); });
+    _http->Get("/api/exceedances",
+               [this](const httplib::Request&, httplib::Response& res) { reply_json(res, _state.exceedances()); });
+    _http->Get(R"(/api/stations/(\d{1,9})/factor)", [this](const httplib::Request& req, httplib::Response& res) {
+        const int id = std::stoi(req.matches[1].str());
+        const std::string code = req.get_param_value("code");
+        if (code.empty() || code.size() > 32 || !segment_safe(code) || code.find('-') != std::string::npos) {
+            reply_error(res, 400, "code=FACTOR wanted");
+            return;
+        }
+        reply_json(res, Event{{"code", code}, {"kinds", _state.factor_series(id, code)}});
+    });
+    _http->Post("/api/decode", [](const httplib::Request& req, httplib::Response& res) {
+        if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
+            reply_error(res, 415, "application/json wanted");
+            return;
+        }
+        const Event body = Event::parse(req.body, nullptr, false);
+        if (body.is_discarded() || !body.is_object() || !body.contains("text") || !body["text"].is_string()) {
+            reply_error(res, 400, "{\"text\": \"FRAMES OR DATA SEGMENTS, ONE A LINE\"} wanted");
+            return;
+        }
+        Event list = Event::array();
+        for (Event& e : decode_frames(body["text"].get<std::string>(), 20)) list.push_back(std::move(e));
+        reply_json(res, list);
+    });
+    _http->Post(R"(/api/stations/(\d{1,9})/send)", [this](const httplib::Request& req, httplib::Response& res) {
+        if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
+            reply_error(res, 415, "application/json wanted");
+            return;
+        }
+        const int id = std::stoi(req.matches[1].str());
+        const Event body = Event::parse(req.body, nullptr, false);
+        if (body.is_discarded() || !body.is_object() || !body.contains("frame") || !body["frame"].is_string()) {
+            reply_error(res, 400, "{\"frame\": \"##... or a data segment\"} wanted");
+            return;
+        }
+        const std::string line = body["frame"].get<std::string>();
+        std::string bytes;
+        if (line.size() > 2048 || !bytes_for_line(line, ContentFaults{}, bytes)) {
+            reply_error(res, 400, "a frame (##...) or a data segment of at most 2048 bytes wanted");
+            return;
+        }
+        if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, "\r\n") != 0) bytes += "\r\n";
+        if (!_send) {
+            reply_error(res, 503, "this platform sends no composed frames");
+            return;
+        }
+        if (!_state.has_station(id)) {
+            reply_error(res, 404, "no station " + std::to_string(id));
+            return;
+        }
+        _send(id, bytes);
+        reply_json(res, Event{{"queued", true}, {"station", id}, {"frame", textescape::EscapeBytes(bytes)}}, 202);
+    });
     _http->Get("/api/frames",
                [this](const httplib::Request&, httplib::Response& res) { reply_json(res, _state.frames()); });
     _http->Get("/api/exchanges",
                [this](const httplib::Request&, httplib::Response& res) { reply_json(res, _state.exchanges()); });
     _http->Get("/api/state", [this](const httplib::Request&, httplib::Response& res) {
-        reply_json(res, Event{{"stations", _state.stations()},
+        reply_json(res, Event{{"stations", _state.stations(now_ms())},
                               {"frames", _state.frames()},
                               {"exchanges", _state.exchanges()},
                               {"stored", _store != nullptr}});
     });
     _http->Get("/api/requests", [](const httplib::Request&, httplib::Response& res) {
         Event list = Event::array();
-        for (const auto& kind : request_kinds())
-            list.push_back(Event{{"name", kind.name}, {"cn", kind.cn}, {"meaning", kind.meaning}});
+        for (const auto& kind : request_kinds()) {
+            Event params = Event::array();
+            for (const RequestParam& p : kind.params) {
+                Event j{{"name", p.name}, {"kind", p.kind}, {"required", p.required}};
+                if (p.kind == "int" || p.kind == "number") {
+                    j["min"] = p.min;
+                    j["max"] = p.max;
+                }
+                if (p.kind == "choice") j["choices"] = p.choices;
+                params.push_back(j);
+            }
+            list.push_back(Event{{"name", kind.name},
+                                 {"cn", kind.cn},
+                                 {"meaning", kind.meaning},
+                                 {"type", kind.command_type},
+                                 {"params", params}});
+        }
         reply_json(res, list);
     });
     _http->Get(R"(/api/stations/(\d{1,9})/series)", [this](const httplib::Request& req, httplib::Response& res) {
         const int id = std::stoi(req.matches[1].str());
         const std::string key = req.get_param_value("key");
+        const std::string cn = req.get_param_value("cn");
+        if (cn.size() > 4 || !segment_safe(cn)) {
+            reply_error(res, 400, "cn=CN of a data kind wanted");
+            return;
+        }
         if (key.empty() || key.size() > 64) {
             reply_error(res, 400, "key=CODE-FIELD wanted");
             return;
@@ -159,8 +288,8 @@ void WebServer::routes() {
         const std::size_t dash = key.find('-');
         if (_store && !mn.empty() && dash != std::string::npos) {
             Event points = Event::array();
-            for (const StorePoint& p :
-                 _store->series(mn, key.substr(0, dash), key.substr(dash + 1), now_ms() - kSeriesSpanMs, kSeriesPoints))
+            for (const StorePoint& p : _store->series(mn, key.substr(0, dash), key.substr(dash + 1),
+                                                      now_ms() - kSeriesSpanMs, kSeriesPoints, cn))
                 points.push_back(Event{{"ms", p.ms}, {"value", p.value}});
             reply_json(res, Event{{"key", key}, {"source", "store"}, {"points", points}});
             return;
@@ -176,17 +305,17 @@ void WebServer::routes() {
         }
         const int id = std::stoi(req.matches[1].str());
         const Event body = Event::parse(req.body, nullptr, false);
-        if (body.is_discarded() || !body.is_object() || !body.contains("request") || !body["request"].is_string() ||
-            !clean_line(body["request"].get<std::string>())) {
-            reply_error(res, 400, "{\"request\": \"NAME [KEY=VALUE ...]\"} wanted");
+        std::string line, error;
+        if (!request_line(body, line, error)) {
+            reply_error(res, 400, error);
             return;
         }
         if (!_state.has_station(id)) {
             reply_error(res, 404, "no station " + std::to_string(id));
             return;
         }
-        _request(id, body["request"].get<std::string>());
-        reply_json(res, Event{{"queued", true}, {"station", id}, {"request", body["request"]}}, 202);
+        _request(id, line);
+        reply_json(res, Event{{"queued", true}, {"station", id}, {"request", line}}, 202);
     });
     _http->Get("/api/events", [this](const httplib::Request&, httplib::Response& res) {
         auto client = _feed.subscribe();

@@ -36,6 +36,10 @@ public:
     // must not block.
     using RequestHandler = std::function<void(int station, const std::string& line)>;
 
+    // send(station, bytes) hands a whole frame to the frame side; it must
+    // not block either.
+    using SendHandler = std::function<void(int station, const std::string& bytes)>;
+
     WebServer(WebSettings settings, Store* store, RequestHandler request);
     ~WebServer();
     WebServer(const WebServer&) = delete;
@@ -45,6 +49,10 @@ public:
     unsigned short port() const { return _port; }
     std::string url() const;
     void observe(const Event& stamped);
+    // Before open: where composed frames go (none: the page cannot send
+    // them), and the limits the values are checked against.
+    void set_sender(SendHandler send) { _send = std::move(send); }
+    void set_limits(Limits limits) { _state.set_limits(std::move(limits)); }
     void stop();
 
 private:
@@ -54,6 +62,7 @@ private:
     const WebSettings _settings;
     Store* const _store;
     const RequestHandler _request;
+    SendHandler _send;
     WebState _state;
     WebFeed _feed;
     std::string _chart_js;
