@@ -3,6 +3,7 @@
 // is due instead of polling.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -25,12 +26,16 @@ public:
     void WaitUntil(std::chrono::steady_clock::time_point until);
     std::optional<std::string> PopLine();
     std::optional<std::string> StopReason() const;
+    // The same as StopReason().has_value(), without a lock: for checks made
+    // thousands of times a second (a running script's budget).
+    bool Stopping() const { return m_stopping.load(std::memory_order_relaxed); }
 
 private:
     mutable std::mutex m_mutex;
     std::condition_variable m_cond;
     std::deque<std::string> m_lines;
     std::optional<std::string> m_stop;
+    std::atomic<bool> m_stopping{false};
     std::function<void()> m_onStop;
     // The observer runs outside m_mutex; this lock keeps OnStop(nullptr)
     // from returning while it still runs.

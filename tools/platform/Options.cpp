@@ -60,6 +60,10 @@ int parse_options(int argc, char** argv, Options& o) {
         ->check(toolfiles::FiniteRange(0.0, 1e5));
     app.add_option("--max-rows", o.max_rows, "Keep at most this many stored frames (0 = no cap)")
         ->check(CLI::Range(0LL, 1000000000000LL));
+    app.add_option("--db-max-mib", o.db_max_mib,
+                   "Let the store file grow to this many MiB at most; uploads it cannot take are not acknowledged "
+                   "(0 = as far as the disk allows)")
+        ->check(CLI::Range(0, 1000000));
     app.add_option("--web", o.web_port, "Serve the web view on this port (0 picks a free one)")
         ->check(CLI::Range(0, 65535));
     app.add_option("--web-address", o.web_address, "Address the web view listens on")->capture_default_str();

@@ -51,7 +51,8 @@ bool export_csv(const std::string& db_path, const std::string& dir, std::vector<
         return false;
     }
     std::set<std::string> names;
-    while (tables.step() == SQLITE_ROW) {
+    int listed = SQLITE_ROW;
+    while ((listed = tables.step()) == SQLITE_ROW) {
         const std::string mn = tables.text(0), code = tables.text(1);
         const std::string base = safe_file_part(mn.empty() ? "no-MN" : mn) + "_" + safe_file_part(code);
         std::string name = base + ".csv";
@@ -65,16 +66,27 @@ bool export_csv(const std::string& db_path, const std::string& dir, std::vector<
         out << "received,data_time,cn,field,value,flag\n";
         rows.bind(1, mn);
         rows.bind(2, code);
-        while (rows.step() == SQLITE_ROW) {
+        int rc = SQLITE_ROW;
+        while ((rc = rows.step()) == SQLITE_ROW) {
             for (int c = 0; c < 6; ++c) out << (c ? "," : "") << csv_field(rows.text(c));
             out << '\n';
         }
         rows.reset();
+        // A read that fails half-way (a page damaged after the check) must
+        // not pass for the end of the rows.
+        if (rc != SQLITE_DONE) {
+            error = db_path + ": cannot be read to the end (" + db.message() + ")";
+            return false;
+        }
         if (!out.flush()) {
             error = "cannot write " + dir + "/" + name;
             return false;
         }
         written.push_back(name);
+    }
+    if (listed != SQLITE_DONE) {
+        error = db_path + ": cannot be read to the end (" + db.message() + ")";
+        return false;
     }
     return true;
 }
@@ -94,6 +106,10 @@ int export_main(int argc, char** argv) {
     std::string error;
     if (!export_csv(db, dir, written, error)) {
         std::cerr << "hj212-platform export: " << error << '\n';
+        return 1;
+    }
+    if (written.empty()) {
+        std::cerr << "hj212-platform export: " << db << " holds no stored values to export\n";
         return 1;
     }
     for (const auto& name : written) std::cout << dir << '/' << name << '\n';

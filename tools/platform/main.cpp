@@ -67,11 +67,16 @@ int run(const platform::Options& options) {
     platform::Store store;
     if (!options.db.empty()) {
         std::string error;
-        if (!store.open(options.db, platform::StoreLimits{options.keep_days, options.max_rows}, error)) {
+        if (!store.open(options.db, platform::StoreLimits{options.keep_days, options.max_rows, options.db_max_mib},
+                        error)) {
             std::cerr << "hj212-platform: " << error << '\n';
             return 2;
         }
         sink.add_observer([&store](const platform::Event& e) { store.observe(e); });
+        // A write that fails is told at once: console, JSON, the page.
+        store.on_health([&sink](bool ok, const std::string& message) {
+            sink.emit({{"event", ok ? "warning" : "error"}, {"source", "store"}, {"message", message}});
+        });
     }
 #else
     if (!options.db.empty()) {
@@ -80,6 +85,10 @@ int run(const platform::Options& options) {
     }
 #endif
     platform::Server server(io, options, sink, std::move(frames));
+#ifdef VANTREL_PLATFORM_STORE
+    if (!options.db.empty())
+        server.set_store_gate([&store](std::function<void(bool)> done) { store.when_stored(std::move(done)); });
+#endif
 #ifdef VANTREL_PLATFORM_WEB
     platform::WebSettings web_settings;
     web_settings.address = options.web_address;
@@ -165,6 +174,12 @@ int run(const platform::Options& options) {
                    {"failed", stats.failed}});
     }
 #endif
+    // Events that never reached the log are a failed run, told at its end.
+    const std::string lost = log.Failure();
+    if (!lost.empty()) {
+        std::cerr << "hj212-platform: " << lost << '\n';
+        return 1;
+    }
     return 0;
 }
 
