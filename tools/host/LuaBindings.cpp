@@ -44,7 +44,8 @@ std::string capped_string(lua_State* L, int arg, const char* what) {
     std::size_t size = 0;
     const char* text = luaL_checklstring(L, arg, &size);
     if (size > kMaxScriptValueBytes)
-        luaL_error(L, "%s: %d bytes is more than the 1 MiB a value may have", what, static_cast<int>(size > 0x7fffffff ? 0x7fffffff : size));
+        luaL_error(L, "%s: %d bytes is more than the 1 MiB a value may have", what,
+                   static_cast<int>(size > 0x7fffffff ? 0x7fffffff : size));
     return std::string(text, size);
 }
 

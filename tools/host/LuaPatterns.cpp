@@ -59,35 +59,56 @@ int capture_to_close(MatchState* ms) {
 
 const char* class_end(MatchState* ms, const char* p) {
     switch (*p++) {
-        case kEsc:
-            if (p == ms->patEnd) luaL_error(ms->L, "malformed pattern (ends with '%%')");
-            return p + 1;
-        case '[':
-            if (*p == '^') p++;
-            do {
-                if (p == ms->patEnd) luaL_error(ms->L, "malformed pattern (missing ']')");
-                if (*(p++) == kEsc && p < ms->patEnd) p++;
-            } while (*p != ']');
-            return p + 1;
-        default:
-            return p;
+    case kEsc:
+        if (p == ms->patEnd) luaL_error(ms->L, "malformed pattern (ends with '%%')");
+        return p + 1;
+    case '[':
+        if (*p == '^') p++;
+        do {
+            if (p == ms->patEnd) luaL_error(ms->L, "malformed pattern (missing ']')");
+            if (*(p++) == kEsc && p < ms->patEnd) p++;
+        } while (*p != ']');
+        return p + 1;
+    default:
+        return p;
     }
 }
 
 bool match_class(int c, int cl) {
     bool res;
     switch (std::tolower(cl)) {
-        case 'a': res = std::isalpha(c); break;
-        case 'c': res = std::iscntrl(c); break;
-        case 'd': res = std::isdigit(c); break;
-        case 'g': res = std::isgraph(c); break;
-        case 'l': res = std::islower(c); break;
-        case 'p': res = std::ispunct(c); break;
-        case 's': res = std::isspace(c); break;
-        case 'u': res = std::isupper(c); break;
-        case 'w': res = std::isalnum(c); break;
-        case 'x': res = std::isxdigit(c); break;
-        default: return cl == c;
+    case 'a':
+        res = std::isalpha(c);
+        break;
+    case 'c':
+        res = std::iscntrl(c);
+        break;
+    case 'd':
+        res = std::isdigit(c);
+        break;
+    case 'g':
+        res = std::isgraph(c);
+        break;
+    case 'l':
+        res = std::islower(c);
+        break;
+    case 'p':
+        res = std::ispunct(c);
+        break;
+    case 's':
+        res = std::isspace(c);
+        break;
+    case 'u':
+        res = std::isupper(c);
+        break;
+    case 'w':
+        res = std::isalnum(c);
+        break;
+    case 'x':
+        res = std::isxdigit(c);
+        break;
+    default:
+        return cl == c;
     }
     return std::isupper(cl) ? !res : res;
 }
@@ -117,10 +138,14 @@ bool single_match(MatchState* ms, const char* s, const char* p, const char* ep) 
     if (s >= ms->srcEnd) return false;
     const int c = uc(*s);
     switch (*p) {
-        case '.': return true;
-        case kEsc: return match_class(c, uc(*(p + 1)));
-        case '[': return match_bracket_class(c, p, ep - 1);
-        default: return uc(*p) == c;
+    case '.':
+        return true;
+    case kEsc:
+        return match_class(c, uc(*(p + 1)));
+    case '[':
+        return match_bracket_class(c, p, ep - 1);
+    default:
+        return uc(*p) == c;
     }
 }
 
@@ -198,88 +223,101 @@ const char* match(MatchState* ms, const char* s, const char* p) {
         if (p == ms->patEnd) break;
         bool again = false;
         switch (*p) {
-            case '(':
-                s = *(p + 1) == ')' ? start_capture(ms, s, p + 2, kCapPosition)
-                                    : start_capture(ms, s, p + 1, kCapUnfinished);
+        case '(':
+            s = *(p + 1) == ')' ? start_capture(ms, s, p + 2, kCapPosition)
+                                : start_capture(ms, s, p + 1, kCapUnfinished);
+            break;
+        case ')':
+            s = end_capture(ms, s, p + 1);
+            break;
+        case '$':
+            if (p + 1 == ms->patEnd) {
+                s = s == ms->srcEnd ? s : nullptr;
                 break;
-            case ')':
-                s = end_capture(ms, s, p + 1);
-                break;
-            case '$':
-                if (p + 1 == ms->patEnd) {
-                    s = s == ms->srcEnd ? s : nullptr;
-                    break;
-                }
-                goto plain;
-            case kEsc:
-                switch (*(p + 1)) {
-                    case 'b':
-                        s = match_balance(ms, s, p + 2);
-                        if (s != nullptr) {
-                            p += 4;
-                            again = true;
-                        }
-                        break;
-                    case 'f': {
-                        p += 2;
-                        if (*p != '[') luaL_error(ms->L, "missing '[' after '%%f' in pattern");
-                        const char* ep = class_end(ms, p);
-                        const char previous = s == ms->srcInit ? '\0' : *(s - 1);
-                        const char current = s < ms->srcEnd ? *s : '\0';
-                        if (!match_bracket_class(uc(previous), p, ep - 1) &&
-                            match_bracket_class(uc(current), p, ep - 1)) {
-                            p = ep;
-                            again = true;
-                        } else {
-                            s = nullptr;
-                        }
-                        break;
-                    }
-                    case '0': case '1': case '2': case '3': case '4':
-                    case '5': case '6': case '7': case '8': case '9':
-                        s = match_capture(ms, s, uc(*(p + 1)));
-                        if (s != nullptr) {
-                            p += 2;
-                            again = true;
-                        }
-                        break;
-                    default:
-                        goto plain;
+            }
+            goto plain;
+        case kEsc:
+            switch (*(p + 1)) {
+            case 'b':
+                s = match_balance(ms, s, p + 2);
+                if (s != nullptr) {
+                    p += 4;
+                    again = true;
                 }
                 break;
-            default:
-            plain: {
+            case 'f': {
+                p += 2;
+                if (*p != '[') luaL_error(ms->L, "missing '[' after '%%f' in pattern");
                 const char* ep = class_end(ms, p);
-                if (!single_match(ms, s, p, ep)) {
-                    if (*ep == '*' || *ep == '?' || *ep == '-') {
-                        p = ep + 1;
-                        again = true;
-                    } else {
-                        s = nullptr;
-                    }
+                const char previous = s == ms->srcInit ? '\0' : *(s - 1);
+                const char current = s < ms->srcEnd ? *s : '\0';
+                if (!match_bracket_class(uc(previous), p, ep - 1) && match_bracket_class(uc(current), p, ep - 1)) {
+                    p = ep;
+                    again = true;
                 } else {
-                    switch (*ep) {
-                        case '?': {
-                            const char* res = match(ms, s + 1, ep + 1);
-                            if (res != nullptr) {
-                                s = res;
-                            } else {
-                                p = ep + 1;
-                                again = true;
-                            }
-                            break;
-                        }
-                        case '+': s = max_expand(ms, s + 1, p, ep); break;
-                        case '*': s = max_expand(ms, s, p, ep); break;
-                        case '-': s = min_expand(ms, s, p, ep); break;
-                        default:
-                            s++;
-                            p = ep;
-                            again = true;
-                    }
+                    s = nullptr;
                 }
                 break;
             }
+            case '0':
+            case '1':
+            case '2':
+            case '3':
+            case '4':
+            case '5':
+            case '6':
+            case '7':
+            case '8':
+            case '9':
+                s = match_capture(ms, s, uc(*(p + 1)));
+                if (s != nullptr) {
+                    p += 2;
+                    again = true;
+                }
+                break;
+            default:
+                goto plain;
+            }
+            break;
+        default:
+        plain : {
+            const char* ep = class_end(ms, p);
+            if (!single_match(ms, s, p, ep)) {
+                if (*ep == '*' || *ep == '?' || *ep == '-') {
+                    p = ep + 1;
+                    again = true;
+                } else {
+                    s = nullptr;
+                }
+            } else {
+                switch (*ep) {
+                case '?': {
+                    const char* res = match(ms, s + 1, ep + 1);
+                    if (res != nullptr) {
+                        s = res;
+                    } else {
+                        p = ep + 1;
+                        again = true;
+                    }
+                    break;
+                }
+                case '+':
+                    s = max_expand(ms, s + 1, p, ep);
+                    break;
+                case '*':
+                    s = max_expand(ms, s, p, ep);
+                    break;
+                case '-':
+                    s = min_expand(ms, s, p, ep);
+                    break;
+                default:
+                    s++;
+                    p = ep;
+                    again = true;
+                }
+            }
+            break;
+        }
         }
         if (!again) break;
     }
@@ -452,19 +490,19 @@ void add_s(MatchState* ms, luaL_Buffer* b, const char* s, const char* e) {
 bool add_value(MatchState* ms, luaL_Buffer* b, const char* s, const char* e, int tr) {
     lua_State* L = ms->L;
     switch (tr) {
-        case LUA_TFUNCTION: {
-            lua_pushvalue(L, 3);
-            const int n = push_captures(ms, s, e);
-            lua_call(L, n, 1);
-            break;
-        }
-        case LUA_TTABLE:
-            push_one_capture(ms, 0, s, e);
-            lua_gettable(L, 3);
-            break;
-        default:
-            add_s(ms, b, s, e);
-            return true;
+    case LUA_TFUNCTION: {
+        lua_pushvalue(L, 3);
+        const int n = push_captures(ms, s, e);
+        lua_call(L, n, 1);
+        break;
+    }
+    case LUA_TTABLE:
+        push_one_capture(ms, 0, s, e);
+        lua_gettable(L, 3);
+        break;
+    default:
+        add_s(ms, b, s, e);
+        return true;
     }
     if (!lua_toboolean(L, -1)) {
         lua_pop(L, 1);

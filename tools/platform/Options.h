@@ -45,7 +45,7 @@ struct Options {
     double keep_days = 0;
     long long max_rows = 0;
     int db_max_mib = 0;  // 0: the store grows as far as the disk allows
-    int web_port = -1;  // -1: no web view; 0 picks a free port
+    int web_port = -1;   // -1: no web view; 0 picks a free port
     std::string web_address = "127.0.0.1";
 
     std::string replay;       // a capture of raw frames or a stored run

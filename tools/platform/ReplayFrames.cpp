@@ -43,7 +43,8 @@ bool looks_like_sqlite(const std::string& path) {
     const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     const ssize_t got = regular ? ::read(fd, head, sizeof head) : 0;
     ::close(fd);
-    return got == static_cast<ssize_t>(sizeof head) && std::string(head, sizeof head) == std::string("SQLite format 3\0", 16);
+    return got == static_cast<ssize_t>(sizeof head) &&
+           std::string(head, sizeof head) == std::string("SQLite format 3\0", 16);
 }
 
 std::int64_t replay_wait_ms(std::int64_t previous_at, std::int64_t at, double speed) {

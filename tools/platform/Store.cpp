@@ -13,8 +13,6 @@ namespace {
 constexpr std::size_t kMaxQueued = 200000;
 constexpr std::size_t kMaxBatch = 5000;
 constexpr auto kBatchWait = std::chrono::milliseconds(50);
-// A station waits for its data reply: a batch starts sooner then.
-constexpr auto kAckBatchWait = std::chrono::milliseconds(2);
 constexpr std::int64_t kRetentionEveryMs = 2000;
 
 std::int64_t now_ms() {
@@ -146,9 +144,11 @@ void Store::run() {
             std::unique_lock<std::mutex> lock(_mutex);
             _wake.wait(lock, [&] { return _stopping || !_queue.empty(); });
             // A short wait gathers a flood into one transaction.
+            // A station waiting for its data reply does not wait for it:
+            // while a batch is written the next one gathers anyway.
             if (!_stopping && _queue.size() < kMaxBatch)
-                _wake.wait_for(lock, _waiters.empty() ? kBatchWait : kAckBatchWait,
-                               [&] { return _stopping || _queue.size() >= kMaxBatch; });
+                _wake.wait_for(lock, kBatchWait,
+                               [&] { return _stopping || _queue.size() >= kMaxBatch || !_waiters.empty(); });
             while (!_queue.empty() && batch.size() < kMaxBatch) {
                 batch.push_back(std::move(_queue.front()));
                 _queue.pop_front();

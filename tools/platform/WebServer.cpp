@@ -9,6 +9,7 @@
 #include "tools/platform/RequestCatalog.h"
 #include "tools/platform/Store.h"
 #include "tools/platform/WebAssets.h"
+#include "tools/platform/WebWorkers.h"
 
 namespace platform {
 
@@ -82,11 +83,15 @@ bool WebServer::open(std::string& error) {
     std::string chart;
     std::string ignored;
     if (toolfiles::ReadRegularFile(_settings.chart_js, 8u << 20, chart, ignored)) _chart_js = chart;
-    _http->new_task_queue = [n = _settings.threads] { return new httplib::ThreadPool(n); };
+    _http->new_task_queue = [n = _settings.threads] { return new WebWorkers(n); };
     _http->set_payload_max_length(_settings.max_body);
-    _http->set_read_timeout(5, 0);
-    _http->set_write_timeout(5, 0);
+    // A browser sends its request at once: a client that pauses a second
+    // inside one is let go, and so is one that stops reading an answer.
+    // Both also bound how long a stop waits for a worker.
+    _http->set_read_timeout(1, 0);
+    _http->set_write_timeout(1, 0);
     _http->set_keep_alive_max_count(20);
+    _http->set_keep_alive_timeout(2);
     _http->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         harden(res);
         if (req.method != "GET" && req.method != "POST") {

@@ -9,6 +9,7 @@
 #include <asio.hpp>
 
 #include "tools/platform/Events.h"
+#include "tools/platform/FileLimit.h"
 #include "tools/platform/Options.h"
 #include "tools/platform/ReplayFrames.h"
 #include "tools/platform/SendLines.h"
@@ -84,6 +85,11 @@ int run(const platform::Options& options) {
         return 2;
     }
 #endif
+    // A descriptor per station and per web connection, and some to spare.
+    const platform::FileLimit files = platform::raise_open_file_limit(
+        static_cast<unsigned long long>(options.max_stations) + (options.web_port >= 0 ? 1100 : 0) + 64);
+    const std::string files_message = platform::file_limit_message(files);
+    if (!files_message.empty()) sink.emit({{"event", "warning"}, {"message", files_message}});
     platform::Server server(io, options, sink, std::move(frames));
 #ifdef VANTREL_PLATFORM_STORE
     if (!options.db.empty())
