@@ -82,14 +82,11 @@ void LuaScript::CheckBudget(lua_State* L, lua_Debug* hookFrame) {
     } else if (L != m_lua && lua_gethookcount(L) != 1) {
         lua_sethook(L, time_budget_hook, LUA_MASKCOUNT, 1);
     }
-    lua_Debug own;
-    lua_Debug* where = hookFrame;
-    // In a hook the running function is level 0; in a C function (set, a
-    // pattern) the script's line is its caller's.
-    if (where == nullptr && lua_getstack(L, 1, &own)) where = &own;
+    // From a C function (set, a pattern) luaL_error names the script's line
+    // itself; from a hook it does not see it, so the hook's record does.
     std::string at;
-    if (where != nullptr && lua_getinfo(L, "Sl", where) && where->currentline > 0)
-        at = std::string(where->short_src) + ":" + std::to_string(where->currentline) + ": ";
+    if (hookFrame != nullptr && lua_getinfo(L, "Sl", hookFrame) && hookFrame->currentline > 0)
+        at = std::string(hookFrame->short_src) + ":" + std::to_string(hookFrame->currentline) + ": ";
     luaL_error(L, "%s%s", at.c_str(), m_abandon.c_str());
 }
 

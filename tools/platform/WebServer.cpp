@@ -1,9 +1,15 @@
 #include "tools/platform/WebServer.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <regex>
+#include <vector>
 
 #include <httplib.h>
+
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include "tools/common/RegularFile.h"
 #include "tools/platform/RequestCatalog.h"
@@ -50,6 +56,35 @@ bool clean_line(const std::string& line) {
     for (const char c : line)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
     return true;
+}
+
+// Every connected socket of this process on the web view's port (the
+// listening one is closed already), shut down for reading and writing.
+void shut_down_connections(unsigned short port) {
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (fds == nullptr) return;
+    std::vector<int> found;
+    while (const dirent* entry = ::readdir(fds)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == ::dirfd(fds)) continue;
+        sockaddr_storage local{};
+        socklen_t length = sizeof local;
+        if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &length) != 0) continue;
+        unsigned short local_port = 0;
+        if (local.ss_family == AF_INET) local_port = ntohs(reinterpret_cast<const sockaddr_in&>(local).sin_port);
+        else if (local.ss_family == AF_INET6)
+            local_port = ntohs(reinterpret_cast<const sockaddr_in6&>(local).sin6_port);
+        else continue;
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        if (local_port != port ||
+            ::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening)
+            continue;
+        found.push_back(static_cast<int>(fd));
+    }
+    ::closedir(fds);
+    for (const int fd : found) ::shutdown(fd, SHUT_RDWR);
 }
 
 }  // namespace
@@ -228,6 +263,10 @@ void WebServer::observe(const Event& stamped) {
 void WebServer::stop() {
     _feed.stop();
     if (_http) _http->stop();
+    // A client that trickles its request a byte at a time never lets a
+    // worker's read time out: its connection is shut down, so the workers
+    // end at once and the stop does not wait on clients.
+    if (_thread.joinable()) shut_down_connections(_port);
     if (_thread.joinable()) _thread.join();
 }
 

@@ -272,7 +272,7 @@ TEST(LuaScript, ABudgetNoScriptCanEscape) {
             ASSERT_EQ(rig.errors.size(), 1u);
             EXPECT_NE(rig.errors[0].find("script ran longer than 300 ms in one call"), std::string::npos)
                 << rig.errors[0];
-            EXPECT_EQ(rig.errors[0].rfind("station.lua:1: ", 0), 0u) << rig.errors[0];
+            EXPECT_EQ(rig.errors[0].rfind("station.lua:1: script ran", 0), 0u) << rig.errors[0];
         }
     }
 }
