@@ -40,7 +40,8 @@ long long integer_in(const json& j, const std::string& where, long long lo, long
     long long v;
     if (j.is_number_unsigned()) {
         const auto u = j.get<unsigned long long>();
-        if (u > static_cast<unsigned long long>(hi)) fail(where, "out of range");
+        if (u > static_cast<unsigned long long>(hi))
+            fail(where, "must be between " + std::to_string(lo) + " and " + std::to_string(hi));
         v = static_cast<long long>(u);
     } else {
         v = j.get<long long>();

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 
 #include "tools/common/RegularFile.h"
+#include "tools/platform/RequestBody.h"
 #include "tools/platform/RequestCatalog.h"
 #include "tools/platform/Store.h"
 #include "tools/platform/WebAssets.h"
@@ -49,13 +50,6 @@ void harden(httplib::Response& res) {
     res.set_header("Content-Security-Policy",
                    "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; connect-src 'self'");
     res.set_header("Referrer-Policy", "no-referrer");
-}
-
-bool clean_line(const std::string& line) {
-    if (line.empty() || line.size() > 512) return false;
-    for (const char c : line)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
-    return true;
 }
 
 // Every connected socket of this process on the web view's port (the
@@ -215,9 +209,8 @@ void WebServer::routes() {
             return;
         }
         const int id = std::stoi(req.matches[1].str());
-        const Event body = Event::parse(req.body, nullptr, false);
-        if (body.is_discarded() || !body.is_object() || !body.contains("request") || !body["request"].is_string() ||
-            !clean_line(body["request"].get<std::string>())) {
+        std::string line;
+        if (!request_line_of_body(req.body, line)) {
             reply_error(res, 400, "{\"request\": \"NAME [KEY=VALUE ...]\"} wanted");
             return;
         }
@@ -225,8 +218,8 @@ void WebServer::routes() {
             reply_error(res, 404, "no station " + std::to_string(id));
             return;
         }
-        _request(id, body["request"].get<std::string>());
-        reply_json(res, Event{{"queued", true}, {"station", id}, {"request", body["request"]}}, 202);
+        _request(id, line);
+        reply_json(res, Event{{"queued", true}, {"station", id}, {"request", line}}, 202);
     });
     _http->Get("/api/events", [this](const httplib::Request&, httplib::Response& res) {
         auto client = _feed.subscribe();
