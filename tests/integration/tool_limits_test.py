@@ -337,6 +337,10 @@ def case_file_options(rig):
     capture = rig.path("capture.txt")
     with open(capture, "wb") as f:
         f.write(upload_frame("20260101000000001", "w01018-Rtd=1"))
+    store = make_store(rig, "options.db", frames=5)
+    trap = rig.path("csv-trap")
+    os.mkdir(trap)
+    os.mkfifo(os.path.join(trap, "FULL0001_w01018.csv"))
     platform, port = rig.platform()
     good = rig.project(port)
     negative = rig.project(port, time_parameter=-5, name="negative.json")
@@ -361,6 +365,8 @@ def case_file_options(rig):
         ("--max-stations 10000", ["--max-stations", "10000", "--duration", "0.3", "--port", "0"], 0, ""),
         ("--db-max-mib negative", ["--db-max-mib", "-1"], 2, "--db-max-mib"),
         ("a sound capture", ["--replay", capture, "--duration", "0.3", "--port", "0"], 0, ""),
+        ("export into a FIFO", ["export", "--db", store, "--csv", trap], 1,
+         "FULL0001_w01018.csv: not a regular file"),
     ])
     platform.stop()
 

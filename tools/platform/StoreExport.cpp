@@ -58,6 +58,12 @@ bool export_csv(const std::string& db_path, const std::string& dir, std::vector<
         std::string name = base + ".csv";
         for (int n = 2; names.count(name); ++n) name = base + "-" + std::to_string(n) + ".csv";
         names.insert(name);
+        // A FIFO planted under the name would hold the export for ever.
+        struct stat st {};
+        if (::lstat((dir + "/" + name).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            error = dir + "/" + name + ": not a regular file";
+            return false;
+        }
         std::ofstream out(dir + "/" + name, std::ios::binary | std::ios::trunc);
         if (!out) {
             error = "cannot write " + dir + "/" + name;
