@@ -28,15 +28,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cutter.flush(pieces);
     // Every byte received ends up in exactly one piece, in order.
     std::string again;
+    std::size_t shown = 0;
     for (const platform::Piece& piece : pieces) {
         again += piece.bytes;
         if (piece.kind == platform::Piece::Kind::Candidate) {
             if (piece.bytes.size() > platform::FrameCutter::kMaxFrame) std::abort();
             (void)platform::check_candidate(piece.bytes);
         }
-        const platform::Event event = platform::piece_event(1, piece);
-        (void)platform::render_text(event);
-        (void)platform::event_json(event);
+        // The events of the first pieces: rendering every one of a stream
+        // of tiny pieces would spend the run on JSON, not on the cutter.
+        if (shown++ < 4) {
+            const platform::Event event = platform::piece_event(1, piece);
+            (void)platform::render_text(event);
+            (void)platform::event_json(event);
+        }
     }
     if (again != stream) std::abort();
     return 0;

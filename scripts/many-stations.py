@@ -9,14 +9,16 @@ the data reply) once a second for SECONDS, answering nothing else. Prints
 the stations served (connected and every upload answered with 9014 for its
 QN), refused (could not connect, or were closed by the platform), uploads
 and replies, the reply latency p50/p99, the platform's CPU time (of one
-core, over the run) and its peak memory (VmHWM). Exit status 0 when every
-station was served.
+core, over the run), its peak memory (VmHWM) and this script's own CPU
+(the stations are one Python process: near a whole core, they are the
+limit). Exit status 0 when every station was served.
 """
 
 import argparse
 import asyncio
 import os
 import resource
+import socket
 import subprocess
 import sys
 import threading
@@ -160,26 +162,31 @@ def main():
     if soft != resource.RLIM_INFINITY and soft < want:
         resource.setrlimit(resource.RLIMIT_NOFILE, (want if hard == resource.RLIM_INFINITY else min(want, hard), hard))
 
-    argv = [args.platform, "--json", "--port", "0", "--ack", "--max-stations", str(args.stations),
+    # The platform's own output goes nowhere: at thousands of frames a
+    # second, reading it here would slow the stations down, and a reader
+    # that lags holds the platform up on its pipe.
+    probe = socket.socket()
+    probe.bind(("127.0.0.1", 0))
+    port = probe.getsockname()[1]
+    probe.close()
+    argv = [args.platform, "--port", str(port), "--ack", "--max-stations", str(args.stations),
             "--max-events", "1", "--idle-timeout", "0", "--frame-timeout", "0"]
     if args.db:
         argv += ["--db", args.db]
-    platform = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    port = None
+    platform = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     warnings = []
-    for raw in platform.stdout:
-        line = raw.decode("utf-8", "replace")
-        if '"event":"warning"' in line:
-            warnings.append(line.strip())
-        if '"event":"listening"' in line:
-            port = int(line.split('"port":')[1].split(",")[0].split("}")[0])
+    threading.Thread(target=lambda: [warnings.append(line.decode("utf-8", "replace").strip())
+                                     for line in platform.stderr], daemon=True).start()
+    deadline = time.monotonic() + 10
+    while True:
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
             break
-    if port is None:
-        print("many-stations: the platform did not start: %s" % platform.stderr.read().decode()[-500:])
-        return 2
-    # The platform's output is read to the end, so it never waits on us.
-    threading.Thread(target=lambda: [None for _ in platform.stdout], daemon=True).start()
-    threading.Thread(target=lambda: [None for _ in platform.stderr], daemon=True).start()
+        except OSError:
+            if platform.poll() is not None or time.monotonic() > deadline:
+                print("many-stations: the platform did not start: %s" % warnings[-5:])
+                return 2
+            time.sleep(0.05)
 
     tally = Tally()
     cpu_before, _ = proc_stat(platform.pid)
@@ -212,8 +219,12 @@ def main():
     print("cpu        %.1f %% of a core (%.1f s over %.1f s)" % (100.0 * (cpu_after - cpu_before) / wall,
                                                               cpu_after - cpu_before, wall))
     print("peak rss   %.1f MiB" % (peak / 1024.0))
+    # This script's own CPU: when it nears a whole core, the stations are the
+    # limit of the run, not the platform.
+    own = resource.getrusage(resource.RUSAGE_SELF)
+    print("driver cpu %.1f %% of a core" % (100.0 * (own.ru_utime + own.ru_stime) / wall))
     for w in warnings:
-        print("warning    %s" % w)
+        print("platform   %s" % w)
     return 0 if served == args.stations else 1
 
 

@@ -286,7 +286,9 @@ TEST(Store, TellsWhetherAnUploadWasStoredAndGoesOnWhenThereIsRoom) {
         if (answers.back() == 0) break;
     }
     ASSERT_LT(i, 3000) << "a 1 MiB store never filled up";
-    const long long stored_before = count(db, "SELECT count(*) FROM frames");
+    // Retention may have dropped old rows already; the newest id is the
+    // number of frames ever committed (a rolled-back insert takes none).
+    const long long stored_before = count(db, "SELECT max(id) FROM frames");
     {
         std::lock_guard<std::mutex> lock(answers_mutex);
         ASSERT_EQ(static_cast<long long>(std::count(answers.begin(), answers.end(), 1)), stored_before)
