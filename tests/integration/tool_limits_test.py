@@ -124,7 +124,8 @@ def case_host_hostile_scripts(rig):
             failures.append("%s: %s" % (name, e["message"]))
         if took > 5.0 + 3.0 * slack:
             failures.append("%s: the budget stopped it after %.1f s" % (name, took))
-        memory = peak_kib(p.proc.pid)
+        # Under the emulator the peak is the emulator's.
+        memory = 0 if rig.emulator else peak_kib(p.proc.pid)
         if memory > 200 * 1024:
             failures.append("%s: host peak memory %d KiB" % (name, memory))
         t0 = time.monotonic()
