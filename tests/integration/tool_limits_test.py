@@ -63,7 +63,7 @@ HOSTILE = [
     ("coroutine loop", "while true do coroutine.resume(coroutine.create(function() while true do end end)) end"),
     ("find bomb", "while true do pcall(string.find, string.rep('a', 3000), '.-.-.-.-.-.-.-.-b') end"),
     ("gsub bomb", "print(string.rep('a', 3000):gsub('.-.-.-.-.-.-.-b', ''))"),
-    ("huge values", "for i = 1, 10 do pcall(set, 'S', string.rep('x', 20 << 20)) end "
+    ("huge values", "set('S', string.rep('B', 1 << 20)) for i = 1, 10 do pcall(set, 'S', string.rep('x', 20 << 20)) end "
                     "while true do set('S', string.rep(string.char(65 + os.time() % 26), 1 << 20)) end"),
 ]
 BUSY_TIMERS = ("20 busy timers", "for i = 1, 20 do every(100, function() local t = os.clock() "
@@ -124,8 +124,9 @@ def case_host_hostile_scripts(rig):
             failures.append("%s: %s" % (name, e["message"]))
         if took > 5.0 + 3.0 * slack:
             failures.append("%s: the budget stopped it after %.1f s" % (name, took))
-        # Under the emulator the peak is the emulator's.
-        memory = 0 if rig.emulator else peak_kib(p.proc.pid)
+        # Under the emulator the peak is the emulator's, under a sanitizer
+        # it holds the sanitizer's quarantine of freed memory.
+        memory = 0 if rig.emulator or os.environ.get("VANTREL_SANITIZED") else peak_kib(p.proc.pid)
         if memory > 200 * 1024:
             failures.append("%s: host peak memory %d KiB" % (name, memory))
         t0 = time.monotonic()
