@@ -194,6 +194,46 @@ int l_setmetatable(lua_State* L) {
     return 1;
 }
 
+// Two loops of Lua's libraries run in C without touching memory, where no
+// budget reaches: string.rep of empty strings (rep("", 2^62) copies nothing
+// 2^62 times) and table.move of a huge range of absent elements. Those are
+// answered here; everything else goes to Lua's own function.
+constexpr lua_Integer kMostMoved = 1 << 24;
+
+int l_rep(lua_State* L) {
+    std::size_t length = 0, separator = 0;
+    luaL_checklstring(L, 1, &length);
+    luaL_checkinteger(L, 2);
+    luaL_optlstring(L, 3, "", &separator);
+    if (length + separator == 0) {
+        lua_pushliteral(L, "");
+        return 1;
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    return 1;
+}
+
+int l_move(lua_State* L) {
+    const lua_Integer first = luaL_checkinteger(L, 2);
+    const lua_Integer last = luaL_checkinteger(L, 3);
+    if (last >= first && (first <= 0 ? last >= first + kMostMoved : last - first >= kMostMoved))
+        return luaL_error(L, "table.move: more than %d elements", static_cast<int>(kMostMoved));
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    return 1;
+}
+
+void wrap(lua_State* L, const char* table, const char* name, lua_CFunction f) {
+    lua_getglobal(L, table);
+    lua_getfield(L, -1, name);
+    lua_pushcclosure(L, f, 1);
+    lua_setfield(L, -2, name);
+    lua_pop(L, 1);
+}
+
 // A file of the script's own folder: a plain name, no path.
 bool plain_lua_name(const std::string& name) {
     if (name.size() < 5 || name.size() > 64 || name.compare(name.size() - 4, 4, ".lua") != 0 || name[0] == '.')
@@ -255,6 +295,8 @@ void OpenStationLibraries(lua_State* L) {
     lua_pushcclosure(L, l_setmetatable, 1);
     lua_setfield(L, -2, "setmetatable");
     lua_pop(L, 1);
+    wrap(L, LUA_STRLIBNAME, "rep", l_rep);
+    wrap(L, LUA_TABLIBNAME, "move", l_move);
 }
 
 bool LoadScriptFile(lua_State* L, const std::string& path, std::string& message) {

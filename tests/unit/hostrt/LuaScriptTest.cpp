@@ -253,6 +253,8 @@ const char* const kRunaway[][2] = {
     {"gsub bomb", "print(string.rep('a', 3000):gsub('.-.-.-.-.-.-.-b', ''))"},
     {"balance bomb", "print(string.rep('(', 200000):find('%b()'))"},
     {"set in a loop", "while true do pcall(set, 'S', string.rep('x', 1 << 20)) end"},
+    {"empty strings repeated", "while true do local s = string.rep('', math.maxinteger) end"},
+    {"empty ranges moved", "while true do pcall(table.move, {}, 1, 1 << 40, 2) end"},
 };
 
 TEST(LuaScript, ABudgetNoScriptCanEscape) {
@@ -387,6 +389,10 @@ TEST(LuaScript, PatternFunctionsAnswerAsLuasOwn) {
         "pcall(string.find, 'abc', '%b')",
         "pcall(string.gsub, 'abc', 'a', {a = {}})",
         "pcall(string.match, string.rep('a', 300), string.rep('a?', 300) .. string.rep('a', 300))",
+        "string.rep('', 5), string.rep('ab', 3, ','), string.rep('x', 0), string.rep('', 3, '')",
+        "table.concat(table.move({1, 2, 3}, 1, 3, 2), ',')",
+        "table.concat(table.move({1, 2, 3}, 2, 3, 1, {9}), ',')",
+        "#table.move({}, 5, 1, 1)",
         "pcall(string.find, 'x', string.rep('(', 40) .. 'x' .. string.rep(')', 40))",
     };
     const auto run = [](lua_State* L, const std::string& expression) {
