@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "tools/common/CodeTable.h"
 #include "tools/common/Escape.h"
@@ -19,6 +20,9 @@ namespace {
 constexpr std::size_t kMaxFolds = 256;
 // Variables named in one summary line of folded changes.
 constexpr std::size_t kMaxVarsListed = 24;
+// A longer string value is shown cut, with its length: a script may set
+// values of up to 1 MiB, and each change would otherwise be printed whole.
+constexpr std::size_t kShownValueBytes = 256;
 
 // Ordered, so that "event" comes first on every line.
 using json = nlohmann::ordered_json;
@@ -130,17 +134,24 @@ void Console::flush_folds() {
     for (auto& [text, fold] : m_folds) show_folded(text, fold);
 }
 
-void Console::Write(const std::string& key, const testhost::Value& value) {
+void Console::Write(const std::string& key, const testhost::Value& whole) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const std::string shown = value_text(value);
-    if (!changed(key, shown)) return;
+    const bool cut = whole.type == DT_STRING && whole.s.size() > kShownValueBytes;
+    testhost::Value value = whole;
+    if (cut) value.s.resize(kShownValueBytes);
+    const std::string length = std::to_string(whole.s.size());
+    const std::string shown = value_text(value) + (cut ? "... (" + length + " bytes)" : "");
+    // Two long values that differ past the cut are still two changes.
+    if (!changed(key, cut ? shown + std::to_string(std::hash<std::string>{}(whole.s)) : shown)) return;
     const bool channel = !key.empty() && key[0] == '#';
     if (channel) {
         const int number = std::atoi(key.c_str() + 1);
-        emit({{"event", "channel"}, {"channel", number}, {"value", value_json(value)}},
-             "[chan] " + std::to_string(number) + " = " + shown);
+        json e{{"event", "channel"}, {"channel", number}, {"value", value_json(value)}};
+        if (cut) e["length"] = whole.s.size();
+        emit(std::move(e), "[chan] " + std::to_string(number) + " = " + shown);
     } else {
         json e{{"event", "var"}, {"name", key}, {"value", value_json(value)}};
+        if (cut) e["length"] = whole.s.size();
         // The exact bytes, when the value shown is not them.
         if (value.type == DT_STRING && textdecode::Decode(value.s).encoding != textdecode::Encoding::Ascii)
             e["raw"] = textescape::EscapeBytes(value.s);

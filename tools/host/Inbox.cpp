@@ -31,6 +31,7 @@ void Inbox::RequestStop(const std::string& reason) {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_stop) {
             m_stop = reason;
+            m_stopping = true;
             first = true;
         }
     }

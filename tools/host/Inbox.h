@@ -3,6 +3,7 @@
 // is due instead of polling.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -31,6 +32,9 @@ public:
     std::optional<std::string> StopReason() const;
     // True once the input ended and every line before the end was taken.
     bool InputDone() const;
+    // The same as StopReason().has_value(), without a lock: for checks made
+    // thousands of times a second (a running script's budget).
+    bool Stopping() const { return m_stopping.load(std::memory_order_relaxed); }
 
 private:
     mutable std::mutex m_mutex;
@@ -38,6 +42,7 @@ private:
     std::deque<std::string> m_lines;
     std::optional<std::string> m_stop;
     bool m_inputEnded = false;
+    std::atomic<bool> m_stopping{false};
     std::function<void()> m_onStop;
     // The observer runs outside m_mutex; this lock keeps OnStop(nullptr)
     // from returning while it still runs.

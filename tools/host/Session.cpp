@@ -75,6 +75,7 @@ int RunSession(const Project& project, const SessionOptions& options, Console& c
             ports.db = &db;
             ports.print = [&console](const std::string& text) { console.Script(text); };
             ports.error = [&console](const std::string& text) { console.Error("script: " + text); };
+            ports.stopping = [&inbox] { return inbox.Stopping(); };
             lua = std::make_unique<LuaScript>(project.luaScript, ports);
             lua->SetScriptPath(project.scriptPath);
             if (!lua->Load()) {
@@ -91,7 +92,9 @@ int RunSession(const Project& project, const SessionOptions& options, Console& c
                     std::make_unique<StdinReader>(inbox, [&console](const std::string& m) { console.Error(m); });
 
             for (const std::string& command : script.Startup()) runtime.Command(command);
-            if (lua && !lua->Start(start)) {
+            // A main chunk abandoned because the host is stopping is no
+            // script fault.
+            if (lua && !lua->Start(start) && !inbox.Stopping()) {
                 inbox.RequestStop("script");
                 exitCode = 2;
             }

@@ -139,10 +139,18 @@ int main(int argc, char** argv) {
     options.seed = seed;
     options.interactive = interactive;
     options.decode = decode;
+    int rc = 1;
     try {
-        return hostrt::RunSession(project, options, console, inbox);
+        rc = hostrt::RunSession(project, options, console, inbox);
     } catch (const std::exception& e) {
         console.Error(e.what());
-        return 1;
     }
+    // Events that never reached the log are a failed run, told at its end.
+    const std::string lost = log.Failure();
+    if (!lost.empty()) {
+        console.SetLog(nullptr);
+        console.Error(lost);
+        if (rc == 0) rc = 1;
+    }
+    return rc;
 }

@@ -149,6 +149,7 @@ void Server::on_accept(const asio::error_code& ec, asio::ip::tcp::socket socket)
         const int id = _next_id++;
         auto station = std::make_shared<Station>(id, std::move(socket), _options, _sink,
                                                  [this](int gone) { _stations.erase(gone); });
+        if (_store_gate) station->set_store_gate(_store_gate);
         _stations[id] = station;
         _sink.emit({{"event", "connect"}, {"station", id}, {"peer", peer}});
         station->start(_frames, _options.requests);

@@ -32,6 +32,8 @@ public:
     bool send_to(int id, const std::string& frame);
     // Frames played to every station that connects (Replay.h).
     void set_replay(std::vector<ReplayFrame> frames, double speed);
+    // Data replies wait for the store (set before start()).
+    void set_store_gate(Station::StoreGate gate) { _store_gate = std::move(gate); }
 
 private:
     void accept_next();
@@ -51,6 +53,7 @@ private:
     asio::streambuf _stdin_buffer;
     bool _stdin_skipping = false;  // the rest of an overlong line is still to come
     std::map<int, std::shared_ptr<Station>> _stations;
+    Station::StoreGate _store_gate;
     std::vector<ReplayFrame> _replay;
     std::vector<std::weak_ptr<class Replay>> _replays;  // stopped with the server
     double _replay_speed = 1;

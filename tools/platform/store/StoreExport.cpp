@@ -126,7 +126,8 @@ bool export_csv(const std::string& db_path, const std::string& dir, std::vector<
         return false;
     }
     std::set<std::string> names;
-    while (stations.step() == SQLITE_ROW) {
+    int listed = SQLITE_ROW;
+    while ((listed = stations.step()) == SQLITE_ROW) {
         const std::string mn = stations.text(0);
         for (const DataKind& kind : data_kinds()) {
             rows.bind(1, mn);
@@ -138,7 +139,8 @@ bool export_csv(const std::string& db_path, const std::string& dir, std::vector<
             long long frame = -1;
             std::size_t current = 0;
             bool skip = false;
-            while (rows.step() == SQLITE_ROW) {
+            int rc = SQLITE_ROW;
+            while ((rc = rows.step()) == SQLITE_ROW) {
                 const long long id = rows.integer(0);
                 const std::string verdict = rows.text(2), data_time = rows.text(3);
                 const bool answer = rows.integer(7) != 0;
@@ -176,11 +178,23 @@ bool export_csv(const std::string& db_path, const std::string& dir, std::vector<
                 table[current].values[key] = rows.text(6);
             }
             rows.reset();
+            // A read that fails half-way (a page damaged after the check)
+            // must not pass for the end of the rows.
+            if (rc != SQLITE_DONE) {
+                error = db_path + ": cannot be read to the end (" + db.message() + ")";
+                return false;
+            }
             if (table.empty()) continue;
             const std::string base = safe_file_part(mn.empty() ? "no-MN" : mn) + "_" + kind.word;
             std::string name = base + ".csv";
             for (int n = 2; names.count(name); ++n) name = base + "-" + std::to_string(n) + ".csv";
             names.insert(name);
+            // A FIFO planted under the name would hold the export for ever.
+            struct stat st {};
+            if (::lstat((dir + "/" + name).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+                error = dir + "/" + name + ": not a regular file";
+                return false;
+            }
             std::vector<std::string> columns(keys.begin(), keys.end());
             std::sort(columns.begin(), columns.end(), column_before);
             if (!write_table(dir + "/" + name, table, columns, options)) {
@@ -189,6 +203,10 @@ bool export_csv(const std::string& db_path, const std::string& dir, std::vector<
             }
             written.push_back(name);
         }
+    }
+    if (listed != SQLITE_DONE) {
+        error = db_path + ": cannot be read to the end (" + db.message() + ")";
+        return false;
     }
     return true;
 }
@@ -213,6 +231,10 @@ int export_main(int argc, char** argv) {
     options.bom = !no_bom;
     if (!export_csv(db, dir, written, error, options)) {
         std::cerr << "hj212-platform export: " << error << '\n';
+        return 1;
+    }
+    if (written.empty()) {
+        std::cerr << "hj212-platform export: " << db << " holds no stored values to export\n";
         return 1;
     }
     for (const auto& name : written) std::cout << dir << '/' << name << '\n';

@@ -1,18 +1,26 @@
 #include "tools/platform/web/WebServer.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <regex>
 #include <sstream>
+#include <vector>
 
 #include <httplib.h>
+
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include "tools/common/Escape.h"
 #include "tools/common/RegularFile.h"
 #include "tools/platform/dialogue/Decode.h"
+#include "tools/platform/dialogue/RequestBody.h"
 #include "tools/platform/dialogue/RequestCatalog.h"
 #include "tools/platform/dialogue/SendLines.h"
 #include "tools/platform/store/Store.h"
 #include "tools/platform/web/WebAssets.h"
+#include "tools/platform/web/WebWorkers.h"
 
 namespace platform {
 
@@ -48,62 +56,33 @@ void harden(httplib::Response& res) {
     res.set_header("Referrer-Policy", "no-referrer");
 }
 
-bool clean_line(const std::string& line) {
-    if (line.empty() || line.size() > 512) return false;
-    for (const char c : line)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
-    return true;
-}
-
-// The request line of a POST body, {"request": "NAME [KEY=VALUE ...]"} with
-// an optional {"params": {KEY: VALUE}}, checked against the catalogue so
-// that the page learns at once what a station would refuse.
-bool request_line(const Event& body, std::string& line, std::string& error) {
-    if (body.is_discarded() || !body.is_object() || !body.contains("request") || !body["request"].is_string()) {
-        error = "{\"request\": \"NAME [KEY=VALUE ...]\", \"params\": {...}} wanted";
-        return false;
+// Every connected socket of this process on the web view's port (the
+// listening one is closed already), shut down for reading and writing.
+void shut_down_connections(unsigned short port) {
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (fds == nullptr) return;
+    std::vector<int> found;
+    while (const dirent* entry = ::readdir(fds)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == ::dirfd(fds)) continue;
+        sockaddr_storage local{};
+        socklen_t length = sizeof local;
+        if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &length) != 0) continue;
+        unsigned short local_port = 0;
+        if (local.ss_family == AF_INET) local_port = ntohs(reinterpret_cast<const sockaddr_in&>(local).sin_port);
+        else if (local.ss_family == AF_INET6)
+            local_port = ntohs(reinterpret_cast<const sockaddr_in6&>(local).sin6_port);
+        else continue;
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        if (local_port != port ||
+            ::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening)
+            continue;
+        found.push_back(static_cast<int>(fd));
     }
-    line = body["request"].get<std::string>();
-    if (body.contains("params")) {
-        if (!body["params"].is_object() || body["params"].size() > 16) {
-            error = "params: an object of at most 16 KEY: VALUE wanted";
-            return false;
-        }
-        for (auto it = body["params"].begin(); it != body["params"].end(); ++it) {
-            if (!it.value().is_string() && !it.value().is_number()) {
-                error = "params." + it.key() + ": a text or a number wanted";
-                return false;
-            }
-            const std::string value = it.value().is_string() ? it.value().get<std::string>() : it.value().dump();
-            if (!segment_safe(it.key()) || !segment_safe(value) || it.key().empty()) {
-                error = "params." + it.key() + ": no ; , = & or control character allowed";
-                return false;
-            }
-            line += " " + it.key() + "=" + value;
-        }
-    }
-    if (!clean_line(line)) {
-        error = "the request is empty, longer than 512 bytes or holds a control character";
-        return false;
-    }
-    std::istringstream words(line);
-    std::string name, item;
-    words >> name;
-    const RequestKind* kind = find_request_kind(name);
-    if (!kind) {
-        error = "unknown request \"" + name + "\"";
-        return false;
-    }
-    std::vector<std::pair<std::string, std::string>> given;
-    while (words >> item) {
-        const std::size_t eq = item.find('=');
-        if (eq == std::string::npos || eq == 0) {
-            error = "not a KEY=VALUE item: " + item;
-            return false;
-        }
-        given.emplace_back(item.substr(0, eq), item.substr(eq + 1));
-    }
-    return check_request_params(*kind, given, error);
+    ::closedir(fds);
+    for (const int fd : found) ::shutdown(fd, SHUT_RDWR);
 }
 
 }  // namespace
@@ -137,11 +116,15 @@ bool WebServer::open(std::string& error) {
     std::string chart;
     std::string ignored;
     if (toolfiles::ReadRegularFile(_settings.chart_js, 8u << 20, chart, ignored)) _chart_js = chart;
-    _http->new_task_queue = [n = _settings.threads] { return new httplib::ThreadPool(n); };
+    _http->new_task_queue = [n = _settings.threads] { return new WebWorkers(n); };
     _http->set_payload_max_length(_settings.max_body);
-    _http->set_read_timeout(5, 0);
-    _http->set_write_timeout(5, 0);
+    // A browser sends its request at once: a client that pauses a second
+    // inside one is let go, and so is one that stops reading an answer.
+    // Both also bound how long a stop waits for a worker.
+    _http->set_read_timeout(1, 0);
+    _http->set_write_timeout(1, 0);
     _http->set_keep_alive_max_count(20);
+    _http->set_keep_alive_timeout(2);
     _http->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         harden(res);
         if (req.method != "GET" && req.method != "POST") {
@@ -304,9 +287,8 @@ void WebServer::routes() {
             return;
         }
         const int id = std::stoi(req.matches[1].str());
-        const Event body = Event::parse(req.body, nullptr, false);
         std::string line, error;
-        if (!request_line(body, line, error)) {
+        if (!request_line_of_body(req.body, line, error)) {
             reply_error(res, 400, error);
             return;
         }
@@ -352,6 +334,10 @@ void WebServer::observe(const Event& stamped) {
 void WebServer::stop() {
     _feed.stop();
     if (_http) _http->stop();
+    // A client that trickles its request a byte at a time never lets a
+    // worker's read time out: its connection is shut down, so the workers
+    // end at once and the stop does not wait on clients.
+    if (_thread.joinable()) shut_down_connections(_port);
     if (_thread.joinable()) _thread.join();
 }
 

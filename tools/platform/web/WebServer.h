@@ -25,9 +25,9 @@ struct WebSettings {
     std::string address = "127.0.0.1";
     int port = 0;  // 0 picks a free one
     std::string chart_js = "/usr/share/javascript/chart.js/chart.min.js";
-    std::size_t max_live = 8;     // live feeds at once
+    std::size_t max_live = 32;    // live feeds at once
     std::size_t max_body = 4096;  // bytes of a request body
-    std::size_t threads = 12;     // connections served at once
+    std::size_t threads = 1024;   // connections served at once (a worker each, started when needed)
 };
 
 class WebServer {
