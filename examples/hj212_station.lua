@@ -1,28 +1,44 @@
 -- An HJ 212-2017 station, written only with what a panel script has: the
 -- driver's device commands through cmd(), host variables through get() and
 -- set(), timers and the clock. A station file includes this one and calls
--- station{...} with its system code and pollutant factors (see
--- wastewater.lua and fluegas.lua).
+-- station{...} with its system code, pollutant factors and treatment
+-- devices (see wastewater.lua and fluegas.lua).
 --
 -- Host variables the project declares (all but the factors' are named here):
 --   Frame, Left, QueueSize, Val, Found, Cp      receiving (GetData, GetValue)
 --   Seg, SendOk, RtdTemplate, RtdCp, StationTime  sending (MakeProtocol, Send)
---   Pw, Mn                                      the station's password and number
---   CfgRtdInterval (s), CfgMinInterval (min), CfgOverTime (s), CfgReCount
---                                               settings the platform may change
+--   Pw, Mn                                      the station's password (1072 changes it) and number
+--   CfgRtdInterval (s, 30..3600), CfgMinInterval (min, 1 2 3 4 5 6 10 12 15 20 30),
+--   CfgOverTime (s, 1..99), CfgReCount (1..99)  settings the platform may change
 -- GetValue resolves its key argument like any input: a key such as
 -- "RtdInterval" stays a literal only while no host variable has that name,
 -- hence the Cfg prefix.
---   MinuteSeconds                               length of a minute in seconds: 60 on a
---                                               station, shorter to watch minute data come
+--   MinuteSeconds                               the time scale: how many seconds a minute
+--                                               of station time lasts (60 on a station)
+--
+-- Time scale: with MinuteSeconds below 60 everything the station counts in
+-- station time runs 60/MinuteSeconds times faster: the real-time interval,
+-- the minute interval, the hour and the day, and the samples' share of them
+-- (so a Cou still sums a whole minute's flow). The clock (DataTime, QN) is
+-- not scaled, and neither are OverTime and the retries, which wait for the
+-- network. The demo and the tests shorten time this way, so every interval
+-- they ask for stays within the standard's ranges.
+--
+-- station{...} options:
+--   st, name, factors, devices (treatment devices, "SB1" ...)
+--   cou_scale      kg per (concentration unit x m3) of a pollutant's Cou
+--   flow_to_m3     m3 per (flow unit x s): 0.001 for L/s, 1 for m3/s
+--   history_qn     "request" (default): history packets carry the request's
+--                  QN; "own": each packet a QN of its own and asks for a
+--                  9014, sent again like an upload when none comes
 
 local S = {}             -- the station's configuration
 local offset = 0         -- seconds the platform's time setting moved our clock
-local last_qn_ms = 0
 local rtd_on, status_on = true, false
-local pending = {}       -- uploads waiting for their 9014, by QN
+local pending = {}       -- our frames waiting for their 9014/9013, by QN
 local pending_count = 0
 local MAX_PENDING = 100
+local started_at         -- station time of the start, for 2081
 
 -- ---------------------------------------------------------------- clock
 
@@ -30,12 +46,29 @@ local function station_ms() return now_ms() + math.floor(offset * 1000) end
 local function time_text(seconds) return os.date("%Y%m%d%H%M%S", seconds) end
 local function station_time_text() return time_text(station_ms() // 1000) end
 
--- QN: yyyyMMddHHmmsszzz of the station's clock, never twice the same.
+-- How many times faster than real time station periods run (a minute of
+-- at least 1 s).
+local function minute_seconds() return math.max(1, math.floor(get("MinuteSeconds") or 60)) end
+local function scale() return 60 / minute_seconds() end
+
+-- QN: yyyyMMddHHmmsszzz of the station's clock as it reads now, after a
+-- time setting too (forwards or back). One QN is never used twice: a QN
+-- still remembered (the last 1000) moves on by a millisecond.
+local issued, issued_order, ISSUED_KEPT = {}, {}, 1000
+local last_qn_ms = 0
 local function next_qn()
   local ms = station_ms()
-  if ms <= last_qn_ms then ms = last_qn_ms + 1 end
-  last_qn_ms = ms
-  return time_text(ms // 1000) .. string.format("%03d", ms % 1000)
+  if ms <= last_qn_ms and ms > last_qn_ms - 1000 then ms = last_qn_ms + 1 end
+  local qn
+  repeat
+    qn = time_text(ms // 1000) .. string.format("%03d", ms % 1000)
+    ms = ms + 1
+  until not issued[qn]
+  last_qn_ms = ms - 1
+  issued[qn] = true
+  issued_order[#issued_order + 1] = qn
+  if #issued_order > ISSUED_KEPT then issued[table.remove(issued_order, 1)] = nil end
+  return qn
 end
 
 -- "yyyyMMddHHmmss" as seconds of the local clock, or nil.
@@ -46,6 +79,20 @@ local function parse_time(text)
   mo, d, h, mi, s = tonumber(mo), tonumber(d), tonumber(h), tonumber(mi), tonumber(s)
   if mo < 1 or mo > 12 or d < 1 or d > 31 or h > 23 or mi > 59 or s > 59 then return nil end
   return os.time{year = tonumber(y), month = mo, day = d, hour = h, min = mi, sec = s}
+end
+
+-- ---------------------------------------------------------------- numbers
+
+-- A value in a data format such as "N5.2": its decimals, fixed.
+local function decimals_of(format) return tonumber((format or ""):match("%.(%d+)$")) or 0 end
+local function fixed(v, decimals) return string.format("%." .. decimals .. "f", v) end
+
+-- A Cou: the factor's decimals, more (up to 6) where a small amount in kg
+-- would otherwise lose its first three digits.
+local function cou_text(v, decimals)
+  local d = decimals
+  while d < 6 and v ~= 0 and math.abs(v) < 10 ^ (2 - d) do d = d + 1 end
+  return fixed(v, d)
 end
 
 -- ---------------------------------------------------------------- device commands
@@ -67,19 +114,30 @@ local function header(qn, st, cn, flag)
   return "QN=" .. qn .. ";ST=" .. st .. ";CN=" .. cn .. ";PW=" .. get("Pw") .. ";MN=" .. get("Mn") .. ";Flag=" .. flag
 end
 
--- Answers to a request carry its QN; 9011 and 9012 go under ST=91.
+-- Answers to a request carry its QN; 9011, 9012 and 9013 go under ST=91.
 local function answer(qn, cn, cp) send(header(qn, "91", cn, 4) .. ";CP=&&" .. cp .. "&&") end
 local function data_reply(qn, cn, cp) send(header(qn, S.st, cn, 4) .. ";CP=&&" .. cp .. "&&") end
 
--- An upload of our own asks for a 9014 and is sent again, same QN, until
--- one comes or the retry count is spent.
-local function upload(cn, cp)
-  local qn = next_qn()
-  local segment = header(qn, S.st, cn, 5) .. ";CP=&&" .. cp .. "&&"
+-- A frame of our own that asks for an answer (9014 to an upload, 9013 to a
+-- notification) is sent again, same QN, until one comes or the retry count
+-- is spent.
+local function send_awaiting(qn, segment)
   send(segment)
   if pending_count >= MAX_PENDING then return end
   pending[qn] = {segment = segment, sends = 1, due = now_ms() + get("CfgOverTime") * 1000}
   pending_count = pending_count + 1
+end
+
+local function upload(cn, cp)
+  local qn = next_qn()
+  send_awaiting(qn, header(qn, S.st, cn, 5) .. ";CP=&&" .. cp .. "&&")
+end
+
+local function answered(qn)
+  if qn and pending[qn] then
+    pending[qn] = nil
+    pending_count = pending_count - 1
+  end
 end
 
 local function resend_unanswered()
@@ -87,9 +145,8 @@ local function resend_unanswered()
   for qn, p in pairs(pending) do
     if now >= p.due then
       if p.sends > get("CfgReCount") then
-        print("no 9014 for " .. qn .. " after " .. p.sends .. " sends; given up")
-        pending[qn] = nil
-        pending_count = pending_count - 1
+        print("no answer to " .. qn .. " after " .. p.sends .. " sends; given up")
+        answered(qn)
       else
         p.sends = p.sends + 1
         p.due = now + get("CfgOverTime") * 1000
@@ -101,57 +158,98 @@ end
 
 -- ---------------------------------------------------------------- measurements
 
+local function factor(code)
+  for _, f in ipairs(S.factors) do
+    if f.code == code then return f end
+  end
+  return nil
+end
+
+-- A data flag of table 8: N normal, C while calibrating, M while cleaning.
+local function flag_of(f)
+  if f.flag_until and station_ms() < f.flag_until then return f.flag end
+  return "N"
+end
+
+-- Real-time data: the template carries each value as its data format
+-- prints it, and MakeProtocol fills in the sampling time.
 local function rtd_cp()
+  local template = {"DataTime=StationTime"}
+  for _, f in ipairs(S.factors) do
+    template[#template + 1] = f.code .. "-Rtd=" .. fixed(get(f.var), f.decimals) .. "," .. f.code .. "-Flag=" ..
+                              flag_of(f)
+  end
+  set("RtdTemplate", table.concat(template, ";"))
   set("StationTime", station_time_text())
   cmd("MakeProtocol(RtdTemplate,RtdCp)")
   return get("RtdCp")
 end
 
+-- Running state of the treatment devices (SBxxx-RS: 1 running).
 local function status_cp()
   local items = {"DataTime=" .. station_time_text()}
-  for _, f in ipairs(S.factors) do items[#items + 1] = f.code .. "-RS=1" end
+  for _, d in ipairs(S.devices) do items[#items + 1] = d .. "-RS=1" end
   return table.concat(items, ";")
 end
 
--- Running statistics of one period (minute, hour or day).
+-- Running statistics of one period (minute, hour or day). Cou: a minute's
+-- from its samples (flow x time, and the pollutant in that volume); an
+-- hour's the sum of its minutes', a day's the sum of its hours'.
 local function new_period()
-  local p = {count = 0, volume = 0, factors = {}}
-  for _, f in ipairs(S.factors) do p.factors[f.code] = {sum = 0, min = math.huge, max = -math.huge} end
+  local p = {count = 0, seconds = 0, factors = {}}
+  for _, f in ipairs(S.factors) do p.factors[f.code] = {sum = 0, min = math.huge, max = -math.huge, cou = 0} end
   return p
 end
 
-local function add_sample(p, seconds)
+local function add_sample(p, seconds, with_cou)
   p.count = p.count + 1
+  p.seconds = p.seconds + seconds
+  local volume = 0
+  for _, f in ipairs(S.factors) do
+    if f.flow then volume = get(f.var) * seconds * S.flow_to_m3 end
+  end
   for _, f in ipairs(S.factors) do
     local v = get(f.var)
     local a = p.factors[f.code]
     a.sum, a.min, a.max = a.sum + v, math.min(a.min, v), math.max(a.max, v)
-    if f.flow then p.volume = p.volume + v * seconds / 3600 end
+    if with_cou then
+      if f.flow then a.cou = a.cou + volume
+      elseif not f.no_cou then a.cou = a.cou + v * volume * S.cou_scale end
+    end
   end
 end
 
-local function number(v) return (string.format("%.3f", v):gsub("0+$", ""):gsub("%.$", "")) end
-
--- DataTime and, per factor, Avg, Min, Max and Cou (the flow's volume, or
--- the pollutant's amount in that volume; none for pH, O2, temperature).
-local function period_cp(p, data_time)
+-- DataTime and, per factor, Avg, Min, Max, Cou (none for pH, O2,
+-- temperature) and Flag. The Cou values as printed go into `into`, the
+-- next longer period, so that its Cou is the sum the platform can check.
+local function period_cp(p, data_time, into)
   local items = {"DataTime=" .. data_time}
   for _, f in ipairs(S.factors) do
     local a = p.factors[f.code]
-    local avg = a.sum / p.count
-    local text = f.code .. "-Avg=" .. number(avg) .. "," .. f.code .. "-Min=" .. number(a.min) .. "," ..
-                 f.code .. "-Max=" .. number(a.max)
-    if f.flow then text = text .. "," .. f.code .. "-Cou=" .. number(p.volume)
-    elseif not f.no_cou then text = text .. "," .. f.code .. "-Cou=" .. number(avg * p.volume * S.cou_scale) end
-    items[#items + 1] = text
+    local text = f.code .. "-Avg=" .. fixed(a.sum / p.count, f.decimals) .. "," .. f.code .. "-Min=" ..
+                 fixed(a.min, f.decimals) .. "," .. f.code .. "-Max=" .. fixed(a.max, f.decimals)
+    if f.flow or not f.no_cou then
+      local cou = cou_text(a.cou, f.decimals)
+      text = text .. "," .. f.code .. "-Cou=" .. cou
+      if into then into.factors[f.code].cou = into.factors[f.code].cou + tonumber(cou) end
+    end
+    items[#items + 1] = text .. "," .. f.code .. "-Flag=" .. flag_of(f)
   end
+  return table.concat(items, ";")
+end
+
+-- A day's running time of each treatment device, in hours (SBxxx-RT).
+local function runtime_cp(p, data_time)
+  local items = {"DataTime=" .. data_time}
+  local hours = math.min(24, p.seconds / 3600)
+  for _, d in ipairs(S.devices) do items[#items + 1] = d .. "-RT=" .. fixed(hours, 2) end
   return table.concat(items, ";")
 end
 
 -- ---------------------------------------------------------------- history
 
-local history = {["2051"] = {}, ["2061"] = {}, ["2031"] = {}}
-local HISTORY_KEPT = {["2051"] = 360, ["2061"] = 48, ["2031"] = 31}
+local history = {["2051"] = {}, ["2061"] = {}, ["2031"] = {}, ["2041"] = {}}
+local HISTORY_KEPT = {["2051"] = 360, ["2061"] = 48, ["2031"] = 31, ["2041"] = 31}
 
 local function keep(cn, data_time, cp)
   local h = history[cn]
@@ -160,17 +258,24 @@ local function keep(cn, data_time, cp)
 end
 
 -- The records between BeginTime and EndTime, one packet each (Flag bit D,
--- PNUM, PNO); ExeRtn 100 when there are none.
+-- PNUM, PNO); ExeRtn 3 for a range that is no range, 100 when it holds no
+-- record.
 local function history_answer(qn, cn)
   local first, last = field("Cp", "BeginTime"), field("Cp", "EndTime")
-  if not parse_time(first) or not parse_time(last) then return 3 end
+  if not parse_time(first) or not parse_time(last) or first > last then return 3 end
   local found = {}
   for _, r in ipairs(history[cn]) do
     if r.time >= first and r.time <= last then found[#found + 1] = r end
   end
   if #found == 0 then return 100 end
   for i, r in ipairs(found) do
-    send(header(qn, S.st, cn, 6) .. ";PNUM=" .. #found .. ";PNO=" .. i .. ";CP=&&" .. r.cp .. "&&")
+    local rest = ";PNUM=" .. #found .. ";PNO=" .. i .. ";CP=&&" .. r.cp .. "&&"
+    if S.history_qn == "own" then
+      local own = next_qn()
+      send_awaiting(own, header(own, S.st, cn, 7) .. rest)
+    else
+      send(header(qn, S.st, cn, 6) .. rest)
+    end
   end
   return 1
 end
@@ -178,76 +283,249 @@ end
 -- ---------------------------------------------------------------- requests
 
 local function whole_in(text, low, high)
+  if type(text) ~= "string" then return nil end
   local n = tonumber(text)
-  if n and n == math.floor(n) and n >= low and n <= high then return n end
+  if n and n == math.floor(n) and n >= low and n <= high and text:match("^%d+$") then return math.floor(n) end
   return nil
 end
 
-local function set_from(cp_key, var, low, high)
-  local n = whole_in(field("Cp", cp_key), low, high)
-  if not n then return 3 end
-  set(var, n)
-  return 1
+local MIN_INTERVALS = {[1] = true, [2] = true, [3] = true, [4] = true, [5] = true, [6] = true, [10] = true,
+                       [12] = true, [15] = true, [20] = true, [30] = true}
+
+-- The factor a control command names (PolId), or nil.
+local function named_factor() return factor(field("Cp", "PolId") or "") end
+
+-- On-site information (the i-codes of the standard's table B.10) the station
+-- holds: status values, and parameters a 3021 may set (settable = true).
+local info = {
+  i12001 = {value = "1"},                         -- instrument working state: measuring
+  i12002 = {value = "0"},                         -- instrument link: normal
+  i13001 = {value = "0-500", settable = true},    -- measuring range
+  i13003 = {value = "60", settable = true},       -- measuring interval, min
+  i13004 = {value = "165.0", settable = true},    -- digestion temperature, degrees C
+  i13005 = {value = "30", settable = true},       -- digestion time, min
+  i13007 = {value = "0.02", settable = true},     -- intercept
+  i13008 = {value = "1.01", settable = true},     -- slope
+  i22001 = {value = "1"},                         -- data logger working state
+  i23001 = {value = "101.325", settable = true},  -- local air pressure, kPa
+}
+
+-- The data logger's log (i21001): what happened to the station, kept for
+-- 3020 requests with BeginTime/EndTime; no ";", ",", "=" or "&" in a text.
+local log, LOG_KEPT, LOG_CHARS = {}, 50, 890
+local function note(text)
+  log[#log + 1] = {time = station_time_text(), text = text}
+  if #log > LOG_KEPT then table.remove(log, 1) end
 end
 
--- Each returns the ExeRtn; data frames go out before it.
+-- The log entries between BeginTime and EndTime (all without them), as
+-- one text of at most 890 characters; nil when there is none.
+local function log_text()
+  local first, last = field("Cp", "BeginTime"), field("Cp", "EndTime")
+  first = parse_time(first) and first or "00000000000000"
+  last = parse_time(last) and last or "99999999999999"
+  local parts = {}
+  for _, entry in ipairs(log) do
+    if entry.time >= first and entry.time <= last then parts[#parts + 1] = entry.time .. " " .. entry.text end
+  end
+  if #parts == 0 then return nil end
+  return table.concat(parts, "//"):sub(1, LOG_CHARS)
+end
+
+local vase_no = 0
+
+-- Each takes the request's QN and returns the ExeRtn and, optionally, what
+-- to do once the 9012 is out; data frames go out before it.
 local requests = {
   ["1000"] = function()
-    local over, count = whole_in(field("Cp", "OverTime"), 1, 3600), whole_in(field("Cp", "ReCount"), 0, 10)
+    local over, count = whole_in(field("Cp", "OverTime"), 1, 99), whole_in(field("Cp", "ReCount"), 1, 99)
     if not over or not count then return 3 end
     set("CfgOverTime", over)
     set("CfgReCount", count)
     return 1
   end,
-  ["1011"] = function(qn) data_reply(qn, "1011", "SystemTime=" .. station_time_text()); return 1 end,
+  ["1011"] = function(qn)
+    local pol = field("Cp", "PolId")
+    data_reply(qn, "1011", (pol and "PolId=" .. pol .. ";" or "") .. "SystemTime=" .. station_time_text())
+    return 1
+  end,
   ["1012"] = function()
     local t = parse_time(field("Cp", "SystemTime"))
     if not t then return 3 end
     offset = t - now_ms() / 1000
+    note("time set")
     return 1
   end,
   ["1061"] = function(qn) data_reply(qn, "1061", "RtdInterval=" .. get("CfgRtdInterval")); return 1 end,
-  ["1062"] = function() return set_from("RtdInterval", "CfgRtdInterval", 1, 3600) end,
+  ["1062"] = function()
+    local n = whole_in(field("Cp", "RtdInterval"), 30, 3600)
+    if not n then return 3 end
+    set("CfgRtdInterval", n)
+    return 1
+  end,
   ["1063"] = function(qn) data_reply(qn, "1063", "MinInterval=" .. get("CfgMinInterval")); return 1 end,
-  ["1064"] = function() return set_from("MinInterval", "CfgMinInterval", 1, 60) end,
-  ["2011"] = function(qn) rtd_on = true; data_reply(qn, "2011", rtd_cp()); return 1 end,
-  ["2012"] = function() rtd_on = false; return 1 end,
-  ["2021"] = function(qn) status_on = true; data_reply(qn, "2021", status_cp()); return 1 end,
-  ["2022"] = function() status_on = false; return 1 end,
+  ["1064"] = function()
+    local n = whole_in(field("Cp", "MinInterval"), 1, 30)
+    if not n or not MIN_INTERVALS[n] then return 3 end
+    set("CfgMinInterval", n)
+    return 1
+  end,
+  ["1072"] = function()
+    local pw = field("Cp", "NewPW")
+    if not pw or not pw:match("^[%w]+$") or #pw > 6 then return 3 end
+    -- The answer still goes under the password the request came with.
+    return 1, function() set("Pw", pw); note("password changed") end
+  end,
+  -- Real-time data and running state follow as uploads of their own.
+  ["2011"] = function() rtd_on = true; return 1, function() upload("2011", rtd_cp()) end end,
+  ["2021"] = function() status_on = true; return 1, function() upload("2021", status_cp()) end end,
   ["2031"] = function(qn) return history_answer(qn, "2031") end,
+  ["2041"] = function(qn) return history_answer(qn, "2041") end,
   ["2051"] = function(qn) return history_answer(qn, "2051") end,
   ["2061"] = function(qn) return history_answer(qn, "2061") end,
+  -- Calibration and cleaning run for a station minute, their data flagged
+  -- meanwhile; the 9012 reports that they were carried out.
+  ["3011"] = function()
+    local f = named_factor()
+    if not f then return 3 end
+    f.flag, f.flag_until = "C", station_ms() + 60000
+    print("calibrating " .. f.code)
+    note("calibration of " .. f.code)
+    return 1
+  end,
+  ["3012"] = function()
+    local f = named_factor()
+    if not f then return 3 end
+    print("sample taken for " .. f.code)
+    return 1
+  end,
+  ["3013"] = function()
+    local f = named_factor()
+    if not f then return 3 end
+    f.flag, f.flag_until = "M", station_ms() + 60000
+    print("cleaning " .. f.code)
+    note("cleaning of " .. f.code)
+    return 1
+  end,
+  ["3014"] = function()
+    local f = named_factor()
+    if not f then return 3 end
+    print("comparison sample taken for " .. f.code)
+    return 1
+  end,
+  -- A sample kept in the next bottle (VaseNo 1..99), reported as an upload.
+  ["3015"] = function()
+    vase_no = vase_no % 99 + 1
+    local n = vase_no
+    return 1, function() upload("3015", "DataTime=" .. station_time_text() .. ";VaseNo=" .. n) end
+  end,
+  ["3016"] = function()
+    local f = named_factor()
+    local start = field("Cp", "CstartTime")
+    local hours = whole_in(field("Cp", "CTime") or field("Cp", "Ctime"), 1, 24)
+    if not f or not hours or not start or not start:match("^[0-2]%d[0-5]%d[0-5]%d$") or start > "235959" then
+      return 3
+    end
+    f.cstart, f.ctime = start, hours
+    return 1
+  end,
+  ["3017"] = function(qn)
+    local f = named_factor()
+    if not f then return 3 end
+    data_reply(qn, "3017", "PolId=" .. f.code .. ";CstartTime=" .. (f.cstart or "000000") .. ";CTime=" ..
+               (f.ctime or 2))
+    return 1
+  end,
+  ["3018"] = function(qn)
+    local f = named_factor()
+    if not f then return 3 end
+    data_reply(qn, "3018", "PolId=" .. f.code .. ";Stime=" .. (f.stime or 30))
+    return 1
+  end,
+  ["3019"] = function(qn)
+    local f = named_factor()
+    if not f then return 3 end
+    data_reply(qn, "3019", "PolId=" .. f.code .. ";" .. f.code .. "-SN=" .. f.sn)
+    return 1
+  end,
+  ["3020"] = function(qn)
+    local f = named_factor()
+    local id = field("Cp", "InfoId")
+    local value
+    if id == "i21001" then
+      value = log_text()
+      if not value then return 100 end
+    elseif id and info[id] then
+      value = info[id].value
+    end
+    if not f or not value then return 3 end
+    data_reply(qn, "3020", "DataTime=" .. station_time_text() .. ";PolId=" .. f.code .. ";" .. id .. "-Info=" .. value)
+    return 1
+  end,
+  -- Every settable parameter the request carries as "<code>-Info"; none, or
+  -- one that cannot be set, is a request the station cannot take.
+  ["3021"] = function()
+    if not named_factor() then return 3 end
+    local values = {}
+    for code, entry in pairs(info) do
+      local v = field("Cp", code .. "-Info")
+      if v then
+        if not entry.settable or v == "" or #v > 32 then return 3 end
+        values[code] = v
+      end
+    end
+    if next(values) == nil then return 3 end
+    for code, v in pairs(values) do info[code].value = v end
+    return 1
+  end,
 }
 
--- QnRtn: 1 ready, 3 PW wrong, 4 MN wrong, 7 QN wrong, 8 CN wrong.
-local function check(qn, cn, pw, mn)
-  if not qn or #qn ~= 17 then return 7 end
+-- Notifications get one 9013 and nothing else.
+local notifications = {
+  ["2012"] = function() rtd_on = false end,
+  ["2022"] = function() status_on = false end,
+}
+
+-- QnRtn of table 7: 1 ready, 3 PW, 4 MN, 5 ST, 6 Flag, 7 QN, 8 CN wrong.
+local function check(qn, cn, st, pw, mn, flag)
+  if not qn or not qn:match("^%d+$") or #qn ~= 17 then return 7 end
+  if st ~= S.st then return 5 end
   if pw ~= get("Pw") then return 3 end
   if mn ~= get("Mn") then return 4 end
+  -- Protocol version 2017 (bits V5..V0 = 1), not in packets; A as it likes.
+  if flag ~= "4" and flag ~= "5" then return 6 end
   if not requests[cn] then return 8 end
   return 1
 end
 
 local function on_frame()
   local qn, cn = field("Frame", "QN"), field("Frame", "CN")
-  if cn == "9014" then
-    if qn and pending[qn] then
-      pending[qn] = nil
-      pending_count = pending_count - 1
-    end
+  if cn == "9014" or cn == "9013" then
+    answered(qn)
     return
   end
-  if cn == "9013" or not cn then return end
+  if not cn or cn == "9011" or cn == "9012" then return end
+  local st, pw, mn, flag = field("Frame", "ST"), field("Frame", "PW"), field("Frame", "MN"), field("Frame", "Flag")
+  if notifications[cn] then
+    if pw ~= get("Pw") or mn ~= get("Mn") then
+      print("notification " .. cn .. " for another station or password ignored")
+      return
+    end
+    notifications[cn]()
+    answer(qn or "", "9013", "")
+    return
+  end
   cmd("GetValue(Frame,CP,Cp,Found)")
-  local qn_rtn = check(qn, cn, field("Frame", "PW"), field("Frame", "MN"))
+  local qn_rtn = check(qn, cn, st, pw, mn, flag)
   answer(qn or "", "9011", "QnRtn=" .. qn_rtn)
   if qn_rtn ~= 1 then
     print("request " .. cn .. " " .. tostring(qn) .. " refused, QnRtn=" .. qn_rtn)
     return
   end
-  local exe_rtn = requests[cn](qn)
+  local exe_rtn, after = requests[cn](qn)
   answer(qn, "9012", "ExeRtn=" .. exe_rtn)
   print("request " .. cn .. " " .. qn .. " done, ExeRtn=" .. exe_rtn)
+  if after and exe_rtn == 1 then after() end
 end
 
 local function take_frames()
@@ -265,19 +543,27 @@ end
 function station(config)
   S = config
   S.cou_scale = S.cou_scale or 0.001
-  local template = {"DataTime=StationTime"}
-  for _, f in ipairs(S.factors) do
-    template[#template + 1] = f.code .. "-Rtd=" .. f.var .. "," .. f.code .. "-Flag=N"
+  S.flow_to_m3 = S.flow_to_m3 or 1
+  S.devices = S.devices or {}
+  S.history_qn = S.history_qn or "request"
+  for i, f in ipairs(S.factors) do
+    f.decimals = decimals_of(f.format)
+    -- An instrument's EPC-96 code: 24 hexadecimal characters.
+    local n = 0
+    for c in get("Mn"):gmatch(".") do n = (n * 31 + c:byte()) % 0x100000000 end
+    f.sn = string.format("%08X%08X%08X", tonumber(S.st) or 0, n, i)
   end
-  set("RtdTemplate", table.concat(template, ";"))
 
   local utc_shift = os.time() - os.time(os.date("!*t"))
   local function period_index(seconds, length) return (seconds + utc_shift) // length end
+  -- Period lengths in real seconds (the time scale shortens them); each
+  -- sums its Cou into the next one.
   local periods = {
-    {cn = "2051", length = function() return get("MinuteSeconds") * get("CfgMinInterval") end},
-    {cn = "2061", length = function() return get("MinuteSeconds") * 60 end},
-    {cn = "2031", length = function() return get("MinuteSeconds") * 60 * 24 end},
+    {cn = "2051", length = function() return minute_seconds() * math.max(1, get("CfgMinInterval")) end, samples = true},
+    {cn = "2061", length = function() return minute_seconds() * 60 end},
+    {cn = "2031", length = function() return minute_seconds() * 60 * 24 end, runtime = "2041"},
   }
+  for i, p in ipairs(periods) do p.into = periods[i + 1] end
   -- A period keeps the length it began with: a new interval (1064) takes
   -- effect from the next one, which starts on the new grid but not before
   -- the last one ended, so no two records share a DataTime.
@@ -292,10 +578,15 @@ function station(config)
   for _, p in ipairs(periods) do open(p, station_ms() // 1000) end
 
   local next_rtd, next_sample = now_ms(), now_ms()
-  local sample_ms = math.max(100, math.min(5000, get("MinuteSeconds") * 1000 // 12))
+  local sample_ms = math.max(100, math.min(5000, minute_seconds() * 1000 // 12))
 
-  -- Ask the platform for the time once; it answers with a time setting.
-  send(header(next_qn(), S.st, "1013", 5) .. ";CP=&&&&")
+  -- Ask for the time once (a notification: the platform answers 9013, then
+  -- sets it), and tell when the data logger started.
+  started_at = station_time_text()
+  note("started")
+  local qn = next_qn()
+  send_awaiting(qn, header(qn, S.st, "1013", 5) .. ";CP=&&&&")
+  upload("2081", "RestartTime=" .. started_at)
 
   every(100, function()
     take_frames()
@@ -303,23 +594,26 @@ function station(config)
     local ms = now_ms()
     if ms >= next_sample then
       next_sample = ms + sample_ms
-      for _, p in ipairs(periods) do add_sample(p.stats, sample_ms / 1000) end
+      local station_seconds = sample_ms / 1000 * scale()
+      for _, p in ipairs(periods) do add_sample(p.stats, station_seconds, p.samples) end
     end
     if ms >= next_rtd then
-      next_rtd = ms + get("CfgRtdInterval") * 1000
+      next_rtd = ms + math.max(1, get("CfgRtdInterval")) * 1000 / scale()
       if rtd_on then upload("2011", rtd_cp()) end
       if status_on then upload("2021", status_cp()) end
     end
     -- A period that ended is uploaded and kept for history requests,
-    -- stamped with its start.
+    -- stamped with its start; shorter ones end first, so their Cou is in
+    -- the longer one before that ends.
     local seconds = station_ms() // 1000
     for _, p in ipairs(periods) do
       if period_index(seconds, p.span) ~= p.index then
         if p.stats.count > 0 then
           local data_time = time_text(p.start)
-          local cp = period_cp(p.stats, data_time)
+          local cp = period_cp(p.stats, data_time, p.into and p.into.stats)
           keep(p.cn, data_time, cp)
           upload(p.cn, cp)
+          if p.runtime and #S.devices > 0 then keep(p.runtime, data_time, runtime_cp(p.stats, data_time)) end
         end
         open(p, seconds)
       end

@@ -195,6 +195,150 @@ TEST(Dialogue, ReportsEachExchangeWhenItEnds) {
     }
 }
 
+// Every form of answer a station may give, the Lua station library's
+// among them: data under ST=91, history packets under the request's QN or
+// each under its own (with or without asking for a 9014), and one 9013 to a
+// notification.
+TEST(Dialogue, TakesEveryFormOfAnswer) {
+    const std::string ok = std::string(kAnswer) + "1&&";
+    const std::string done = "QN=$QN;ST=91;CN=9012;PW=123456;MN=MN01;Flag=4;CP=&&ExeRtn=1&&";
+    const auto packet = [](const char* qn, const char* flag, int pno) {
+        return std::string("QN=") + qn + ";ST=32;CN=2051;PW=123456;MN=MN01;Flag=" + flag +
+               ";PNUM=3;PNO=" + std::to_string(pno) + ";CP=&&DataTime=2024010100000" + std::to_string(pno) +
+               ",w01018-Avg=1.0&&";
+    };
+    struct Row {
+        const char* name;
+        const char* request;
+        std::vector<std::string> frames;
+        std::string outcome;
+        int qn_rtn, exe_rtn, data_frames;
+        std::string step;
+        int message_packets;            // -1: no message reported
+        std::vector<std::string> acks;  // QNs answered with 9014
+    } rows[] = {
+        {"data under ST=91",
+         "get-time",
+         {ok, "QN=$QN;ST=91;CN=1011;PW=123456;MN=MN01;Flag=4;CP=&&SystemTime=20240101120000&&", done},
+         "answered",
+         1,
+         1,
+         1,
+         "",
+         -1,
+         {}},
+        {"9013 to stop-rtd",
+         "stop-rtd",
+         {"QN=$QN;ST=91;CN=9013;PW=123456;MN=MN01;Flag=4;CP=&&&&"},
+         "answered",
+         -1,
+         -1,
+         0,
+         "",
+         -1,
+         {}},
+        {"9013 to stop-status",
+         "stop-status",
+         {"QN=$QN;ST=91;CN=9013;PW=123456;MN=MN01;Flag=4;CP=&&&&"},
+         "answered",
+         -1,
+         -1,
+         0,
+         "",
+         -1,
+         {}},
+        {"9011 and 9012 to a notification", "stop-rtd", {ok, done}, "answered", 1, 1, 0, "", -1, {}},
+        {"a silent notification times out at its 9013", "stop-rtd", {}, "timed-out", -1, -1, 0, "9013", -1, {}},
+        {"9013 does not answer a request",
+         "get-time",
+         {"QN=$QN;ST=91;CN=9013;Flag=4;CP=&&&&"},
+         "timed-out",
+         -1,
+         -1,
+         0,
+         "9011",
+         -1,
+         {}},
+        {"history under the request's QN",
+         "history-minute",
+         {ok, packet("$QN", "6", 1), packet("$QN", "6", 2), packet("$QN", "6", 3), done},
+         "answered",
+         1,
+         1,
+         3,
+         "",
+         3,
+         {}},
+        {"history, a QN per packet and 9014 answers",
+         "history-minute",
+         {ok, packet("P1", "7", 1), packet("P2", "7", 2), packet("P3", "7", 3), done},
+         "answered",
+         1,
+         1,
+         3,
+         "",
+         3,
+         {"P1", "P2", "P3"}},
+        {"history, a QN per packet, no answers asked",
+         "history-minute",
+         {ok, packet("P1", "6", 1), packet("P2", "6", 2), packet("P3", "6", 3), done},
+         "answered",
+         1,
+         1,
+         3,
+         "",
+         3,
+         {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig rig;
+        rig.request(row.request);
+        rig.at(0);
+        ASSERT_EQ(rig.of("request").size(), 1u);
+        const std::string qn = rig.last_qn();
+        int t = 0;
+        for (const std::string& f : row.frames) rig.frame(t += 10, f);
+        if (row.outcome == "timed-out")
+            for (int resend = 1; resend <= 4; ++resend) rig.at(t + resend * 1000);
+        const auto exchanges = rig.of("exchange");
+        ASSERT_EQ(exchanges.size(), 1u);
+        const Event& x = exchanges[0];
+        EXPECT_EQ(x["outcome"], row.outcome);
+        EXPECT_EQ(x.value("qn_rtn", -1), row.qn_rtn);
+        EXPECT_EQ(x.value("exe_rtn", -1), row.exe_rtn);
+        EXPECT_EQ(x["data_frames"], row.data_frames);
+        EXPECT_EQ(x.value("step", std::string()), row.step);
+        const auto messages = rig.of("message");
+        if (row.message_packets < 0) {
+            EXPECT_TRUE(messages.empty());
+        } else {
+            ASSERT_EQ(messages.size(), 1u) << "one message, however the packets are numbered";
+            EXPECT_EQ(messages[0]["qn"], qn);
+            EXPECT_TRUE(messages[0]["complete"].get<bool>());
+            EXPECT_EQ(messages[0]["received"], row.message_packets);
+            EXPECT_EQ(messages[0]["packets"][2]["DataTime"], "20240101000003");
+        }
+        std::vector<std::string> acks;
+        for (const std::string& seg : rig.sent)
+            if (seg.find(";CN=9014;") != std::string::npos) acks.push_back(seg.substr(3, seg.find(';') - 3));
+        EXPECT_EQ(acks, row.acks);
+    }
+}
+
+TEST(Dialogue, SendsARequestOutsideTheRangesButWarns) {
+    Rig rig;
+    rig.request("set-rtd-interval RtdInterval=5");
+    rig.request("set-rtd-interval RtdInterval=60");
+    const auto warnings = rig.of("warning");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0]["message"].get<std::string>().find("RtdInterval=5\": RtdInterval must be"), std::string::npos)
+        << warnings[0];
+    rig.at(0);
+    ASSERT_EQ(rig.sent.size(), 1u);
+    EXPECT_NE(rig.sent[0].find(";CP=&&RtdInterval=5&&"), std::string::npos) << rig.sent[0];
+}
+
 TEST(Dialogue, SendsTheNextRequestOnlyAfterTheLastExchangeAndTheGap) {
     DialogueSettings s = Rig::settings();
     s.gap = milliseconds(500);
@@ -231,7 +375,8 @@ TEST(Dialogue, AnswersWhatAPlatformAnswers) {
         {"notification", "QN=Q4;ST=32;CN=1081;PW=P;MN=M;Flag=5;CP=&&&&", "QN=Q4;ST=91;CN=9013;PW=P;MN=M;Flag=4;CP=&&&&",
          false},
         {"a station's own answer is not answered", "QN=Q5;ST=91;CN=9011;PW=P;MN=M;Flag=5;CP=&&QnRtn=1&&", "", false},
-        {"time calibration request", "QN=Q6;ST=32;CN=1013;PW=P;MN=M;Flag=5;CP=&&&&", "", true},
+        {"time calibration request", "QN=Q6;ST=32;CN=1013;PW=P;MN=M;Flag=5;CP=&&&&",
+         "QN=Q6;ST=91;CN=9013;PW=P;MN=M;Flag=4;CP=&&&&", true},
         {"Flag not a number", "QN=Q7;ST=32;CN=2011;Flag=x;CP=&&&&", "", false},
         {"no Flag", "QN=Q8;ST=32;CN=2011;PW=P;MN=M;CP=&&&&", "", false},
         {"Flag empty", "QN=Q9;ST=32;CN=2011;PW=P;MN=M;Flag=;CP=&&&&", "", false},
@@ -248,8 +393,11 @@ TEST(Dialogue, AnswersWhatAPlatformAnswers) {
             const std::string seg = requests[0]["segment"];
             EXPECT_NE(seg.find(";CP=&&SystemTime=" + platform::local_time_text(kWall) + "&&"), std::string::npos)
                 << seg;
-            ASSERT_EQ(rig.sent.size(), 1u);
-            EXPECT_EQ(rig.sent[0], seg);
+            // The notification's 9013 first, then the request of our own.
+            ASSERT_EQ(rig.sent.size(), 2u);
+            EXPECT_EQ(rig.sent[0], row.reply);
+            EXPECT_EQ(rig.sent[1], seg);
+            EXPECT_NE(requests[0]["qn"], "Q6");
         } else {
             EXPECT_TRUE(requests.empty());
             ASSERT_EQ(rig.sent.size(), row.reply.empty() ? 0u : 1u);

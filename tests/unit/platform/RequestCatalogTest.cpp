@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "tools/platform/dialogue/QnClock.h"
@@ -43,7 +46,14 @@ TEST(RequestCatalog, BuildsTheSegmentOfEachRequest) {
         {"set-timeout OverTime=5 ReCount=3", "1000", "set-timeout", who + "OverTime=5;ReCount=3&&"},
         {"get-time PW=000000", "1011", "get-time", "PW=000000;MN=MN01;Flag=5;CP=&&&&"},
         {"get-time MN=OTHER Flag=4", "1011", "get-time", "PW=123456;MN=OTHER;Flag=4;CP=&&&&"},
-        {"3020 PolId=w01018", "3020", "3020", who + "PolId=w01018&&"},
+        {"3020 PolId=w01018 InfoId=i13004", "3020", "get-info", who + "PolId=w01018;InfoId=i13004&&"},
+        {"set-password NewPW=654321", "1072", "set-password", who + "NewPW=654321&&"},
+        {"history-runtime", "2041", "history-runtime",
+         who + "BeginTime=" + local(7 * 86400) + ";EndTime=" + local(0) + "&&"},
+        {"calibrate PolId=w01018", "3011", "calibrate", who + "PolId=w01018&&"},
+        {"set-info PolId=w01018 InfoId=i13004 Info=165.0", "3021", "set-info",
+         who + "PolId=w01018;InfoId=i13004;i13004-Info=165.0&&"},
+        {"3099 X=1", "3099", "3099", who + "X=1&&"},
     };
     StationIdentity id;
     id.mn = "MN01";
@@ -61,12 +71,109 @@ TEST(RequestCatalog, BuildsTheSegmentOfEachRequest) {
 
 TEST(RequestCatalog, RefusesWhatCannotBeARequest) {
     for (const char* line : {"", "get-times", "101", "get-time QN", "get-time =1", "get-time a=b;c", "get-time a=&&",
-                             "set-rtd-interval", "set-timeout OverTime=5", "get-time CN=1012"}) {
+                             "set-rtd-interval", "set-timeout OverTime=5", "get-time CN=1012", "set-password",
+                             "calibrate", "get-info PolId=w01018", "set-info PolId=w01018 InfoId=i13004"}) {
         SCOPED_TRACE(line);
         Request r;
         std::string error;
         EXPECT_FALSE(parse_request(line, StationIdentity{}, kNow, r, error));
         EXPECT_FALSE(error.empty());
+    }
+}
+
+// Table 9 of the standard (tests/data/hj212-2017-commands.csv): every command
+// the platform sends is in the catalogue with the command type it has there.
+TEST(RequestCatalog, HoldsEveryRequestAndNotificationOfTheCommandTable) {
+    std::ifstream in(std::string(VANTREL_TEST_DATA) + "/hj212-2017-commands.csv");
+    ASSERT_TRUE(in) << "table 9 data";
+    std::map<std::string, std::string> expected;  // CN -> "request" / "notification"
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::vector<std::string> cells;
+        std::stringstream row(line);
+        std::string cell;
+        while (std::getline(row, cell, ',')) cells.push_back(cell);
+        if (cells.size() < 12 || cells[10] != "上位→现场") continue;
+        expected[cells[1]] = cells[11] == "通知命令" ? "notification" : "request";
+    }
+    ASSERT_EQ(expected.size(), 27u) << "platform-to-station commands of table 9";
+    std::set<std::string> catalogued;
+    for (const platform::RequestKind& k : platform::request_kinds()) {
+        catalogued.insert(k.cn);
+        const auto want = expected.find(k.cn);
+        ASSERT_NE(want, expected.end()) << k.cn << " is no platform command of table 9";
+        EXPECT_EQ(k.command_type, want->second) << k.cn;
+        EXPECT_EQ(platform::request_kind(k.cn), &k);
+    }
+    EXPECT_EQ(catalogued.size(), expected.size());
+}
+
+TEST(RequestCatalog, ParametersKeepTheStandardsRanges) {
+    struct Row {
+        std::string cn, param, value;
+        bool ok;
+    } rows[] = {
+        {"1062", "RtdInterval", "30", true},
+        {"1062", "RtdInterval", "3600", true},
+        {"1062", "RtdInterval", "29", false},
+        {"1062", "RtdInterval", "5", false},
+        {"1062", "RtdInterval", "3601", false},
+        {"1062", "RtdInterval", "60.5", false},
+        {"1062", "RtdInterval", "", false},
+        {"1064", "MinInterval", "1", true},
+        {"1064", "MinInterval", "30", true},
+        {"1064", "MinInterval", "12", true},
+        {"1064", "MinInterval", "7", false},
+        {"1064", "MinInterval", "60", false},
+        {"1000", "OverTime", "99", true},
+        {"1000", "OverTime", "100", false},
+        {"1000", "OverTime", "0", false},
+        {"1000", "ReCount", "1", true},
+        {"1000", "ReCount", "0", false},
+        {"1000", "ReCount", "10x", false},
+        {"1012", "SystemTime", "20261218120000", true},
+        {"1012", "SystemTime", "20261318120000", false},
+        {"1012", "SystemTime", "2026121812000", false},
+        {"1072", "NewPW", "654321", true},
+        {"1072", "NewPW", "6543210", false},
+        {"3016", "CTime", "24", true},
+        {"3016", "CTime", "25", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.cn + " " + row.param + "=" + row.value);
+        const platform::RequestKind* kind = platform::request_kind(row.cn);
+        ASSERT_NE(kind, nullptr);
+        const platform::RequestParam* param = nullptr;
+        for (const auto& p : kind->params)
+            if (p.name == row.param) param = &p;
+        ASSERT_NE(param, nullptr);
+        std::string reason;
+        EXPECT_EQ(platform::param_in_range(*param, row.value, reason), row.ok);
+        EXPECT_EQ(reason.empty(), row.ok) << reason;
+    }
+}
+
+TEST(RequestCatalog, SaysWhatLiesOutsideTheStandardsRanges) {
+    struct Row {
+        std::string line;
+        std::vector<std::string> notes;
+    } rows[] = {
+        {"set-rtd-interval RtdInterval=30", {}},
+        {"set-rtd-interval RtdInterval=5", {"RtdInterval must be a whole number from 30 to 3600"}},
+        {"set-timeout OverTime=100 ReCount=0",
+         {"OverTime must be a whole number from 1 to 99", "ReCount must be a whole number from 1 to 99"}},
+        {"set-min-interval MinInterval=7", {"MinInterval must be one of 1 2 3 4 5 6 10 12 15 20 30"}},
+        {"set-time SystemTime=20261218250000", {"SystemTime must be a time YYYYMMDDhhmmss"}},
+        {"history-minute", {}},
+        {"get-time X=1", {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        Request r;
+        std::string error;
+        ASSERT_TRUE(parse_request(row.line, StationIdentity{}, kNow, r, error)) << error;
+        EXPECT_EQ(platform::range_notes(r), row.notes);
     }
 }
 

@@ -11,6 +11,7 @@ namespace platform {
 namespace {
 
 constexpr long kAnswerBit = 1;              // Flag bit A: the sender wants an answer
+constexpr long kPacketBit = 2;              // Flag bit D: the message comes in packets
 constexpr std::size_t kMaxDataShown = 100;  // data frames' CP kept for one exchange's report
 
 std::string field(const DecodedSegment& d, const char* key) {
@@ -60,6 +61,12 @@ void Dialogue::request(const std::string& line, Clock::time_point, Output& out) 
         out.events.push_back(error("more than 1000 requests waiting for station " + std::to_string(_station)));
         return;
     }
+    // Sent as asked (a test may want the refusal), but said.
+    for (const std::string& note : range_notes(checked))
+        out.events.push_back(Event{{"event", "warning"},
+                                   {"station", _station},
+                                   {"message", "request \"" + line + "\": " + note +
+                                                   " (outside the standard's range: a station answers ExeRtn=3)"}});
     _queue.push_back(line);
 }
 
@@ -76,13 +83,34 @@ void Dialogue::learn(const DecodedSegment& d) {
     if (!st.empty() && st != "91") _settings.identity.st = st;
 }
 
+bool Dialogue::packet_of_active(const DecodedSegment& d) const {
+    // History packets may each carry a QN of their own (asking for a 9014)
+    // rather than the request's: they belong to the exchange that asked for
+    // their CN, between its 9011 and its 9012.
+    if (!_active || _active->qn_rtn != 1) return false;
+    const long flag = flag_value(d);
+    return flag >= 0 && (flag & kPacketBit) != 0 && field(d, "CN") == _active->request.cn &&
+           field(d, "QN") != _active->qn && find_item(d.fields, "PNUM") != nullptr;
+}
+
 void Dialogue::on_frame(const DecodedSegment& d, Clock::time_point now, Output& out) {
     learn(d);
     if (_settings.answer) answer(d, out);
     std::vector<Message> evicted;
-    _reassembly.add(d, now, evicted);
+    const bool own_qn_packet = packet_of_active(d);
+    if (own_qn_packet) {
+        if (_reassembly.add(d, now, evicted, &_active->qn)) count_data(d, now);
+    } else {
+        _reassembly.add(d, now, evicted);
+    }
     report_messages(evicted, out);
-    track(d, now, out);
+    if (!own_qn_packet) track(d, now, out);
+}
+
+void Dialogue::count_data(const DecodedSegment& d, Clock::time_point now) {
+    ++_active->data_frames;
+    if (_active->data.size() < kMaxDataShown) _active->data.push_back(items_object(d.cp));
+    _active->deadline = now + _settings.timeout;
 }
 
 void Dialogue::answer(const DecodedSegment& d, Output& out) {
@@ -96,8 +124,9 @@ void Dialogue::answer(const DecodedSegment& d, Output& out) {
         return;
     }
     if (cn == "1013") {
-        // A station asking for the time gets it set, as a request of ours;
-        // asking again before that is sent adds nothing.
+        // A notification: answered with 9013; then the time is set by a
+        // request of ours. Asking again before that is sent adds nothing.
+        out.segments.push_back(reply_segment(d, "9013"));
         if (_queue.size() < kMaxQueued && (_queue.empty() || _queue.front() != "set-time"))
             _queue.push_front("set-time");
         return;
@@ -127,13 +156,14 @@ void Dialogue::track(const DecodedSegment& d, Clock::time_point now, Output& out
         _active->deadline = now + _settings.timeout;
     } else if (cn == "9012") {
         end("answered", now, out, code_of(d, "ExeRtn"));
+    } else if (cn == "9013" && _active->notification) {
+        // The whole answer to a notification.
+        end("answered", now, out);
     } else if (!is_response(cn) && (flag_value(d) & kAnswerBit) == 0) {
         // Data sent for a request asks for no reply; a frame that does is an
         // upload of the station's own whose QN, made by another clock, only
         // happens to be the same.
-        ++_active->data_frames;
-        if (_active->data.size() < kMaxDataShown) _active->data.push_back(items_object(d.cp));
-        _active->deadline = now + _settings.timeout;
+        count_data(d, now);
     }
 }
 
@@ -143,7 +173,7 @@ void Dialogue::tick(Clock::time_point now, Output& out) {
     report_messages(idle, out);
     if (_active && now >= _active->deadline) {
         if (_active->qn_rtn < 0 && _active->attempts <= _settings.retries) send_attempt(now, out);
-        else end("timed-out", now, out, -1, _active->qn_rtn < 0 ? "9011" : "9012");
+        else end("timed-out", now, out, -1, _active->qn_rtn >= 0 ? "9012" : (_active->notification ? "9013" : "9011"));
     }
     if (_active || _queue.empty() || now < _next_start) return;
     // Wait a time-out for the station to show who it is, unless told.
@@ -167,6 +197,8 @@ void Dialogue::start_next(Clock::time_point now, Output& out) {
         x.qn = r.qn.empty() ? _qns.next(wall) : r.qn;
         x.segment = request_segment(r, x.qn);
         x.first_sent = now;
+        const RequestKind* kind = request_kind(r.cn);
+        x.notification = kind != nullptr && std::string(kind->command_type) == "notification";
         _active = std::move(x);
         send_attempt(now, out);
     }

@@ -69,11 +69,14 @@ private:
         int qn_rtn = -1;
         int data_frames = 0;
         Event data = Event::array();
+        bool notification = false;  // answered by one 9013 (or 9011 and 9012)
     };
 
     void learn(const DecodedSegment& segment);
     void answer(const DecodedSegment& segment, Output& out);
     void track(const DecodedSegment& segment, Clock::time_point now, Output& out);
+    bool packet_of_active(const DecodedSegment& segment) const;
+    void count_data(const DecodedSegment& segment, Clock::time_point now);
     void start_next(Clock::time_point now, Output& out);
     void send_attempt(Clock::time_point now, Output& out);
     void end(const char* outcome, Clock::time_point now, Output& out, int exe_rtn = -1, const char* step = nullptr);

@@ -22,7 +22,8 @@ long flag_value(const DecodedSegment& segment) {
     return whole_number(find_item(segment.fields, "Flag"), flag) ? flag : -1;
 }
 
-bool Reassembly::add(const DecodedSegment& segment, Clock::time_point now, std::vector<Message>& done) {
+bool Reassembly::add(const DecodedSegment& segment, Clock::time_point now, std::vector<Message>& done,
+                     const std::string* filed_qn) {
     const long flag = flag_value(segment);
     long pnum = 0;
     long pno = 0;
@@ -30,7 +31,7 @@ bool Reassembly::add(const DecodedSegment& segment, Clock::time_point now, std::
     if (!whole_number(find_item(segment.fields, "PNUM"), pnum) || !whole_number(find_item(segment.fields, "PNO"), pno))
         return false;
     if (pnum < 1 || pnum > kMaxPackets) return false;
-    const std::string* qn = find_item(segment.fields, "QN");
+    const std::string* qn = filed_qn ? filed_qn : find_item(segment.fields, "QN");
     const std::string* cn = find_item(segment.fields, "CN");
     const Key key{qn ? *qn : std::string(), cn ? *cn : std::string()};
     auto it = _open.find(key);

@@ -39,7 +39,10 @@ public:
     // exchange ends or it goes idle, so that a packet sent twice is seen as
     // such even after the last missing one came; when too many are open the
     // longest idle one is ended into `done`.
-    bool add(const DecodedSegment& segment, Clock::time_point now, std::vector<Message>& done);
+    // `qn`, when given, is the QN the packet is filed under instead of its
+    // own (packets that each carry a QN of their own, for one request).
+    bool add(const DecodedSegment& segment, Clock::time_point now, std::vector<Message>& done,
+             const std::string* qn = nullptr);
     // Ends the messages of one QN (its exchange is over), complete or not.
     void finish(const std::string& qn, std::vector<Message>& done);
     // Ends the messages that got no packet since `idle` before now.

@@ -10,14 +10,33 @@
 
 namespace platform {
 
+// One parameter of a request's CP, for forms and for checking a line.
+// kind: "int" or "number" (min..max), "time" (YYYYMMDDhhmmss), "text",
+// "choice" (one of `choices`).
+struct RequestParam {
+    std::string name;
+    std::string kind;
+    double min = 0, max = 0;
+    std::vector<std::string> choices;
+    bool required = true;
+};
+
 struct RequestKind {
     const char* name;
     const char* cn;
     const char* meaning;
+    const char* command_type;  // "request" (9011, data, 9012) or "notification" (one 9013)
+    std::vector<RequestParam> params;
 };
 
-// Every request the simulator knows by name, in CN order.
+// Every request and notification the platform may send, by name, in CN order.
 const std::vector<RequestKind>& request_kinds();
+// The catalogue entry of a CN, or nullptr.
+const RequestKind* request_kind(const std::string& cn);
+// Whether a value is one the standard allows for the parameter; false with a
+// reason otherwise. The catalogue does not refuse such a line (a platform may
+// send it on purpose), this says what the station will make of it.
+bool param_in_range(const RequestParam& param, const std::string& value, std::string& reason);
 // The name of a CN, or the CN itself when it has none.
 std::string request_name(const std::string& cn);
 
@@ -41,6 +60,10 @@ struct Request {
 // (SystemTime, and BeginTime/EndTime of history requests).
 bool parse_request(const std::string& line, const StationIdentity& identity, std::chrono::system_clock::time_point now,
                    Request& out, std::string& error);
+
+// What in a request lies outside the standard's ranges for its CN (one text
+// per parameter, empty when all is within them).
+std::vector<std::string> range_notes(const Request& request);
 
 // The whole data segment with its QN first.
 std::string request_segment(const Request& request, const std::string& qn);
