@@ -27,6 +27,7 @@ packages=(
   binutils-arm-linux-gnueabi binutils-arm-linux-gnueabihf
   python3 python3-pyelftools locales liblua5.4-dev time
   libsqlite3-dev libcpp-httplib-dev pkg-config libjs-chart.js chromium
+  poppler-utils
 )
 missing=()
 for p in "${packages[@]}"; do

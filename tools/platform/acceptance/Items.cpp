@@ -369,7 +369,12 @@ private:
         const auto ups = uploads_in("2051", _r.observe_from, _r.observe_to);
         const double span = _p.minute_period();
         if (ups.empty()) return verdict(item, false, "no minute upload while watching");
-        int bad = 0;
+        // A period that began before the new interval was set keeps its old length.
+        double set_wall = 0;
+        for (const Sent* s : _r.all_sent("interval"))
+            if (s->cn == "1064")
+                for (const Frame* a : _r.answers(s->qn, "9012")) set_wall = a->wall;
+        int bad = 0, checked = 0;
         double last = -1;
         for (const Frame* f : ups) {
             double dt = 0;
@@ -378,6 +383,8 @@ private:
                 add(item, *f, "no DataTime");
                 continue;
             }
+            if (dt < set_wall - 0.5) continue;
+            ++checked;
             const double off = std::fmod(local_seconds(dt), span);
             const double late = f->wall - (dt + span);
             std::string problem;
@@ -393,8 +400,9 @@ private:
             }
             last = dt;
         }
-        item.figures["records"] = ups.size();
-        verdict(item, bad == 0, std::to_string(ups.size()) + " minute records, " + std::to_string(bad) + " off");
+        item.figures["records"] = checked;
+        if (checked == 0) return verdict(item, false, "no minute record of the set interval while watching");
+        verdict(item, bad == 0, std::to_string(checked) + " minute records, " + std::to_string(bad) + " off");
     }
 
     // The 9012 ExeRtn of a request, or -1.
