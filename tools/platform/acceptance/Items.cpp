@@ -383,7 +383,7 @@ private:
                 add(item, *f, "no DataTime");
                 continue;
             }
-            if (dt < set_wall - 0.5) continue;
+            if (dt <= set_wall) continue;
             ++checked;
             const double off = std::fmod(local_seconds(dt), span);
             const double late = f->wall - (dt + span);
@@ -684,7 +684,9 @@ private:
             problems += " not sent again with QN " + _r.withheld_qn + ";";
             // A copy under another QN is worth showing.
             const Frame& up = *sends.front();
-            const std::string cp = up.bytes.substr(up.bytes.find("CP="));
+            const std::string segment = up.segment();
+            const std::size_t at = segment.find("CP=");
+            const std::string cp = at == std::string::npos ? segment : segment.substr(at);
             for (const Frame* f : _station)
                 if (f->t > up.t && f->text("QN") != up.text("QN") && f->bytes.find(cp) != std::string::npos)
                     add(item, *f, "the same data under a new QN");
