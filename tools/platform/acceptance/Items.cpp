@@ -259,6 +259,7 @@ private:
 
     void types(Item& item) {
         each_item(item, [this](const std::string& key, const std::string& value) -> std::string {
+            if (key == "QN") return "";  // an item of its own
             const std::string type = type_of(key);
             if (type == "datetime" && (value.size() != 14 || !fieldcheck::IsRealTime(value)))
                 return key + "=" + value + " is not a real yyyyMMddHHmmss";
