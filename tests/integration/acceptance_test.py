@@ -14,6 +14,7 @@ import shutil
 import subprocess
 import sys
 import time
+import urllib.request
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -64,7 +65,7 @@ def doctored_script(rig, example, before, after):
     return os.path.join(folder, example + ".lua")
 
 
-def acceptance(rig, example, profile, script=None, variables=None, pdf=False, extra=()):
+def acceptance(rig, example, profile, script=None, variables=None, pdf=False, extra=(), during=None):
     """Runs the acceptance of a station; its exit code, report.json and folder."""
     report = os.path.join(rig.tmp, "report-%d" % len(rig.procs))
     argv = rig.emulator + [rig.args.platform, "acceptance", "--profile", profile, "--report", report,
@@ -85,6 +86,8 @@ def acceptance(rig, example, profile, script=None, variables=None, pdf=False, ex
                                                    "--json", "--duration", "400"])
     rig.procs.append(host)
     host.wait_for(of("link", state="connected"), rig.timeout, "connected link")
+    if during:
+        during(platform)
     platform.wait_for(lambda e: e.get("event") in ("acceptance_done", "_eof"), 240, "end of the run")
     rc = platform.proc.wait(60)
     with open(os.path.join(report, "report.json"), encoding="utf-8") as f:
@@ -108,13 +111,15 @@ def expect_only(result, rc, item):
     assert not result["accepted"]
 
 
-def expect_accepted(rig, example, history=True):
-    rc, result, report, platform = acceptance(rig, example, profile_for(rig, example, history=history))
+def expect_accepted(rig, example, history=True, extra=(), during=None):
+    rc, result, report, platform = acceptance(rig, example, profile_for(rig, example, history=history), extra=extra,
+                                              during=during)
     assert failing(result) == [], [(i["id"], i["detail"]) for i in result["items"] if i["verdict"] == "fail"]
     v = verdicts(result)
-    # With the station's first hour waited for, every item but the day's ran.
+    # With the station's first hour waited for, every item ran but perhaps
+    # the day's (a day of this time scale lasts 24 minutes).
     if history:
-        assert [k for k, x in v.items() if x == "not run"] == ["history.day"], v
+        assert [k for k, x in v.items() if x == "not run"] in ([], ["history.day"]), v
     assert rc == 0 and result["accepted"], (rc, result["summary"])
     assert result["report_version"] == 1 and result["connected"]
     return result, report, platform
@@ -139,7 +144,7 @@ def case_wastewater(rig):
     suite = junit.find("testsuite")
     assert int(suite.get("tests")) == len(result["items"]) and int(suite.get("failures")) == 0
     assert [c.get("name") for c in suite.findall("testcase")] == [i["id"] for i in result["items"]]
-    assert len(suite.findall("testcase/skipped")) == 1  # the day's data
+    assert len(suite.findall("testcase/skipped")) == (items["history.day"]["verdict"] == "not run")
     html = open(os.path.join(report, "report.html"), encoding="utf-8").read()
     assert 'id="summary"' in html and "验收报告" in html and "<details" in html
     # The web view's page is not asked for; the run's progress went out as events.
@@ -148,7 +153,20 @@ def case_wastewater(rig):
 
 
 def case_fluegas(rig):
-    expect_accepted(rig, "fluegas")
+    # With the web view: while the run goes on, its state shows the step.
+    seen = {}
+
+    def watch(platform):
+        web = platform.wait_for(lambda e: e.get("event") in ("web", "_eof"), rig.timeout, "web view")
+        platform.wait_for(lambda e: e.get("event") == "acceptance" and e.get("step") == "requests", 120, "requests")
+        with urllib.request.urlopen(web["url"].rstrip("/") + "/api/state", timeout=10) as r:
+            seen.update(json.load(r)["acceptance"])
+        page = urllib.request.urlopen(web["url"], timeout=10).read().decode("utf-8")
+        seen["page"] = 'id="acceptance-bar"' in page
+
+    expect_accepted(rig, "fluegas", extra=("--web-port", "0"), during=watch)
+    assert seen["step"] == "requests" and seen["steps_done"] == 3 and seen["steps"] == 10, seen
+    assert seen["page"] and not seen["done"], seen
 
 
 def case_surfacewater(rig):

@@ -22,6 +22,9 @@ public:
     Event stations() const;
     Event frames() const;
     Event exchanges() const;
+    // The acceptance run's progress (steps done, the current step, the
+    // items judged so far), or null when no run is going on.
+    Event acceptance() const;
     // Recent numeric points of one item key ("a21026-Rtd") of a station.
     Event series(int station, const std::string& key) const;
     // The MN a station's frames gave, or empty.
@@ -32,7 +35,8 @@ public:
     static constexpr std::size_t kExchangesKept = 100;
     static constexpr std::size_t kPointsKept = 600;
     static constexpr std::size_t kKeysPerStation = 64;
-    static constexpr std::size_t kStationsKept = 64;  // connected ones stay; the oldest gone ones go first
+    static constexpr std::size_t kStationsKept = 64;
+    static constexpr std::size_t kAcceptanceItemsKept = 100;  // connected ones stay; the oldest gone ones go first
 
 private:
     struct Latest {
@@ -50,11 +54,13 @@ private:
     Event station_json(const Station& s) const;
     void on_frame(Station& s, const Event& e, std::int64_t now_ms, Event& message);
     void forget_old_stations();
+    void on_acceptance(const std::string& kind, const Event& e);
 
     mutable std::mutex _mutex;
     std::map<int, Station> _stations;
     std::deque<Event> _frames;
     std::deque<Event> _exchanges;
+    Event _acceptance;  // null until an acceptance run reports
 };
 
 }  // namespace platform
