@@ -61,7 +61,8 @@ std::set<std::string> failing(const std::vector<Item>& items, const std::string&
 
 // One frame's faults land on exactly the item that checks them.
 TEST(AcceptanceItems, EveryFrameRuleFailsOnItsOwn) {
-    const std::string good = header("20260101120000000", "2011") + ";CP=&&DataTime=20260101120000;w01018-Rtd=21.5,w01018-Flag=N&&";
+    const std::string good =
+        header("20260101120000000", "2011") + ";CP=&&DataTime=20260101120000;w01018-Rtd=21.5,w01018-Flag=N&&";
     struct Case {
         const char* what;
         std::string segment;
@@ -71,8 +72,11 @@ TEST(AcceptanceItems, EveryFrameRuleFailsOnItsOwn) {
         {"good", good, {}},
         {"QN not a time", header("20261301120000000", "2011") + ";CP=&&DataTime=20260101120000&&", {"frame.qn"}},
         {"QN of 14 digits", header("20260101120000", "2011") + ";CP=&&&&", {"frame.qn"}},
-        {"14-character MN", header("20260101120000000", "2011", "5", "32", "01000A89000016") + ";CP=&&&&", {"frame.mn"}},
-        {"another station's MN", header("20260101120000000", "2011", "5", "32", "010000A8900016F000169DC9") + ";CP=&&&&",
+        {"14-character MN",
+         header("20260101120000000", "2011", "5", "32", "01000A89000016") + ";CP=&&&&",
+         {"frame.mn"}},
+        {"another station's MN",
+         header("20260101120000000", "2011", "5", "32", "010000A8900016F000169DC9") + ";CP=&&&&",
          {"frame.mn"}},
         {"ST 22", header("20260101120000000", "2011", "5", "22") + ";CP=&&&&", {"frame.st_flag"}},
         {"answer under 91", header("20260101120000000", "9011", "4", "91") + ";CP=&&QnRtn=1&&", {}},
@@ -83,10 +87,13 @@ TEST(AcceptanceItems, EveryFrameRuleFailsOnItsOwn) {
         {"unknown suffix", header("20260101120000000", "2011") + ";CP=&&w01018-Foo=1&&", {"frame.names"}},
         {"device and info codes", header("20260101120000000", "3020") + ";CP=&&SB1-RS=1;i13001-Info=0-500&&", {}},
         {"value not a number", header("20260101120000000", "2011") + ";CP=&&w01018-Rtd=2.5x&&", {"frame.types"}},
-        {"a comma in a value", header("20260101120000000", "2011") + ";CP=&&w01018-Rtd=2,5&&", {"frame.cp", "frame.names"}},
+        {"a comma in a value",
+         header("20260101120000000", "2011") + ";CP=&&w01018-Rtd=2,5&&",
+         {"frame.cp", "frame.names"}},
         {"DataTime not real", header("20260101120000000", "2011") + ";CP=&&DataTime=20260230120000&&", {"frame.types"}},
         {"data flag Q", header("20260101120000000", "2011") + ";CP=&&w01018-Flag=Q&&", {"frame.flags"}},
-        {"UTF-8 text", header("20260101120000000", "3020") + ";CP=&&i21001-Info=\xe5\xbc\x80\xe6\x9c\xba&&",
+        {"UTF-8 text",
+         header("20260101120000000", "3020") + ";CP=&&i21001-Info=\xe5\xbc\x80\xe6\x9c\xba&&",
          {"frame.text"}},
         {"GB18030 text", header("20260101120000000", "3020") + ";CP=&&i21001-Info=\xbf\xaa\xbb\xfa&&", {}},
     };
@@ -118,9 +125,11 @@ struct StatsRun {
         run.frames.push_back(station_frame(10.1, header("20260101120000001", "2061", "6") +
                                                      ";PNUM=1;PNO=1;CP=&&DataTime=20260101110000;" + hour_cp + "&&"));
         run.frames.push_back(station_frame(11.1, header("20260101120000002", "2051", "6") +
-                                                     ";PNUM=2;PNO=1;CP=&&DataTime=20260101110000;" + minute_cp_a + "&&"));
+                                                     ";PNUM=2;PNO=1;CP=&&DataTime=20260101110000;" + minute_cp_a +
+                                                     "&&"));
         run.frames.push_back(station_frame(11.2, header("20260101120000002", "2051", "6") +
-                                                     ";PNUM=2;PNO=2;CP=&&DataTime=20260101110001;" + minute_cp_b + "&&"));
+                                                     ";PNUM=2;PNO=2;CP=&&DataTime=20260101110001;" + minute_cp_b +
+                                                     "&&"));
     }
 };
 
@@ -161,18 +170,21 @@ TEST(AcceptanceItems, AverageAndCouRules) {
         Verdict avg, cou;
     };
     const std::vector<Case> cases = {
-        {"good", "w01018-Avg=20.0,w01018-Min=18.0,w01018-Max=22.0,w01018-Cou=0.02;w01001-Avg=7.1,w01001-Min=7.0,w01001-Max=7.2",
+        {"good",
+         "w01018-Avg=20.0,w01018-Min=18.0,w01018-Max=22.0,w01018-Cou=0.02;w01001-Avg=7.1,w01001-Min=7.0,w01001-Max=7.2",
          Verdict::Pass, Verdict::Pass},
-        {"Avg above Max", "w01018-Avg=23.0,w01018-Min=18.0,w01018-Max=22.0,w01018-Cou=0.02", Verdict::Fail, Verdict::Pass},
-        {"Avg below Min", "w01018-Avg=17.9,w01018-Min=18.0,w01018-Max=22.0,w01018-Cou=0.02", Verdict::Fail, Verdict::Pass},
+        {"Avg above Max", "w01018-Avg=23.0,w01018-Min=18.0,w01018-Max=22.0,w01018-Cou=0.02", Verdict::Fail,
+         Verdict::Pass},
+        {"Avg below Min", "w01018-Avg=17.9,w01018-Min=18.0,w01018-Max=22.0,w01018-Cou=0.02", Verdict::Fail,
+         Verdict::Pass},
         {"Cou of pH", "w01001-Avg=7.1,w01001-Min=7.0,w01001-Max=7.2,w01001-Cou=1", Verdict::Pass, Verdict::Fail},
         {"COD without Cou", "w01018-Avg=20.0,w01018-Min=18.0,w01018-Max=22.0", Verdict::Pass, Verdict::Fail},
     };
     for (const Case& c : cases) {
         StationRun run;
         run.connected = true;
-        run.frames.push_back(station_frame(1, header("20260101120000000", "2051") + ";CP=&&DataTime=20260101115900;" +
-                                                  c.minute + "&&"));
+        run.frames.push_back(
+            station_frame(1, header("20260101120000000", "2051") + ";CP=&&DataTime=20260101115900;" + c.minute + "&&"));
         const auto items = by_id(acceptance::judge(profile(), run));
         EXPECT_EQ(items.at("stats.avg").verdict, c.avg) << c.what;
         EXPECT_EQ(items.at("stats.cou").verdict, c.cou) << c.what;
@@ -188,9 +200,8 @@ TEST(AcceptanceItems, RealTimeGaps) {
         run.sent.push_back({"interval", "1062 RtdInterval=30", "1062", "20260101115959000", "", 0});
         int n = 0;
         for (double t : times)
-            run.frames.push_back(station_frame(
-                t, header("20260101120000" + std::to_string(100 + n++), "2011") +
-                       ";CP=&&DataTime=20260101120000;w01018-Rtd=1.0,w01018-Flag=N&&"));
+            run.frames.push_back(station_frame(t, header("20260101120000" + std::to_string(100 + n++), "2011") +
+                                                      ";CP=&&DataTime=20260101120000;w01018-Rtd=1.0,w01018-Flag=N&&"));
         return by_id(acceptance::judge(profile(), run));
     };
     EXPECT_EQ(run_with({1, 1.5, 2.05, 2.5, 3.0}).at("schedule.rtd").verdict, Verdict::Pass);
@@ -205,8 +216,10 @@ TEST(AcceptanceItems, RealTimeGaps) {
     run.observe_from = 0;
     run.observe_to = 100;
     for (double t : {1.0, 1.5, 1.6, 2.0}) {
-        const std::string qn = t == 1.6 ? "20260101120000101" : "20260101120000" + std::to_string(static_cast<int>(t * 10) + 100);
-        run.frames.push_back(station_frame(t, header(qn, "2011") + ";CP=&&DataTime=20260101120000;w01018-Rtd=1.0,w01018-Flag=N&&"));
+        const std::string qn =
+            t == 1.6 ? "20260101120000101" : "20260101120000" + std::to_string(static_cast<int>(t * 10) + 100);
+        run.frames.push_back(
+            station_frame(t, header(qn, "2011") + ";CP=&&DataTime=20260101120000;w01018-Rtd=1.0,w01018-Flag=N&&"));
     }
     EXPECT_EQ(by_id(acceptance::judge(profile(), run)).at("schedule.rtd").verdict, Verdict::Fail);
 }
@@ -270,7 +283,7 @@ TEST(AcceptanceItems, RequestsAndRefusals) {
     EXPECT_EQ(judged({refused}, "pw").at("dialogue.pw").verdict, Verdict::Pass);
     EXPECT_EQ(judged({ready, data, done}, "pw").at("dialogue.pw").verdict, Verdict::Fail);
     EXPECT_EQ(judged({refused, data}, "pw").at("dialogue.pw").verdict, Verdict::Fail);  // refused, yet carried out
-    EXPECT_EQ(judged({refused}, "mn").at("dialogue.mn").verdict, Verdict::Fail);         // 4 is owed
+    EXPECT_EQ(judged({refused}, "mn").at("dialogue.mn").verdict, Verdict::Fail);        // 4 is owed
 }
 
 TEST(AcceptanceItems, VerdictOfTheRunAndReports) {

@@ -38,7 +38,7 @@ TEST(AcceptanceProfile, DefaultsAndScale) {
     j["time_scale"] = {{"minute_seconds", 2}};
     j["intervals"] = {{"RtdInterval", 60}, {"MinInterval", 5}};
     ASSERT_TRUE(acceptance::parse_profile(j, p, errors)) << errors[0];
-    EXPECT_DOUBLE_EQ(p.rtd_period(), 2.0);     // 60 s of station time, a minute is 2 s
+    EXPECT_DOUBLE_EQ(p.rtd_period(), 2.0);      // 60 s of station time, a minute is 2 s
     EXPECT_DOUBLE_EQ(p.minute_period(), 10.0);  // 5 station minutes
     EXPECT_DOUBLE_EQ(p.hour_period(), 120.0);
     EXPECT_TRUE(p.is_required("frame.qn"));
@@ -57,19 +57,58 @@ TEST(AcceptanceProfile, BadProfilesAreRefusedWithTheirReason) {
         {"no MN", [](nlohmann::json& j) { j["station"].erase("mn"); }, "station.mn missing"},
         {"long MN", [](nlohmann::json& j) { j["station"]["mn"] = std::string(25, 'A'); }, "station.mn"},
         {"PW cuts a segment", [](nlohmann::json& j) { j["station"]["pw"] = "1;CN=1"; }, "station.pw"},
-        {"RtdInterval below 30", [](nlohmann::json& j) { j["intervals"] = {{"RtdInterval", 20}}; }, "RtdInterval"},
-        {"MinInterval 7", [](nlohmann::json& j) { j["intervals"] = {{"MinInterval", 7}}; }, "MinInterval must be one"},
-        {"scale 0", [](nlohmann::json& j) { j["time_scale"] = {{"minute_seconds", 0}}; }, "minute_seconds"},
+        {"RtdInterval below 30",
+         [](nlohmann::json& j) {
+             j["intervals"] = {{"RtdInterval", 20}};
+         },
+         "RtdInterval"},
+        {"MinInterval 7",
+         [](nlohmann::json& j) {
+             j["intervals"] = {{"MinInterval", 7}};
+         },
+         "MinInterval must be one"},
+        {"scale 0",
+         [](nlohmann::json& j) {
+             j["time_scale"] = {{"minute_seconds", 0}};
+         },
+         "minute_seconds"},
         {"no uploads", [](nlohmann::json& j) { j.erase("uploads"); }, "uploads must be"},
         {"upload kind", [](nlohmann::json& j) { j["uploads"]["2099"] = j["uploads"]["2011"]; }, "2099 is not"},
-        {"field", [](nlohmann::json& j) { j["uploads"]["2011"]["fields"] = {"Rtd", "Sum"}; }, "Sum is not"},
-        {"request", [](nlohmann::json& j) { j["requests"] = {{{"line", "9999x"}}}; }, "request 9999x"},
-        {"request data", [](nlohmann::json& j) { j["requests"] = {{{"line", "1011"}, {"data", 1011}}}; },
+        {"field",
+         [](nlohmann::json& j) {
+             j["uploads"]["2011"]["fields"] = {"Rtd", "Sum"};
+         },
+         "Sum is not"},
+        {"request",
+         [](nlohmann::json& j) {
+             j["requests"] = {{{"line", "9999x"}}};
+         },
+         "request 9999x"},
+        {"request data",
+         [](nlohmann::json& j) {
+             j["requests"] = {{{"line", "1011"}, {"data", 1011}}};
+         },
          "data must be a CN"},
-        {"item", [](nlohmann::json& j) { j["items"] = {{"frame.none", "advisory"}}; }, "unknown item frame.none"},
-        {"item level", [](nlohmann::json& j) { j["items"] = {{"frame.qn", "maybe"}}; }, "\"required\" or"},
-        {"tolerance below its range", [](nlohmann::json& j) { j["tolerances"] = {{"rtd_s", -1}}; }, "rtd_s"},
-        {"retries", [](nlohmann::json& j) { j["resend"] = {{"ReCount", 0}}; }, "ReCount"},
+        {"item",
+         [](nlohmann::json& j) {
+             j["items"] = {{"frame.none", "advisory"}};
+         },
+         "unknown item frame.none"},
+        {"item level",
+         [](nlohmann::json& j) {
+             j["items"] = {{"frame.qn", "maybe"}};
+         },
+         "\"required\" or"},
+        {"tolerance below its range",
+         [](nlohmann::json& j) {
+             j["tolerances"] = {{"rtd_s", -1}};
+         },
+         "rtd_s"},
+        {"retries",
+         [](nlohmann::json& j) {
+             j["resend"] = {{"ReCount", 0}};
+         },
+         "ReCount"},
     };
     for (const Case& c : cases) {
         nlohmann::json j = minimal();

@@ -75,10 +75,7 @@ int run_acceptance(const AcceptanceOptions& o, platform::EventSink& sink, std::o
     }
     if (o.pdf && !print_pdf(o.report, o.browser, error)) err << "hj212-platform acceptance: " << error << '\n';
     const bool ok = run.connected && accepted(items);
-    sink.emit({{"event", "acceptance_done"},
-               {"accepted", ok},
-               {"connected", run.connected},
-               {"report", o.report}});
+    sink.emit({{"event", "acceptance_done"}, {"accepted", ok}, {"connected", run.connected}, {"report", o.report}});
     return ok ? kAccepted : kRejected;
 }
 

@@ -95,11 +95,13 @@ public:
         std::vector<Item> items;
         using Fn = void (Judge::*)(Item&);
         const std::vector<std::tuple<const char*, const char*, Fn>> table = {
-            {"frame.framing", "Every frame from the station has the length it declares, a correct CRC and ends in \\r\\n.",
+            {"frame.framing",
+             "Every frame from the station has the length it declares, a correct CRC and ends in \\r\\n.",
              &Judge::framing},
             {"frame.qn", "Every frame's QN is yyyyMMddHHmmsszzz and names a real time.", &Judge::qn},
             {"frame.mn", "Every frame's MN has 24 characters and is the profiled station's.", &Judge::mn},
-            {"frame.st_flag", "Every frame has the profiled ST (91 for answers) and the Flag's version bits as profiled.",
+            {"frame.st_flag",
+             "Every frame has the profiled ST (91 for answers) and the Flag's version bits as profiled.",
              &Judge::st_flag},
             {"frame.cp", "Every frame carries its parameters as CP=&&...&& with every item written key=value.",
              &Judge::cp},
@@ -121,7 +123,8 @@ public:
              &Judge::hour},
             {"stats.cou", "Cou is given for exactly the factors that have a discharge amount.", &Judge::cou},
             {"dialogue.requests",
-             "Every profiled request is answered in time: 9011 QnRtn=1 with its QN, its data with that QN, 9012 ExeRtn=1.",
+             "Every profiled request is answered in time: 9011 QnRtn=1 with its QN, its data with that QN, 9012 "
+             "ExeRtn=1.",
              &Judge::requests},
             {"dialogue.pw", "A request with a wrong PW is refused with QnRtn=3 and not carried out.", &Judge::wrong_pw},
             {"dialogue.mn", "A request with a wrong MN is refused with QnRtn=4 and not carried out.", &Judge::wrong_mn},
@@ -391,8 +394,8 @@ private:
             std::string problem;
             if (std::min(off, span - off) > 0.5) problem = "DataTime is not on a boundary of the interval";
             else if (last >= 0 && std::fabs(dt - last - span) > 0.5)
-                problem = "DataTime " + fixed(dt - last, 0) + " s after the last record's, " + fixed(span, 0) +
-                          " s expected";
+                problem =
+                    "DataTime " + fixed(dt - last, 0) + " s after the last record's, " + fixed(span, 0) + " s expected";
             else if (std::fabs(late) > _p.minute_s)
                 problem = "came " + fixed(late) + " s after the end of its interval";
             if (!problem.empty()) {
@@ -421,9 +424,10 @@ private:
         if (sets.empty()) return not_run(item, "the run did not reach the interval step");
         std::string problems;
         for (const Sent* s : sets)
-            if (exe_rtn(*s) != 1) problems += " " + s->line + " not carried out (ExeRtn " + std::to_string(exe_rtn(*s)) + ");";
-        const std::map<std::string, std::pair<std::string, int>> expect = {
-            {"1061", {"RtdInterval", _p.rtd_interval}}, {"1063", {"MinInterval", _p.min_interval}}};
+            if (exe_rtn(*s) != 1)
+                problems += " " + s->line + " not carried out (ExeRtn " + std::to_string(exe_rtn(*s)) + ");";
+        const std::map<std::string, std::pair<std::string, int>> expect = {{"1061", {"RtdInterval", _p.rtd_interval}},
+                                                                           {"1063", {"MinInterval", _p.min_interval}}};
         for (const Sent* s : reads) {
             const auto& [key, want] = expect.at(s->cn);
             const auto data = _r.answers(s->qn, s->cn);
@@ -433,7 +437,8 @@ private:
             }
             add(item, *data.front(), key + " read back");
             if (*data.front()->cp(key) != std::to_string(want))
-                problems += " " + key + " read back as " + *data.front()->cp(key) + ", " + std::to_string(want) + " set;";
+                problems +=
+                    " " + key + " read back as " + *data.front()->cp(key) + ", " + std::to_string(want) + " set;";
         }
         // The median gap, which one late upload does not move.
         const auto ups = uploads_in("2011", _r.observe_from, _r.observe_to);
@@ -444,8 +449,7 @@ private:
             const double median = gaps[gaps.size() / 2];
             item.figures["median_rtd_gap_s"] = median;
             if (std::fabs(median - _p.rtd_period()) > _p.rtd_s)
-                problems += " real-time uploads every " + fixed(median) + " s, " + fixed(_p.rtd_period()) +
-                            " s set;";
+                problems += " real-time uploads every " + fixed(median) + " s, " + fixed(_p.rtd_period()) + " s set;";
         } else {
             problems += " too few real-time uploads to see the interval;";
         }
@@ -489,8 +493,9 @@ private:
                 ++checked;
                 if (a < lo - 1e-9 || a > hi + 1e-9) {
                     ++bad;
-                    add(item, *f, factor + "-Avg " + value + " outside " + *f->cp(factor + "-Min") + ".." +
-                                      *f->cp(factor + "-Max"));
+                    add(item, *f,
+                        factor + "-Avg " + value + " outside " + *f->cp(factor + "-Min") + ".." +
+                            *f->cp(factor + "-Max"));
                 }
             }
         }
@@ -557,7 +562,8 @@ private:
                 const std::size_t dash = key.find('-');
                 if (dash == std::string::npos) continue;
                 const std::string factor = key.substr(0, dash), field = key.substr(dash + 1);
-                if (field == "Cou" && !_p.has_discharge(factor)) problems += " " + factor + " has a Cou but no discharge;";
+                if (field == "Cou" && !_p.has_discharge(factor))
+                    problems += " " + factor + " has a Cou but no discharge;";
                 if (field == "Avg" && _p.has_discharge(factor) && !f->cp(factor + "-Cou"))
                     problems += " " + factor + " has no Cou;";
             }
@@ -580,7 +586,8 @@ private:
             add(item, *first.front(), s.line + ": request answer");
             const std::string* rtn = first.front()->cp("QnRtn");
             if (!rtn || *rtn != "1") problems += " 9011 QnRtn=" + (rtn ? *rtn : std::string("none")) + ";";
-            if (first.front()->t - s.t > _p.answer_s) problems += " 9011 after " + fixed(first.front()->t - s.t) + " s;";
+            if (first.front()->t - s.t > _p.answer_s)
+                problems += " 9011 after " + fixed(first.front()->t - s.t) + " s;";
         }
         if (!s.data_cn.empty()) {
             const auto data = _r.answers(s.qn, s.data_cn);
@@ -602,8 +609,9 @@ private:
 
     void requests(Item& item) {
         const auto asked = _r.all_sent("request");
-        if (asked.empty()) return not_run(item, _p.requests.empty() ? "the profile names no request"
-                                                                    : "the run did not reach the request step");
+        if (asked.empty())
+            return not_run(
+                item, _p.requests.empty() ? "the profile names no request" : "the run did not reach the request step");
         std::string problems;
         for (const Sent* s : asked) {
             const std::string p = answered(*s, item);
@@ -639,8 +647,9 @@ private:
     void time(Item& item) {
         const Sent* s = _r.find_sent("time");
         if (!s || _r.time_set < 0) return not_run(item, "the run did not reach the time setting");
-        if (exe_rtn(*s) != 1) return verdict(item, false, "the time setting was not carried out (ExeRtn " +
-                                                              std::to_string(exe_rtn(*s)) + ")");
+        if (exe_rtn(*s) != 1)
+            return verdict(item, false,
+                           "the time setting was not carried out (ExeRtn " + std::to_string(exe_rtn(*s)) + ")");
         double carried = -1;
         for (const Frame* f : _r.answers(s->qn, "9012")) carried = f->t;
         int checked = 0, bad = 0;
@@ -693,8 +702,8 @@ private:
                     add(item, *f, "the same data under a new QN");
         }
         if (resends > _p.re_count)
-            problems += " sent again " + std::to_string(resends) + " times, " + std::to_string(_p.re_count) +
-                        " retries set;";
+            problems +=
+                " sent again " + std::to_string(resends) + " times, " + std::to_string(_p.re_count) + " retries set;";
         item.figures["resends"] = resends;
         verdict(item, problems.empty(),
                 problems.empty() ? std::to_string(resends) + " resends with the same QN" : problems.substr(1));
@@ -770,8 +779,8 @@ private:
         double span = _r.ended - _r.observe_from;
         if (_r.closed >= 0) span -= (_r.reconnected >= 0 ? _r.reconnected : _r.ended) - _r.closed;
         bool low = false;
-        for (const auto& [cn, period] : std::map<std::string, double>{{"2011", _p.rtd_period()},
-                                                                     {"2051", _p.minute_period()}}) {
+        for (const auto& [cn, period] :
+             std::map<std::string, double>{{"2011", _p.rtd_period()}, {"2051", _p.minute_period()}}) {
             if (!_p.uploads.count(cn)) continue;
             std::set<std::string> distinct;
             for (const Frame* f : uploads_in(cn, _r.observe_from, _r.ended))
@@ -796,10 +805,14 @@ private:
 
 const char* verdict_name(Verdict v) {
     switch (v) {
-        case Verdict::Pass: return "pass";
-        case Verdict::Fail: return "fail";
-        case Verdict::Warn: return "warn";
-        case Verdict::NotRun: return "not run";
+    case Verdict::Pass:
+        return "pass";
+    case Verdict::Fail:
+        return "fail";
+    case Verdict::Warn:
+        return "warn";
+    case Verdict::NotRun:
+        return "not run";
     }
     return "not run";
 }

@@ -14,12 +14,11 @@ namespace {
 constexpr std::size_t kMaxProfileBytes = 1 << 20;
 
 const std::vector<std::string> kIds = {
-    "frame.framing",    "frame.qn",         "frame.mn",          "frame.st_flag",   "frame.cp",
-    "frame.names",      "frame.types",      "frame.flags",       "frame.text",      "uploads.fields",
-    "schedule.rtd",     "schedule.minute",  "schedule.intervals", "history.hour",   "history.day",
-    "stats.avg",        "stats.hour",       "stats.cou",         "dialogue.requests", "dialogue.pw",
-    "dialogue.mn",      "dialogue.time",    "resend.retry",      "resend.stop",     "robust.reconnect",
-    "robust.split",     "robust.garbage",   "robust.badcrc",     "completeness",
+    "frame.framing",      "frame.qn",     "frame.mn",       "frame.st_flag",  "frame.cp",     "frame.names",
+    "frame.types",        "frame.flags",  "frame.text",     "uploads.fields", "schedule.rtd", "schedule.minute",
+    "schedule.intervals", "history.hour", "history.day",    "stats.avg",      "stats.hour",   "stats.cou",
+    "dialogue.requests",  "dialogue.pw",  "dialogue.mn",    "dialogue.time",  "resend.retry", "resend.stop",
+    "robust.reconnect",   "robust.split", "robust.garbage", "robust.badcrc",  "completeness",
 };
 
 const std::vector<std::string> kUploadCns = {"2011", "2051", "2061", "2031"};
@@ -83,9 +82,9 @@ bool parse_profile(const nlohmann::json& j, Profile& p, std::vector<std::string>
         errors.push_back("a profile is a JSON object");
         return false;
     }
-    static const std::vector<std::string> known = {"version", "name",     "station",    "time_scale", "intervals",
-                                                   "discharge", "uploads", "requests",  "tolerances", "steps",
-                                                   "resend",  "time_setting", "items", "comment"};
+    static const std::vector<std::string> known = {"version",   "name",         "station",  "time_scale", "intervals",
+                                                   "discharge", "uploads",      "requests", "tolerances", "steps",
+                                                   "resend",    "time_setting", "items",    "comment"};
     for (auto it = j.begin(); it != j.end(); ++it)
         if (std::find(known.begin(), known.end(), it.key()) == known.end())
             errors.push_back("unknown key \"" + it.key() + "\"");
@@ -94,8 +93,7 @@ bool parse_profile(const nlohmann::json& j, Profile& p, std::vector<std::string>
     if (j.contains("name")) {
         if (j["name"].is_string() && j["name"].get_ref<const std::string&>().size() <= 200)
             p.name = j["name"].get<std::string>();
-        else
-            errors.push_back("name must be a text of at most 200 bytes");
+        else errors.push_back("name must be a text of at most 200 bytes");
     }
     if (!j.contains("station") || !j["station"].is_object()) {
         errors.push_back("station must be an object with st, mn and pw");
@@ -164,8 +162,7 @@ bool parse_profile(const nlohmann::json& j, Profile& p, std::vector<std::string>
                 if (r.contains("data")) {
                     if (r["data"].is_string() && r["data"].get_ref<const std::string&>().size() == 4)
                         req.data_cn = r["data"].get<std::string>();
-                    else
-                        errors.push_back("request " + req.line + ": data must be a CN");
+                    else errors.push_back("request " + req.line + ": data must be a CN");
                 }
                 platform::Request parsed;
                 std::string error;
@@ -221,8 +218,7 @@ bool parse_profile(const nlohmann::json& j, Profile& p, std::vector<std::string>
                     errors.push_back("items: unknown item " + it.key());
                 else if (!it->is_string() || (*it != "required" && *it != "advisory"))
                     errors.push_back("items." + it.key() + " must be \"required\" or \"advisory\"");
-                else
-                    p.required[it.key()] = *it == "required";
+                else p.required[it.key()] = *it == "required";
             }
         }
     }

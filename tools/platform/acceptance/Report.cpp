@@ -2,8 +2,8 @@
 
 #include <limits.h>
 #include <sys/stat.h>
-#include <climits>
 #include <unistd.h>
+#include <climits>
 
 #include <cstdio>
 #include <cstdlib>
@@ -63,12 +63,23 @@ std::string esc(const std::string& s) {
     std::string out;
     for (const char c : s) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -79,9 +90,8 @@ std::string iso(double epoch) {
     std::tm tm{};
     localtime_r(&t, &tm);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                  static_cast<int>((epoch - static_cast<double>(t)) * 1000));
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>((epoch - static_cast<double>(t)) * 1000));
     return buf;
 }
 
@@ -97,10 +107,18 @@ Counts count(const std::vector<Item>& items) {
     Counts c;
     for (const Item& i : items) {
         switch (i.verdict) {
-            case Verdict::Pass: ++c.pass; break;
-            case Verdict::Fail: ++c.fail; break;
-            case Verdict::Warn: ++c.warn; break;
-            case Verdict::NotRun: ++c.not_run; break;
+        case Verdict::Pass:
+            ++c.pass;
+            break;
+        case Verdict::Fail:
+            ++c.fail;
+            break;
+        case Verdict::Warn:
+            ++c.warn;
+            break;
+        case Verdict::NotRun:
+            ++c.not_run;
+            break;
         }
     }
     return c;
@@ -137,8 +155,8 @@ nlohmann::ordered_json report_json(const ReportHeader& h, const std::vector<Item
     }
     j["started"] = h.started;
     j["accepted"] = accepted(items);
-    j["summary"] = {{"items", items.size()}, {"pass", c.pass}, {"fail", c.fail}, {"warn", c.warn},
-                    {"not_run", c.not_run}};
+    j["summary"] = {
+        {"items", items.size()}, {"pass", c.pass}, {"fail", c.fail}, {"warn", c.warn}, {"not_run", c.not_run}};
     if (h.run) {
         j["connected"] = h.run->connected;
         j["duration_s"] = h.run->ended;
@@ -172,8 +190,8 @@ std::string junit_xml(const ReportHeader& h, const std::vector<Item>& items) {
     const Counts c = count(items);
     std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     x += "<testsuites>\n<testsuite name=\"acceptance " + esc(h.profile ? h.profile->name : h.profile_path) +
-         "\" tests=\"" + std::to_string(items.size()) + "\" failures=\"" + std::to_string(c.fail) +
-         "\" skipped=\"" + std::to_string(c.not_run) + "\" timestamp=\"" + esc(h.started) + "\">\n";
+         "\" tests=\"" + std::to_string(items.size()) + "\" failures=\"" + std::to_string(c.fail) + "\" skipped=\"" +
+         std::to_string(c.not_run) + "\" timestamp=\"" + esc(h.started) + "\">\n";
     for (const Item& i : items) {
         x += "  <testcase classname=\"acceptance." + esc(i.id.substr(0, i.id.find('.'))) + "\" name=\"" + esc(i.id) +
              "\">\n";
@@ -211,7 +229,8 @@ std::string report_html(const ReportHeader& h, const std::vector<Item>& items) {
          "details{margin:.6em 0}summary{cursor:pointer;font-weight:bold}\n"
          "@media print{button{display:none}details{page-break-inside:avoid}}\n"
          "</style></head>\n<body class=\"en\">\n";
-    s += "<button onclick=\"document.body.className=document.body.className=='en'?'zh':'en'\">中文 / English</button>\n";
+    s +=
+        "<button onclick=\"document.body.className=document.body.className=='en'?'zh':'en'\">中文 / English</button>\n";
     s += "<h1>" + both("HJ 212-2017 acceptance report", "HJ 212-2017 验收报告") + "</h1>\n";
     s += "<p>" + both("Profile", "配置文件") + ": " + esc(h.profile_path);
     if (h.profile)
@@ -219,8 +238,8 @@ std::string report_html(const ReportHeader& h, const std::vector<Item>& items) {
     s += "<br>" + both("Started", "开始时间") + ": " + esc(h.started);
     if (h.run) s += "<br>" + both("Duration", "用时") + ": " + std::to_string(static_cast<int>(h.run->ended)) + " s";
     s += "<br><b>" + both(ok ? "Accepted" : "Not accepted", ok ? "验收通过" : "验收不通过") + "</b> (" +
-         std::to_string(c.pass) + " pass, " + std::to_string(c.fail) + " fail, " + std::to_string(c.warn) +
-         " warn, " + std::to_string(c.not_run) + " not run)</p>\n";
+         std::to_string(c.pass) + " pass, " + std::to_string(c.fail) + " fail, " + std::to_string(c.warn) + " warn, " +
+         std::to_string(c.not_run) + " not run)</p>\n";
     s += "<h2>" + both("Summary", "汇总") + "</h2>\n<table id=\"summary\"><tr><th>" + both("Item", "项目") +
          "</th><th>" + both("Rule", "规则") + "</th><th>" + both("Required", "必需") + "</th><th>" +
          both("Verdict", "结论") + "</th></tr>\n";
@@ -257,8 +276,7 @@ std::string report_html(const ReportHeader& h, const std::vector<Item>& items) {
     return s;
 }
 
-bool write_reports(const std::string& dir, const ReportHeader& h, const std::vector<Item>& items,
-                   std::string& error) {
+bool write_reports(const std::string& dir, const ReportHeader& h, const std::vector<Item>& items, std::string& error) {
     ::mkdir(dir.c_str(), 0755);
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -280,10 +298,10 @@ bool print_pdf(const std::string& dir, const std::string& browser, std::string& 
     const std::string program = browser.empty() ? "chromium" : browser;
     // The browser needs a profile folder it may write; a fresh one each time.
     const std::string command = "timeout 120 " + quoted(program) + " --headless --disable-gpu" +
-                                (::geteuid() == 0 ? " --no-sandbox" : "") + " --user-data-dir=" +
-                                quoted(folder + "/.chromium") + " --no-pdf-header-footer --print-to-pdf=" +
-                                quoted(folder + "/report.pdf") + " " + quoted("file://" + folder + "/report.html") +
-                                " >/dev/null 2>&1";
+                                (::geteuid() == 0 ? " --no-sandbox" : "") +
+                                " --user-data-dir=" + quoted(folder + "/.chromium") +
+                                " --no-pdf-header-footer --print-to-pdf=" + quoted(folder + "/report.pdf") + " " +
+                                quoted("file://" + folder + "/report.html") + " >/dev/null 2>&1";
     const int rc = std::system(command.c_str());
     std::system(("rm -rf " + quoted(folder + "/.chromium")).c_str());
     struct stat st {};

@@ -26,8 +26,7 @@ std::string junit_xml(const ReportHeader& h, const std::vector<Item>& items);
 std::string report_html(const ReportHeader& h, const std::vector<Item>& items);
 
 // Writes the three text reports; false with a message.
-bool write_reports(const std::string& dir, const ReportHeader& h, const std::vector<Item>& items,
-                   std::string& error);
+bool write_reports(const std::string& dir, const ReportHeader& h, const std::vector<Item>& items, std::string& error);
 // Prints report.html to report.pdf with the browser given (or chromium on
 // PATH); false with a message when there is none or it fails.
 bool print_pdf(const std::string& dir, const std::string& browser, std::string& error);

@@ -30,8 +30,7 @@ std::vector<const Sent*> Run::all_sent(const std::string& purpose) const {
 std::vector<const Frame*> Run::answers(const std::string& qn, const std::string& cn) const {
     std::vector<const Frame*> out;
     for (const Frame& f : frames)
-        if (f.from_station && f.valid && f.text("QN") == qn && (cn.empty() || f.text("CN") == cn))
-            out.push_back(&f);
+        if (f.from_station && f.valid && f.text("QN") == qn && (cn.empty() || f.text("CN") == cn)) out.push_back(&f);
     return out;
 }
 
@@ -56,8 +55,8 @@ std::string local_time_text(double seconds) {
     std::tm tm{};
     localtime_r(&t, &tm);
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                  tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                  tm.tm_min, tm.tm_sec);
     return buf;
 }
 

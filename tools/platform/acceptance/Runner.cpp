@@ -22,8 +22,8 @@ namespace acceptance {
 
 namespace {
 
-const std::vector<std::string> kSteps = {"connect",  "intervals", "observe", "requests", "refusals",
-                                         "history",  "resend",    "time",    "robustness", "reconnect"};
+const std::vector<std::string> kSteps = {"connect", "intervals", "observe", "requests",   "refusals",
+                                         "history", "resend",    "time",    "robustness", "reconnect"};
 
 // Frames the run keeps; a station that floods gets the rest counted only.
 constexpr std::size_t kMaxFrames = 20000;
@@ -63,8 +63,8 @@ bool Runner::open(std::string& error) {
         return false;
     }
     if (::bind(_listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(_listen_fd, 4) != 0) {
-        error = "cannot listen on " + _settings.listen + ":" + std::to_string(_settings.port) + ": " +
-                std::strerror(errno);
+        error =
+            "cannot listen on " + _settings.listen + ":" + std::to_string(_settings.port) + ": " + std::strerror(errno);
         return false;
     }
     socklen_t len = sizeof addr;
@@ -351,9 +351,9 @@ Run Runner::run() {
         const double from = now();
         pump(_p.history_wait_s - now(), [&] { return upload_after(from, "2061"); });
         pump(0.5);
-        hour = &exchange("history-hour", "2061 BeginTime=" + time_text(wall() - 2 * 86400) +
-                                             " EndTime=" + time_text(wall()),
-                         "2061", packets);
+        hour = &exchange("history-hour",
+                         "2061 BeginTime=" + time_text(wall() - 2 * 86400) + " EndTime=" + time_text(wall()), "2061",
+                         packets);
     }
     const auto records = hour_records(*hour);
     if (!records.empty() && records.back()->cp("DataTime")) {

@@ -128,8 +128,8 @@ Event WebState::station_json(const Station& s) const {
 
 void WebState::on_acceptance(const std::string& kind, const Event& e) {
     if (_acceptance.is_null() || (kind == "acceptance" && event_text(e, "step") == "connect"))
-        _acceptance = {{"step", ""}, {"steps_done", 0}, {"steps", 0}, {"profile", ""}, {"items", Event::array()},
-                       {"done", false}};
+        _acceptance = {{"step", ""},    {"steps_done", 0},         {"steps", 0},
+                       {"profile", ""}, {"items", Event::array()}, {"done", false}};
     if (kind == "acceptance") {
         _acceptance["step"] = event_text(e, "step");
         _acceptance["steps_done"] = e.value("steps_done", 0);
