@@ -200,7 +200,7 @@ def case_doctored_no_9012(rig):
 
 
 def case_doctored_avg(rig):
-    item = doctored_case(rig, "stats.avg", '"-Avg=" .. fixed(a.sum / p.count, f.decimals)',
+    item = doctored_case(rig, "stats.avg", '"-Avg=" .. fixed(avg, f.decimals)',
                          '"-Avg=" .. fixed(a.max + 1, f.decimals)')
     assert "outside" in item["evidence"][0]["note"], item
 
