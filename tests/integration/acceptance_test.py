@@ -11,6 +11,7 @@ the report's four files are there, the PDF with its summary table.
 import json
 import os
 import shutil
+import sqlite3
 import subprocess
 import sys
 import time
@@ -38,6 +39,9 @@ def profile_for(rig, example, history=False, changes=None):
         profile = json.load(f)
     for key, value in FAST_PROFILE.items():
         profile[key] = dict(value)
+    if rig.emulator:
+        # Under qemu the host's timer and the answers run slower.
+        profile["tolerances"].update({"answer_s": 12, "rtd_s": 1.0, "minute_s": 2.5, "clock_s": 4})
     if history:
         profile["steps"]["history_wait_s"] = 75
     else:
@@ -170,7 +174,12 @@ def case_fluegas(rig):
 
 
 def case_surfacewater(rig):
-    result, _, _ = expect_accepted(rig, "surfacewater")
+    # With a store: it keeps the run's frames from the station.
+    db = os.path.join(rig.tmp, "run.db")
+    result, _, _ = expect_accepted(rig, "surfacewater", extra=("--db", db))
+    with sqlite3.connect(db) as con:
+        stored = con.execute("SELECT COUNT(*), COUNT(DISTINCT mn) FROM frames WHERE verdict = 'ok'").fetchone()
+    assert stored[0] > 100 and stored[1] == 1, stored
     items = {i["id"]: i for i in result["items"]}
     # A surface-water station discharges nothing: no Cou anywhere.
     assert items["stats.hour"]["figures"]["values_compared"] == 14, items["stats.hour"]  # 7 Min + 7 Max
