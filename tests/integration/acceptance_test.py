@@ -144,6 +144,8 @@ def case_wastewater(rig):
     for item in result["items"]:
         for e in item["evidence"]:
             assert e["frame"].startswith("##") and e["from"] in ("station", "platform") and e["time"], e
+            assert e["fields"]["QN"] in e["frame"] and e["fields"]["MN"] == "010000A8900016F000169DC0", e
+            assert e["command"] or e["fields"]["CN"] not in ("2011", "9011"), e
     junit = ET.parse(os.path.join(report, "junit.xml")).getroot()
     suite = junit.find("testsuite")
     assert int(suite.get("tests")) == len(result["items"]) and int(suite.get("failures")) == 0

@@ -208,6 +208,11 @@ TEST(AcceptanceItems, RealTimeGaps) {
     const auto late = run_with({1, 1.5, 2.0, 4.0, 4.5, 5.0});
     EXPECT_EQ(late.at("schedule.rtd").verdict, Verdict::Fail);
     EXPECT_EQ(late.at("schedule.rtd").evidence.size(), 2u);  // the two uploads around the gap
+    const acceptance::Evidence& e = late.at("schedule.rtd").evidence[1];
+    EXPECT_DOUBLE_EQ(e.t, 4.0);
+    EXPECT_EQ(e.fields.value("CN", ""), "2011");
+    EXPECT_EQ(e.cp.value("w01018-Rtd", ""), "1.0");
+    EXPECT_FALSE(e.command.empty());
     EXPECT_NEAR(late.at("schedule.intervals").figures.value("median_rtd_gap_s", 0.0), 0.5, 1e-9);
     EXPECT_EQ(run_with({1}).at("schedule.rtd").verdict, Verdict::Fail);
     // A resend (same QN) is no upload of its own.

@@ -22,7 +22,17 @@ const std::set<std::string> kAnswerCns = {"9011", "9012", "9013", "9014"};
 Evidence evidence(const Frame& f, const std::string& note) {
     std::string bytes = f.bytes;
     while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r')) bytes.pop_back();
-    return Evidence{f.t, f.wall, f.from_station, textdecode::DisplayText(bytes), note};
+    Evidence e;
+    e.t = f.t;
+    e.wall = f.wall;
+    e.from_station = f.from_station;
+    e.frame = textdecode::DisplayText(bytes);
+    e.note = note;
+    for (const auto& [key, value] : f.seg.fields) e.fields[key] = textdecode::DisplayText(value);
+    for (const auto& [key, value] : f.seg.cp) e.cp[key] = textdecode::DisplayText(value);
+    if (const hjcodes::CodeEntry* cn = hjcodes::CodeTable::Builtin().Find(hjcodes::Kind::Cn, f.text("CN")))
+        e.command = cn->nameEn;
+    return e;
 }
 
 void add(Item& item, const Frame& f, const std::string& note) {

@@ -21,6 +21,10 @@ struct Evidence {
     bool from_station = true;
     std::string frame;  // readable
     std::string note;
+    // Decoded: the header fields and CP items, and the command's name.
+    nlohmann::ordered_json fields = nlohmann::ordered_json::object();
+    nlohmann::ordered_json cp = nlohmann::ordered_json::object();
+    std::string command;
 };
 
 struct Item {

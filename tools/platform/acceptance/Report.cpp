@@ -178,6 +178,9 @@ nlohmann::ordered_json report_json(const ReportHeader& h, const std::vector<Item
                           {"time", iso(x.wall)},
                           {"from", x.from_station ? "station" : "platform"},
                           {"frame", x.frame},
+                          {"command", x.command},
+                          {"fields", x.fields},
+                          {"cp", x.cp},
                           {"note", x.note}});
         e["evidence"] = ev;
         list.push_back(e);
@@ -266,7 +269,9 @@ std::string report_html(const ReportHeader& h, const std::vector<Item>& items) {
                 std::snprintf(t, sizeof t, "%.3f", e.t);
                 s += "<tr><td>" + std::string(t) + "</td><td>" + esc(iso(e.wall)) + "</td><td>" +
                      both(e.from_station ? "station" : "platform", e.from_station ? "现场机" : "平台") +
-                     "</td><td><pre>" + esc(e.frame) + "</pre></td><td>" + esc(e.note) + "</td></tr>\n";
+                     "</td><td><pre>" + esc(e.frame) + "</pre>" +
+                     (e.command.empty() ? "" : "<i>" + esc(e.command) + "</i>") + "</td><td>" + esc(e.note) +
+                     "</td></tr>\n";
             }
             s += "</table>\n";
         }
