@@ -94,6 +94,7 @@ def acceptance(rig, example, profile, script=None, variables=None, pdf=False, ex
         during(platform)
     platform.wait_for(lambda e: e.get("event") in ("acceptance_done", "_eof"), 240, "end of the run")
     rc = platform.proc.wait(60)
+    assert os.path.exists(os.path.join(report, "report.json")), (rc, platform.snapshot()[-10:])
     with open(os.path.join(report, "report.json"), encoding="utf-8") as f:
         result = json.load(f)
     return rc, result, report, platform

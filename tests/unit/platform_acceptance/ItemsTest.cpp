@@ -299,6 +299,15 @@ TEST(AcceptanceItems, VerdictOfTheRunAndReports) {
     items[1].verdict = Verdict::Fail;
     items[1].required = false;
     items[1].detail = "<none> & more";
+    acceptance::Evidence ev;
+    ev.t = 1.5;
+    ev.wall = 1.8e9;
+    ev.frame = "##0010QN=1;CN=2011";
+    ev.fields = {{"QN", "1"}, {"CN", "2011"}};
+    ev.cp = {{"w01018-Rtd", "1.0"}};
+    ev.command = "upload real-time data";
+    ev.note = "a <note>";
+    items[1].evidence.push_back(ev);
     EXPECT_TRUE(acceptance::accepted(items));  // an advisory item does not decide
     items[1].required = true;
     EXPECT_FALSE(acceptance::accepted(items));
@@ -322,6 +331,9 @@ TEST(AcceptanceItems, VerdictOfTheRunAndReports) {
     EXPECT_EQ(json["accepted"], false);
     EXPECT_EQ(json["summary"]["fail"], 1);
     EXPECT_EQ(json["items"][1]["verdict"], "fail");
+    EXPECT_EQ(json["items"][1]["evidence"][0]["cp"]["w01018-Rtd"], "1.0");
+    EXPECT_EQ(json["items"][1]["evidence"][0]["from"], "station");
+    EXPECT_NE(html.find("a &lt;note&gt;"), std::string::npos);
 }
 
 TEST(AcceptanceItems, NoStationRunsNothing) {
