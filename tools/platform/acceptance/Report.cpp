@@ -5,8 +5,10 @@
 #include <unistd.h>
 #include <climits>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <map>
@@ -282,10 +284,8 @@ std::string report_html(const ReportHeader& h, const std::vector<Item>& items) {
 }
 
 bool write_reports(const std::string& dir, const ReportHeader& h, const std::vector<Item>& items, std::string& error) {
-    ::mkdir(dir.c_str(), 0755);
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        error = "cannot make the report folder " + dir;
+    if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
+        error = "cannot make the report folder " + dir + ": " + std::strerror(errno);
         return false;
     }
     return write_file(dir + "/report.json", dump(report_json(h, items)) + "\n", error) &&
@@ -309,8 +309,8 @@ bool print_pdf(const std::string& dir, const std::string& browser, std::string& 
                                 quoted("file://" + folder + "/report.html") + " >/dev/null 2>&1";
     const int rc = std::system(command.c_str());
     std::system(("rm -rf " + quoted(folder + "/.chromium")).c_str());
-    struct stat st {};
-    if (rc != 0 || ::stat((folder + "/report.pdf").c_str(), &st) != 0 || st.st_size == 0) {
+    std::ifstream pdf(folder + "/report.pdf", std::ios::binary | std::ios::ate);
+    if (rc != 0 || !pdf || pdf.tellg() <= 0) {
         error = "could not print report.pdf with " + program;
         return false;
     }
