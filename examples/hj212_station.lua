@@ -226,7 +226,10 @@ local function period_cp(p, data_time, into)
   local items = {"DataTime=" .. data_time}
   for _, f in ipairs(S.factors) do
     local a = p.factors[f.code]
-    local text = f.code .. "-Avg=" .. fixed(a.sum / p.count, f.decimals) .. "," .. f.code .. "-Min=" ..
+    -- The sum of equal samples over their count can land a hair above the
+    -- maximum, and print one digit above it: the average is kept within.
+    local avg = math.min(a.max, math.max(a.min, a.sum / p.count))
+    local text = f.code .. "-Avg=" .. fixed(avg, f.decimals) .. "," .. f.code .. "-Min=" ..
                  fixed(a.min, f.decimals) .. "," .. f.code .. "-Max=" .. fixed(a.max, f.decimals)
     if f.flow or not f.no_cou then
       local cou = cou_text(a.cou, f.decimals)

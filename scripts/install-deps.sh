@@ -28,6 +28,7 @@ packages=(
   python3 python3-pyelftools locales liblua5.4-dev time
   libsqlite3-dev libcpp-httplib-dev pkg-config libjs-chart.js chromium gcovr
   fonts-wqy-zenhei
+  poppler-utils
 )
 missing=()
 for p in "${packages[@]}"; do

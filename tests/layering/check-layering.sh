@@ -12,7 +12,7 @@
 #                                    testhost may use rtdb)
 #   tools/common                    (on the plug-in's floors and the stand-ins)
 #   tools/host                      (on tools/common; never the platform)
-#   tools/platform/dialogue <- net, store <- web <- tools/platform (main)
+#   tools/platform/dialogue <- net, acceptance, store <- web <- tools/platform (main)
 #
 # Nothing includes tests/. A forward declaration is an arrow too: a class or
 # struct declared ahead in a folder must be defined in a folder it may
@@ -45,6 +45,7 @@ allowed_for() {
     tools/host) echo "$common tools/host/" ;;
     tools/platform/dialogue) echo "$dialogue" ;;
     tools/platform/net) echo "$dialogue tools/platform/net/" ;;
+    tools/platform/acceptance) echo "$dialogue tools/platform/acceptance/" ;;
     tools/platform/store) echo "$dialogue tools/platform/store/" ;;
     tools/platform/web) echo "$dialogue tools/platform/store/ tools/platform/web/" ;;
     tools/platform) echo "$dialogue tools/platform/" ;;

@@ -9,6 +9,7 @@
 #include <asio.hpp>
 
 #include "tools/common/RegularFile.h"
+#include "tools/platform/acceptance/Acceptance.h"
 #include "tools/platform/dialogue/Decode.h"
 #include "tools/platform/dialogue/Events.h"
 #include "tools/platform/dialogue/Options.h"
@@ -204,6 +205,58 @@ int run(const platform::Options& options) {
     return 0;
 }
 
+// The acceptance run with the store and the web view it may keep and show.
+int acceptance_command(int argc, char** argv) {
+    acceptance::AcceptanceOptions options;
+    const int parsed = acceptance::parse_acceptance_options(argc, argv, options);
+    if (parsed >= 0) return parsed;
+    platform::EventSink sink(std::cout, options.json);
+#ifdef VANTREL_PLATFORM_STORE
+    platform::Store store;
+    if (!options.db.empty()) {
+        std::string error;
+        if (!store.open(options.db, platform::StoreLimits{}, error)) {
+            std::cerr << "hj212-platform acceptance: " << error << '\n';
+            return acceptance::kBadInput;
+        }
+        sink.add_observer([&store](const platform::Event& e) { store.observe(e); });
+    }
+#else
+    if (!options.db.empty()) {
+        std::cerr << "hj212-platform: this build has no store (SQLite was not found when it was built)\n";
+        return acceptance::kBadInput;
+    }
+#endif
+#ifdef VANTREL_PLATFORM_WEB
+    platform::WebSettings web_settings;
+    web_settings.address = options.web_address;
+    web_settings.port = options.web_port;
+    platform::WebServer web(web_settings, options.db.empty() ? nullptr : &store, [](int, const std::string&) {});
+    if (options.web_port >= 0) {
+        sink.add_observer([&web](const platform::Event& e) { web.observe(e); });
+        std::string error;
+        if (!web.open(error)) {
+            std::cerr << "hj212-platform acceptance: " << error << '\n';
+            return acceptance::kRejected;
+        }
+        sink.emit({{"event", "web"}, {"address", options.web_address}, {"port", web.port()}, {"url", web.url()}});
+    }
+#else
+    if (options.web_port >= 0) {
+        std::cerr << "hj212-platform: this build has no web view (cpp-httplib was not found when it was built)\n";
+        return acceptance::kBadInput;
+    }
+#endif
+    const int rc = acceptance::run_acceptance(options, sink, std::cerr);
+#ifdef VANTREL_PLATFORM_WEB
+    web.stop();
+#endif
+#ifdef VANTREL_PLATFORM_STORE
+    if (!options.db.empty()) store.close();
+#endif
+    return rc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -228,6 +281,14 @@ int main(int argc, char** argv) {
         } catch (const std::exception& e) {
             std::cerr << "hj212-platform decode: " << e.what() << '\n';
             return 2;
+        }
+    }
+    if (argc > 1 && std::string(argv[1]) == "acceptance") {
+        try {
+            return acceptance_command(argc - 1, argv + 1);
+        } catch (const std::exception& e) {
+            std::cerr << "hj212-platform acceptance: " << e.what() << '\n';
+            return 1;
         }
     }
     platform::Options options;

@@ -238,6 +238,31 @@ TEST(WebState, LimitsMarkValuesPastThem) {
     }
 }
 
+TEST(WebState, ShowsTheProgressOfAnAcceptanceRun) {
+    platform::WebState state;
+    EXPECT_TRUE(state.acceptance().is_null()) << "no run, nothing to show";
+    Event step = {{"event", "acceptance"}, {"step", "connect"}, {"steps_done", 0}, {"steps", 10}, {"profile", "ww"}};
+    EXPECT_EQ(state.observe(step, 0)["type"], "acceptance");
+    step["step"] = "history";
+    step["steps_done"] = 5;
+    const Event m = state.observe(step, 1);
+    EXPECT_EQ(m["acceptance"]["step"], "history");
+    EXPECT_EQ(m["acceptance"]["steps_done"], 5);
+    EXPECT_EQ(m["acceptance"]["steps"], 10);
+    for (int i = 0; i < 150; ++i)
+        state.observe({{"event", "acceptance_item"}, {"id", "frame.qn"}, {"verdict", "pass"}, {"required", true}}, 2);
+    EXPECT_EQ(state.acceptance()["items"].size(), platform::WebState::kAcceptanceItemsKept);
+    EXPECT_EQ(state.acceptance()["items"][0]["verdict"], "pass");
+    const Event done = state.observe({{"event", "acceptance_done"}, {"accepted", false}}, 3);
+    EXPECT_EQ(done["acceptance"]["done"], true);
+    EXPECT_EQ(done["acceptance"]["accepted"], false);
+    EXPECT_EQ(done["acceptance"]["steps_done"], 10);
+    // A new run starts afresh.
+    step["step"] = "connect";
+    step["steps_done"] = 0;
+    EXPECT_TRUE(state.observe(step, 4)["acceptance"]["items"].empty());
+}
+
 TEST(WebFeed, AFullQueueDropsAndAsksForAResyncInsteadOfWaiting) {
     platform::WebFeed feed(2, 3);
     auto slow = feed.subscribe();

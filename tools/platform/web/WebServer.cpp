@@ -232,6 +232,7 @@ void WebServer::routes() {
         reply_json(res, Event{{"stations", _state.stations(now_ms())},
                               {"frames", _state.frames()},
                               {"exchanges", _state.exchanges()},
+                              {"acceptance", _state.acceptance()},
                               {"stored", _store != nullptr}});
     });
     _http->Get("/api/requests", [](const httplib::Request&, httplib::Response& res) {

@@ -78,6 +78,9 @@ Event WebState::observe(const Event& e, std::int64_t now_ms) {
         x.erase("data");
         keep_last(_exchanges, x, kExchangesKept);
         message = {{"type", kind}, {kind, x}};
+    } else if (kind == "acceptance" || kind == "acceptance_item" || kind == "acceptance_done") {
+        on_acceptance(kind, e);
+        message = {{"type", "acceptance"}, {"acceptance", _acceptance}};
     } else if (kind == "warning" || kind == "error") {
         message = {{"type", "notice"}, {"notice", e}};
     }
@@ -295,6 +298,36 @@ Event WebState::station_json(const Station& s, std::int64_t now_ms, const std::s
     }
     j["uploads"] = uploads;
     return j;
+}
+
+void WebState::on_acceptance(const std::string& kind, const Event& e) {
+    if (_acceptance.is_null() || (kind == "acceptance" && event_text(e, "step") == "connect"))
+        _acceptance = {{"step", ""},    {"steps_done", 0},         {"steps", 0},
+                       {"profile", ""}, {"items", Event::array()}, {"done", false}};
+    if (kind == "acceptance") {
+        _acceptance["step"] = event_text(e, "step");
+        _acceptance["steps_done"] = e.value("steps_done", 0);
+        _acceptance["steps"] = e.value("steps", 0);
+        _acceptance["profile"] = event_text(e, "profile");
+    } else if (kind == "acceptance_item") {
+        Event& items = _acceptance["items"];
+        if (items.size() < kAcceptanceItemsKept)
+            items.push_back({{"id", event_text(e, "id")},
+                             {"verdict", event_text(e, "verdict")},
+                             {"required", e.value("required", true)},
+                             {"detail", event_text(e, "detail")}});
+        _acceptance["step"] = "judging";
+    } else {
+        _acceptance["done"] = true;
+        _acceptance["steps_done"] = _acceptance["steps"];
+        _acceptance["accepted"] = e.value("accepted", false);
+        _acceptance["step"] = "done";
+    }
+}
+
+Event WebState::acceptance() const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _acceptance;
 }
 
 Event WebState::stations(std::int64_t now_ms) const {

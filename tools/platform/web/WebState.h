@@ -40,6 +40,9 @@ public:
     void set_limits(Limits limits);
     Event frames() const;
     Event exchanges() const;
+    // The acceptance run's progress (steps done, the current step, the
+    // items judged so far), or null when no run is going on.
+    Event acceptance() const;
     // Recent numeric points of one item key ("a21026-Rtd") of a station.
     Event series(int station, const std::string& key) const;
     // The MN a station's frames gave, or empty.
@@ -54,6 +57,7 @@ public:
     static constexpr std::size_t kFactorsPerStation = 256;
     static constexpr std::size_t kExceedancesKept = 200;
     static constexpr std::size_t kRequestQnsKept = 64;
+    static constexpr std::size_t kAcceptanceItemsKept = 100;
 
 private:
     struct Latest {
@@ -96,6 +100,7 @@ private:
     void check_limits(const Station& s, const std::string& code, const std::string& cn, const KindPoint& p);
     void on_frame(Station& s, const Event& e, std::int64_t now_ms, Event& message);
     void forget_old_stations();
+    void on_acceptance(const std::string& kind, const Event& e);
 
     mutable std::mutex _mutex;
     std::map<int, Station> _stations;
@@ -103,6 +108,7 @@ private:
     std::deque<Event> _exchanges;
     std::deque<Event> _exceedances;
     Limits _limits;
+    Event _acceptance;  // null until an acceptance run reports
 };
 
 }  // namespace platform

@@ -569,6 +569,31 @@ async function composePane() {
   notice(r.ok ? 'station ' + station + ': frame sent ' + r.body.frame : 'station ' + station + ': ' + r.body.error);
 }
 
+// An acceptance run: its steps as a bar, the current one, the items judged.
+function showAcceptance(a) {
+  if (!a) return;
+  document.getElementById('acceptance').hidden = false;
+  const bar = document.getElementById('acceptance-bar');
+  bar.max = Math.max(1, a.steps);
+  bar.value = a.steps_done;
+  const judged = a.items.length;
+  document.getElementById('acceptance-progress').textContent =
+      (a.profile ? a.profile + ': ' : '') + 'step ' + a.step + ' (' + a.steps_done + ' of ' + a.steps + ' steps done, ' +
+      judged + ' items judged)' + (a.done ? (a.accepted ? ', accepted' : ', not accepted') : '');
+  const tbody = document.querySelector('#acceptance-items tbody');
+  tbody.replaceChildren();
+  for (const item of a.items) {
+    const tr = document.createElement('tr');
+    tr.className = 'verdict-' + item.verdict.replace(' ', '-');
+    for (const text of [item.id, item.verdict, item.required ? 'required' : 'advisory', item.detail]) {
+      const td = document.createElement('td');
+      td.textContent = text;
+      tr.appendChild(td);
+    }
+    tbody.appendChild(tr);
+  }
+}
+
 function apply(m) {
   if (m.type === 'frame') addFrame(m.frame);
   if (m.station && typeof m.station === 'object') upsertStation(m.station);
@@ -585,6 +610,8 @@ function apply(m) {
     notice('station ' + m.request.station + ': ' + m.request.request + ' sent, QN ' + m.request.qn);
   } else if (m.type === 'notice') {
     notice('station ' + (m.notice.station || '-') + ': ' + m.notice.message);
+  } else if (m.type === 'acceptance') {
+    showAcceptance(m.acceptance);
   }
 }
 
@@ -598,6 +625,7 @@ async function loadState() {
   }
   for (const x of state.exchanges) addExchange(x);
   loadExceedances();
+  showAcceptance(state.acceptance);
 }
 
 function relabel() {

@@ -1,0 +1,135 @@
+#include "tools/platform/acceptance/Profile.h"
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using acceptance::Profile;
+
+nlohmann::json minimal() {
+    return nlohmann::json::parse(R"({
+        "version": 1,
+        "station": {"st": "32", "mn": "010000A8900016F000169DC0", "pw": "123456"},
+        "uploads": {"2011": {"factors": ["w01018"], "fields": ["Rtd", "Flag"]}}
+    })");
+}
+
+TEST(AcceptanceProfile, ShippedProfilesLoad) {
+    for (const char* name : {"wastewater", "fluegas", "surfacewater"}) {
+        Profile p;
+        std::vector<std::string> errors;
+        const std::string path = std::string(VANTREL_TEST_DATA) + "/../../examples/acceptance/" + name + ".json";
+        EXPECT_TRUE(acceptance::load_profile(path, p, errors)) << name << ": " << (errors.empty() ? "" : errors[0]);
+        EXPECT_EQ(p.mn.size(), 24u) << name;
+        EXPECT_EQ(p.rtd_interval, 30) << name;
+        EXPECT_EQ(p.min_interval, 1) << name;
+        EXPECT_FALSE(p.requests.empty()) << name;
+        EXPECT_FALSE(p.is_required("history.day")) << name;
+        EXPECT_TRUE(p.is_required("stats.hour")) << name;
+    }
+}
+
+TEST(AcceptanceProfile, DefaultsAndScale) {
+    Profile p;
+    std::vector<std::string> errors;
+    nlohmann::json j = minimal();
+    j["time_scale"] = {{"minute_seconds", 2}};
+    j["intervals"] = {{"RtdInterval", 60}, {"MinInterval", 5}};
+    ASSERT_TRUE(acceptance::parse_profile(j, p, errors)) << errors[0];
+    EXPECT_DOUBLE_EQ(p.rtd_period(), 2.0);      // 60 s of station time, a minute is 2 s
+    EXPECT_DOUBLE_EQ(p.minute_period(), 10.0);  // 5 station minutes
+    EXPECT_DOUBLE_EQ(p.hour_period(), 120.0);
+    EXPECT_TRUE(p.is_required("frame.qn"));
+}
+
+TEST(AcceptanceProfile, BadProfilesAreRefusedWithTheirReason) {
+    struct Case {
+        const char* what;
+        std::function<void(nlohmann::json&)> doctor;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"not an object", [](nlohmann::json& j) { j = nlohmann::json::array(); }, "JSON object"},
+        {"version", [](nlohmann::json& j) { j["version"] = 2; }, "version must be 1"},
+        {"unknown key", [](nlohmann::json& j) { j["extra"] = 1; }, "unknown key \"extra\""},
+        {"no MN", [](nlohmann::json& j) { j["station"].erase("mn"); }, "station.mn missing"},
+        {"long MN", [](nlohmann::json& j) { j["station"]["mn"] = std::string(25, 'A'); }, "station.mn"},
+        {"PW cuts a segment", [](nlohmann::json& j) { j["station"]["pw"] = "1;CN=1"; }, "station.pw"},
+        {"RtdInterval below 30",
+         [](nlohmann::json& j) {
+             j["intervals"] = {{"RtdInterval", 20}};
+         },
+         "RtdInterval"},
+        {"MinInterval 7",
+         [](nlohmann::json& j) {
+             j["intervals"] = {{"MinInterval", 7}};
+         },
+         "MinInterval must be one"},
+        {"scale 0",
+         [](nlohmann::json& j) {
+             j["time_scale"] = {{"minute_seconds", 0}};
+         },
+         "minute_seconds"},
+        {"no uploads", [](nlohmann::json& j) { j.erase("uploads"); }, "uploads must be"},
+        {"upload kind", [](nlohmann::json& j) { j["uploads"]["2099"] = j["uploads"]["2011"]; }, "2099 is not"},
+        {"field",
+         [](nlohmann::json& j) {
+             j["uploads"]["2011"]["fields"] = {"Rtd", "Sum"};
+         },
+         "Sum is not"},
+        {"request",
+         [](nlohmann::json& j) {
+             j["requests"] = {{{"line", "9999x"}}};
+         },
+         "request 9999x"},
+        {"request data",
+         [](nlohmann::json& j) {
+             j["requests"] = {{{"line", "1011"}, {"data", 1011}}};
+         },
+         "data must be a CN"},
+        {"item",
+         [](nlohmann::json& j) {
+             j["items"] = {{"frame.none", "advisory"}};
+         },
+         "unknown item frame.none"},
+        {"item level",
+         [](nlohmann::json& j) {
+             j["items"] = {{"frame.qn", "maybe"}};
+         },
+         "\"required\" or"},
+        {"tolerance below its range",
+         [](nlohmann::json& j) {
+             j["tolerances"] = {{"rtd_s", -1}};
+         },
+         "rtd_s"},
+        {"retries",
+         [](nlohmann::json& j) {
+             j["resend"] = {{"ReCount", 0}};
+         },
+         "ReCount"},
+    };
+    for (const Case& c : cases) {
+        nlohmann::json j = minimal();
+        c.doctor(j);
+        Profile p;
+        std::vector<std::string> errors;
+        EXPECT_FALSE(acceptance::parse_profile(j, p, errors)) << c.what;
+        bool named = false;
+        for (const auto& e : errors) named = named || e.find(c.message) != std::string::npos;
+        EXPECT_TRUE(named) << c.what << ": " << (errors.empty() ? "no error" : errors[0]);
+    }
+}
+
+TEST(AcceptanceProfile, UnreadableFiles) {
+    Profile p;
+    std::vector<std::string> errors;
+    EXPECT_FALSE(acceptance::load_profile("/nonexistent/profile.json", p, errors));
+    EXPECT_FALSE(errors.empty());
+    errors.clear();
+    EXPECT_FALSE(acceptance::load_profile("/dev/zero", p, errors));  // not a regular file: no endless read
+    EXPECT_FALSE(errors.empty());
+}
+
+}  // namespace

@@ -1,0 +1,838 @@
+#include "tools/platform/acceptance/Items.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "tools/common/CodeTable.h"
+#include "tools/common/FieldWarnings.h"
+#include "tools/common/TextDecode.h"
+
+namespace acceptance {
+
+namespace {
+
+const std::set<std::string> kRecordCns = {"2051", "2061", "2031"};
+const std::set<std::string> kAnswerCns = {"9011", "9012", "9013", "9014"};
+
+Evidence evidence(const Frame& f, const std::string& note) {
+    std::string bytes = f.bytes;
+    while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r')) bytes.pop_back();
+    Evidence e;
+    e.t = f.t;
+    e.wall = f.wall;
+    e.from_station = f.from_station;
+    e.frame = textdecode::DisplayText(bytes);
+    e.note = note;
+    for (const auto& [key, value] : f.seg.fields) e.fields[key] = textdecode::DisplayText(value);
+    for (const auto& [key, value] : f.seg.cp) e.cp[key] = textdecode::DisplayText(value);
+    if (const hjcodes::CodeEntry* cn = hjcodes::CodeTable::Builtin().Find(hjcodes::Kind::Cn, f.text("CN")))
+        e.command = cn->nameEn;
+    return e;
+}
+
+void add(Item& item, const Frame& f, const std::string& note) {
+    if (item.evidence.size() < kMaxEvidence) item.evidence.push_back(evidence(f, note));
+}
+
+void verdict(Item& item, bool pass, const std::string& detail) {
+    item.verdict = pass ? Verdict::Pass : Verdict::Fail;
+    item.detail = detail;
+}
+
+void not_run(Item& item, const std::string& why) {
+    item.verdict = Verdict::NotRun;
+    item.detail = why;
+}
+
+bool number(const std::string* text, double& out) {
+    if (!text || !fieldcheck::IsDecimalNumber(*text)) return false;
+    out = std::strtod(text->c_str(), nullptr);
+    return true;
+}
+
+// Half a unit of the last decimal a value was printed with.
+double half_unit(const std::string& text) {
+    const std::size_t point = text.find('.');
+    const int decimals = point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
+    return 0.5 * std::pow(10.0, -decimals);
+}
+
+std::string fixed(double v, int decimals = 2) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
+bool is_device(const std::string& code) {
+    // SB1, SB2, ...: a treatment device, named by the station.
+    return code.size() > 2 && code.compare(0, 2, "SB") == 0 &&
+           std::all_of(code.begin() + 2, code.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool is_info_code(const std::string& code) {
+    return code.size() == 6 && code[0] == 'i' &&
+           std::all_of(code.begin() + 1, code.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+class Judge {
+public:
+    Judge(const Profile& p, const Run& r) : _p(p), _r(r), _codes(hjcodes::CodeTable::Builtin()) {
+        std::set<std::string> ours;
+        for (const Sent& s : r.sent) ours.insert(s.qn);
+        for (const Frame& f : r.frames) {
+            if (!f.from_station) continue;
+            if (!f.valid) {
+                _invalid.push_back(&f);
+                continue;
+            }
+            _station.push_back(&f);
+            const std::string cn = f.text("CN");
+            const std::string qn = f.text("QN");
+            if (!ours.count(qn) && !kAnswerCns.count(cn) && _p.uploads.count(cn)) {
+                // The first send of each QN is the upload; the rest are resends.
+                if (_seen.insert(qn).second) _uploads.push_back(&f);
+            }
+            if (kRecordCns.count(cn)) _records.push_back(&f);
+        }
+    }
+
+    std::vector<Item> all() {
+        std::vector<Item> items;
+        using Fn = void (Judge::*)(Item&);
+        const std::vector<std::tuple<const char*, const char*, Fn>> table = {
+            {"frame.framing",
+             "Every frame from the station has the length it declares, a correct CRC and ends in \\r\\n.",
+             &Judge::framing},
+            {"frame.qn", "Every frame's QN is yyyyMMddHHmmsszzz and names a real time.", &Judge::qn},
+            {"frame.mn", "Every frame's MN has 24 characters and is the profiled station's.", &Judge::mn},
+            {"frame.st_flag",
+             "Every frame has the profiled ST (91 for answers) and the Flag's version bits as profiled.",
+             &Judge::st_flag},
+            {"frame.cp", "Every frame carries its parameters as CP=&&...&& with every item written key=value.",
+             &Judge::cp},
+            {"frame.names", "Every field name is one the code table knows.", &Judge::names},
+            {"frame.types", "Every value is of its field's data type in the code table.", &Judge::types},
+            {"frame.flags", "Every data flag is one of the standard's list.", &Judge::flags},
+            {"frame.text", "Text outside ASCII is GB18030.", &Judge::text},
+            {"uploads.fields", "Every upload carries each profiled factor with each profiled field of its data kind.",
+             &Judge::upload_fields},
+            {"schedule.rtd", "Real-time data comes every interval, each gap within the tolerance.", &Judge::rtd},
+            {"schedule.minute", "Minute data comes at each boundary of the minute interval, stamped with it.",
+             &Judge::minute},
+            {"schedule.intervals", "The intervals set by 1062 and 1064 take effect and are read back by 1061 and 1063.",
+             &Judge::intervals},
+            {"history.hour", "Hour data (2061) is given for the past range the station holds.", &Judge::history_hour},
+            {"history.day", "Day data (2031) is given for the past range the station holds.", &Judge::history_day},
+            {"stats.avg", "In every minute, hour and day record Avg lies within Min and Max.", &Judge::avg},
+            {"stats.hour", "An hour's Min, Max and Cou are the minimum, maximum and sum of that hour's minute data.",
+             &Judge::hour},
+            {"stats.cou", "Cou is given for exactly the factors that have a discharge amount.", &Judge::cou},
+            {"dialogue.requests",
+             "Every profiled request is answered in time: 9011 QnRtn=1 with its QN, its data with that QN, 9012 "
+             "ExeRtn=1.",
+             &Judge::requests},
+            {"dialogue.pw", "A request with a wrong PW is refused with QnRtn=3 and not carried out.", &Judge::wrong_pw},
+            {"dialogue.mn", "A request with a wrong MN is refused with QnRtn=4 and not carried out.", &Judge::wrong_mn},
+            {"dialogue.time", "After a time setting (1012) the station's QN and DataTime follow the set time.",
+             &Judge::time},
+            {"resend.retry",
+             "An upload without its 9014 is sent again with the same QN after the time-out, no more than the retries.",
+             &Judge::retry},
+            {"resend.stop", "A 9014 stops the resends of its upload.", &Judge::stop},
+            {"robust.reconnect", "The station reconnects after the platform closes the link and goes on uploading.",
+             &Judge::reconnect},
+            {"robust.split", "A request written in pieces is answered as a whole one.", &Judge::split},
+            {"robust.garbage", "Garbage between frames does not keep the next request from its answer.",
+             &Judge::garbage},
+            {"robust.badcrc", "A request with a bad CRC is not answered and the station goes on.", &Judge::badcrc},
+            {"completeness", "Uploads received against uploads expected per data kind over the run.",
+             &Judge::completeness},
+        };
+        for (const auto& [id, rule, fn] : table) {
+            Item item;
+            item.id = id;
+            item.rule = rule;
+            item.required = _p.is_required(id);
+            if (!_r.connected && std::string(id) != "completeness") {
+                not_run(item, "no station connected");
+            } else {
+                (this->*fn)(item);
+            }
+            items.push_back(std::move(item));
+        }
+        return items;
+    }
+
+private:
+    // Runs check over every valid station frame; fails on the first findings.
+    void each_frame(Item& item, const std::function<std::string(const Frame&)>& check) {
+        int bad = 0;
+        for (const Frame* f : _station) {
+            const std::string problem = check(*f);
+            if (!problem.empty()) {
+                ++bad;
+                add(item, *f, problem);
+            }
+        }
+        verdict(item, bad == 0,
+                bad == 0 ? std::to_string(_station.size()) + " frames checked"
+                         : std::to_string(bad) + " of " + std::to_string(_station.size()) + " frames break the rule");
+    }
+
+    void each_item(Item& item, const std::function<std::string(const std::string&, const std::string&)>& check) {
+        each_frame(item, [&](const Frame& f) {
+            std::string problems;
+            for (const auto* items : {&f.seg.fields, &f.seg.cp})
+                for (const auto& [key, value] : *items) {
+                    const std::string p = check(key, value);
+                    if (!p.empty()) problems += (problems.empty() ? "" : "; ") + p;
+                }
+            return problems;
+        });
+    }
+
+    void framing(Item& item) {
+        for (const Frame* f : _invalid) add(item, *f, f->problem);
+        verdict(item, _invalid.empty(),
+                _invalid.empty() ? std::to_string(_station.size()) + " frames, all whole"
+                                 : std::to_string(_invalid.size()) + " pieces were no valid frame");
+    }
+
+    void qn(Item& item) {
+        each_frame(item, [](const Frame& f) -> std::string {
+            const std::string* q = f.field("QN");
+            if (!q) return "no QN";
+            if (q->size() != 17 || !fieldcheck::IsRealTime(*q)) return "QN " + *q + " is not a real yyyyMMddHHmmsszzz";
+            return "";
+        });
+    }
+
+    void mn(Item& item) {
+        each_frame(item, [this](const Frame& f) -> std::string {
+            const std::string* m = f.field("MN");
+            if (!m) return "no MN";
+            if (m->size() != 24) return "MN " + *m + " has " + std::to_string(m->size()) + " characters";
+            if (*m != _p.mn) return "MN " + *m + " is not the profiled " + _p.mn;
+            return "";
+        });
+    }
+
+    void st_flag(Item& item) {
+        each_frame(item, [this](const Frame& f) -> std::string {
+            const std::string st = f.text("ST");
+            const bool answer = kAnswerCns.count(f.text("CN")) > 0;
+            if (st != _p.st && !(answer && st == "91"))
+                return "ST " + st + " (expected " + _p.st + (answer ? " or 91" : "") + ")";
+            const std::string* flag = f.field("Flag");
+            if (!flag) return "";
+            if (flag->empty() || flag->size() > 3 || !std::all_of(flag->begin(), flag->end(), ::isdigit))
+                return "Flag " + *flag + " is not a number";
+            const int version = std::atoi(flag->c_str()) >> 2;
+            if (version != _p.flag_version)
+                return "Flag " + *flag + " has version " + std::to_string(version) + ", " +
+                       std::to_string(_p.flag_version) + " profiled";
+            return "";
+        });
+    }
+
+    void cp(Item& item) {
+        each_frame(item, [](const Frame& f) -> std::string {
+            if (!f.seg.has_cp) return "no CP=&&...&&";
+            if (!f.seg.cp_terminated) return "CP not closed by &&";
+            if (!f.seg.bare.empty()) return "item " + f.seg.bare.front() + " has no '='";
+            return "";
+        });
+    }
+
+    void names(Item& item) {
+        each_item(item, [this](const std::string& key, const std::string&) -> std::string {
+            const hjcodes::ItemName n = _codes.Describe(key);
+            if (n.suffix.empty()) {
+                // The standard's table writes Ctime, its own examples CTime.
+                if (!n.codeEntry && key == "CTime" && _codes.Find(hjcodes::Kind::Field, "Ctime")) return "";
+                return n.codeEntry ? "" : key + " is not a field of the code table";
+            }
+            const bool code_known = n.codeEntry || is_device(n.code) || is_info_code(n.code);
+            if (!code_known) return key + ": " + n.code + " is not in the code table";
+            if (!n.suffixEntry) return key + ": -" + n.suffix + " is not in the code table";
+            return "";
+        });
+    }
+
+    std::string type_of(const std::string& key) const {
+        const hjcodes::ItemName n = _codes.Describe(key);
+        if (n.suffix.empty()) return n.codeEntry ? n.codeEntry->type : std::string();
+        return n.suffixEntry ? n.suffixEntry->type : std::string();
+    }
+
+    void types(Item& item) {
+        each_item(item, [this](const std::string& key, const std::string& value) -> std::string {
+            if (key == "QN") return "";  // an item of its own
+            const std::string type = type_of(key);
+            if (type == "datetime" && (value.size() != 14 || !fieldcheck::IsRealTime(value)))
+                return key + "=" + value + " is not a real yyyyMMddHHmmss";
+            if (type == "qn" && (value.size() != 17 || !fieldcheck::IsRealTime(value)))
+                return key + "=" + value + " is not a real QN";
+            if (type == "number" && !fieldcheck::IsDecimalNumber(value)) return key + "=" + value + " is not a number";
+            return "";
+        });
+    }
+
+    void flags(Item& item) {
+        each_item(item, [this](const std::string& key, const std::string& value) -> std::string {
+            if (type_of(key) != "flag") return "";
+            return _codes.Find(hjcodes::Kind::Flag, value) ? "" : key + "=" + value + " is not a data flag of the list";
+        });
+    }
+
+    void text(Item& item) {
+        int non_ascii = 0;
+        each_frame(item, [&non_ascii](const Frame& f) -> std::string {
+            if (std::none_of(f.bytes.begin(), f.bytes.end(), [](char c) { return (c & 0x80) != 0; })) return "";
+            ++non_ascii;
+            const textdecode::Decoded d = textdecode::Decode(f.bytes);
+            if (d.encoding == textdecode::Encoding::Gb18030) return "";
+            return std::string("text in ") + textdecode::EncodingName(d.encoding) + ", not GB18030";
+        });
+        if (item.verdict == Verdict::Pass) item.detail += non_ascii ? ", text in GB18030" : ", all ASCII";
+    }
+
+    // The profiled fields a record of kind cn misses.
+    std::string missing_fields(const Frame& f, const UploadKind& kind) const {
+        std::string missing;
+        if (!f.cp("DataTime")) missing = "DataTime";
+        for (const std::string& factor : kind.factors)
+            for (const std::string& field : kind.fields) {
+                if (field == "Cou" && !_p.has_discharge(factor)) continue;
+                if (!f.cp(factor + "-" + field)) missing += (missing.empty() ? "" : " ") + factor + "-" + field;
+            }
+        return missing;
+    }
+
+    void upload_fields(Item& item) {
+        int bad = 0, checked = 0;
+        std::set<std::string> kinds;
+        for (const Frame* f : _station) {
+            auto it = _p.uploads.find(f->text("CN"));
+            if (it == _p.uploads.end() || !f->cp("DataTime")) continue;
+            ++checked;
+            kinds.insert(it->first);
+            const std::string missing = missing_fields(*f, it->second);
+            if (!missing.empty()) {
+                ++bad;
+                add(item, *f, "missing " + missing);
+            }
+        }
+        std::string absent;
+        for (const auto& [cn, kind] : _p.uploads)
+            if (!kinds.count(cn) && cn != "2031" && cn != "2061") absent += " " + cn;
+        if (!absent.empty()) {
+            verdict(item, false, "no upload of" + absent);
+            return;
+        }
+        verdict(item, bad == 0, std::to_string(checked) + " records checked, " + std::to_string(bad) + " incomplete");
+    }
+
+    std::vector<const Frame*> uploads_in(const std::string& cn, double from, double to) const {
+        std::vector<const Frame*> out;
+        for (const Frame* f : _uploads)
+            if (f->text("CN") == cn && f->t >= from && f->t <= to) out.push_back(f);
+        return out;
+    }
+
+    void rtd(Item& item) {
+        if (_r.observe_from < 0) return not_run(item, "the run did not reach the schedule step");
+        const auto ups = uploads_in("2011", _r.observe_from, _r.observe_to);
+        if (ups.size() < 2) return verdict(item, false, "fewer than two real-time uploads while watching");
+        const double period = _p.rtd_period();
+        int bad = 0;
+        double worst = 0;
+        for (std::size_t i = 1; i < ups.size(); ++i) {
+            const double gap = ups[i]->t - ups[i - 1]->t;
+            worst = std::max(worst, std::fabs(gap - period));
+            if (std::fabs(gap - period) > _p.rtd_s) {
+                ++bad;
+                add(item, *ups[i - 1], "upload before the gap");
+                add(item, *ups[i], "came " + fixed(gap) + " s after the last, " + fixed(period) + " s expected");
+            }
+        }
+        item.figures["uploads"] = ups.size();
+        item.figures["interval_s"] = period;
+        item.figures["worst_offset_s"] = worst;
+        verdict(item, bad == 0,
+                std::to_string(ups.size()) + " uploads, " + std::to_string(bad) + " gaps off by more than " +
+                    fixed(_p.rtd_s) + " s (worst " + fixed(worst) + " s)");
+    }
+
+    // Seconds of local time since midnight of 1970-01-01 local, so that
+    // boundaries fall where the station's do.
+    static double local_seconds(double epoch) {
+        const std::time_t t = static_cast<std::time_t>(std::floor(epoch));
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        return epoch + static_cast<double>(tm.tm_gmtoff);
+    }
+
+    void minute(Item& item) {
+        if (_r.observe_from < 0) return not_run(item, "the run did not reach the schedule step");
+        const auto ups = uploads_in("2051", _r.observe_from, _r.observe_to);
+        const double span = _p.minute_period();
+        if (ups.empty()) return verdict(item, false, "no minute upload while watching");
+        // A period that began before the new interval was set keeps its old length.
+        double set_wall = 0;
+        for (const Sent* s : _r.all_sent("interval"))
+            if (s->cn == "1064")
+                for (const Frame* a : _r.answers(s->qn, "9012")) set_wall = a->wall;
+        int bad = 0, checked = 0;
+        double last = -1;
+        for (const Frame* f : ups) {
+            double dt = 0;
+            if (!f->cp("DataTime") || !parse_local_time(*f->cp("DataTime"), dt)) {
+                ++bad;
+                add(item, *f, "no DataTime");
+                continue;
+            }
+            if (dt <= set_wall) continue;
+            ++checked;
+            const double off = std::fmod(local_seconds(dt), span);
+            const double late = f->wall - (dt + span);
+            std::string problem;
+            if (std::min(off, span - off) > 0.5) problem = "DataTime is not on a boundary of the interval";
+            else if (last >= 0 && std::fabs(dt - last - span) > 0.5)
+                problem =
+                    "DataTime " + fixed(dt - last, 0) + " s after the last record's, " + fixed(span, 0) + " s expected";
+            else if (std::fabs(late) > _p.minute_s)
+                problem = "came " + fixed(late) + " s after the end of its interval";
+            if (!problem.empty()) {
+                ++bad;
+                add(item, *f, problem);
+            }
+            last = dt;
+        }
+        item.figures["records"] = checked;
+        if (checked == 0) return verdict(item, false, "no minute record of the set interval while watching");
+        verdict(item, bad == 0, std::to_string(checked) + " minute records, " + std::to_string(bad) + " off");
+    }
+
+    // The 9012 ExeRtn of a request, or -1.
+    int exe_rtn(const Sent& s) const {
+        for (const Frame* f : _r.answers(s.qn, "9012")) {
+            const std::string* v = f->cp("ExeRtn");
+            return v ? std::atoi(v->c_str()) : -1;
+        }
+        return -1;
+    }
+
+    void intervals(Item& item) {
+        const auto sets = _r.all_sent("interval");
+        const auto reads = _r.all_sent("readback");
+        if (sets.empty()) return not_run(item, "the run did not reach the interval step");
+        std::string problems;
+        for (const Sent* s : sets)
+            if (exe_rtn(*s) != 1)
+                problems += " " + s->line + " not carried out (ExeRtn " + std::to_string(exe_rtn(*s)) + ");";
+        const std::map<std::string, std::pair<std::string, int>> expect = {{"1061", {"RtdInterval", _p.rtd_interval}},
+                                                                           {"1063", {"MinInterval", _p.min_interval}}};
+        for (const Sent* s : reads) {
+            const auto& [key, want] = expect.at(s->cn);
+            const auto data = _r.answers(s->qn, s->cn);
+            if (data.empty() || !data.front()->cp(key)) {
+                problems += " no " + key + " read back;";
+                continue;
+            }
+            add(item, *data.front(), key + " read back");
+            if (*data.front()->cp(key) != std::to_string(want))
+                problems +=
+                    " " + key + " read back as " + *data.front()->cp(key) + ", " + std::to_string(want) + " set;";
+        }
+        // The median gap, which one late upload does not move.
+        const auto ups = uploads_in("2011", _r.observe_from, _r.observe_to);
+        if (ups.size() >= 3) {
+            std::vector<double> gaps;
+            for (std::size_t i = 1; i < ups.size(); ++i) gaps.push_back(ups[i]->t - ups[i - 1]->t);
+            std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+            const double median = gaps[gaps.size() / 2];
+            item.figures["median_rtd_gap_s"] = median;
+            if (std::fabs(median - _p.rtd_period()) > _p.rtd_s)
+                problems += " real-time uploads every " + fixed(median) + " s, " + fixed(_p.rtd_period()) + " s set;";
+        } else {
+            problems += " too few real-time uploads to see the interval;";
+        }
+        verdict(item, problems.empty(), problems.empty() ? "set, read back and in effect" : problems.substr(1));
+    }
+
+    void history(Item& item, const std::string& purpose, const std::string& cn, const char* what) {
+        const auto asked = _r.all_sent(purpose);
+        if (asked.empty()) return not_run(item, std::string("the run did not ask for ") + what + " data");
+        int records = 0;
+        bool answered = false;
+        for (const Sent* s : asked) {
+            const int rtn = exe_rtn(*s);
+            if (rtn == 1 || rtn == 100) answered = true;
+            for (const Frame* f : _r.answers(s->qn, cn)) {
+                ++records;
+                add(item, *f, std::string(what) + " record");
+            }
+        }
+        item.figures["records"] = records;
+        if (records > 0) return verdict(item, true, std::to_string(records) + " " + what + " records given");
+        if (answered)
+            return not_run(item, std::string("the station holds no ") + what + " record yet (ExeRtn 100 for " +
+                                     asked.back()->line + ")");
+        verdict(item, false, std::string("the ") + what + " history request got no result");
+    }
+    void history_hour(Item& item) { history(item, "history-hour", "2061", "hour"); }
+    void history_day(Item& item) { history(item, "history-day", "2031", "day"); }
+
+    // factor -> (Avg, Min, Max) texts of a record.
+    void avg(Item& item) {
+        int checked = 0, bad = 0;
+        for (const Frame* f : _records) {
+            for (const auto& [key, value] : f->seg.cp) {
+                const std::size_t dash = key.find("-Avg");
+                if (dash == std::string::npos || dash + 4 != key.size()) continue;
+                const std::string factor = key.substr(0, dash);
+                double a = 0, lo = 0, hi = 0;
+                if (!number(&value, a) || !number(f->cp(factor + "-Min"), lo) || !number(f->cp(factor + "-Max"), hi))
+                    continue;
+                ++checked;
+                if (a < lo - 1e-9 || a > hi + 1e-9) {
+                    ++bad;
+                    add(item, *f,
+                        factor + "-Avg " + value + " outside " + *f->cp(factor + "-Min") + ".." +
+                            *f->cp(factor + "-Max"));
+                }
+            }
+        }
+        if (checked == 0) return not_run(item, "no record with Avg, Min and Max came");
+        verdict(item, bad == 0, std::to_string(checked) + " averages checked, " + std::to_string(bad) + " outside");
+    }
+
+    void hour(Item& item) {
+        const Sent* minutes = nullptr;
+        for (const Sent* s : _r.all_sent("history-minute")) minutes = s;
+        if (!minutes) return not_run(item, "no hour record to compare with its minutes");
+        const Frame* hour_record = nullptr;
+        for (const Sent* s : _r.all_sent("history-hour"))
+            for (const Frame* f : _r.answers(s->qn, "2061"))
+                if (f->cp("DataTime") && minutes->line.find("BeginTime=" + *f->cp("DataTime")) != std::string::npos)
+                    hour_record = f;
+        std::vector<const Frame*> mins;
+        for (const Frame* f : _r.answers(minutes->qn, "2051")) mins.push_back(f);
+        if (!hour_record || mins.empty()) return not_run(item, "the station gave no minute data for the hour");
+        add(item, *hour_record, "the hour");
+        for (const Frame* f : mins) add(item, *f, "a minute of it");
+        std::string problems;
+        int compared = 0;
+        for (const auto& [key, value] : hour_record->seg.cp) {
+            const std::size_t dash = key.find('-');
+            if (dash == std::string::npos) continue;
+            const std::string factor = key.substr(0, dash), field = key.substr(dash + 1);
+            if (field != "Min" && field != "Max" && field != "Cou") continue;
+            double want = 0, got = 0;
+            if (!number(&value, got)) continue;
+            bool first = true;
+            for (const Frame* m : mins) {
+                double v = 0;
+                if (!number(m->cp(key), v)) continue;
+                if (field == "Min") want = first ? v : std::min(want, v);
+                else if (field == "Max") want = first ? v : std::max(want, v);
+                else want += v;
+                first = false;
+            }
+            if (first) {
+                problems += " " + key + " has no minute values;";
+                continue;
+            }
+            ++compared;
+            const double allowed = _p.rounding + half_unit(value);
+            if (std::fabs(got - want) > allowed)
+                problems += " " + key + "=" + value + " but its minutes give " + fixed(want, 4) + ";";
+        }
+        item.figures["minutes"] = mins.size();
+        item.figures["values_compared"] = compared;
+        if (compared == 0 && problems.empty()) return not_run(item, "the hour record has no Min, Max or Cou");
+        verdict(item, problems.empty(),
+                problems.empty() ? std::to_string(compared) + " values of the hour match its " +
+                                       std::to_string(mins.size()) + " minutes"
+                                 : problems.substr(1));
+    }
+
+    void cou(Item& item) {
+        int bad = 0, checked = 0;
+        for (const Frame* f : _records) {
+            ++checked;
+            std::string problems;
+            for (const auto& [key, value] : f->seg.cp) {
+                const std::size_t dash = key.find('-');
+                if (dash == std::string::npos) continue;
+                const std::string factor = key.substr(0, dash), field = key.substr(dash + 1);
+                if (field == "Cou" && !_p.has_discharge(factor))
+                    problems += " " + factor + " has a Cou but no discharge;";
+                if (field == "Avg" && _p.has_discharge(factor) && !f->cp(factor + "-Cou"))
+                    problems += " " + factor + " has no Cou;";
+            }
+            if (!problems.empty()) {
+                ++bad;
+                add(item, *f, problems.substr(1));
+            }
+        }
+        if (checked == 0) return not_run(item, "no minute, hour or day record came");
+        verdict(item, bad == 0, std::to_string(checked) + " records checked, " + std::to_string(bad) + " wrong");
+    }
+
+    // What is wrong with the answers to one request, or empty.
+    std::string answered(const Sent& s, Item& item) {
+        const auto first = _r.answers(s.qn, "9011");
+        std::string problems;
+        if (first.empty()) {
+            problems += " no 9011 with QN " + s.qn + ";";
+        } else {
+            add(item, *first.front(), s.line + ": request answer");
+            const std::string* rtn = first.front()->cp("QnRtn");
+            if (!rtn || *rtn != "1") problems += " 9011 QnRtn=" + (rtn ? *rtn : std::string("none")) + ";";
+            if (first.front()->t - s.t > _p.answer_s)
+                problems += " 9011 after " + fixed(first.front()->t - s.t) + " s;";
+        }
+        if (!s.data_cn.empty()) {
+            const auto data = _r.answers(s.qn, s.data_cn);
+            if (data.empty()) problems += " no " + s.data_cn + " data with QN " + s.qn + ";";
+            else add(item, *data.front(), s.line + ": its data");
+        }
+        const auto result = _r.answers(s.qn, "9012");
+        if (result.empty()) {
+            problems += " no 9012 with QN " + s.qn + ";";
+        } else {
+            add(item, *result.front(), s.line + ": execution result");
+            const std::string* rtn = result.front()->cp("ExeRtn");
+            if (!rtn || *rtn != "1") problems += " 9012 ExeRtn=" + (rtn ? *rtn : std::string("none")) + ";";
+            if (result.front()->t - s.t > _p.answer_s)
+                problems += " 9012 after " + fixed(result.front()->t - s.t) + " s;";
+        }
+        return problems;
+    }
+
+    void requests(Item& item) {
+        const auto asked = _r.all_sent("request");
+        if (asked.empty())
+            return not_run(
+                item, _p.requests.empty() ? "the profile names no request" : "the run did not reach the request step");
+        std::string problems;
+        for (const Sent* s : asked) {
+            const std::string p = answered(*s, item);
+            if (!p.empty()) problems += " " + s->line + ":" + p;
+        }
+        verdict(item, problems.empty(),
+                problems.empty() ? std::to_string(asked.size()) + " requests answered" : problems.substr(1));
+    }
+
+    void refused(Item& item, const char* purpose, const char* qn_rtn) {
+        const Sent* s = _r.find_sent(purpose);
+        if (!s) return not_run(item, "the run did not reach the refusal step");
+        std::string problems;
+        const auto first = _r.answers(s->qn, "9011");
+        if (first.empty()) {
+            problems = "no 9011 with QN " + s->qn;
+        } else {
+            add(item, *first.front(), "answer to " + s->line);
+            const std::string* rtn = first.front()->cp("QnRtn");
+            if (!rtn || *rtn != qn_rtn)
+                problems = "QnRtn=" + (rtn ? *rtn : std::string("none")) + ", " + qn_rtn + " expected";
+        }
+        for (const Frame* f : _r.answers(s->qn))
+            if (f->text("CN") != "9011") {
+                add(item, *f, "carried out although refused");
+                if (problems.empty()) problems = "carried out: " + f->text("CN") + " with its QN";
+            }
+        verdict(item, problems.empty(), problems.empty() ? std::string("refused with QnRtn=") + qn_rtn : problems);
+    }
+    void wrong_pw(Item& item) { refused(item, "pw", "3"); }
+    void wrong_mn(Item& item) { refused(item, "mn", "4"); }
+
+    void time(Item& item) {
+        const Sent* s = _r.find_sent("time");
+        if (!s || _r.time_set < 0) return not_run(item, "the run did not reach the time setting");
+        if (exe_rtn(*s) != 1)
+            return verdict(item, false,
+                           "the time setting was not carried out (ExeRtn " + std::to_string(exe_rtn(*s)) + ")");
+        double carried = -1;
+        for (const Frame* f : _r.answers(s->qn, "9012")) carried = f->t;
+        int checked = 0, bad = 0;
+        for (const Frame* f : _uploads) {
+            if (f->t <= carried || f->t > _r.time_until) continue;
+            const double expected = _r.set_to + (f->t - _r.time_set);
+            for (const char* key : {"QN", "DataTime"}) {
+                const std::string* v = std::string(key) == "QN" ? f->field("QN") : f->cp("DataTime");
+                if (!v || (std::string(key) == "DataTime" && f->text("CN") != "2011")) continue;
+                double got = 0;
+                if (!parse_local_time(*v, got)) continue;
+                ++checked;
+                // DataTime has whole seconds.
+                if (std::fabs(got - expected) > _p.clock_s + (key[0] == 'D' ? 1 : 0)) {
+                    ++bad;
+                    add(item, *f, std::string(key) + " is " + fixed(got - expected) + " s off the set time");
+                } else if (item.evidence.size() < 3) {
+                    add(item, *f, std::string(key) + " follows the set time");
+                }
+            }
+        }
+        item.figures["offset_s"] = _p.time_offset_s;
+        if (checked == 0) return verdict(item, false, "no upload came after the time setting");
+        verdict(item, bad == 0, std::to_string(checked) + " times checked, " + std::to_string(bad) + " off");
+    }
+
+    void retry(Item& item) {
+        if (_r.withheld_qn.empty()) return not_run(item, "the run did not reach the resend step");
+        const auto sends = _r.answers(_r.withheld_qn);
+        if (sends.empty()) return verdict(item, false, "the withheld upload was not seen");
+        add(item, *sends.front(), "upload left without its 9014");
+        std::string problems;
+        const int resends = static_cast<int>(sends.size()) - 1;
+        for (std::size_t i = 1; i < sends.size(); ++i) {
+            const double gap = sends[i]->t - sends[i - 1]->t;
+            add(item, *sends[i], "sent again after " + fixed(gap) + " s");
+            if (gap < _p.over_time - 0.3 || gap > _p.over_time + std::max(1.0, 0.5 * _p.over_time))
+                problems += " resent after " + fixed(gap) + " s, time-out " + std::to_string(_p.over_time) + " s;";
+            if (sends[i]->segment() != sends.front()->segment()) problems += " a resend differs from the upload;";
+        }
+        if (resends == 0) {
+            problems += " not sent again with QN " + _r.withheld_qn + ";";
+            // A copy under another QN is worth showing.
+            const Frame& up = *sends.front();
+            const std::string segment = up.segment();
+            const std::size_t at = segment.find("CP=");
+            const std::string cp = at == std::string::npos ? segment : segment.substr(at);
+            for (const Frame* f : _station)
+                if (f->t > up.t && f->text("QN") != up.text("QN") && f->bytes.find(cp) != std::string::npos)
+                    add(item, *f, "the same data under a new QN");
+        }
+        if (resends > _p.re_count)
+            problems +=
+                " sent again " + std::to_string(resends) + " times, " + std::to_string(_p.re_count) + " retries set;";
+        item.figures["resends"] = resends;
+        verdict(item, problems.empty(),
+                problems.empty() ? std::to_string(resends) + " resends with the same QN" : problems.substr(1));
+    }
+
+    void stop(Item& item) {
+        if (_r.stopped_qn.empty() || _r.stop_acked < 0) return not_run(item, "the run did not reach the resend step");
+        int after = 0;
+        for (const Frame* f : _r.answers(_r.stopped_qn)) {
+            // A resend already on its way when the 9014 went out is no fault.
+            if (f->t > _r.stop_acked + 0.3) {
+                ++after;
+                add(item, *f, "sent again after its 9014");
+            } else {
+                add(item, *f, "before its 9014");
+            }
+        }
+        verdict(item, after == 0,
+                after == 0 ? "no resend in the " + fixed(_r.stop_until - _r.stop_acked, 1) + " s after the 9014"
+                           : std::to_string(after) + " resends after the 9014");
+    }
+
+    void reconnect(Item& item) {
+        if (_r.closed < 0) return not_run(item, "the run did not reach the reconnect step");
+        if (_r.reconnected < 0) return verdict(item, false, "the station did not connect again");
+        const double took = _r.reconnected - _r.closed;
+        int uploads = 0;
+        for (const Frame* f : _uploads)
+            if (f->t >= _r.reconnected) {
+                ++uploads;
+                add(item, *f, "upload after reconnecting");
+            }
+        item.figures["reconnect_s"] = took;
+        if (took > _p.reconnect_s) return verdict(item, false, "reconnected after " + fixed(took) + " s");
+        verdict(item, uploads > 0,
+                uploads > 0 ? "reconnected after " + fixed(took) + " s and uploading"
+                            : "reconnected after " + fixed(took) + " s but no upload followed");
+    }
+
+    // A request sent in a hostile way: some answer with its QN, none wrong.
+    void answered_anyway(Item& item, const char* purpose) {
+        const Sent* s = _r.find_sent(purpose);
+        if (!s) return not_run(item, "the run did not reach the robustness step");
+        const auto got = _r.answers(s->qn);
+        std::string problems;
+        for (const Frame* f : got) {
+            add(item, *f, "answer to " + s->line);
+            const std::string* q = f->cp("QnRtn");
+            const std::string* e = f->cp("ExeRtn");
+            if ((q && *q != "1") || (e && *e != "1")) problems += " answered " + f->text("CN") + " with a refusal;";
+        }
+        if (got.empty()) problems += " no answer with QN " + s->qn + ";";
+        verdict(item, problems.empty(), problems.empty() ? "answered as a whole request" : problems.substr(1));
+    }
+    void split(Item& item) { answered_anyway(item, "split"); }
+    void garbage(Item& item) { answered_anyway(item, "garbage"); }
+
+    void badcrc(Item& item) {
+        const Sent* s = _r.find_sent("badcrc");
+        if (!s) return not_run(item, "the run did not reach the robustness step");
+        const auto got = _r.answers(s->qn);
+        for (const Frame* f : got) add(item, *f, "answer to a request with a bad CRC");
+        bool went_on = false;
+        for (const Frame* f : _station)
+            if (f->t > s->t && f->text("QN") != s->qn) went_on = true;
+        if (!got.empty()) return verdict(item, false, "the station answered a request with a bad CRC");
+        verdict(item, went_on, went_on ? "not answered; the station went on" : "the station sent nothing after it");
+    }
+
+    void completeness(Item& item) {
+        if (!_r.connected) return not_run(item, "no station connected");
+        if (_r.observe_from < 0) return not_run(item, "the run did not reach the schedule step");
+        double span = _r.ended - _r.observe_from;
+        if (_r.closed >= 0) span -= (_r.reconnected >= 0 ? _r.reconnected : _r.ended) - _r.closed;
+        bool low = false;
+        for (const auto& [cn, period] :
+             std::map<std::string, double>{{"2011", _p.rtd_period()}, {"2051", _p.minute_period()}}) {
+            if (!_p.uploads.count(cn)) continue;
+            std::set<std::string> distinct;
+            for (const Frame* f : uploads_in(cn, _r.observe_from, _r.ended))
+                distinct.insert(cn == "2051" && f->cp("DataTime") ? *f->cp("DataTime") : f->text("QN"));
+            const double expected = std::max(1.0, std::floor(span / period));
+            const double ratio = static_cast<double>(distinct.size()) / expected;
+            item.figures[cn] = {{"received", distinct.size()}, {"expected", expected}, {"ratio", ratio}};
+            if (ratio < _p.completeness) low = true;
+        }
+        item.verdict = low ? Verdict::Warn : Verdict::Pass;
+        item.detail = item.figures.dump();
+    }
+
+    const Profile& _p;
+    const Run& _r;
+    const hjcodes::CodeTable& _codes;
+    std::vector<const Frame*> _station, _invalid, _uploads, _records;
+    std::set<std::string> _seen;
+};
+
+}  // namespace
+
+const char* verdict_name(Verdict v) {
+    switch (v) {
+    case Verdict::Pass:
+        return "pass";
+    case Verdict::Fail:
+        return "fail";
+    case Verdict::Warn:
+        return "warn";
+    case Verdict::NotRun:
+        return "not run";
+    }
+    return "not run";
+}
+
+std::vector<Item> judge(const Profile& profile, const Run& run) { return Judge(profile, run).all(); }
+
+bool accepted(const std::vector<Item>& items) {
+    for (const Item& i : items)
+        if (i.required && i.verdict != Verdict::Pass && i.verdict != Verdict::Warn) return false;
+    return true;
+}
+
+}  // namespace acceptance

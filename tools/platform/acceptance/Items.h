@@ -1,0 +1,48 @@
+// The items of an acceptance run, each a rule judged from the run's record
+// with its verdict and the frames that show it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/platform/acceptance/Profile.h"
+#include "tools/platform/acceptance/Run.h"
+
+namespace acceptance {
+
+enum class Verdict { Pass, Fail, Warn, NotRun };
+const char* verdict_name(Verdict v);  // pass, fail, warn, not run
+
+struct Evidence {
+    double t = 0;
+    double wall = 0;
+    bool from_station = true;
+    std::string frame;  // readable
+    std::string note;
+    // Decoded: the header fields and CP items, and the command's name.
+    nlohmann::ordered_json fields = nlohmann::ordered_json::object();
+    nlohmann::ordered_json cp = nlohmann::ordered_json::object();
+    std::string command;
+};
+
+struct Item {
+    std::string id;
+    std::string rule;  // in one sentence
+    bool required = true;
+    Verdict verdict = Verdict::NotRun;
+    std::string detail;  // why this verdict
+    std::vector<Evidence> evidence;
+    nlohmann::ordered_json figures = nlohmann::ordered_json::object();
+};
+
+// Evidence kept per item: the first frames that decide it.
+constexpr std::size_t kMaxEvidence = 12;
+
+std::vector<Item> judge(const Profile& profile, const Run& run);
+
+// Whether every required item passed.
+bool accepted(const std::vector<Item>& items);
+
+}  // namespace acceptance

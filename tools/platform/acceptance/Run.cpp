@@ -1,0 +1,63 @@
+#include "tools/platform/acceptance/Run.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "tools/common/FieldWarnings.h"
+
+namespace acceptance {
+
+std::string Frame::segment() const {
+    // "##" + 4-digit length ... CRC (4) + "\r\n"
+    if (!valid || bytes.size() < 12) return std::string();
+    return bytes.substr(6, bytes.size() - 12);
+}
+
+const Sent* Run::find_sent(const std::string& purpose) const {
+    for (const Sent& s : sent)
+        if (s.purpose == purpose) return &s;
+    return nullptr;
+}
+
+std::vector<const Sent*> Run::all_sent(const std::string& purpose) const {
+    std::vector<const Sent*> out;
+    for (const Sent& s : sent)
+        if (s.purpose == purpose) out.push_back(&s);
+    return out;
+}
+
+std::vector<const Frame*> Run::answers(const std::string& qn, const std::string& cn) const {
+    std::vector<const Frame*> out;
+    for (const Frame& f : frames)
+        if (f.from_station && f.valid && f.text("QN") == qn && (cn.empty() || f.text("CN") == cn)) out.push_back(&f);
+    return out;
+}
+
+bool parse_local_time(const std::string& text, double& seconds) {
+    if ((text.size() != 14 && text.size() != 17) || !fieldcheck::IsRealTime(text)) return false;
+    std::tm tm{};
+    tm.tm_year = std::stoi(text.substr(0, 4)) - 1900;
+    tm.tm_mon = std::stoi(text.substr(4, 2)) - 1;
+    tm.tm_mday = std::stoi(text.substr(6, 2));
+    tm.tm_hour = std::stoi(text.substr(8, 2));
+    tm.tm_min = std::stoi(text.substr(10, 2));
+    tm.tm_sec = std::stoi(text.substr(12, 2));
+    tm.tm_isdst = -1;
+    const std::time_t t = std::mktime(&tm);
+    if (t == static_cast<std::time_t>(-1)) return false;
+    seconds = static_cast<double>(t) + (text.size() == 17 ? std::stoi(text.substr(14, 3)) / 1000.0 : 0.0);
+    return true;
+}
+
+std::string local_time_text(double seconds) {
+    const std::time_t t = static_cast<std::time_t>(std::floor(seconds));
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                  tm.tm_min, tm.tm_sec);
+    return buf;
+}
+
+}  // namespace acceptance
