@@ -6,11 +6,11 @@
 // first line as link bytes (every "\r" standing for "\r\n"); 2 the lines
 // are channel writes instead of commands (first byte of a line: type and
 // channel, the rest the value).
+#include <sched.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
-#include <sched.h>
 #include <string>
 #include <vector>
 
