@@ -6,6 +6,7 @@
 // first line as link bytes (every "\r" standing for "\r\n"); 2 the lines
 // are channel writes instead of commands (first byte of a line: type and
 // channel, the rest the value).
+#include <sched.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -19,14 +20,21 @@
 
 namespace {
 
-// A link that hands out one chunk and then nothing, without waiting, so a
-// released receive thread never slows a run down.
+// A link that hands out one chunk and then nothing. Once empty it yields the
+// core: the receive thread spins on ReadData, and a spinning thread would
+// take the core the commands run on.
 class OneShotLink final : public ICommunication {
 public:
     explicit OneShotLink(std::string bytes) : m_bytes(std::move(bytes)) {}
     int WriteData(const unsigned char*, int* length, int) override { return length && *length >= 0 ? 1 : 0; }
     int ReadData(char* buffer, int* length, int) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_bytes.empty()) {
+            if (length) *length = 0;
+            lock.unlock();
+            sched_yield();
+            return 0;
+        }
         const int capacity = length ? *length : 0;
         int n = static_cast<int>(m_bytes.size()) < capacity ? static_cast<int>(m_bytes.size()) : capacity;
         if (n > 0) std::memcpy(buffer, m_bytes.data(), static_cast<std::size_t>(n));

@@ -5,6 +5,14 @@
 # a dictionary (optional).
 set -euo pipefail
 fuzzer=$1 corpus=$2 work=$3 seconds=$4 max_len=${5:-0} dict=${6:-}
+# Allocation and free stacks two frames deep: recording full ones on every
+# malloc was a fifth to a third of the time of the allocation-heavy targets.
+# A finding's report still has the full stack of the bad access; replaying
+# the saved input with ASAN_OPTIONS=malloc_context_size=30 gives the rest.
+case ${ASAN_OPTIONS:-} in
+  *malloc_context_size=*) ;;
+  *) export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}malloc_context_size=2" ;;
+esac
 extra=()
 [ "$max_len" -gt 0 ] && extra+=(-max_len="$max_len")
 [ -n "$dict" ] && extra+=(-dict="$dict")

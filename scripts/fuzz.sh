@@ -4,27 +4,42 @@
 # time, and of the CPU time the target got, which is the fairer figure on a
 # shared machine), the coverage (libFuzzer's "cov": code edges reached) and
 # the findings (inputs saved as crash, leak, timeout or out-of-memory). Builds the fuzz preset
-# first. FUZZ_JOBS targets run at once (default 4). A release gives every
-# target an hour: scripts/fuzz.sh 3600. Exit status 1 when anything was found.
+# first. FUZZ_JOBS targets run at once (default: one per core, at most 4, so
+# that each target has a core to itself). A release gives every target an
+# hour: scripts/fuzz.sh 3600. FUZZ_SANITIZE picks the sanitizers (default
+# address,undefined, the fuzz preset's); FUZZ_SANITIZE=undefined builds
+# without ASan in build/fuzz-undefined, two to three times the runs of the
+# allocation-heavy targets, for a long run that an ASan run then follows
+# (docs/robustness.md). Exit status 1 when anything was found.
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 seconds=${1:-60}
-jobs=${FUZZ_JOBS:-4}
+cores=$(nproc 2>/dev/null || echo 1)
+jobs=${FUZZ_JOBS:-$((cores < 4 ? cores : 4))}
 case $seconds in '' | *[!0-9]*) echo "usage: $0 [SECONDS]" >&2; exit 2 ;; esac
+case $jobs in '' | *[!0-9]* | 0) echo "fuzz: FUZZ_JOBS must be a positive number" >&2; exit 2 ;; esac
 [ "$seconds" -gt 0 ] || { echo "usage: $0 [SECONDS] (at least 1)" >&2; exit 2; }
 
 "$root/scripts/install-deps.sh" || exit 1
-{ cmake --preset fuzz && cmake --build --preset fuzz -j 8; } >build-fuzz.log 2>&1 || {
+sanitize=${FUZZ_SANITIZE:-address,undefined}
+case $sanitize in '' | *[!a-z,]*) echo "fuzz: FUZZ_SANITIZE is a comma list of sanitizers" >&2; exit 2 ;; esac
+build=build/fuzz
+configure=(cmake --preset fuzz)
+if [ "$sanitize" != address,undefined ]; then
+  build=build/fuzz-${sanitize//,/-}
+  configure+=(-B "$build" -DVANTREL_SANITIZE="$sanitize")
+fi
+{ "${configure[@]}" && cmake --build "$build" -j 8; } >build-fuzz.log 2>&1 || {
   tail -n 40 build-fuzz.log; echo "fuzz: build failed (build-fuzz.log)" >&2; exit 1; }
 rm -f build-fuzz.log
-list=build/fuzz/fuzz/fuzz-targets.txt
+list=$build/fuzz/fuzz-targets.txt
 [ -s "$list" ] || { echo "fuzz: no targets in $list" >&2; exit 1; }
-runs_dir=build/fuzz/fuzz-runs
+runs_dir=$build/fuzz-runs
 rm -rf "$runs_dir"
 mkdir -p "$runs_dir"
 
-echo "fuzz: every target for $seconds s, $jobs at a time; logs in $runs_dir"
+echo "fuzz: every target for $seconds s, $jobs at a time, sanitizers $sanitize; logs in $runs_dir"
 while read -r name binary corpus max_len dict; do
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
   ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 /usr/bin/time -f 'cpu-seconds: %U %S' -o "$runs_dir/$name.cpu" \
