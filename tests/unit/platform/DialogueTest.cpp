@@ -279,6 +279,18 @@ TEST(Dialogue, TakesEveryFormOfAnswer) {
          "",
          3,
          {"P1", "P2", "P3"}},
+        // The station's clock may give a packet the very QN the platform's
+        // clock gave the request.
+        {"history, a QN per packet, one the same as the request's",
+         "history-minute",
+         {ok, packet("$QN", "7", 1), packet("P2", "7", 2), packet("P3", "7", 3), done},
+         "answered",
+         1,
+         1,
+         3,
+         "",
+         3,
+         {"$QN", "P2", "P3"}},
         {"history, a QN per packet, no answers asked",
          "history-minute",
          {ok, packet("P1", "6", 1), packet("P2", "6", 2), packet("P3", "6", 3), done},
@@ -322,7 +334,10 @@ TEST(Dialogue, TakesEveryFormOfAnswer) {
         std::vector<std::string> acks;
         for (const std::string& seg : rig.sent)
             if (seg.find(";CN=9014;") != std::string::npos) acks.push_back(seg.substr(3, seg.find(';') - 3));
-        EXPECT_EQ(acks, row.acks);
+        std::vector<std::string> wanted = row.acks;
+        for (std::string& a : wanted)
+            if (a == "$QN") a = qn;
+        EXPECT_EQ(acks, wanted);
     }
 }
 

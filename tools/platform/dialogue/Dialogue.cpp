@@ -86,25 +86,27 @@ void Dialogue::learn(const DecodedSegment& d) {
 bool Dialogue::packet_of_active(const DecodedSegment& d) const {
     // History packets may each carry a QN of their own (asking for a 9014)
     // rather than the request's: they belong to the exchange that asked for
-    // their CN, between its 9011 and its 9012.
+    // their CN, between its 9011 and its 9012. The station's clock may give
+    // one of them the very QN the request has, so a packet under the
+    // request's QN is taken here too (it is the exchange's either way).
     if (!_active || _active->qn_rtn != 1) return false;
     const long flag = flag_value(d);
     return flag >= 0 && (flag & kPacketBit) != 0 && field(d, "CN") == _active->request.cn &&
-           field(d, "QN") != _active->qn && find_item(d.fields, "PNUM") != nullptr;
+           find_item(d.fields, "PNUM") != nullptr;
 }
 
 void Dialogue::on_frame(const DecodedSegment& d, Clock::time_point now, Output& out) {
     learn(d);
     if (_settings.answer) answer(d, out);
     std::vector<Message> evicted;
-    const bool own_qn_packet = packet_of_active(d);
-    if (own_qn_packet) {
+    const bool history_packet = packet_of_active(d);
+    if (history_packet) {
         if (_reassembly.add(d, now, evicted, &_active->qn)) count_data(d, now);
     } else {
         _reassembly.add(d, now, evicted);
     }
     report_messages(evicted, out);
-    if (!own_qn_packet) track(d, now, out);
+    if (!history_packet) track(d, now, out);
 }
 
 void Dialogue::count_data(const DecodedSegment& d, Clock::time_point now) {
