@@ -33,7 +33,9 @@ class Rig:
     def __init__(self, args):
         self.args = args
         self.emulator = list(args.emulator)
-        self.slow = 3 if self.emulator else 1
+        # The emulator and the sanitizers' runtimes slow every step down alike;
+        # the limits of the native build hold there.
+        self.slow = 3 if self.emulator or os.environ.get("VANTREL_SANITIZED") else 1
         self.timeout = 10.0 * self.slow
         self.tmp = tempfile.mkdtemp(prefix="hj212-faults-", dir=args.work)
         self.procs = []
