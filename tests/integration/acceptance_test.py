@@ -72,7 +72,11 @@ def doctored_script(rig, example, before, after):
 def acceptance(rig, example, profile, script=None, variables=None, pdf=False, extra=(), during=None):
     """Runs the acceptance of a station; its exit code, report.json and folder."""
     report = os.path.join(rig.tmp, "report-%d" % len(rig.procs))
-    argv = rig.emulator + [rig.args.platform, "acceptance", "--profile", profile, "--report", report,
+    # An ARM build's run keeps the host and the plug-in under the emulator and
+    # may take the platform of the native build (VANTREL_PLATFORM_NATIVE): a
+    # platform is a PC program, the host is what goes on a panel.
+    platform_emulator = [] if os.environ.get("VANTREL_PLATFORM_NATIVE") else rig.emulator
+    argv = platform_emulator + [rig.args.platform, "acceptance", "--profile", profile, "--report", report,
                            "--port", "0", "--json", "--duration", str(rig.timeout * 3)] + list(extra)
     if pdf:
         argv += ["--browser", rig.args.chromium]
