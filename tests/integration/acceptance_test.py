@@ -39,8 +39,8 @@ def profile_for(rig, example, history=False, changes=None):
         profile = json.load(f)
     for key, value in FAST_PROFILE.items():
         profile[key] = dict(value)
-    if rig.emulator:
-        # Under qemu the host's timer and the answers run slower.
+    if rig.emulator or os.environ.get("VANTREL_SANITIZED"):
+        # Under qemu or a sanitizer the host's timer and the answers run slower.
         profile["tolerances"].update({"answer_s": 12, "rtd_s": 1.0, "minute_s": 2.5, "clock_s": 4})
     if history:
         profile["steps"]["history_wait_s"] = 75
