@@ -25,10 +25,10 @@ rm -rf "$runs_dir"
 mkdir -p "$runs_dir"
 
 echo "fuzz: every target for $seconds s, $jobs at a time; logs in $runs_dir"
-while read -r name binary corpus max_len; do
+while read -r name binary corpus max_len dict; do
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
   ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 /usr/bin/time -f 'cpu-seconds: %U %S' -o "$runs_dir/$name.cpu" \
-    fuzz/run-fuzzer.sh "$binary" "$corpus" "$runs_dir/$name" "$seconds" "$max_len" >"$runs_dir/$name.log" 2>&1 &
+    fuzz/run-fuzzer.sh "$binary" "$corpus" "$runs_dir/$name" "$seconds" "$max_len" "$dict" >"$runs_dir/$name.log" 2>&1 &
 done <"$list"
 wait
 

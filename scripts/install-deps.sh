@@ -26,7 +26,8 @@ packages=(
   nlohmann-json3-dev libcli11-dev libasio-dev
   binutils-arm-linux-gnueabi binutils-arm-linux-gnueabihf
   python3 python3-pyelftools locales liblua5.4-dev time
-  libsqlite3-dev libcpp-httplib-dev pkg-config libjs-chart.js chromium
+  libsqlite3-dev libcpp-httplib-dev pkg-config libjs-chart.js chromium gcovr
+  fonts-wqy-zenhei
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -8,10 +8,12 @@
 # answer in packets put back together, and a request with a wrong password
 # refused. The platform keeps the runs in build/native/demo.db (a week, at
 # most 100000 frames) and serves its web view on loopback; the address to
-# open is printed. Ends after the duration (default 30 s) or at Ctrl-C,
-# leaving no process behind.
+# open is printed. The station's variable changes come as one summary line
+# every 5 s (--vars shows each). The station runs for the duration (default
+# 30 s); in a terminal the platform and its page then stay up until Ctrl-C,
+# otherwise (CI, a pipe) the demo ends there. No process is left behind.
 #
-#   scripts/run-demo.sh [--duration SECONDS] [--web-port PORT] [--no-build]
+#   scripts/run-demo.sh [--duration SECONDS] [--web-port PORT] [--vars] [--no-build]
 #
 # HJ212_PLATFORM may name another platform binary with the same options;
 # VANTREL_BUILD_DIR another build folder (with --no-build).
@@ -22,12 +24,14 @@ cd "$root"
 duration=30
 build=1
 web_port=0
+vars=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --duration) duration=${2:?--duration needs seconds}; shift 2 ;;
     --web-port) web_port=${2:?--web-port needs a port}; shift 2 ;;
     --no-build) build=0; shift ;;
-    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    --vars) vars=1; shift ;;
+    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
     *) echo "run-demo: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -49,6 +53,7 @@ for f in "$host" "$plugin" "$platform"; do
 done
 
 work=$(mktemp -d)
+url=""
 platform_pid=""
 host_pid=""
 finish() {
@@ -72,7 +77,13 @@ extra=()
 if "$platform" --help 2>&1 | grep -- '--web ' >/dev/null; then
   extra=(--web "$web_port" --db "$bin/demo.db" --keep-days 7 --max-rows 100000)
 fi
-"$platform" --port 0 --duration $((duration + 10)) --ack --request-file "$root/examples/demo-requests.txt" \
+# In a terminal someone may open the page late: the platform stays until
+# Ctrl-C. Elsewhere it ends shortly after the station, as a CI run needs.
+stay=0
+[ -t 0 ] && [ -t 1 ] && stay=1
+platform_duration=$((duration + 10))
+[ "$stay" -eq 1 ] && platform_duration=0
+"$platform" --port 0 --duration "$platform_duration" --ack --request-file "$root/examples/demo-requests.txt" \
   --request-gap 2000 "${extra[@]}" > >(tee "$work/platform.log" | sed -u 's/^/platform | /') 2>&1 &
 platform_pid=$!
 
@@ -108,7 +119,9 @@ json.dump(project, open(sys.argv[2], "w", encoding="utf-8"), ensure_ascii=False)
 PY
 echo "run-demo: wastewater station (examples/wastewater.lua), minutes of 5 s; platform requests from examples/demo-requests.txt"
 
-"$host" --project "$work/wastewater.json" --plugin "$plugin" --port "$port" --duration "$duration" \
+fold=(--fold-vars 5)
+[ "$vars" -eq 1 ] && fold=()
+"$host" --project "$work/wastewater.json" --plugin "$plugin" --port "$port" --duration "$duration" "${fold[@]}" \
   > >(tee "$work/host.log" | sed -u 's/^/station  | /') 2>&1 &
 host_pid=$!
 status=0
@@ -121,4 +134,10 @@ received=$(sed -nE 's/^[0-9:.]+ \[chan\] 0 = ([0-9]+)$/\1/p' "$work/host.log" | 
 answered=$(grep -cE '^[0-9:.]+ \[exchange\].*: answered' "$work/platform.log" || true)
 refused=$(grep -cE '^[0-9:.]+ \[exchange\].*: refused' "$work/platform.log" || true)
 echo "run-demo: station sent ${frames:-0} frame(s), received ${received:-0} valid frame(s); platform requests answered ${answered:-0}, refused ${refused:-0}; host exit code $status"
+if [ "$stay" -eq 1 ] && kill -0 "$platform_pid" 2>/dev/null; then
+  echo "run-demo: the station's run has ended; the platform${url:+ and its web view at $url} stay up: press Ctrl-C to end"
+  trap 'echo; echo "run-demo: stopped"; exit "$status"' INT TERM
+  wait "$platform_pid" || true
+  platform_pid=""
+fi
 exit "$status"

@@ -1,1 +1,2 @@
+set(config_fuzz_dict config.dict)
 vantrel_fuzzer(config_fuzz ${CMAKE_CURRENT_SOURCE_DIR}/config_fuzz.cpp vantrel_config classkit)

@@ -54,9 +54,7 @@ void HJ212_link::hj212_thread(void* argument) {
             // Out of memory mid-scan: the partial buffer is not worth keeping,
             // and an exception must not end the thread (that would terminate
             // the host).
-            // Swapped with an empty string rather than shrink_to_fit(), which
-            // GCC 11 and later route through a GLIBCXX_3.4.29 entry.
-            std::string().swap(self->_recv_buffer);
+            self->_scanner.discard();
         }
     }
 }

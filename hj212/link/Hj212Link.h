@@ -12,6 +12,8 @@
 
 #include "hj212/link/PosixThread.h"
 
+#include "hj212/frame/FrameScanner.h"
+
 struct TAVO_DATA;
 
 namespace HJ {
@@ -63,12 +65,7 @@ private:
     void _read_cycle();
     // Scans bytes behind what is pending, queueing the valid frames; only
     // an unfinished tail stays in the receive buffer.
-    void _receive_bytes(const char* bytes, std::size_t len);
-    // Scans the receive buffer and drops what is done with.
-    void _scan();
-    // Scans a span of received bytes, queueing the valid frames; returns
-    // where the bytes still to keep begin (the span's size: keep none).
-    std::size_t _scan_span(const char* bytes, std::size_t len);
+    void _receive_bytes(const char* bytes, std::size_t len) { _scanner.feed(bytes, len); }
     void _accept_frame(const char* frame, std::size_t len);
     void _publish_count();
 
@@ -85,7 +82,16 @@ private:
     Mutex _mutex;
     Condition _cond;
     std::deque<std::string> _recv_queue;  // guarded by _mutex
-    std::string _recv_buffer;             // receive thread only
+
+    // What the scanner finds goes to the queue; the rest is dropped unseen.
+    // A member rather than a base, so the link object stays without a vtable.
+    struct Receiver final : FrameSink {
+        explicit Receiver(HJ212_link& link) : _link(link) {}
+        void on_frame(const char* frame, std::size_t len) override { _link._accept_frame(frame, len); }
+        HJ212_link& _link;
+    };
+    Receiver _receiver{*this};
+    FrameScanner _scanner{_receiver};  // receive thread only; holds the receive buffer
 
 protected:
     TAVO_DATA* _host_data = nullptr;

@@ -491,9 +491,9 @@ def case_names_text_log(rig):
                             rig.timeout, "the upload")
     assert got["verdict"] == "ok" and got["encoding"] == "gb18030", got
     assert got["cp"]["Info"] == "泵房" and "\\xB1\\xC3\\xB7\\xBF" in got["raw"], got
-    assert got["st_name"] == "地表水体环境污染源" and got["cn_name"] == "实时数据", got
+    assert got["st_name"] == "地表水体环境污染源" and got["cn_name"] == "上传污染物实时数据", got
     rtd = [i for i in got["items"] if i["key"] == "w01018-Rtd"][0]
-    assert rtd["name"] == "化学需氧量" and rtd["unit"] == "mg/L" and rtd["suffix_name"] == "实时数据", rtd
+    assert rtd["name"] == "化学需氧量" and rtd["unit"] == "mg/L" and rtd["suffix_name"] == "污染物实时采样数据", rtd
     assert got["warnings"] == [], got["warnings"]
     platform.wait_for(lambda e: e.get("event") == "sent" and "CN=9014" in e["raw"] and "QN=20260902083000002" in e["raw"],
                       rig.timeout, "the answer to the upload")

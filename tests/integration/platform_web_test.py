@@ -1,12 +1,19 @@
 #!/usr/bin/env python3
 """The platform's web view in a real browser.
 
-hj212-platform with --web 0 and a store, a scripted station over loopback,
-and headless chromium driven over the DevTools protocol: the station shows
-up, a value uploaded after the page loaded appears without a reload, a
-rejected frame is in the log, a request button leads to its exchange
-outcome, station text holding markup is shown as text, and the page logs
-no errors. A screenshot is kept in the work folder.
+hj212-platform with --web 0, a store and a limits file, a scripted station
+over loopback, and headless chromium driven over the DevTools protocol: the
+station shows up, a value uploaded after the page loaded appears without a
+reload, a rejected frame is in the log, a request button leads to its
+exchange outcome, station text holding markup is shown as text, the
+overview shows the last upload of each kind, each factor has a table row
+with its values by field and units and a chart at DataTime on a 24-hour
+clock, a value past its limit is marked, a request form takes its
+parameters and refuses a wrong one before sending, the API refuses a wrong
+request with its reason, the decode pane shows a frame's verdict and the
+frame it should be, a composed frame reaches the station, Chinese text is
+drawn with real glyphs, and the page logs no errors. A screenshot is kept
+in the work folder.
 
 With --figures N it prints the page load time and the time from an upload
 to its value on the page instead (N uploads).
@@ -49,8 +56,8 @@ class Station:
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 
-    def upload(self, cp, n=0, crc=None):
-        seg = "QN=20260101120000%03d;ST=32;CN=2011;PW=123456;MN=%s;Flag=4;CP=&&%s&&" % (n, MN, cp)
+    def upload(self, cp, n=0, crc=None, cn="2011", flag=4):
+        seg = "QN=20260101120000%03d;ST=32;CN=%s;PW=123456;MN=%s;Flag=%d;CP=&&%s&&" % (n, cn, MN, flag, cp)
         self.sock.sendall(frame(seg, crc))
 
     def _reply(self, qn, cn, cp, flag=4):
@@ -69,7 +76,8 @@ class Station:
                     line, _, buffer = buffer.partition(b"\r\n")
                     if not line.startswith(b"##") or len(line) < 10:
                         continue
-                    fields, _ = segment_fields(line[6:-4].decode("utf-8", "replace"))
+                    fields, cp = segment_fields(line[6:-4].decode("utf-8", "replace"))
+                    fields["cp"] = cp
                     self.requests.append(fields)
                     if fields.get("CN") == "1011":
                         qn = fields.get("QN", "")
@@ -106,8 +114,12 @@ def latest_value(key):
 
 
 def start(args, tmp):
+    limits = os.path.join(tmp, "limits.json")
+    with open(limits, "w") as f:
+        json.dump({"*": {"w01018": {"upper": 50}}}, f)
     platform = Proc("platform", [args.platform, "--json", "--port", "0", "--web", "0", "--db",
-                                 os.path.join(tmp, "run.db"), "--duration", str(TIMEOUT * 8), "--timeout", "5"])
+                                 os.path.join(tmp, "run.db"), "--duration", str(TIMEOUT * 8), "--timeout", "5",
+                                 "--limits", limits])
     port = platform.listening(TIMEOUT)
     web = platform.wait_for(lambda e: e.get("event") in ("web", "_eof"), TIMEOUT, "web event")
     assert web.get("event") == "web", platform.snapshot()
@@ -174,6 +186,8 @@ def check_page(args, tmp):
         series = json.loads(browser.evaluate("fetch('/api/stations/1/series?key=a21026-Rtd').then(r => r.text())"))
         assert series["source"] == "store" and [p["value"] for p in series["points"]] == [12.5, 77.25], series
 
+        check_data_view(browser, station, url)
+
         shot = os.path.join(args.work, "platform-web.png")
         browser.screenshot(shot)
         assert os.path.getsize(shot) > 1000
@@ -186,6 +200,149 @@ def check_page(args, tmp):
         if station:
             station.close()
         platform.stop()
+
+
+def post(url, body):
+    """Status and JSON answer of a POST with a JSON body."""
+    request = urllib.request.Request(url, data=json.dumps(body).encode(), method="POST",
+                                     headers={"Content-Type": "application/json"})
+    try:
+        with urllib.request.urlopen(request, timeout=TIMEOUT) as r:
+            return r.status, json.loads(r.read())
+    except urllib.error.HTTPError as e:
+        return e.code, json.loads(e.read())
+
+
+def factor_cell(code, field):
+    return "(document.querySelector(%s) || {}).textContent" % js(
+        '#factors-1 tr[data-code="%s"] .%s' % (code, field))
+
+
+def check_data_view(browser, station, url):
+    """Units, data kinds, charts at DataTime, limits, request forms, decode and compose, CJK glyphs."""
+    # An afternoon real-time upload and its minute record, as the station's own uploads (answer bit set).
+    station.upload("DataTime=20260101130000;w01018-Rtd=48.5,w01018-Flag=N;w00000-Rtd=1.5,w00000-Flag=N", 10,
+                   flag=5)
+    station.upload("DataTime=20260101130000;w01018-Avg=47,w01018-Min=40,w01018-Max=55.5,w01018-Cou=0.32,"
+                   "w01018-Flag=N;w00000-Avg=1.4,w00000-Cou=84", 11, cn="2051", flag=5)
+    browser.wait_for(factor_cell("w01018", "Cou") + " === '0.32 kg'", TIMEOUT, "the minute record in the table")
+    # One row per factor, each field in its unit; the real-time value beside the minute's.
+    assert browser.evaluate(factor_cell("w01018", "Rtd")) == "48.5"
+    assert browser.evaluate(factor_cell("w01018", "Avg")) == "47"
+    assert browser.evaluate(factor_cell("w01018", "unit")) == "mg/L"
+    assert browser.evaluate(factor_cell("w01018", "name")) == "化学需氧量"
+    assert browser.evaluate(factor_cell("w00000", "unit")) == "L/s"
+    assert browser.evaluate(factor_cell("w00000", "Cou")) == "84 m³"
+    assert browser.evaluate(factor_cell("w01018", "kind")) == "分钟"
+    # Max 55.5 is past the upper limit 50: marked in the table and listed.
+    assert browser.evaluate("document.querySelector('#factors-1 tr[data-code=\"w01018\"] .Max')"
+                            ".classList.contains('exceed')")
+    assert not browser.evaluate("document.querySelector('#factors-1 tr[data-code=\"w01018\"] .Avg')"
+                                ".classList.contains('exceed')")
+    browser.wait_for("Array.from(document.querySelectorAll('#exceedances td')).some(td => td.textContent === '55.5')",
+                     TIMEOUT, "the exceedance listed")
+    # The overview: the last upload of each kind with its age.
+    browser.wait_for("!!document.querySelector('#stations tr[data-station=\"1\"] .uploads span[data-cn=\"2051\"]')",
+                     TIMEOUT, "the minute upload in the overview")
+
+    # A chart for every factor, its points at DataTime, the axis on a 24-hour clock.
+    codes = browser.evaluate("JSON.stringify(Array.from(document.querySelectorAll('#factors-1 tbody tr'))"
+                             ".map(tr => tr.dataset.code))")
+    charts = browser.evaluate("JSON.stringify(Array.from(document.querySelectorAll('#station-1 .chart'))"
+                              ".map(c => c.dataset.key))")
+    assert sorted(json.loads(codes)) == sorted(json.loads(charts)) and len(json.loads(codes)) == 4, (codes, charts)
+    browser.evaluate("document.querySelector('#station-1 .chart[data-key=\"w01018\"]').scrollIntoView()")
+    at_one = browser.evaluate("new Date(2026, 0, 1, 13, 0, 0).getTime()")
+    browser.wait_for("(document.querySelector('#station-1 .chart[data-key=\"w01018\"]') || {dataset: {}})"
+                     ".dataset.xmin === '%d'" % at_one, TIMEOUT, "the COD chart at DataTime")
+    labels = json.loads(browser.evaluate(
+        "JSON.stringify(view.charts.get('1/w01018').chart.data.datasets.map(d => d.label))"))
+    assert "实时 Rtd" in labels and "分钟 Avg" in labels and "分钟 Max" in labels, labels
+    assert "limit upper" in labels, labels
+    tick = browser.evaluate("view.charts.get('1/w01018').chart.options.scales.x.ticks.callback(%d)" % at_one)
+    assert tick == "13:00:00", tick
+    band = json.loads(browser.evaluate(
+        "JSON.stringify(view.charts.get('1/w01018').chart.data.datasets.filter(d => d.label === '分钟 Max')"
+        ".map(d => [d.fill, d.data]))"))
+    assert band == [["-1", [{"x": at_one, "y": 55.5}]]], band
+
+    # Names in English on request.
+    browser.evaluate("(() => { const s = document.getElementById('lang'); s.value = 'en';"
+                     " s.dispatchEvent(new Event('change')); })()")
+    assert browser.evaluate(factor_cell("w01018", "name")) == "chemical oxygen demand (COD)"
+    browser.evaluate("(() => { const s = document.getElementById('lang'); s.value = 'zh';"
+                     " s.dispatchEvent(new Event('change')); })()")
+
+    # Chinese text drawn with glyphs: four full-width characters are four
+    # em wide, and not as wide as four missing-glyph boxes.
+    widths = json.loads(browser.evaluate("""(() => {
+        const td = document.querySelector('#factors-1 tr[data-code="w01018"] .name');
+        const probe = (text) => { const s = document.createElement('span'); s.textContent = text;
+            td.appendChild(s); const w = s.getBoundingClientRect().width; s.remove(); return w; };
+        return JSON.stringify({cjk: probe('化学需氧'), missing: probe(String.fromCodePoint(0x10FFFD).repeat(4)),
+            em: parseFloat(getComputedStyle(td).fontSize)}); })()"""))
+    print("glyph widths (px):", widths)
+    assert abs(widths["cjk"] - 4 * widths["em"]) < 0.15 * widths["em"] * 4, widths
+    assert abs(widths["cjk"] - widths["missing"]) > 0.5 * widths["em"], widths
+
+    # A request form with its parameters, checked before anything is sent.
+    before = len(station.requests)
+    form = "document.querySelector('#request-1')"
+    browser.evaluate("(() => { const s = %s.querySelector('select'); s.value = 'set-rtd-interval';"
+                     " s.dispatchEvent(new Event('change')); })()" % form)
+    browser.evaluate("(() => { %s.querySelector('input[data-param=\"RtdInterval\"]').value = '5';"
+                     " %s.querySelector('button').click(); })()" % (form, form))
+    error = browser.evaluate("%s.querySelector('.form-error').textContent" % form)
+    assert error == "RtdInterval: a whole number from 30 to 3600", error
+    browser.evaluate("(() => { %s.querySelector('input[data-param=\"RtdInterval\"]').value = '60';"
+                     " %s.querySelector('button').click(); })()" % (form, form))
+    sent = browser_wait(lambda: [r for r in station.requests[before:] if r.get("CN") == "1062"], "the 1062 request")
+    assert sent[0]["cp"] == "RtdInterval=60", sent
+    assert not [r for r in station.requests[before:] if r.get("cp") == "RtdInterval=5"]
+
+    # A wrong request is answered 400 with the reason.
+    refused = [
+        ({"request": "bogus"}, 'unknown request "bogus"'),
+        ({"request": "set-rtd-interval", "params": {"RtdInterval": "5"}},
+         "RtdInterval=5: RtdInterval must be a whole number from 30 to 3600"),
+        ({"request": "set-timeout", "params": {"OverTime": "10"}}, "set-timeout needs ReCount"),
+        ({"request": "get-time", "params": {"Extra": "1"}}, "get-time takes no parameter Extra"),
+    ]
+    for body, reason in refused:
+        status, answer = post(url + "api/stations/1/request", body)
+        assert status == 400 and answer["error"] == reason, (body, status, answer)
+
+    # Decode: a frame with a wrong CRC, its fields, units and the frame it should be.
+    segment = "QN=20260101130100000;ST=32;CN=2051;PW=123456;MN=%s;Flag=5;CP=&&DataTime=20260101130000;" \
+              "w01018-Cou=0.5&&" % ("A" * 24)
+    good = frame(segment).decode()
+    bad = good[:-6] + "0000"
+    browser.evaluate("document.getElementById('decode-text').value = %s" % js(bad))
+    browser.evaluate("document.getElementById('decode-button').click()")
+    should = browser.wait_for("(document.querySelector('#decode-out .should-be') || {}).textContent", TIMEOUT,
+                              "the decoded frame")
+    assert should == "should be: " + good.replace("\r\n", "\\r\\n"), should
+    items = browser.evaluate("document.querySelector('#decode-out .items').textContent")
+    assert "w01018-Cou = 0.5 kg" in items, items
+    assert browser.evaluate("document.querySelector('#decode-out .head').textContent").startswith("bad-crc")
+
+    # Compose: a data segment framed and sent to the station.
+    before = len(station.requests)
+    browser.evaluate("document.getElementById('decode-text').value = %s" % js(
+        "QN=20260101130200000;ST=91;CN=9013;PW=123456;MN=X;Flag=4;CP=&&&&"))
+    browser.evaluate("document.getElementById('compose-button').click()")
+    browser_wait(lambda: [r for r in station.requests[before:] if r.get("CN") == "9013" and r.get("MN") == "X"],
+                 "the composed frame at the station")
+
+
+def browser_wait(probe, what):
+    deadline = time.time() + TIMEOUT
+    while time.time() < deadline:
+        got = probe()
+        if got:
+            return got
+        time.sleep(0.05)
+    raise AssertionError("timed out waiting for " + what)
 
 
 def figures(args, tmp, count):

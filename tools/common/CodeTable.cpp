@@ -1,31 +1,47 @@
 #include "tools/common/CodeTable.h"
 
-#include <sstream>
+#include <utility>
 
 namespace hjcodes {
 
-// The text of data/hj212-codes.csv, generated into the build at configure time.
-extern const char* const kBuiltinCodeTable;
+// The texts of data/*.csv, generated into the build at configure time.
+extern const char* const kBuiltinCodes;
+extern const char* const kBuiltinFields;
+extern const char* const kBuiltinHeader;
+extern const char* const kBuiltinReturns;
+extern const char* const kBuiltinProject;
 
 namespace {
 
-std::vector<std::string> split_commas(const std::string& line) {
-    std::vector<std::string> out;
-    std::size_t pos = 0;
-    for (;;) {
-        const std::size_t comma = line.find(',', pos);
-        out.push_back(line.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
-        if (comma == std::string::npos) return out;
-        pos = comma + 1;
-    }
+std::string strip_cr(std::string s) {
+    if (!s.empty() && s.back() == '\r') s.pop_back();
+    return s;
+}
+
+bool is_reserved_range(const std::string& code) { return code.find('-') != std::string::npos; }
+
+// The standard's names of header fields repeat the field: "请求编码QN".
+std::string without_suffix(const std::string& name, const std::string& field) {
+    if (name.size() > field.size() && name.compare(name.size() - field.size(), field.size(), field) == 0)
+        return name.substr(0, name.size() - field.size());
+    return name;
+}
+
+// A field's kind of value from its width in table 4 when the project gives none.
+std::string type_from_width(const std::string& width, const std::string& values) {
+    if (values.rfind("YYYYMMDDhhmmss", 0) == 0) return "datetime";
+    if (!width.empty() && width[0] == 'N') return "number";
+    if (!width.empty() && width[0] == 'C') return "text";
+    return {};
 }
 
 }  // namespace
 
 bool KindFromName(const std::string& name, Kind& kind) {
     static const std::pair<const char*, Kind> kinds[] = {
-        {"st", Kind::St},       {"cn", Kind::Cn},         {"pollutant", Kind::Pollutant},
-        {"field", Kind::Field}, {"suffix", Kind::Suffix}, {"flag", Kind::Flag}};
+        {"st", Kind::St},         {"cn", Kind::Cn},         {"pollutant", Kind::Pollutant},
+        {"field", Kind::Field},   {"suffix", Kind::Suffix}, {"flag", Kind::Flag},
+        {"return", Kind::Return}, {"param", Kind::Param},   {"unit", Kind::Unit}};
     for (const auto& k : kinds)
         if (name == k.first) {
             kind = k.second;
@@ -34,49 +50,342 @@ bool KindFromName(const std::string& name, Kind& kind) {
     return false;
 }
 
-CodeTable CodeTable::Parse(const std::string& text, std::vector<std::string>& errors) {
-    CodeTable table;
-    std::istringstream in(text);
-    std::string line;
-    bool header = true;
-    for (int number = 1; std::getline(in, line); ++number) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
-        if (header) {  // the column names
-            header = false;
+std::vector<CsvRow> ReadCsv(const std::string& text) {
+    std::vector<CsvRow> rows;
+    std::size_t i = 0;
+    int line = 1;
+    while (i < text.size()) {
+        if (text[i] == '\n' || (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+            i += text[i] == '\r' ? 2 : 1;
+            ++line;
             continue;
         }
-        const std::vector<std::string> cells = split_commas(line);
-        Kind kind;
-        const std::string where = "line " + std::to_string(number) + ": ";
-        if (cells.size() != 6) {
-            errors.push_back(where + "6 columns expected, found " + std::to_string(cells.size()));
+        if (text[i] == '#') {
+            while (i < text.size() && text[i] != '\n') ++i;
             continue;
         }
-        if (!KindFromName(cells[0], kind)) {
-            errors.push_back(where + "unknown kind \"" + cells[0] + "\"");
-            continue;
+        CsvRow row;
+        row.line = line;
+        std::string cell;
+        bool quoted = false;
+        for (; i < text.size(); ++i) {
+            const char c = text[i];
+            if (quoted) {
+                if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                    cell += '"';
+                    ++i;
+                } else if (c == '"') {
+                    quoted = false;
+                } else {
+                    if (c == '\n') ++line;
+                    cell += c;
+                }
+            } else if (c == '"' && cell.empty()) {
+                quoted = true;
+            } else if (c == ',') {
+                row.cells.push_back(std::move(cell));
+                cell.clear();
+            } else if (c == '\n') {
+                break;
+            } else {
+                cell += c;
+            }
         }
-        if (cells[1].empty()) {
-            errors.push_back(where + "empty code");
-            continue;
-        }
-        auto& entries = table.m_entries[static_cast<int>(kind)];
-        if (entries.count(cells[1]) != 0) {
-            errors.push_back(where + "duplicate " + cells[0] + " code " + cells[1]);
-            continue;
-        }
-        entries[cells[1]] = CodeEntry{cells[1], cells[2], cells[3], cells[4], cells[5]};
+        row.cells.push_back(strip_cr(std::move(cell)));
+        rows.push_back(std::move(row));
     }
+    return rows;
+}
+
+UnitKind UnitKindOf(const std::string& suffix) {
+    static const char* const concentration[] = {"Rtd",   "Avg",   "Min",  "Max",  "ZsRtd",   "ZsAvg",
+                                                "ZsMin", "ZsMax", "Data", "Info", "DayData", "NightData"};
+    if (suffix.empty()) return UnitKind::Own;
+    if (suffix == "Cou") return UnitKind::Amount;
+    if (suffix == "RT") return UnitKind::Own;
+    for (const char* s : concentration)
+        if (suffix == s) return UnitKind::Concentration;
+    return UnitKind::None;  // Flag, EFlag, RS, SampleTime, SN and unknown ones
+}
+
+namespace {
+
+class Loader {
+public:
+    Loader(std::map<std::string, CodeEntry> (&entries)[kKinds], std::vector<std::string>& errors)
+        : m_entries(entries), m_errors(errors) {}
+
+    void codes(const std::string& text) {
+        bool header = true;
+        for (const CsvRow& row : ReadCsv(text)) {
+            if (header) {
+                header = false;
+                continue;
+            }
+            const std::string where = "hj212-2017-codes.csv line " + std::to_string(row.line) + ": ";
+            if (row.cells.size() != 13) {
+                m_errors.push_back(where + "13 columns expected, found " + std::to_string(row.cells.size()));
+                continue;
+            }
+            const auto& c = row.cells;
+            const std::string& table = c[0];
+            const std::string& code = c[1];
+            if (code.empty() || c[2].empty()) {
+                m_errors.push_back(where + "empty code or name");
+                continue;
+            }
+            Kind kind;
+            std::string key = code;
+            if (table == "5") kind = Kind::St;
+            else if (table == "8") kind = Kind::Flag;
+            else if (table == "9") kind = Kind::Cn;
+            else if (table == "B.1" || table == "B.2" || table == "B.3") kind = Kind::Pollutant;
+            else if (table == "B.5" || table == "B.7" || table == "B.10") kind = Kind::Param;
+            else if (table == "B.4" || table == "B.6" || table == "B.8" || table == "B.9") {
+                kind = Kind::Param;
+                key = table + ":" + code;
+            } else {
+                m_errors.push_back(where + "unknown table " + table);
+                continue;
+            }
+            // "1001-1010", "a-b": reserved ranges, no codes.
+            if ((kind == Kind::Cn || table == "B.4" || table == "B.6" || table == "B.8" || table == "B.9") &&
+                is_reserved_range(code))
+                continue;
+            auto& entries = m_entries[static_cast<int>(kind)];
+            const auto found = entries.find(key);
+            if (found != entries.end()) {
+                if (kind == Kind::Cn) {
+                    add_direction(found->second, c[2], c[11]);
+                    continue;
+                }
+                // Printed twice in the standard, as the row's note says.
+                if (c[12].find("printed twice") == std::string::npos)
+                    m_errors.push_back(where + "duplicate code " + code + " of table " + table);
+                continue;
+            }
+            CodeEntry e;
+            e.code = key;
+            e.nameZh = c[2];
+            e.oldCode = c[3] == "--" ? std::string() : c[3];
+            e.unitZh = c[4] == "--" ? std::string() : c[4];
+            e.amountUnitZh = c[5];
+            e.format = c[6];
+            e.table = table;
+            if (kind == Kind::Pollutant || kind == Kind::Param) e.type = "number";
+            if (kind == Kind::Cn) {
+                e.nameZh.clear();
+                add_direction(e, c[2], c[11]);
+            }
+            entries[key] = e;
+        }
+    }
+
+    void fields(const std::string& text) {
+        bool header = true;
+        for (const CsvRow& row : ReadCsv(text)) {
+            if (header) {
+                header = false;
+                continue;
+            }
+            const std::string where = "hj212-2017-fields.csv line " + std::to_string(row.line) + ": ";
+            if (row.cells.size() != 8) {
+                m_errors.push_back(where + "8 columns expected, found " + std::to_string(row.cells.size()));
+                continue;
+            }
+            const auto& c = row.cells;
+            if (c[0] != "4") continue;  // the notation of data types, not fields
+            const std::size_t dash = c[1].find('-');
+            const Kind kind = dash == std::string::npos ? Kind::Field : Kind::Suffix;
+            const std::string code = dash == std::string::npos ? c[1] : c[1].substr(dash + 1);
+            auto& entries = m_entries[static_cast<int>(kind)];
+            if (code.empty() || entries.count(code)) {
+                m_errors.push_back(where + "empty or duplicate field " + c[1]);
+                continue;
+            }
+            CodeEntry e;
+            e.code = code;
+            e.nameZh = c[2];
+            e.format = c[4] == "--" ? std::string() : c[4];
+            e.type = type_from_width(c[4], c[5]);
+            e.table = "4";
+            entries[code] = e;
+        }
+    }
+
+    void header(const std::string& text) {
+        bool header = true;
+        for (const CsvRow& row : ReadCsv(text)) {
+            if (header) {
+                header = false;
+                continue;
+            }
+            const std::string where = "hj212-2017-header.csv line " + std::to_string(row.line) + ": ";
+            if (row.cells.size() != 10) {
+                m_errors.push_back(where + "10 columns expected, found " + std::to_string(row.cells.size()));
+                continue;
+            }
+            const auto& c = row.cells;
+            // Table 3's fields; the rows of bits and sub-fields describe the one above.
+            if (c[0] != "3" || c[1].empty() || c[3] == "bit" || c[3] == "bits") continue;
+            auto& entries = m_entries[static_cast<int>(Kind::Field)];
+            if (entries.count(c[1])) continue;
+            CodeEntry e;
+            e.code = c[1];
+            e.nameZh = without_suffix(c[2], c[1]);
+            e.type = "text";
+            e.table = "3";
+            entries[c[1]] = e;
+        }
+    }
+
+    void returns(const std::string& text) {
+        bool header = true;
+        for (const CsvRow& row : ReadCsv(text)) {
+            if (header) {
+                header = false;
+                continue;
+            }
+            const std::string where = "hj212-2017-returns.csv line " + std::to_string(row.line) + ": ";
+            if (row.cells.size() != 6 || row.cells[2].empty()) {
+                m_errors.push_back(where + "6 columns with a code expected");
+                continue;
+            }
+            const auto& c = row.cells;
+            const std::string key = c[1] + ":" + c[2];
+            CodeEntry e;
+            e.code = key;
+            e.nameZh = c[3];
+            e.table = c[0];
+            m_entries[static_cast<int>(Kind::Return)][key] = e;
+        }
+    }
+
+    void project(const std::string& text) {
+        bool header = true;
+        for (const CsvRow& row : ReadCsv(text)) {
+            if (header) {
+                header = false;
+                continue;
+            }
+            const std::string where = "hj212-codes-project.csv line " + std::to_string(row.line) + ": ";
+            const auto& c = row.cells;
+            Kind kind;
+            if (c.size() != 9) {
+                m_errors.push_back(where + "9 columns expected, found " + std::to_string(c.size()));
+                continue;
+            }
+            if (!KindFromName(c[0], kind)) {
+                m_errors.push_back(where + "unknown kind \"" + c[0] + "\"");
+                continue;
+            }
+            if (c[1].empty()) {
+                m_errors.push_back(where + "empty code");
+                continue;
+            }
+            auto& entries = m_entries[static_cast<int>(kind)];
+            const bool addition = c[8].rfind("addition", 0) == 0;
+            auto found = entries.find(c[1]);
+            if (kind == Kind::Unit) {
+                if (found != entries.end()) {
+                    m_errors.push_back(where + "duplicate unit " + c[1]);
+                    continue;
+                }
+                CodeEntry u;
+                u.code = u.nameZh = c[1];
+                u.nameEn = c[3];
+                u.table = "project";
+                entries[c[1]] = u;
+                continue;
+            }
+            if (found == entries.end() && !addition) {
+                m_errors.push_back(where + c[0] + " " + c[1] + " is not in the standard's tables; mark it an addition");
+                continue;
+            }
+            if (found != entries.end() && addition) {
+                m_errors.push_back(where + c[0] + " " + c[1] + " is in the standard's tables, not an addition");
+                continue;
+            }
+            if (found == entries.end()) {
+                if (c[2].empty()) {
+                    m_errors.push_back(where + "an addition needs its Chinese name");
+                    continue;
+                }
+                CodeEntry e;
+                e.code = c[1];
+                e.nameZh = c[2];
+                e.unitZh = c[4];
+                e.amountUnitZh = c[5];
+                e.unit = c[4];
+                e.amountUnit = c[5];
+                e.format = c[6];
+                e.table = "project";
+                e.addition = true;
+                found = entries.emplace(c[1], e).first;
+            } else if (!c[2].empty() && c[2] != found->second.nameZh) {
+                m_errors.push_back(where + c[1] + ": the standard names it " + found->second.nameZh);
+            }
+            CodeEntry& e = found->second;
+            e.nameEn = c[3];
+            if (!c[4].empty()) e.unit = c[4];
+            if (!c[7].empty()) e.type = c[7];
+        }
+    }
+
+    // The symbols of the standard's unit wording.
+    void symbols() {
+        const auto& units = m_entries[static_cast<int>(Kind::Unit)];
+        auto symbol = [&](const std::string& zh, const std::string& code) {
+            const auto u = units.find(zh);
+            if (u != units.end()) return u->second.nameEn;
+            m_errors.push_back("unit " + zh + " of " + code + " has no symbol in hj212-codes-project.csv");
+            return zh;
+        };
+        for (Kind kind : {Kind::Pollutant, Kind::Param})
+            for (auto& entry : m_entries[static_cast<int>(kind)]) {
+                CodeEntry& e = entry.second;
+                if (e.addition) continue;
+                if (!e.unitZh.empty()) e.unit = symbol(e.unitZh, e.code);
+                if (!e.amountUnitZh.empty()) e.amountUnit = symbol(e.amountUnitZh, e.code);
+            }
+    }
+
+private:
+    static void add_direction(CodeEntry& e, const std::string& name, const std::string& cmdType) {
+        if (cmdType == "上传命令") e.uploadNameZh = name;
+        if (e.nameZh.empty()) e.nameZh = name;
+        if (!cmdType.empty() && e.cmdTypes.find(cmdType) == std::string::npos)
+            e.cmdTypes += (e.cmdTypes.empty() ? "" : "/") + cmdType;
+    }
+
+    std::map<std::string, CodeEntry> (&m_entries)[kKinds];
+    std::vector<std::string>& m_errors;
+};
+
+}  // namespace
+
+CodeTable CodeTable::Build(const Sources& s, std::vector<std::string>& errors) {
+    CodeTable table;
+    Loader load(table.m_entries, errors);
+    load.codes(s.codes);
+    load.fields(s.fields);
+    load.header(s.header);
+    load.returns(s.returns);
+    load.project(s.project);
+    load.symbols();
     return table;
 }
 
+Sources CodeTable::BuiltinSources() {
+    return Sources{kBuiltinCodes, kBuiltinFields, kBuiltinHeader, kBuiltinReturns, kBuiltinProject};
+}
+
 const CodeTable& CodeTable::Builtin() {
-    // Read once; the table in the repository is checked by the tests, so a
-    // row that cannot be read is simply absent here.
+    // Built once; the files in the repository are checked by the tests, so
+    // a row that cannot be taken is simply absent here.
     static const CodeTable table = [] {
         std::vector<std::string> ignored;
-        return Parse(kBuiltinCodeTable, ignored);
+        return Build(BuiltinSources(), ignored);
     }();
     return table;
 }
@@ -87,7 +396,22 @@ const CodeEntry* CodeTable::Find(Kind kind, const std::string& code) const {
     return it == entries.end() ? nullptr : &it->second;
 }
 
+const CodeEntry* CodeTable::FindFactor(const std::string& code) const {
+    if (const CodeEntry* e = Find(Kind::Pollutant, code)) return e;
+    if (const CodeEntry* e = Find(Kind::Param, code)) return e;
+    // The appendix writes a device's number as x: e101xx, i3331x.
+    for (std::size_t n = 1; n <= 2 && n < code.size(); ++n) {
+        const std::string pattern = code.substr(0, code.size() - n) + std::string(n, 'x');
+        if (const CodeEntry* e = Find(Kind::Param, pattern)) return e;
+    }
+    return nullptr;
+}
+
 std::size_t CodeTable::Size(Kind kind) const { return m_entries[static_cast<int>(kind)].size(); }
+
+const std::map<std::string, CodeEntry>& CodeTable::Entries(Kind kind) const {
+    return m_entries[static_cast<int>(kind)];
+}
 
 ItemName CodeTable::Describe(const std::string& key) const {
     ItemName n;
@@ -95,14 +419,30 @@ ItemName CodeTable::Describe(const std::string& key) const {
     if (dash == std::string::npos) {
         n.code = key;
         n.codeEntry = Find(Kind::Field, key);
-        if (!n.codeEntry) n.codeEntry = Find(Kind::Pollutant, key);
+        if (!n.codeEntry) n.codeEntry = FindFactor(key);
         return n;
     }
     n.code = key.substr(0, dash);
     n.suffix = key.substr(dash + 1);
-    n.codeEntry = Find(Kind::Pollutant, n.code);
+    n.codeEntry = FindFactor(n.code);
     n.suffixEntry = Find(Kind::Suffix, n.suffix);
     return n;
+}
+
+std::string CodeTable::UnitOf(const ItemName& n) const {
+    switch (UnitKindOf(n.suffix)) {
+    case UnitKind::Concentration:
+        return n.codeEntry ? n.codeEntry->unit : std::string();
+    case UnitKind::Amount:
+        return n.codeEntry ? n.codeEntry->amountUnit : std::string();
+    case UnitKind::Own:
+        // A key without a suffix has a unit only as a field (RtdInterval).
+        if (n.suffix.empty()) return n.codeEntry && n.codeEntry == Find(Kind::Field, n.code) ? n.codeEntry->unit : "";
+        return n.suffixEntry ? n.suffixEntry->unit : std::string();
+    case UnitKind::None:
+        break;
+    }
+    return {};
 }
 
 }  // namespace hjcodes

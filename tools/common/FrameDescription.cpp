@@ -26,13 +26,16 @@ std::string shown(const std::string& utf8) {
     return out;
 }
 
-void add_code_name(const platform::Items& fields, const char* key, hjcodes::Kind kind, const hjcodes::CodeTable& codes,
-                   const char* member, Json& event) {
-    const std::string* value = platform::find_item(fields, key);
+void add_code_name(const platform::DecodedSegment& segment, const char* key, hjcodes::Kind kind,
+                   const hjcodes::CodeTable& codes, const char* member, Json& event) {
+    const std::string* value = platform::find_item(segment.fields, key);
     const hjcodes::CodeEntry* entry = value ? codes.Find(kind, *value) : nullptr;
     if (!entry) return;
-    event[member] = entry->nameZh;
-    event[std::string(member) + "_en"] = entry->nameEn;
+    // A command code names a request and its upload apart; data carry
+    // their DataTime.
+    const bool upload = !entry->uploadNameZh.empty() && platform::find_item(segment.cp, "DataTime");
+    event[member] = upload ? entry->uploadNameZh : entry->nameZh;
+    if (!entry->nameEn.empty()) event[std::string(member) + "_en"] = entry->nameEn;
 }
 
 Json item_json(const std::string& key, const std::string& value, const hjcodes::CodeTable& codes) {
@@ -40,33 +43,34 @@ Json item_json(const std::string& key, const std::string& value, const hjcodes::
     const hjcodes::ItemName name = codes.Describe(key);
     if (name.codeEntry) {
         item["name"] = name.codeEntry->nameZh;
-        item["name_en"] = name.codeEntry->nameEn;
-        if (!name.codeEntry->unit.empty()) item["unit"] = name.codeEntry->unit;
+        if (!name.codeEntry->nameEn.empty()) item["name_en"] = name.codeEntry->nameEn;
+        if (name.codeEntry->addition) item["addition"] = true;
     }
     if (name.suffixEntry) {
         item["suffix_name"] = name.suffixEntry->nameZh;
-        item["suffix_name_en"] = name.suffixEntry->nameEn;
+        if (!name.suffixEntry->nameEn.empty()) item["suffix_name_en"] = name.suffixEntry->nameEn;
         if (name.suffixEntry->type == "flag") {
             if (const hjcodes::CodeEntry* flag = codes.Find(hjcodes::Kind::Flag, value)) {
                 item["flag_name"] = flag->nameZh;
                 item["flag_name_en"] = flag->nameEn;
             }
         }
-        if (!name.suffixEntry->unit.empty() && !item.contains("unit")) item["unit"] = name.suffixEntry->unit;
     }
+    // The unit of this field: Cou in the discharge unit, flags and states in none.
+    const std::string unit = codes.UnitOf(name);
+    if (!unit.empty()) item["unit"] = unit;
     return item;
 }
 
 std::string item_line(const Json& item) {
     std::string line = shown(event_text(item, "key")) + " = " + shown(event_text(item, "value"));
-    if (item.contains("unit") && event_text(item, "suffix_name_en") != "data flag")
-        line += " " + event_text(item, "unit");
+    if (item.contains("unit")) line += " " + event_text(item, "unit");
     std::string zh, en;
     for (const char* k : {"name", "suffix_name", "flag_name"})
         if (item.contains(k)) zh += (zh.empty() ? "" : " ") + event_text(item, k);
     for (const char* k : {"name_en", "suffix_name_en", "flag_name_en"})
         if (item.contains(std::string(k))) en += (en.empty() ? "" : ", ") + event_text(item, k);
-    if (!zh.empty()) line += "  " + zh + " (" + en + ")";
+    if (!zh.empty()) line += "  " + zh + (en.empty() ? "" : " (" + en + ")");
     return line;
 }
 
@@ -116,8 +120,8 @@ void AddFrameJson(const std::string& candidate, const FrameDescription& d, const
     e["fields"] = items_object(d.segment.fields);
     if (d.segment.has_cp) e["cp"] = items_object(d.segment.cp);
     if (d.segment.has_cp && !d.segment.cp_terminated) e["cp_terminated"] = false;
-    add_code_name(d.segment.fields, "ST", hjcodes::Kind::St, codes, "st_name", e);
-    add_code_name(d.segment.fields, "CN", hjcodes::Kind::Cn, codes, "cn_name", e);
+    add_code_name(d.segment, "ST", hjcodes::Kind::St, codes, "st_name", e);
+    add_code_name(d.segment, "CN", hjcodes::Kind::Cn, codes, "cn_name", e);
     Json items = Json::array();
     for (const auto& item : d.segment.cp) items.push_back(item_json(item.first, item.second, codes));
     e["items"] = std::move(items);

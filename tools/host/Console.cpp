@@ -1,7 +1,9 @@
 #include "tools/host/Console.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "tools/common/CodeTable.h"
 #include "tools/common/Escape.h"
@@ -16,6 +18,11 @@ namespace {
 
 // Command texts whose repeats are folded at one time.
 constexpr std::size_t kMaxFolds = 256;
+// Variables named in one summary line of folded changes.
+constexpr std::size_t kMaxVarsListed = 24;
+// A longer string value is shown cut, with its length: a script may set
+// values of up to 1 MiB, and each change would otherwise be printed whole.
+constexpr std::size_t kShownValueBytes = 256;
 
 // Ordered, so that "event" comes first on every line.
 using json = nlohmann::ordered_json;
@@ -61,7 +68,7 @@ std::string verdict_words(const std::string& verdict) {
 Console::Console(std::ostream& out, std::ostream& err, bool json, bool allWrites)
     : m_out(out), m_err(err), m_json(json), m_allWrites(allWrites) {}
 
-void Console::emit(Event event, const std::string& text) {
+void Console::emit(Event event, const std::string& text, bool stamped_text) {
     const eventclock::TimePoint now = m_clock();
     Event stamped;
     for (auto it = event.begin(); it != event.end(); ++it) {
@@ -70,7 +77,8 @@ void Console::emit(Event event, const std::string& text) {
     }
     const std::string line = platform::event_json(stamped);
     if (m_json) m_out << line << '\n';
-    else if (!text.empty()) m_out << eventclock::ReadableStamp(now) << ' ' << text << '\n';
+    else if (!text.empty() && stamped_text) m_out << eventclock::ReadableStamp(now) << ' ' << text << '\n';
+    else if (!text.empty()) m_out << text << '\n';
     m_out.flush();
     if (m_log) m_log->Write(line);
 }
@@ -126,22 +134,72 @@ void Console::flush_folds() {
     for (auto& [text, fold] : m_folds) show_folded(text, fold);
 }
 
-void Console::Write(const std::string& key, const testhost::Value& value) {
+void Console::Write(const std::string& key, const testhost::Value& whole) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const std::string shown = value_text(value);
-    if (!changed(key, shown)) return;
+    const bool cut = whole.type == DT_STRING && whole.s.size() > kShownValueBytes;
+    testhost::Value value = whole;
+    if (cut) value.s.resize(kShownValueBytes);
+    const std::string length = std::to_string(whole.s.size());
+    const std::string shown = value_text(value) + (cut ? "... (" + length + " bytes)" : "");
+    // Two long values that differ past the cut are still two changes.
+    if (!changed(key, cut ? shown + std::to_string(std::hash<std::string>{}(whole.s)) : shown)) return;
     const bool channel = !key.empty() && key[0] == '#';
     if (channel) {
         const int number = std::atoi(key.c_str() + 1);
-        emit({{"event", "channel"}, {"channel", number}, {"value", value_json(value)}},
-             "[chan] " + std::to_string(number) + " = " + shown);
+        json e{{"event", "channel"}, {"channel", number}, {"value", value_json(value)}};
+        if (cut) e["length"] = whole.s.size();
+        emit(std::move(e), "[chan] " + std::to_string(number) + " = " + shown);
     } else {
         json e{{"event", "var"}, {"name", key}, {"value", value_json(value)}};
+        if (cut) e["length"] = whole.s.size();
         // The exact bytes, when the value shown is not them.
         if (value.type == DT_STRING && textdecode::Decode(value.s).encoding != textdecode::Encoding::Ascii)
             e["raw"] = textescape::EscapeBytes(value.s);
+        if (m_foldVarsSeconds > 0 && !m_json) {
+            if (m_varFolds.size() < kMaxFolds || m_varFolds.count(key)) {
+                VarFold& fold = m_varFolds[key];
+                fold.shown = shown;
+                fold.number = value.type != DT_STRING;
+                ++fold.changes;
+            }
+            ++m_varChanges;
+            emit(std::move(e), std::string());
+            return;
+        }
         emit(std::move(e), "[var] " + key + " = " + shown);
     }
+}
+
+void Console::Tick() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_foldVarsSeconds <= 0 || m_json) return;
+    const eventclock::TimePoint now = m_clock();
+    if (!m_varsStarted) {
+        m_varsStarted = true;
+        m_varsShown = now;
+        return;
+    }
+    if (now - m_varsShown < std::chrono::duration<double>(m_foldVarsSeconds)) return;
+    show_variables(now);
+}
+
+void Console::show_variables(eventclock::TimePoint now) {
+    m_varsShown = now;
+    if (m_varChanges == 0) return;
+    // Numbers with their latest value; texts (frames, segments) by name and count.
+    std::string line = "[vars] " + std::to_string(m_varChanges) + " change" + (m_varChanges == 1 ? "" : "s") + ":";
+    std::size_t listed = 0;
+    for (const auto& [name, fold] : m_varFolds) {
+        if (++listed > kMaxVarsListed) {
+            line += " … (" + std::to_string(m_varFolds.size() - kMaxVarsListed) + " more)";
+            break;
+        }
+        line += std::string(listed > 1 ? ", " : " ") + name +
+                (fold.number ? " = " + fold.shown : " ×" + std::to_string(fold.changes));
+    }
+    m_out << eventclock::ReadableStamp(now) << ' ' << line << '\n' << std::flush;
+    m_varFolds.clear();
+    m_varChanges = 0;
 }
 
 void Console::LinkWrite(const unsigned char* bytes, int length, bool ok) {
@@ -192,20 +250,34 @@ void Console::Collect(int result) {
     emit(std::move(e), "[collect] " + with_meaning(result, ResultSource::Collect));
 }
 
-void Console::Check(const std::string& severity, const std::string& file, int line, const std::string& message) {
+void Console::Check(const std::string& severity, const std::string& file, int line, const std::string& message,
+                    const std::string& snippet) {
     std::lock_guard<std::mutex> lock(m_mutex);
     json e{{"event", "check"}, {"severity", severity}, {"file", file}};
     if (line > 0) e["line"] = line;
     e["message"] = message;
-    emit(std::move(e), "[check] " + file + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + severity +
-                           ": " + message);
+    std::string text =
+        "[check] " + file + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + severity + ": " + message;
+    if (!snippet.empty()) {
+        e["snippet"] = snippet;
+        for (std::size_t at = 0; at < snippet.size();) {
+            const std::size_t end = std::min(snippet.find('\n', at), snippet.size());
+            text += "\n        " + snippet.substr(at, end - at);
+            at = end + 1;
+        }
+    }
+    emit(std::move(e), text);
 }
 
 void Console::Info(const std::string& text) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    // Readable: an answer to a typed line, shown as it is.
-    if (m_json) emit({{"event", "info"}, {"text", text}}, text);
-    else m_out << text << '\n' << std::flush;
+    // Readable: an answer to a typed line, shown as it is; logged as an event.
+    emit({{"event", "info"}, {"text", text}}, text, false);
+}
+
+void Console::Script(const std::string& text) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    emit({{"event", "info"}, {"text", "[script] " + text}}, "[script] " + text);
 }
 
 void Console::Error(const std::string& message) {
@@ -219,6 +291,7 @@ void Console::Error(const std::string& message) {
 void Console::Stop(const std::string& reason) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_json) flush_folds();
+    if (m_foldVarsSeconds > 0 && !m_json) show_variables(m_clock());
     emit({{"event", "stop"}, {"reason", reason}}, "[host] stopped (" + reason + ")");
 }
 

@@ -22,6 +22,12 @@ public:
     // Set before the first event.
     void SetLog(eventlog::EventLog* log) { m_log = log; }
     void SetClock(eventclock::Clock clock) { m_clock = std::move(clock); }
+    // Readable output only: variable changes are not shown one by one but
+    // summed up in one "[vars]" line at most every `seconds` (Tick, Stop);
+    // JSON and the log keep every change. 0: each change is shown.
+    void FoldVariables(double seconds) { m_foldVarsSeconds = seconds; }
+    // Shows the summary of folded variable changes when one is due.
+    void Tick();
 
     void Host(const std::string& call, long long result);
     // A repeat of the text's last line (same result) is folded in readable
@@ -36,16 +42,20 @@ public:
     // decodeValid), or bytes outside any frame ("skipped").
     void Delivered(const std::string& piece, bool isFrame, const std::string& garbageReason, bool decodeValid);
     void Collect(int result);
-    // A finding of the project checks; the line is 0 when not known.
-    void Check(const std::string& severity, const std::string& file, int line, const std::string& message);
-    void Info(const std::string& text);
+    // A finding of the project checks; the line is 0 when not known. A
+    // snippet (JSON to paste) follows the readable line, indented.
+    void Check(const std::string& severity, const std::string& file, int line, const std::string& message,
+               const std::string& snippet = std::string());
+    void Info(const std::string& text);    // an answer to a typed line
+    void Script(const std::string& text);  // a script's print(), "[script] text" with the time
     void Error(const std::string& message);
     void Stop(const std::string& reason);
 
 private:
     using Event = nlohmann::ordered_json;
     // Stamps the event and writes it: JSON, or the readable text.
-    void emit(Event event, const std::string& text);
+    // stamped_text false: the readable text is shown without the time.
+    void emit(Event event, const std::string& text, bool stamped_text = true);
     // False when the key already showed this value (and repeats are hidden).
     bool changed(const std::string& key, const std::string& shown);
     struct Fold {
@@ -55,6 +65,12 @@ private:
     // The line for the repeats of `text` not shown yet, if any.
     void show_folded(const std::string& text, Fold& fold);
     void flush_folds();
+    void show_variables(eventclock::TimePoint now);
+    struct VarFold {
+        std::string shown;  // the latest value, as a [var] line would show it
+        bool number = false;
+        int changes = 0;
+    };
 
     std::mutex m_mutex;
     std::ostream& m_out;
@@ -67,6 +83,11 @@ private:
     bool m_haveCollect = false;
     int m_lastCollect = 0;
     std::map<std::string, Fold> m_folds;  // by command text
+    double m_foldVarsSeconds = 0;
+    std::map<std::string, VarFold> m_varFolds;  // changes not shown yet, by name
+    int m_varChanges = 0;
+    eventclock::TimePoint m_varsShown{};
+    bool m_varsStarted = false;
 };
 
 }  // namespace hostrt

@@ -1,27 +1,55 @@
 // The host hands the driver every byte it receives, so it can tell what the
-// driver will do with them: it cuts the same stream with the platform
-// simulator's cutter and verdicts and reports each frame the driver drops
-// (and, when asked, each one it takes).
+// driver will do with them: it cuts the same stream with the driver's own
+// frame scanner and reports each frame the driver drops (and, when asked,
+// each one it takes) and the bytes outside any frame.
 #pragma once
 
 #include <mutex>
+#include <string>
+#include <vector>
 
-#include "tools/common/FrameCutter.h"
+#include "hj212/frame/FrameScanner.h"
 #include "tools/host/Console.h"
 
 namespace hostrt {
 
 class DeliveredFrames {
 public:
-    DeliveredFrames(Console& console, bool decodeValid) : m_console(console), m_decodeValid(decodeValid) {}
+    DeliveredFrames(Console& console, bool decodeValid)
+        : m_console(console), m_decodeValid(decodeValid), m_sink(m_pieces), m_scanner(m_sink) {}
     // Called on the driver's receive thread, with the bytes of one read.
     void Feed(const char* bytes, int length);
 
+    // What one read came to, in stream order: frames and rejected
+    // candidates (isFrame) and skipped bytes with the reason.
+    struct Piece {
+        bool isFrame = false;
+        std::string bytes;
+        std::string reason;
+    };
+
 private:
+    // Collects the scanner's findings; skipped bytes right after skipped
+    // bytes for the same reason are one piece, so a run of "#" given up
+    // candidate by candidate is one report.
+    class Collector final : public HJ::FrameSink {
+    public:
+        explicit Collector(std::vector<Piece>& out) : m_out(out) {}
+        void on_frame(const char* frame, std::size_t len) override;
+        void on_rejected(const char* candidate, std::size_t len, std::size_t skipped) override;
+        void on_skipped(const char* bytes, std::size_t len, HJ::SkipReason why) override;
+
+    private:
+        void skip(const char* bytes, std::size_t len, std::string reason);
+        std::vector<Piece>& m_out;
+    };
+
     std::mutex m_mutex;
     Console& m_console;
     const bool m_decodeValid;
-    platform::FrameCutter m_cutter;
+    std::vector<Piece> m_pieces;  // guarded by m_mutex, empty between reads
+    Collector m_sink;
+    HJ::FrameScanner m_scanner;
 };
 
 }  // namespace hostrt

@@ -16,6 +16,14 @@ void Inbox::PushLine(std::string line) {
     m_cond.notify_all();
 }
 
+void Inbox::EndInput() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_inputEnded = true;
+    }
+    m_cond.notify_all();
+}
+
 void Inbox::RequestStop(const std::string& reason) {
     std::lock_guard<std::mutex> observing(m_observerMutex);
     bool first = false;
@@ -23,6 +31,7 @@ void Inbox::RequestStop(const std::string& reason) {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_stop) {
             m_stop = reason;
+            m_stopping = true;
             first = true;
         }
     }
@@ -38,7 +47,7 @@ void Inbox::OnStop(std::function<void()> observer) {
 
 void Inbox::WaitUntil(std::chrono::steady_clock::time_point until) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_cond.wait_until(lock, until, [&] { return m_stop || !m_lines.empty(); });
+    m_cond.wait_until(lock, until, [&] { return m_stop || m_inputEnded || !m_lines.empty(); });
 }
 
 std::optional<std::string> Inbox::PopLine() {
@@ -52,6 +61,11 @@ std::optional<std::string> Inbox::PopLine() {
 std::optional<std::string> Inbox::StopReason() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_stop;
+}
+
+bool Inbox::InputDone() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_inputEnded && m_lines.empty();
 }
 
 }  // namespace hostrt

@@ -71,11 +71,13 @@ void set_variable(const std::string& name, const std::string& text, testhost::In
 
 }  // namespace
 
+bool IsDeviceCommandLine(const std::string& line) { return line.find('(') != std::string::npos; }
+
 LineOutcome HandleLine(const std::string& raw, const Project& project, testhost::InMemoryRtdb& db, HostRuntime& runtime,
                        Console& console) {
     const std::string line = trim(raw);
     if (line.empty()) return LineOutcome::Done;
-    if (line.find('(') != std::string::npos) {
+    if (IsDeviceCommandLine(line)) {
         runtime.Command(line, false);
         return LineOutcome::Done;
     }

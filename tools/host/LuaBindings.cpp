@@ -1,6 +1,5 @@
 #include "tools/host/LuaBindings.h"
 
-#include <cctype>
 #include <chrono>
 #include <cmath>
 
@@ -8,6 +7,7 @@
 
 #include "tools/common/RegularFile.h"
 #include "tools/host/LuaScript.h"
+#include "tools/host/ScriptSearch.h"
 
 namespace hostrt {
 
@@ -36,14 +36,34 @@ int guarded(lua_State* L) {
     return luaL_error(L, "%s", failure.c_str());
 }
 
+// The longest value shown in an error message.
+constexpr int kNameInMessage = 64;
+
+// A string argument of at most the value cap, with a clear error beyond it.
+std::string capped_string(lua_State* L, int arg, const char* what) {
+    std::size_t size = 0;
+    const char* text = luaL_checklstring(L, arg, &size);
+    if (size > kMaxScriptValueBytes)
+        luaL_error(L, "%s: %d bytes is more than the 1 MiB a value may have", what,
+                   static_cast<int>(size > 0x7fffffff ? 0x7fffffff : size));
+    return std::string(text, size);
+}
+
+// The time spent in the host's own work (the driver, the database, the
+// console) belongs to the call's budget too: checked before and after.
 int l_cmd(lua_State* L) {
-    const std::string text = luaL_checkstring(L, 1);
-    lua_pushinteger(L, ScriptOf(L).Ports().command(text));
+    LuaScript& script = ScriptOf(L);
+    script.CheckBudget(L);
+    const std::string text = capped_string(L, 1, "cmd");
+    const int rc = script.Ports().command(text);
+    script.CheckBudget(L);
+    lua_pushinteger(L, rc);
     return 1;
 }
 
 int l_get(lua_State* L) {
-    const std::string name = luaL_checkstring(L, 1);
+    ScriptOf(L).CheckBudget(L);
+    const std::string name = capped_string(L, 1, "get");
     testhost::InMemoryRtdb& db = *ScriptOf(L).Ports().db;
     if (!db.Has(name)) {
         lua_pushnil(L);
@@ -58,7 +78,9 @@ int l_get(lua_State* L) {
 }
 
 int l_set(lua_State* L) {
-    const std::string name = luaL_checkstring(L, 1);
+    LuaScript& script = ScriptOf(L);
+    script.CheckBudget(L);
+    const std::string name = capped_string(L, 1, "set");
     luaL_checkany(L, 2);
     testhost::InMemoryRtdb& db = *ScriptOf(L).Ports().db;
     if (!db.Has(name)) return luaL_error(L, "set: no host variable %s", name.c_str());
@@ -76,11 +98,11 @@ int l_set(lua_State* L) {
         }
     } else if (type == DT_STRING) {
         if (!lua_isstring(L, 2)) return luaL_error(L, "set: %s needs a string or a number", name.c_str());
-        std::size_t size = 0;
-        const char* text = lua_tolstring(L, 2, &size);
-        std::string value(text, size);
+        const std::string what = "set: " + name.substr(0, kNameInMessage);
+        std::string value = capped_string(L, 2, what.c_str());
         rc = db.SetValueByName(name.c_str(), value);
     }
+    script.CheckBudget(L);
     lua_pushboolean(L, rc == 0);
     return 1;
 }
@@ -113,6 +135,7 @@ int l_now_ms(lua_State* L) {
 }
 
 int l_print(lua_State* L) {
+    ScriptOf(L).CheckBudget(L);
     std::string line;
     const int n = lua_gettop(L);
     for (int i = 1; i <= n; ++i) {
@@ -128,21 +151,95 @@ int l_print(lua_State* L) {
     return 0;
 }
 
-// A file of the script's own folder: a plain name, no path.
-bool plain_lua_name(const std::string& name) {
-    if (name.size() < 5 || name.size() > 64 || name.compare(name.size() - 4, 4, ".lua") != 0 || name[0] == '.')
-        return false;
-    for (char c : name)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.')) return false;
-    return true;
+// The budget's error is raised from the instruction hook, and Lua runs a
+// message handler for an error from there with hooks off, where no budget
+// could stop it. So the script's own handler runs for its own errors only;
+// an abandoned call's error passes through as it is.
+int handler_unless_abandoning(lua_State* L) {
+    if (ScriptOf(L).Abandoning()) return 1;
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    return 1;
+}
+
+int l_xpcall(lua_State* L) {
+    const int n = lua_gettop(L);
+    luaL_checktype(L, 2, LUA_TFUNCTION);
+    luaL_checkstack(L, n + 2, "too many arguments");
+    lua_pushvalue(L, 2);
+    lua_pushcclosure(L, handler_unless_abandoning, 1);
+    lua_replace(L, 2);
+    lua_pushvalue(L, 1);
+    for (int i = 3; i <= n; ++i) lua_pushvalue(L, i);
+    const int status = lua_pcall(L, n - 2, LUA_MULTRET, 2);
+    const int results = lua_gettop(L) - n;
+    lua_pushboolean(L, status == LUA_OK);
+    lua_insert(L, n + 1);
+    return results + 1;
+}
+
+// Lua runs finalizers with hooks off, so a __gc that never returns would
+// hold the host beyond any budget; a station script has no use for one.
+int l_setmetatable(lua_State* L) {
+    if (lua_type(L, 2) == LUA_TTABLE) {
+        lua_pushliteral(L, "__gc");
+        const bool finalizer = lua_rawget(L, 2) != LUA_TNIL;
+        lua_pop(L, 1);
+        if (finalizer) return luaL_error(L, "setmetatable: finalizers (__gc) are not available to station scripts");
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    return 1;
+}
+
+// Two loops of Lua's libraries run in C without touching memory, where no
+// budget reaches: string.rep of empty strings (rep("", 2^62) copies nothing
+// 2^62 times) and table.move of a huge range of absent elements. Those are
+// answered here; everything else goes to Lua's own function.
+constexpr lua_Integer kMostMoved = 1 << 24;
+
+int l_rep(lua_State* L) {
+    std::size_t length = 0, separator = 0;
+    luaL_checklstring(L, 1, &length);
+    luaL_checkinteger(L, 2);
+    luaL_optlstring(L, 3, "", &separator);
+    if (length + separator == 0) {
+        lua_pushliteral(L, "");
+        return 1;
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    return 1;
+}
+
+int l_move(lua_State* L) {
+    const lua_Integer first = luaL_checkinteger(L, 2);
+    const lua_Integer last = luaL_checkinteger(L, 3);
+    if (last >= first && (first <= 0 ? last >= first + kMostMoved : last - first >= kMostMoved))
+        return luaL_error(L, "table.move: more than %d elements", static_cast<int>(kMostMoved));
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    return 1;
+}
+
+void wrap(lua_State* L, const char* table, const char* name, lua_CFunction f) {
+    lua_getglobal(L, table);
+    lua_getfield(L, -1, name);
+    lua_pushcclosure(L, f, 1);
+    lua_setfield(L, -2, name);
+    lua_pop(L, 1);
 }
 
 int l_include(lua_State* L) {
     const std::string name = luaL_checkstring(L, 1);
-    if (!plain_lua_name(name))
-        return luaL_error(L, "include: %s is not a .lua file name of the script's folder", name.c_str());
+    std::string path;
     std::string message;
-    if (!LoadScriptFile(L, ScriptOf(L).Folder() + "/" + name, message)) return luaL_error(L, "%s", message.c_str());
+    if (!FindInclude(name, ScriptOf(L).IncludeFolders(), path, message)) return luaL_error(L, "%s", message.c_str());
+    if (!LoadScriptFile(L, path, message)) return luaL_error(L, "%s", message.c_str());
     lua_call(L, 0, 0);
     return 0;
 }
@@ -183,13 +280,21 @@ void OpenStationLibraries(lua_State* L) {
         {nullptr, nullptr}};
     lua_pushglobaltable(L);
     luaL_setfuncs(L, functions, 0);
+    lua_pushcfunction(L, l_xpcall);
+    lua_setfield(L, -2, "xpcall");
+    lua_getfield(L, -1, "setmetatable");
+    lua_pushcclosure(L, l_setmetatable, 1);
+    lua_setfield(L, -2, "setmetatable");
     lua_pop(L, 1);
+    wrap(L, LUA_STRLIBNAME, "rep", l_rep);
+    wrap(L, LUA_TABLIBNAME, "move", l_move);
 }
 
-bool LoadScriptFile(lua_State* L, const std::string& path, std::string& message) {
+bool LoadScriptFile(lua_State* L, const std::string& path, std::string& message, std::string* read) {
     const std::string name = base_name(path);
     // A FIFO or a device is refused, not waited on or read without end.
-    std::string text;
+    std::string own;
+    std::string& text = read ? *read : own;
     std::string refusal;
     toolfiles::ReadFault fault = toolfiles::ReadFault::None;
     if (!toolfiles::ReadRegularFile(path, kMaxScriptBytes, text, refusal, &fault)) {

@@ -14,6 +14,7 @@ class LuaScript;
 LuaScript& ScriptOf(lua_State* L);
 void OpenStationLibraries(lua_State* L);
 // Pushes the compiled chunk; false with "file:line: message" if not.
-bool LoadScriptFile(lua_State* L, const std::string& path, std::string& message);
+// `text`, when given, gets the file's text once it was read.
+bool LoadScriptFile(lua_State* L, const std::string& path, std::string& message, std::string* text = nullptr);
 
 }  // namespace hostrt

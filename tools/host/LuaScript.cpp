@@ -8,6 +8,8 @@
 #include <lua.hpp>
 
 #include "tools/host/LuaBindings.h"
+#include "tools/host/LuaPatterns.h"
+#include "tools/host/ScriptSearch.h"
 
 namespace hostrt {
 
@@ -31,34 +33,63 @@ void* limited_alloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
     return grown;
 }
 
-void time_budget_hook(lua_State* L, lua_Debug* where) {
-    const LuaScript& script = ScriptOf(L);
-    if (LuaScript::Clock::now() - script.CallStarted() <= script.Limits().callTime) return;
-    // luaL_where does not see the running line from inside a hook.
-    lua_getinfo(L, "Sl", where);
-    luaL_error(L, "%s:%d: script ran longer than %d ms in one call", where->short_src, where->currentline,
-               static_cast<int>(script.Limits().callTime.count()));
-}
+void time_budget_hook(lua_State* L, lua_Debug* where) { ScriptOf(L).CheckBudget(L, where); }
 
-std::string folder_of(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
+void pattern_check(lua_State* L) { ScriptOf(L).CheckBudget(L); }
 
 }  // namespace
 
 LuaScript::LuaScript(std::string path, ScriptPorts ports, ScriptLimits limits)
-    : m_path(std::move(path)), m_folder(folder_of(m_path)), m_ports(std::move(ports)), m_limits(limits) {
+    : m_path(std::move(path)),
+      m_includeFolders(hostrt::IncludeFolders(m_path, {})),
+      m_ports(std::move(ports)),
+      m_limits(limits) {
     m_lua = lua_newstate(limited_alloc, this);
     if (m_lua == nullptr) return;
     *static_cast<LuaScript**>(lua_getextraspace(m_lua)) = this;
     lua_sethook(m_lua, time_budget_hook, LUA_MASKCOUNT, kHookInstructions);
     OpenStationLibraries(m_lua);
+    OpenBoundedPatterns(m_lua, pattern_check);
+}
+
+void LuaScript::SetScriptPath(const std::vector<std::string>& scriptPath) {
+    m_includeFolders = hostrt::IncludeFolders(m_path, scriptPath);
 }
 
 LuaScript::~LuaScript() {
-    if (m_lua != nullptr) lua_close(m_lua);
+    if (m_lua == nullptr) return;
+    // Finalizers run in lua_close: one that never returns must not hold the
+    // host, so each raises at its first instruction (the engine ignores
+    // errors in finalizers).
+    m_abandon = "the script is closing";
+    lua_sethook(m_lua, time_budget_hook, LUA_MASKCOUNT, 1);
+    lua_close(m_lua);
+}
+
+void LuaScript::CheckBudget(lua_State* L, lua_Debug* hookFrame) {
+    if (m_abandon.empty()) {
+        if (stopping()) {
+            m_abandon = "call abandoned: the host is stopping";
+        } else if (Clock::now() - m_callStarted > m_limits.callTime) {
+            m_abandon = "script ran longer than " + std::to_string(m_limits.callTime.count()) + " ms in one call";
+        } else {
+            // A coroutine left raising by an earlier call goes back to the
+            // normal pace.
+            if (hookFrame != nullptr && lua_gethookcount(L) != kHookInstructions)
+                lua_sethook(L, time_budget_hook, LUA_MASKCOUNT, kHookInstructions);
+            return;
+        }
+        lua_sethook(m_lua, time_budget_hook, LUA_MASKCOUNT, 1);
+        if (L != m_lua) lua_sethook(L, time_budget_hook, LUA_MASKCOUNT, 1);
+    } else if (L != m_lua && lua_gethookcount(L) != 1) {
+        lua_sethook(L, time_budget_hook, LUA_MASKCOUNT, 1);
+    }
+    // From a C function (set, a pattern) luaL_error names the script's line
+    // itself; from a hook it does not see it, so the hook's record does.
+    std::string at;
+    if (hookFrame != nullptr && lua_getinfo(L, "Sl", hookFrame) && hookFrame->currentline > 0)
+        at = std::string(hookFrame->short_src) + ":" + std::to_string(hookFrame->currentline) + ": ";
+    luaL_error(L, "%s%s", at.c_str(), m_abandon.c_str());
 }
 
 bool LuaScript::Load() {
@@ -85,6 +116,12 @@ bool LuaScript::Start(Clock::time_point now) {
 
 bool LuaScript::call(int args, const char* what) {
     m_callStarted = Clock::now();
+    m_abandon.clear();
+    lua_sethook(m_lua, time_budget_hook, LUA_MASKCOUNT, kHookInstructions);
+    if (stopping()) {
+        lua_pop(m_lua, 1 + args);
+        return false;
+    }
     if (lua_pcall(m_lua, args, 0, 0) == LUA_OK) return true;
     const char* text = lua_tostring(m_lua, -1);
     const std::string message = text ? text : "(error object is not a string)";
@@ -116,6 +153,7 @@ void LuaScript::RunDue(Clock::time_point now) {
     // Each timer runs at most once per call: a repeating one is moved past
     // `now` before it runs, and new timers start at `now` plus their period.
     for (;;) {
+        if (stopping()) return;
         auto due = m_timers.end();
         for (auto it = m_timers.begin(); it != m_timers.end(); ++it)
             if (it->second.next <= now && (due == m_timers.end() || it->second.next < due->second.next)) due = it;

@@ -7,7 +7,8 @@
 //   now_ms()             wall-clock milliseconds since the epoch
 //   os.time/os.date/os.clock/os.difftime              the clock
 //   print(...)           a line on the host's console
-//   include(name)        runs another .lua file of the script's own folder
+//   include(name)        runs another .lua file: of the script's folder, the
+//                        project's script_path or the station library
 // There is no io, os.execute, package, debug, load or dofile: a script
 // cannot reach files or the system. Memory and the time one call may run
 // are bounded, so a faulty script cannot take the host down.
@@ -19,10 +20,12 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "standin/rtdb/InMemoryRtdb.h"
 
 struct lua_State;
+struct lua_Debug;
 
 namespace hostrt {
 
@@ -31,12 +34,17 @@ struct ScriptPorts {
     testhost::InMemoryRtdb* db = nullptr;
     std::function<void(const std::string&)> print;
     std::function<void(const std::string&)> error;
+    // True once the host is stopping: the call in progress is abandoned.
+    std::function<bool()> stopping;
 };
 
 struct ScriptLimits {
     std::size_t memoryBytes = 64u << 20;
     std::chrono::milliseconds callTime{5000};
 };
+
+// The longest string a script may give set() or cmd().
+constexpr std::size_t kMaxScriptValueBytes = 1u << 20;
 
 class LuaScript {
 public:
@@ -69,16 +77,26 @@ public:
     int AddTimer(std::chrono::milliseconds period, bool repeat, int ref);
     void CancelTimer(int id);
     const ScriptPorts& Ports() const { return m_ports; }
-    const std::string& Folder() const { return m_folder; }
+    // The folders include() searches: the script's own, then these.
+    void SetScriptPath(const std::vector<std::string>& scriptPath);
+    const std::vector<std::string>& IncludeFolders() const { return m_includeFolders; }
     std::size_t& MemoryUsed() { return m_memoryUsed; }
     const ScriptLimits& Limits() const { return m_limits; }
     Clock::time_point CallStarted() const { return m_callStarted; }
+    // Raises a Lua error when the call in progress is over its time budget or
+    // the host is stopping. From the first such error until the call has
+    // unwound every instruction raises again, so a pcall or a coroutine in
+    // the script cannot swallow it. `hookFrame` is the hook's own record
+    // (the running line); without it the caller of a C function is named.
+    void CheckBudget(lua_State* L, lua_Debug* hookFrame = nullptr);
+    bool Abandoning() const { return !m_abandon.empty(); }
 
 private:
     bool call(int args, const char* what);
+    bool stopping() const { return m_ports.stopping && m_ports.stopping(); }
 
     const std::string m_path;
-    std::string m_folder;
+    std::vector<std::string> m_includeFolders;
     ScriptPorts m_ports;
     ScriptLimits m_limits;
     std::size_t m_memoryUsed = 0;
@@ -88,6 +106,7 @@ private:
     int m_nextTimer = 1;
     Clock::time_point m_now;
     Clock::time_point m_callStarted;
+    std::string m_abandon;  // why the call in progress is being abandoned
 };
 
 }  // namespace hostrt

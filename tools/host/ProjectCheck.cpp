@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -11,6 +12,7 @@
 #include "hj212/commands/Split.h"
 #include "tools/common/CodeTable.h"
 #include "tools/common/FieldWarnings.h"
+#include "tools/host/ScriptCheck.h"
 
 namespace hostrt {
 
@@ -19,6 +21,7 @@ namespace {
 using HJ::split;
 using HJ::trim_blanks;
 using nlohmann::json;
+using nlohmann::ordered_json;
 
 // The offset of the first character at or after `at` that is no JSON blank.
 std::size_t past_blanks(const std::string& text, std::size_t at) {
@@ -113,11 +116,12 @@ struct Role {
     int minArgs;
     int maxArgs;
     const char* roles;  // per argument: i input (variable or literal), o output variable, k key (literal)
+    const char* types;  // per argument: the type an output variable takes (s string, i int), - for an input
 };
 
 const Role kCommands[] = {
-    {"MakeProtocol", 2, 2, "io"}, {"Send", 2, 3, "ioo"},   {"GetValue", 4, 4, "ikoo"},
-    {"GetQueueSize", 1, 1, "o"},  {"GetData", 2, 2, "oo"},
+    {"MakeProtocol", 2, 2, "io", "-s"}, {"Send", 2, 3, "ioo", "-ii"},  {"GetValue", 4, 4, "ikoo", "--si"},
+    {"GetQueueSize", 1, 1, "o", "i"},   {"GetData", 2, 2, "oo", "si"},
 };
 
 bool same_name(const std::string& a, const char* b) {
@@ -135,11 +139,15 @@ public:
         for (const Variable& v : project.variables) m_names.insert(v.name);
     }
 
-    void command(const std::string& command, std::vector<Finding>& out) {
-        const int line = m_text.line_of_string(command);
+    // One command text at `line` of `file` (empty: the project file).
+    // Outputs it names that the project lacks go to `unknownOutputs` with
+    // the type they would take, when given.
+    void command(const std::string& command, int line, const std::string& file, std::vector<Finding>& out,
+                 std::vector<std::pair<std::string, const char*>>* unknownOutputs = nullptr) {
+        const auto add = [&](bool error, const std::string& message) { out.push_back({error, line, message, file}); };
         const std::size_t open = command.find('('), close = command.find(')');
         if (open == std::string::npos || close == std::string::npos || close < open) {
-            out.push_back({false, line, "command " + command + " is not Name(arguments): the driver answers 5"});
+            add(true, "command " + command + " is not Name(arguments): the driver answers 5");
             return;
         }
         const std::string name = trim_blanks(command.substr(0, open));
@@ -148,30 +156,33 @@ public:
         for (const Role& r : kCommands)
             if (same_name(name, r.name)) role = &r;
         if (!role) {
-            out.push_back(
-                {false, line, "command " + command + ": " + name + " is no device command: the driver answers 5"});
+            add(true, "command " + command + ": " + name + " is no device command: the driver answers 5");
             return;
         }
         const int count = static_cast<int>(args.size());
         if (count < role->minArgs || count > role->maxArgs) {
-            out.push_back({false, line,
-                           "command " + command + ": " + std::to_string(count) + " arguments, the driver answers 5"});
+            add(true, "command " + command + ": " + std::to_string(count) + " arguments, the driver answers 5");
             return;
         }
         for (int i = 0; i < count; ++i) {
             const std::string& arg = args[static_cast<std::size_t>(i)];
             if (m_names.count(arg) != 0) continue;
-            if (role->roles[i] == 'o')
-                out.push_back({false, line,
-                               "command " + command + " names " + arg +
-                                   ", which the project does not define: that result is lost"});
-            else if (role->roles[i] == 'i' && name_like(arg))
-                out.push_back({false, line,
-                               "command " + command + " names " + arg +
-                                   ", which the project does not define: it is used as literal text"});
+            if (role->roles[i] == 'o') {
+                add(false, "command " + command + " names " + arg +
+                               ", which the project does not define: that result is lost");
+                if (unknownOutputs && name_like(arg))
+                    unknownOutputs->push_back({arg, role->types[i] == 'i' ? "int" : "string"});
+            } else if (role->roles[i] == 'i' && name_like(arg)) {
+                add(false, "command " + command + " names " + arg +
+                               ", which the project does not define: it is used as literal text");
+            }
         }
         if (same_name(name, "MakeProtocol") && m_names.count(args[0]) != 0) m_templates.insert(args[0]);
     }
+
+    bool defines(const std::string& name) const { return m_names.count(name) != 0; }
+    // A name reported missing already: its commands are checked as if it were there.
+    void assume(const std::string& name) { m_names.insert(name); }
 
     void templates(std::vector<Finding>& out) {
         for (const Variable& v : m_project.variables) {
@@ -209,6 +220,103 @@ private:
     std::set<std::string> m_templates;
 };
 
+// The variables the scripts use that the project lacks: one finding each
+// where first used, then one with the JSON to paste into "variables".
+class MissingVariables {
+public:
+    explicit MissingVariables(const Checker& checker) : m_checker(checker) {}
+
+    void add(const ScriptPlace& at, bool error, const std::string& message, const std::string& name, ordered_json decl,
+             std::vector<Finding>& out) {
+        if (m_checker.defines(name) || !m_seen.insert(name).second) return;
+        out.push_back({error, at.line, message, at.file});
+        m_error = m_error || error;
+        m_decls.push_back(std::move(decl));
+    }
+    // True when the name is new to the list: the caller reports it.
+    bool add_silently(const std::string& name, ordered_json decl, bool error = true) {
+        if (m_checker.defines(name) || !m_seen.insert(name).second) return false;
+        m_error = m_error || error;
+        m_decls.push_back(std::move(decl));
+        return true;
+    }
+
+    void summary(std::vector<Finding>& out) const {
+        if (m_decls.empty()) return;
+        std::string snippet;
+        for (std::size_t i = 0; i < m_decls.size(); ++i)
+            snippet += m_decls[i].dump() + (i + 1 < m_decls.size() ? ",\n" : "\n");
+        out.push_back({m_error, 0,
+                       std::to_string(m_decls.size()) + " variable" + (m_decls.size() == 1 ? "" : "s") +
+                           " the scripts use missing from the project; add to its \"variables\":",
+                       "", snippet});
+    }
+
+    static ordered_json plain(const std::string& name, const char* type) {
+        ordered_json v{{"name", name}, {"type", type}};
+        v["value"] = std::string(type) == "string" ? ordered_json("") : ordered_json(0);
+        return v;
+    }
+
+private:
+    const Checker& m_checker;
+    std::set<std::string> m_seen;
+    std::vector<ordered_json> m_decls;
+    bool m_error = false;
+};
+
+// "file:LINE: text" of the compiler as the text alone; the finding has the place.
+std::string without_place(const std::string& message, const ScriptPlace& at) {
+    const std::string prefix = at.file + ":" + std::to_string(at.line) + ": ";
+    return at.line > 0 && message.compare(0, prefix.size(), prefix) == 0 ? message.substr(prefix.size()) : message;
+}
+
+void check_script(const Project& project, Checker& checker, std::vector<Finding>& out) {
+    const ScriptFacts facts = ReadScript(project.luaScript, project.scriptPath);
+    for (const ScriptFacts::Problem& p : facts.problems) {
+        Finding f{true, p.at.line, without_place(p.message, p.at), p.at.file};
+        f.stops = p.compile;
+        out.push_back(f);
+    }
+    MissingVariables missing(checker);
+    // What a script declares it needs is said once, not again at each command naming it.
+    // One finding per declaration (facts.needs holds each one's variables in a row).
+    for (std::size_t i = 0; i < facts.needs.size();) {
+        const ScriptFacts::Needed& first = facts.needs[i];
+        std::string names;
+        int count = 0;
+        for (; i < facts.needs.size() && facts.needs[i].declaredIn == first.declaredIn &&
+               facts.needs[i].at.file == first.at.file && facts.needs[i].at.line == first.at.line;
+             ++i) {
+            const std::string name = facts.needs[i].decl["name"].get<std::string>();
+            if (missing.add_silently(name, facts.needs[i].decl)) {
+                names += (count++ ? ", " : "") + name;
+                checker.assume(name);
+            }
+        }
+        if (count > 0)
+            out.push_back({true, first.at.line,
+                           "the included script needs " + std::to_string(count) + " variable" +
+                               (count == 1 ? "" : "s") + " the project does not define (" + first.declaredIn +
+                               "): " + names,
+                           first.at.file});
+    }
+    for (const ScriptFacts::Literal& c : facts.commands) {
+        std::vector<std::pair<std::string, const char*>> outputs;
+        checker.command(c.text, c.at.line, c.at.file, out, &outputs);
+        for (const auto& o : outputs) missing.add_silently(o.first, MissingVariables::plain(o.first, o.second), false);
+    }
+    for (const ScriptFacts::Written& w : facts.writes)
+        missing.add(w.at, true,
+                    "set(\"" + w.text + "\") writes " + w.text + ", which the project does not define: the call fails",
+                    w.text, MissingVariables::plain(w.text, w.type), out);
+    for (const ScriptFacts::Literal& r : facts.reads)
+        missing.add(r.at, false,
+                    "get(\"" + r.text + "\") reads " + r.text + ", which the project does not define: it gives nil",
+                    r.text, MissingVariables::plain(r.text, "string"), out);
+    missing.summary(out);
+}
+
 // What the loader refuses, found on the JSON itself so that it has a line.
 void check_timer_periods(const std::string& text, const TextIndex& index, std::vector<Finding>& out) {
     json root;
@@ -236,26 +344,58 @@ void check_timer_periods(const std::string& text, const TextIndex& index, std::v
 
 }  // namespace
 
-std::vector<Finding> CheckProject(const std::string& text, const Project* project, const std::string& loadError) {
-    std::vector<Finding> out;
-    const TextIndex index(text);
-    check_timer_periods(text, index, out);
-    if (!project) {
-        // A timer period already named is the loader's complaint too.
-        if (out.empty() || loadError.find("every_ms") == std::string::npos) out.push_back({true, 0, loadError});
-        return out;
-    }
-    Checker checker(index, *project);
-    for (const std::string& c : project->startup) checker.command(c, out);
-    for (const Timer& t : project->timers)
-        for (const std::string& c : t.commands) checker.command(c, out);
+namespace {
+
+void check_loaded(const TextIndex& index, const Project& project, std::vector<Finding>& out) {
+    Checker checker(index, project);
+    for (const std::string& c : project.startup) checker.command(c, index.line_of_string(c), "", out);
+    for (const Timer& t : project.timers)
+        for (const std::string& c : t.commands) checker.command(c, index.line_of_string(c), "", out);
     checker.templates(out);
-    for (std::size_t i = 0; i < project->channels.size(); ++i) {
-        const Channel& c = project->channels[i];
+    for (std::size_t i = 0; i < project.channels.size(); ++i) {
+        const Channel& c = project.channels[i];
         if (c.channel == 0 && c.collect == 3)
             out.push_back({false, index.line_at(index.member("channel", static_cast<int>(i))),
                            "channel 0 has collect code 3: the collection cycle overwrites the frame count"});
     }
+    if (!project.luaScript.empty()) check_script(project, checker, out);
+}
+
+// The project with a period the loader takes in each timer it refuses for
+// its period, so that the rest is checked too; nullopt when it still does
+// not load.
+std::optional<Project> without_refused_timers(const std::string& text) {
+    json root = json::parse(text, nullptr, false);
+    if (!root.is_object() || !root.contains("script") || !root["script"].is_object() ||
+        !root["script"].contains("timers") || !root["script"]["timers"].is_array())
+        return std::nullopt;
+    // Their commands are still checked: the period alone is what is refused.
+    for (json& t : root["script"]["timers"])
+        if (t.is_object() && t.contains("every_ms") && t["every_ms"].is_number() && t["every_ms"].get<double>() <= 0)
+            t["every_ms"] = 1000;
+    try {
+        return ParseProject(root.dump(), ".");
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::vector<Finding> CheckProject(const std::string& text, const Project* project, const std::string& loadError) {
+    std::vector<Finding> out;
+    const TextIndex index(text);
+    check_timer_periods(text, index, out);
+    if (project) {
+        check_loaded(index, *project, out);
+        return out;
+    }
+    const bool periods = !out.empty() && loadError.find("every_ms") != std::string::npos;
+    // A timer period already named is the loader's complaint too.
+    if (!periods) out.push_back({true, 0, loadError});
+    for (Finding& f : out) f.stops = true;
+    if (periods)
+        if (const std::optional<Project> rest = without_refused_timers(text)) check_loaded(index, *rest, out);
     return out;
 }
 

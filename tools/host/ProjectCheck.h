@@ -12,13 +12,21 @@
 namespace hostrt {
 
 struct Finding {
+    Finding() = default;
+    Finding(bool isError, int atLine, std::string text, std::string inFile = {}, std::string json = {})
+        : error(isError), line(atLine), message(std::move(text)), file(std::move(inFile)), snippet(std::move(json)) {}
     bool error = false;  // the project cannot run as written; otherwise a warning
-    int line = 0;        // in the project file; 0 when not found
+    int line = 0;        // in `file`; 0 when not found
     std::string message;
+    std::string file;     // a script's name; empty for the project file
+    std::string snippet;  // JSON to paste into the project, when there is some
+    bool stops = false;   // no run can start: the project or a script does not load
 };
 
 // text: the project file; project: what it loaded to, or nullptr when it
-// did not load (loadError then says why, and is reported as an error).
+// did not load (loadError then says why, and is reported as an error). A
+// project with a Lua script has it read too (ScriptCheck.h): what does not
+// compile, cmd() texts, and variables the scripts use that it lacks.
 std::vector<Finding> CheckProject(const std::string& text, const Project* project, const std::string& loadError);
 
 // Reads the file, loads it and checks it; `project` gets what loaded.

@@ -16,6 +16,7 @@ namespace {
 using nlohmann::json;
 
 constexpr std::size_t kMaxFileBytes = 4u << 20;
+constexpr std::size_t kMaxScriptFolders = 16;
 constexpr int kMaxChannel = 4095;
 // Simulated values move by step within min..max and are rounded to three
 // decimals (value * 1000): beyond this the arithmetic would overflow to
@@ -29,6 +30,8 @@ const json* member(const json& obj, const char* key) {
     return it == obj.end() ? nullptr : &*it;
 }
 
+constexpr long long kMaxTimeParameter = 3600;
+
 void require_object(const json& j, const std::string& where) {
     if (!j.is_object()) fail(where, "must be an object");
 }
@@ -38,7 +41,8 @@ long long integer_in(const json& j, const std::string& where, long long lo, long
     long long v;
     if (j.is_number_unsigned()) {
         const auto u = j.get<unsigned long long>();
-        if (u > static_cast<unsigned long long>(hi)) fail(where, "out of range");
+        if (u > static_cast<unsigned long long>(hi))
+            fail(where, "must be between " + std::to_string(lo) + " and " + std::to_string(hi));
         v = static_cast<long long>(u);
     } else {
         v = j.get<long long>();
@@ -103,7 +107,10 @@ StoredConfig parse_config(const json& j) {
     if (const json* v = member(j, "version"))
         config.version = static_cast<std::uint16_t>(integer_in(*v, "config.version", 20000, 65535));
     const json* time = member(j, "time_parameter");
-    config.parameters.push_back(time ? int32_of(*time, "config.time_parameter") : 5);
+    // Seconds the link waits for the peer: a negative or huge one is no
+    // setting a panel project would carry.
+    config.parameters.push_back(
+        time ? static_cast<std::int32_t>(integer_in(*time, "config.time_parameter", 0, kMaxTimeParameter)) : 5);
     if (const json* more = member(j, "parameters")) {
         if (!more->is_array()) fail("config.parameters", "must be an array");
         // The driver keeps seven parameters; more would only be skipped.
@@ -245,6 +252,18 @@ Project ParseProject(const std::string& text, const std::string& baseDir) {
             for (const Channel& other : p.channels)
                 if (other.channel == c.channel) fail("channels[" + std::to_string(i) + "]", "duplicate channel");
             p.channels.push_back(c);
+        }
+    }
+    if (const json* folders = member(root, "script_path")) {
+        if (!folders->is_array()) fail("script_path", "must be an array of folder names");
+        if (folders->size() > kMaxScriptFolders)
+            fail("script_path", "at most " + std::to_string(kMaxScriptFolders) + " folders");
+        for (std::size_t i = 0; i < folders->size(); ++i) {
+            const std::string where = "script_path[" + std::to_string(i) + "]";
+            std::string folder = string_of((*folders)[i], where);
+            if (folder.empty() || folder.find('\0') != std::string::npos) fail(where, "must name a folder");
+            if (folder[0] != '/' && !baseDir.empty()) folder = baseDir + "/" + folder;
+            p.scriptPath.push_back(std::move(folder));
         }
     }
     if (const json* script = member(root, "script")) {

@@ -58,6 +58,9 @@ struct Project {
     std::vector<std::string> startup;
     std::vector<Timer> timers;
     std::string luaScript;  // a Lua station script instead of startup and timers; absolute
+    // Folders include() searches after the script's own, before the
+    // station library; relative to the project file.
+    std::vector<std::string> scriptPath;
 };
 
 // Parses a project text; `baseDir` resolves a relative plug-in path.

@@ -73,9 +73,11 @@ int RunSession(const Project& project, const SessionOptions& options, Console& c
             ScriptPorts ports;
             ports.command = [&runtime](const std::string& text) { return runtime.Command(text); };
             ports.db = &db;
-            ports.print = [&console](const std::string& text) { console.Info("[script] " + text); };
+            ports.print = [&console](const std::string& text) { console.Script(text); };
             ports.error = [&console](const std::string& text) { console.Error("script: " + text); };
+            ports.stopping = [&inbox] { return inbox.Stopping(); };
             lua = std::make_unique<LuaScript>(project.luaScript, ports);
+            lua->SetScriptPath(project.scriptPath);
             if (!lua->Load()) {
                 inbox.RequestStop("script");
                 exitCode = 2;
@@ -90,25 +92,29 @@ int RunSession(const Project& project, const SessionOptions& options, Console& c
                     std::make_unique<StdinReader>(inbox, [&console](const std::string& m) { console.Error(m); });
 
             for (const std::string& command : script.Startup()) runtime.Command(command);
-            if (lua && !lua->Start(start)) {
+            // A main chunk abandoned because the host is stopping is no
+            // script fault.
+            if (lua && !lua->Start(start) && !inbox.Stopping()) {
                 inbox.RequestStop("script");
                 exitCode = 2;
             }
             const auto period = std::chrono::milliseconds(project.collectMs);
             auto nextCollect = start;
             for (;;) {
-                // Typed lines first. Piped input ends with "eof" right behind
-                // its last line, and those lines still run; other stop
-                // requests end the loop at once.
+                // Typed lines first. Piped lines run exactly as typed ones:
+                // a device command waits for the link as a person would
+                // before typing it, and the end of input stops the host
+                // only after the lines before it ran (a stop would cut
+                // their writes short).
                 bool quit = false;
-                while (!quit) {
-                    const auto reason = inbox.StopReason();
-                    if (reason && *reason != "eof") break;
+                while (!quit && !inbox.StopReason()) {
                     auto line = inbox.PopLine();
                     if (!line) break;
+                    if (IsDeviceCommandLine(*line) && !link.WaitConnected(0)) link.WaitConnected(kFirstConnectMs);
                     quit = HandleLine(*line, project, db, runtime, console) == LineOutcome::Quit;
                 }
                 if (quit) inbox.RequestStop("quit");
+                if (inbox.InputDone()) inbox.RequestStop("eof");
                 if (inbox.StopReason()) break;
                 auto now = Steady::now();
                 if (now >= nextCollect) {
@@ -119,6 +125,7 @@ int RunSession(const Project& project, const SessionOptions& options, Console& c
                 }
                 for (const std::string& command : script.Due(now)) runtime.Command(command);
                 if (lua) lua->RunDue(now);
+                console.Tick();
                 const auto luaDue = lua ? lua->NextDue() : Steady::time_point::max();
                 const auto wake = std::min({nextCollect, script.NextDue(), luaDue, Steady::now() + kLongestWait});
                 inbox.WaitUntil(wake);

@@ -42,7 +42,7 @@ void StdinReader::run() {
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             if (!line.empty() && !overlong) m_inbox.PushLine(line);
-            m_inbox.RequestStop("eof");
+            m_inbox.EndInput();
             return;
         }
         for (ssize_t i = 0; i < got; ++i) {

@@ -1,5 +1,6 @@
-// Reads the user's lines from stdin on its own thread into the Inbox; the
-// end of input becomes a stop request ("eof"). A line too long to be a
+// Reads the user's lines from stdin on its own thread into the Inbox, then
+// tells it where the input ends (the host stops with "eof" once the lines
+// before it have run). A line too long to be a
 // command is dropped and said so through `notice`.
 #pragma once
 

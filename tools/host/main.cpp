@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
     bool decode = false;
     std::string logPath;
     unsigned seed = 1;
+    double foldVars = 0.0;
     app.add_option("-p,--project", projectPath, "project file (JSON)")->required();
     app.add_option("--plugin", plugin, "plug-in to load (overrides the project's \"plugin\")");
     app.add_option("--host", host, "platform address (overrides the project's link.host)");
@@ -58,9 +59,13 @@ int main(int argc, char** argv) {
     app.add_flag("--no-simulate", noSimulate, "keep ramp and walk variables at their initial values");
     app.add_flag("--all-writes", allWrites, "report every variable write, not only changes");
     app.add_flag("--dump-config", dump, "print the stored configuration bytes as hex and exit");
-    app.add_flag("--check", check, "check the project (variables named, literals, timers, channel 0) and exit");
+    app.add_flag("--check", check,
+                 "check the project and its Lua scripts (compile, commands, variables, timers, channel 0) and exit");
     app.add_flag("--decode", decode, "show every valid frame delivered to the driver, decoded");
     app.add_option("--log", logPath, "append the JSON events to this file as well");
+    app.add_option("--fold-vars", foldVars,
+                   "show variable changes as one summary line every SECONDS (readable output; 0: each change)")
+        ->check(toolfiles::FiniteRange(0.0, 86400.0));
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -76,22 +81,44 @@ int main(int argc, char** argv) {
         return 2;
     }
     console.SetLog(&log);
+    console.FoldVariables(foldVars);
     hostrt::Project project;
     bool loaded = false;
     // The checks run at every start; --check only stops after them.
     const std::vector<hostrt::Finding> findings = hostrt::CheckProjectFile(projectPath, project, loaded);
-    if (!loaded && !check) {
-        for (const hostrt::Finding& f : findings)
-            if (f.error) console.Error(f.message);
-        return 2;
+    bool errors = false;
+    bool stops = false;
+    for (const hostrt::Finding& f : findings) {
+        errors = errors || f.error;
+        stops = stops || f.stops;
     }
-    if (!dump) {
-        bool errors = false;
+    if (!dump || !loaded) {
         for (const hostrt::Finding& f : findings) {
-            console.Check(f.error ? "error" : "warning", projectPath, f.line, f.message);
-            errors = errors || f.error;
+            const std::string& file = f.file.empty() ? projectPath : f.file;
+            // What stops a run is an error of the run as well (stderr).
+            if (f.stops && !check)
+                console.Error(f.file.empty() ? f.message
+                                             : "script: " + f.file + ":" + std::to_string(f.line) + ": " + f.message);
+            else console.Check(f.error ? "error" : "warning", file, f.line, f.message, f.snippet);
         }
-        if (check) return errors ? 2 : 0;
+    }
+    if (check) {
+        std::size_t errorCount = 0;
+        for (const hostrt::Finding& f : findings) errorCount += f.error ? 1 : 0;
+        const std::size_t warningCount = findings.size() - errorCount;
+        const auto count = [](std::size_t n, const char* what) {
+            return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+        };
+        console.Check(errors ? "error" : "ok", projectPath, 0,
+                      findings.empty() ? "no errors, no warnings"
+                                       : count(errorCount, "error") + ", " + count(warningCount, "warning"));
+        return errors ? 2 : 0;
+    }
+    if (!loaded) return 2;
+    if (stops && !dump) {
+        // A script that does not compile: no device starts, as after a run's own load of it.
+        console.Stop("script");
+        return 2;
     }
     if (!host.empty()) project.host = host;
     if (port) project.port = port;
@@ -112,10 +139,18 @@ int main(int argc, char** argv) {
     options.seed = seed;
     options.interactive = interactive;
     options.decode = decode;
+    int rc = 1;
     try {
-        return hostrt::RunSession(project, options, console, inbox);
+        rc = hostrt::RunSession(project, options, console, inbox);
     } catch (const std::exception& e) {
         console.Error(e.what());
-        return 1;
     }
+    // Events that never reached the log are a failed run, told at its end.
+    const std::string lost = log.Failure();
+    if (!lost.empty()) {
+        console.SetLog(nullptr);
+        console.Error(lost);
+        if (rc == 0) rc = 1;
+    }
+    return rc;
 }

@@ -8,10 +8,13 @@
 
 #include <asio.hpp>
 
+#include "tools/common/RegularFile.h"
+#include "tools/platform/dialogue/Decode.h"
 #include "tools/platform/dialogue/Events.h"
 #include "tools/platform/dialogue/Options.h"
 #include "tools/platform/dialogue/ReplayFrames.h"
 #include "tools/platform/dialogue/SendLines.h"
+#include "tools/platform/net/FileLimit.h"
 #include "tools/platform/net/Server.h"
 #ifdef VANTREL_PLATFORM_STORE
 #include "tools/platform/store/Store.h"
@@ -67,11 +70,16 @@ int run(const platform::Options& options) {
     platform::Store store;
     if (!options.db.empty()) {
         std::string error;
-        if (!store.open(options.db, platform::StoreLimits{options.keep_days, options.max_rows}, error)) {
+        if (!store.open(options.db, platform::StoreLimits{options.keep_days, options.max_rows, options.db_max_mib},
+                        error)) {
             std::cerr << "hj212-platform: " << error << '\n';
             return 2;
         }
         sink.add_observer([&store](const platform::Event& e) { store.observe(e); });
+        // A write that fails is told at once: console, JSON, the page.
+        store.on_health([&sink](bool ok, const std::string& message) {
+            sink.emit({{"event", ok ? "warning" : "error"}, {"source", "store"}, {"message", message}});
+        });
     }
 #else
     if (!options.db.empty()) {
@@ -79,7 +87,16 @@ int run(const platform::Options& options) {
         return 2;
     }
 #endif
+    // A descriptor per station and per web connection, and some to spare.
+    const platform::FileLimit files = platform::raise_open_file_limit(
+        static_cast<unsigned long long>(options.max_stations) + (options.web_port >= 0 ? 1100 : 0) + 64);
+    const std::string files_message = platform::file_limit_message(files);
+    if (!files_message.empty()) sink.emit({{"event", "warning"}, {"message", files_message}});
     platform::Server server(io, options, sink, std::move(frames));
+#ifdef VANTREL_PLATFORM_STORE
+    if (!options.db.empty())
+        server.set_store_gate([&store](std::function<void(bool)> done) { store.when_stored(std::move(done)); });
+#endif
 #ifdef VANTREL_PLATFORM_WEB
     platform::WebSettings web_settings;
     web_settings.address = options.web_address;
@@ -88,6 +105,19 @@ int run(const platform::Options& options) {
                             [&io, &server](int station, const std::string& line) {
                                 asio::post(io, [&server, station, line] { server.request_to(station, line); });
                             });
+    web.set_sender([&io, &server](int station, const std::string& bytes) {
+        asio::post(io, [&server, station, bytes] { server.send_to(station, bytes); });
+    });
+    if (!options.limits.empty()) {
+        std::string text, error;
+        platform::Limits limits;
+        if (!toolfiles::ReadRegularFile(options.limits, 1u << 20, text, error) ||
+            !platform::parse_limits(text, limits, error)) {
+            std::cerr << "hj212-platform: " << (error.empty() ? options.limits + ": cannot be read" : error) << '\n';
+            return 2;
+        }
+        web.set_limits(std::move(limits));
+    }
     if (options.web_port >= 0) sink.add_observer([&web](const platform::Event& e) { web.observe(e); });
 #else
     if (options.web_port >= 0) {
@@ -165,6 +195,12 @@ int run(const platform::Options& options) {
                    {"failed", stats.failed}});
     }
 #endif
+    // Events that never reached the log are a failed run, told at its end.
+    const std::string lost = log.Failure();
+    if (!lost.empty()) {
+        std::cerr << "hj212-platform: " << lost << '\n';
+        return 1;
+    }
     return 0;
 }
 
@@ -185,6 +221,14 @@ int main(int argc, char** argv) {
         std::cerr << "hj212-platform: this build has no store (SQLite was not found when it was built)\n";
         return 2;
 #endif
+    }
+    if (argc > 1 && std::string(argv[1]) == "decode") {
+        try {
+            return platform::decode_main(argc - 1, argv + 1);
+        } catch (const std::exception& e) {
+            std::cerr << "hj212-platform decode: " << e.what() << '\n';
+            return 2;
+        }
     }
     platform::Options options;
     const int parsed = platform::parse_options(argc, argv, options);

@@ -1,6 +1,7 @@
 #include "tools/common/CodeTable.h"
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -10,52 +11,118 @@ namespace {
 using hjcodes::CodeTable;
 using hjcodes::Kind;
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+std::string read_file(const std::string& name) {
+    std::ifstream in(std::string(VANTREL_CODE_DATA) + "/" + name, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-// The file in the repository reads without a single rejected row, and the
-// table compiled into the tools is that file.
-TEST(CodeTable, RepositoryTableReadsCleanlyAndIsTheBuiltinOne) {
-    const std::string text = read_file(VANTREL_CODE_TABLE);
-    ASSERT_FALSE(text.empty());
-    std::vector<std::string> errors;
-    const CodeTable table = CodeTable::Parse(text, errors);
-    EXPECT_TRUE(errors.empty()) << errors.front();
-    for (Kind k : {Kind::St, Kind::Cn, Kind::Pollutant, Kind::Field, Kind::Suffix, Kind::Flag}) {
-        EXPECT_GT(table.Size(k), 0u);
-        EXPECT_EQ(table.Size(k), CodeTable::Builtin().Size(k));
-    }
-    // The eight data flags and the command ranges of the standard.
-    EXPECT_EQ(table.Size(Kind::Flag), 8u);
-    for (const char* cn : {"1000", "1072", "2011", "2081", "3011", "3020", "9011", "9014"})
-        EXPECT_NE(table.Find(Kind::Cn, cn), nullptr) << cn;
+hjcodes::Sources repository_sources() {
+    return {read_file("hj212-2017-codes.csv"), read_file("hj212-2017-fields.csv"), read_file("hj212-2017-header.csv"),
+            read_file("hj212-2017-returns.csv"), read_file("hj212-codes-project.csv")};
 }
 
-TEST(CodeTable, LooksUpEveryKind) {
+// The files in the repository build without a single rejected row, and the
+// table compiled into the tools is built from them.
+TEST(CodeTable, RepositoryFilesBuildCleanlyAndAreTheBuiltinOnes) {
+    const hjcodes::Sources files = repository_sources();
+    ASSERT_FALSE(files.codes.empty());
+    ASSERT_FALSE(files.project.empty());
+    const hjcodes::Sources builtin = CodeTable::BuiltinSources();
+    EXPECT_EQ(builtin.codes, files.codes);
+    EXPECT_EQ(builtin.fields, files.fields);
+    EXPECT_EQ(builtin.header, files.header);
+    EXPECT_EQ(builtin.returns, files.returns);
+    EXPECT_EQ(builtin.project, files.project);
+    std::vector<std::string> errors;
+    const CodeTable table = CodeTable::Build(files, errors);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    // The standard's counts: 20 system types, 8 data flags, 63 water,
+    // 121 gas and 12 noise factors, 17 return codes; plus the project's two.
+    EXPECT_EQ(table.Size(Kind::St), 20u);
+    EXPECT_EQ(table.Size(Kind::Flag), 8u);
+    EXPECT_EQ(table.Size(Kind::Return), 17u);
+    EXPECT_EQ(table.Size(Kind::Pollutant), 63u + 121u + 12u + 2u);
+    for (Kind k : {Kind::Cn, Kind::Field, Kind::Suffix, Kind::Param, Kind::Unit}) EXPECT_GT(table.Size(k), 0u);
+}
+
+// Every factor row of the standard's tables is in the table as it stands
+// there, every factor has an English name or is shown in Chinese, and the
+// only codes the standard lacks are the marked additions.
+TEST(CodeTable, EveryFactorOfTheStandardWithBothUnitsAndItsFormat) {
+    const CodeTable& t = CodeTable::Builtin();
+    std::size_t rows = 0;
+    bool header = true;
+    for (const hjcodes::CsvRow& row : hjcodes::ReadCsv(read_file("hj212-2017-codes.csv"))) {
+        if (header) {
+            header = false;
+            continue;
+        }
+        ASSERT_EQ(row.cells.size(), 13u) << "line " << row.line;
+        const std::string& table = row.cells[0];
+        if (table != "B.1" && table != "B.2" && table != "B.3") continue;
+        ++rows;
+        SCOPED_TRACE(row.cells[1]);
+        const hjcodes::CodeEntry* e = t.Find(Kind::Pollutant, row.cells[1]);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->nameZh, row.cells[2]);
+        EXPECT_EQ(e->unitZh, row.cells[4] == "--" ? "" : row.cells[4]);
+        EXPECT_EQ(e->amountUnitZh, row.cells[5]);
+        EXPECT_EQ(e->format, row.cells[6]);
+        EXPECT_EQ(e->table, table);
+        EXPECT_FALSE(e->addition);
+        EXPECT_EQ(e->amountUnit.empty(), e->amountUnitZh.empty());  // every discharge unit has its symbol
+    }
+    EXPECT_EQ(rows, 196u);
+    std::set<std::string> additions;
+    std::size_t m3 = 0, g = 0, mg = 0, kg = 0;
+    for (const auto& entry : t.Entries(Kind::Pollutant)) {
+        if (entry.second.addition) additions.insert(entry.first);
+        m3 += entry.second.amountUnit == "m³";
+        g += entry.second.amountUnit == "g";
+        mg += entry.second.amountUnit == "mg";
+        kg += entry.second.amountUnit == "kg";
+    }
+    EXPECT_EQ(additions, (std::set<std::string>{"a05024", "w01003"}));
+    // 158 factors carry a discharge amount: the two flows in m³, 20 in g, 4 in mg, 132 in kg.
+    EXPECT_EQ(m3, 2u);
+    EXPECT_EQ(g, 20u);
+    EXPECT_EQ(mg, 4u);
+    EXPECT_EQ(kg, 132u);
+}
+
+TEST(CodeTable, RowsAsTheStandardHasThem) {
     struct Case {
         Kind kind;
         const char* code;
         const char* zh;
         const char* unit;
-        const char* type;
+        const char* amount;
+        const char* format;
     };
     const Case cases[] = {
-        {Kind::St, "32", "地表水体环境污染源", "", ""},
-        {Kind::St, "91", "系统交互", "", ""},
-        {Kind::Cn, "2011", "实时数据", "", ""},
-        {Kind::Cn, "9014", "数据应答", "", ""},
-        {Kind::Pollutant, "w01018", "化学需氧量", "mg/L", "number"},
-        {Kind::Pollutant, "a34004", "细颗粒物", "mg/m³", "number"},
-        {Kind::Pollutant, "Leq", "等效连续A声级", "dB(A)", "number"},
-        {Kind::Field, "DataTime", "数据时间信息", "", "datetime"},
-        {Kind::Field, "QN", "请求编码", "", "qn"},
-        {Kind::Suffix, "ZsRtd", "折算实时数据", "", "number"},
-        {Kind::Suffix, "Flag", "数据标记", "", "flag"},
-        {Kind::Flag, "T", "在线监测仪器仪表采样数值超过测量上限", "", ""},
+        {Kind::Pollutant, "w00000", "污水", "L/s", "m³", "N5.2"},
+        {Kind::Pollutant, "w01002", "色度", "degree", "", "N3.2"},
+        {Kind::Pollutant, "w01018", "化学需氧量", "mg/L", "kg", "N5.1"},
+        {Kind::Pollutant, "w20111", "总汞", "μg/L", "g", "N3.2"},
+        {Kind::Pollutant, "a00000", "废气", "m³/s", "m³", "N6.1"},
+        {Kind::Pollutant, "a05002", "甲烷", "ng/m³", "g", "N4.1"},
+        {Kind::Pollutant, "a21026", "二氧化硫", "mg/m³", "kg", "N5.2"},
+        {Kind::Pollutant, "a34004", "细微颗粒物PM2.5", "ng/m³", "g", "N3.3"},
+        {Kind::Pollutant, "Leq", "等效声级", "dB", "", "N3.1"},
+        {Kind::Pollutant, "w01003", "浑浊度", "NTU", "", "N3.1"},
+        {Kind::St, "51", "烟气排放过程监控", "", "", ""},
+        {Kind::St, "52", "污水排放过程监控", "", "", ""},
+        {Kind::Flag, "N", "在线监控（监测）仪器仪表工作正常", "", "", ""},
+        {Kind::Cn, "2011", "取污染物实时数据", "", "", ""},
+        {Kind::Return, "ExeRtn:100", "没有数据", "", "", ""},
+        {Kind::Return, "QnRtn:3", "PW错误", "", "", ""},
+        {Kind::Field, "QN", "请求编码", "", "", ""},
+        {Kind::Field, "RtdInterval", "实时采样数据上报间隔", "s", "", "N4"},
+        {Kind::Suffix, "DayData", "噪声昼间数据", "", "", "N3.1"},
+        {Kind::Param, "e101xx", "进水口流量", "L/s", "", "N6.2"},
+        {Kind::Param, "B.8:2", "数据采集传输仪", "", "", ""},
     };
     const CodeTable& t = CodeTable::Builtin();
     for (const Case& c : cases) {
@@ -63,13 +130,21 @@ TEST(CodeTable, LooksUpEveryKind) {
         const hjcodes::CodeEntry* e = t.Find(c.kind, c.code);
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->nameZh, c.zh);
-        EXPECT_FALSE(e->nameEn.empty());
         EXPECT_EQ(e->unit, c.unit);
-        EXPECT_EQ(e->type, c.type);
+        EXPECT_EQ(e->amountUnit, c.amount);
+        EXPECT_EQ(e->format, c.format);
     }
-    EXPECT_EQ(t.Find(Kind::St, "51"), nullptr);
-    EXPECT_EQ(t.Find(Kind::Cn, "abcd"), nullptr);
+    const hjcodes::CodeEntry* rtd = t.Find(Kind::Cn, "2011");
+    ASSERT_NE(rtd, nullptr);
+    EXPECT_EQ(rtd->uploadNameZh, "上传污染物实时数据");
+    EXPECT_EQ(rtd->cmdTypes, "请求命令/上传命令");
+    EXPECT_EQ(t.Find(Kind::Suffix, "Ala"), nullptr);      // the standard has no alarm field
+    EXPECT_EQ(t.Find(Kind::Cn, "1001-1010"), nullptr);    // a reserved range is no code
     EXPECT_EQ(t.Find(Kind::Pollutant, "2011"), nullptr);  // kinds are kept apart
+    EXPECT_EQ(t.Find(Kind::Field, "DataTime")->type, "datetime");
+    EXPECT_EQ(t.Find(Kind::Field, "QN")->type, "qn");
+    EXPECT_EQ(t.Find(Kind::Suffix, "Flag")->type, "flag");
+    EXPECT_TRUE(t.Find(Kind::Pollutant, "w01003")->addition);
 }
 
 TEST(CodeTable, DescribesItemKeys) {
@@ -81,12 +156,14 @@ TEST(CodeTable, DescribesItemKeys) {
         const char* suffixName;  // empty: not known
     };
     const Case cases[] = {
-        {"w01018-Rtd", "w01018", "Rtd", "化学需氧量", "实时数据"},
-        {"a21026-ZsAvg", "a21026", "ZsAvg", "二氧化硫", "折算平均值"},
-        {"w01018-Flag", "w01018", "Flag", "化学需氧量", "数据标记"},
+        {"w01018-Rtd", "w01018", "Rtd", "化学需氧量", "污染物实时采样数据"},
+        {"a21026-ZsAvg", "a21026", "ZsAvg", "二氧化硫", "污染物指定时间内平均折算值"},
+        {"w01018-Flag", "w01018", "Flag", "化学需氧量", "监测仪器数据标记"},
         {"DataTime", "DataTime", "", "数据时间信息", ""},
-        {"B01-Rtd", "B01", "Rtd", "", "实时数据"},  // an HJ/T 212-2005 code
+        {"B01-Rtd", "B01", "Rtd", "", "污染物实时采样数据"},  // an HJ/T 212-2005 code
         {"a01006-ValidNum", "a01006", "ValidNum", "气压", ""},
+        {"e10102-Info", "e10102", "Info", "进水口流量", "现场端信息"},          // device 02 of e101xx
+        {"i33312-Info", "i33312", "Info", "炉膛内上部焚烧温度", "现场端信息"},  // of i3331x
         {"x-", "x", "", "", ""},
     };
     for (const Case& c : cases) {
@@ -99,29 +176,84 @@ TEST(CodeTable, DescribesItemKeys) {
     }
 }
 
-TEST(CodeTable, NamesEveryRowItCannotRead) {
-    const std::string text =
-        "# comment\n"
-        "kind,code,name_zh,name_en,unit,type\n"
-        "st,32,a,b,,\n"
-        "st,33,too,few\n"
-        "colour,1,a,b,,\n"
-        "cn,,a,b,,\n"
-        "st,32,again,b,,\n"
-        "\r\n"
-        "cn,2011,实时数据,real-time data,,\r\n";
+// Concentrations in the concentration unit, Cou in the discharge unit,
+// flags, states and times in none.
+TEST(CodeTable, UnitsByField) {
+    struct Case {
+        const char* key;
+        const char* unit;
+    };
+    const Case cases[] = {
+        {"w01018-Rtd", "mg/L"}, {"w01018-Avg", "mg/L"},    {"w01018-Min", "mg/L"}, {"w01018-Max", "mg/L"},
+        {"w01018-Cou", "kg"},   {"w01018-Flag", ""},       {"w01018-EFlag", ""},   {"w01018-SampleTime", ""},
+        {"w00000-Rtd", "L/s"},  {"w00000-Cou", "m³"},      {"w01001-Avg", ""},     {"w01001-Cou", ""},
+        {"w20111-Cou", "g"},    {"a21026-ZsAvg", "mg/m³"}, {"a00000-Cou", "m³"},   {"a19001-Rtd", "%"},
+        {"Leq-Data", "dB"},     {"Ld-DayData", "dB"},      {"SB1-RS", ""},         {"SB1-RT", "h"},
+        {"RtdInterval", "s"},   {"MinInterval", "min"},    {"DataTime", ""},       {"w01018", ""},
+        {"x9-Rtd", ""},         {"w01018-ValidNum", ""},   {"w01003-Rtd", "NTU"},  {"e10101-Info", "L/s"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CodeTable::Builtin().UnitOf(c.key), c.unit) << c.key;
+}
+
+TEST(CodeTable, NamesEveryRowItCannotTake) {
+    hjcodes::Sources s;
+    s.codes =
+        "table,code,name,old_code,conc_unit,amount_unit,format,page,seq,category,direction,cmd_type,note\n"
+        "B.1,w01018,化学需氧量,011,毫克/升,千克,N5.1,21,,,,,\n"
+        "B.1,w01019,too,few\n"
+        "B.1,w01018,化学需氧量,011,毫克/升,千克,N5.1,21,,,,,\n"
+        "B.5,e701xx,x,,,,N4,28,,,,,\"printed twice, as noted\"\n"
+        "B.5,e701xx,x,,,,N4,28,,,,,\"printed twice, as noted\"\n"
+        "X.9,1,x,,,,,1,,,,,\n"
+        "B.1,w01020,总有机碳,015,毫克/升,斤,N3.1,21,,,,,\n"
+        "9,1001-1010,预留初始化命令,,,,,14,,初始化命令,,,\n";
+    s.project =
+        "kind,code,name_zh,name_en,unit,amount_unit,format,type,note\n"
+        "unit,毫克/升,,mg/L,,,,,\n"
+        "unit,千克,,kg,,,,,\n"
+        "unit,千克,,kg,,,,,\n"
+        "pollutant,w01018,,COD,,,,,\n"
+        "pollutant,w09999,,made up,,,,,\n"
+        "pollutant,w01018,化学需氧量,COD,,,,,addition\n"
+        "pollutant,w01003,,turbidity,NTU,,,,addition\n"
+        "pollutant,w01020,总碳,TOC,,,,,\n"
+        "colour,1,,a,,,,,\n"
+        "st,,,a,,,,,\n"
+        "st,32,a,b\n";
     std::vector<std::string> errors;
-    const CodeTable t = CodeTable::Parse(text, errors);
-    ASSERT_EQ(errors.size(), 4u);
-    EXPECT_EQ(errors[0], "line 4: 6 columns expected, found 4");
-    EXPECT_EQ(errors[1], "line 5: unknown kind \"colour\"");
-    EXPECT_EQ(errors[2], "line 6: empty code");
-    EXPECT_EQ(errors[3], "line 7: duplicate st code 32");
-    ASSERT_NE(t.Find(Kind::St, "32"), nullptr);
-    EXPECT_EQ(t.Find(Kind::St, "32")->nameZh, "a");  // the first row stays
-    ASSERT_NE(t.Find(Kind::Cn, "2011"), nullptr);
-    EXPECT_EQ(t.Find(Kind::Cn, "2011")->type, "");  // CR LF line ends
-    EXPECT_EQ(t.Size(Kind::St), 1u);
+    const CodeTable t = CodeTable::Build(s, errors);
+    const std::vector<std::string> expected = {
+        "hj212-2017-codes.csv line 3: 13 columns expected, found 4",
+        "hj212-2017-codes.csv line 4: duplicate code w01018 of table B.1",
+        "hj212-2017-codes.csv line 7: unknown table X.9",
+        "hj212-codes-project.csv line 4: duplicate unit 千克",
+        "hj212-codes-project.csv line 6: pollutant w09999 is not in the standard's tables; mark it an addition",
+        "hj212-codes-project.csv line 7: pollutant w01018 is in the standard's tables, not an addition",
+        "hj212-codes-project.csv line 8: an addition needs its Chinese name",
+        "hj212-codes-project.csv line 9: w01020: the standard names it 总有机碳",
+        "hj212-codes-project.csv line 10: unknown kind \"colour\"",
+        "hj212-codes-project.csv line 11: empty code",
+        "hj212-codes-project.csv line 12: 9 columns expected, found 4",
+        "unit 斤 of w01020 has no symbol in hj212-codes-project.csv",
+    };
+    EXPECT_EQ(errors, expected);
+    ASSERT_NE(t.Find(Kind::Pollutant, "w01018"), nullptr);
+    EXPECT_EQ(t.Find(Kind::Pollutant, "w01018")->nameEn, "COD");
+    EXPECT_EQ(t.Find(Kind::Pollutant, "w01018")->amountUnit, "kg");
+    EXPECT_EQ(t.Find(Kind::Pollutant, "w01003"), nullptr);
+    EXPECT_NE(t.Find(Kind::Param, "e701xx"), nullptr);
+    EXPECT_EQ(t.Size(Kind::Cn), 0u);
+}
+
+TEST(CodeTable, ReadsQuotedCsvCells) {
+    const auto rows = hjcodes::ReadCsv("# note\na,\"b, c\",\"say \"\"hi\"\"\"\r\n\n\"two\nlines\",x\nlast,");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].line, 2);
+    EXPECT_EQ(rows[0].cells, (std::vector<std::string>{"a", "b, c", "say \"hi\""}));
+    EXPECT_EQ(rows[1].line, 4);
+    EXPECT_EQ(rows[1].cells, (std::vector<std::string>{"two\nlines", "x"}));
+    EXPECT_EQ(rows[2].line, 6);
+    EXPECT_EQ(rows[2].cells, (std::vector<std::string>{"last", ""}));
 }
 
 }  // namespace

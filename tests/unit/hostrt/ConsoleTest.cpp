@@ -172,7 +172,7 @@ TEST(Console, ReportsWhatTheDriverDrops) {
         {"xyz", false, false, "skipped", "", "[link] skipped 3 bytes (before a frame header): xyz"},
         {good, true, false, "", "", ""},
         {good, true, true, "received", "ok",
-         "[link] received frame ok, 33 bytes: ST=32 (地表水体环境污染源) CN=2011 (实时数据)"},
+         "[link] received frame ok, 33 bytes: ST=32 (地表水体环境污染源) CN=2011 (取污染物实时数据)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.piece);
@@ -225,6 +225,52 @@ TEST(Console, LogGetsTheJsonLinesWhateverTheTerminalShows) {
     EXPECT_EQ(lines[0], (nlohmann::json{{"event", "command"}, {"text", "GetQueueSize(N)"}, {"result", 0}}));
     EXPECT_EQ(lines[1], lines[0]);
     EXPECT_EQ(lines[2], (nlohmann::json{{"event", "error"}, {"message", "bad"}}));
+    std::remove(path.c_str());
+}
+
+// Script lines carry the time like every event; answers to typed lines
+// come as they are; both are info events in the log. Folded variable
+// changes come as one summary line when due, each change still logged.
+TEST(Console, ScriptLinesAndAnswersAreLoggedAndVariablesFoldIntoASummary) {
+    const std::string path = ::testing::TempDir() + "console-info.jsonl";
+    std::remove(path.c_str());
+    auto now = kAt;
+    std::ostringstream out, err;
+    {
+        eventlog::EventLog log;
+        std::string error;
+        ASSERT_TRUE(log.Open(path, error)) << error;
+        Console c(out, err, false, false);
+        c.SetLog(&log);
+        c.SetClock([&now] { return now; });
+        c.FoldVariables(5);
+        c.Tick();  // the first period starts
+        c.Script("hello");
+        c.Info("N (int) = 3");
+        for (int i = 0; i < 3; ++i) c.Write("Cod", value(DT_DOUBLE, 0, 20.5 + i, ""));
+        c.Write("Frame", value(DT_STRING, 0, 0, "##0101"));
+        c.Write("#0", value(DT_INT, 4, 0, ""));  // channels are not folded
+        now += std::chrono::seconds(4);
+        c.Tick();  // not due yet
+        EXPECT_EQ(out.str().find("[vars]"), std::string::npos) << out.str();
+        now += std::chrono::seconds(1);
+        c.Tick();
+        c.Write("Cod", value(DT_DOUBLE, 0, 30, ""));
+        c.Stop("quit");  // shows what is left
+    }
+    const std::string stamp = eventclock::ReadableStamp(kAt);
+    const std::string later = eventclock::ReadableStamp(kAt + std::chrono::seconds(5));
+    EXPECT_EQ(out.str(), stamp + " [script] hello\n" + "N (int) = 3\n" + stamp + " [chan] 0 = 4\n" + later +
+                             " [vars] 4 changes: Cod = 22.5, Frame ×1\n" + later + " [vars] 1 change: Cod = 30\n" +
+                             later + " [host] stopped (quit)\n");
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::vector<std::string> kinds;
+    std::istringstream lines(text.str());
+    for (std::string line; std::getline(lines, line);) kinds.push_back(nlohmann::json::parse(line)["event"]);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"info", "info", "var", "var", "var", "var", "channel", "var", "stop"}));
+    EXPECT_NE(text.str().find("\"text\":\"[script] hello\""), std::string::npos) << text.str();
     std::remove(path.c_str());
 }
 

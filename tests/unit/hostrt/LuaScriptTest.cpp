@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <lua.hpp>
 
 #include "tests/support/RecordingRtdb.h"
 #include "tools/host/LuaScript.h"
@@ -54,6 +59,7 @@ struct Rig {
         ports.db = &db;
         ports.print = [this](const std::string& t) { printed.push_back(t); };
         ports.error = [this](const std::string& t) { errors.push_back(t); };
+        ports.stopping = [this] { return stop.load(); };
         script = std::make_unique<LuaScript>(folder.write("station.lua", text), ports, limits);
     }
     bool start() { return script->Load() && script->Start(t0); }
@@ -62,6 +68,7 @@ struct Rig {
     ScriptFolder folder;
     testsupport::RecordingRtdb db;
     std::vector<std::string> commands, printed, errors;
+    std::atomic<bool> stop{false};
     std::unique_ptr<LuaScript> script;
     LuaScript::Clock::time_point t0 = LuaScript::Clock::now();
 };
@@ -123,7 +130,7 @@ TEST(LuaScript, ReportsErrorsWithFileAndLine) {
         {"include outside the folder", "include('../etc/x.lua')\n", true, false, 0,
          "station.lua:1: include: ../etc/x.lua is not a .lua file name"},
         {"include of a file that is not there", "include('other.lua')\n", true, false, 0,
-         "station.lua:1: other.lua: cannot be opened"},
+         "station.lua:1: include: other.lua not found in"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -203,6 +210,89 @@ TEST(LuaScript, IncludesFilesOfItsOwnFolder) {
     EXPECT_EQ(rig.commands, std::vector<std::string>{"hello"});
 }
 
+// include() looks in the script's folder, then the project's script_path,
+// then the station library, and opens nothing outside them: each row is a
+// name and the links in the script's folder, with what it runs or the error.
+TEST(LuaScript, IncludesOnlyFromTheScriptFoldersAndTheLibrary) {
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/vantrel-include-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path root = pattern;
+    const fs::path own = root / "station", lib = root / "lib", outside = root / "outside";
+    for (const fs::path& p : {own, lib / "sub", outside}) fs::create_directories(p);
+    const auto write = [](const fs::path& p, const std::string& text) { std::ofstream(p) << text; };
+    write(own / "both.lua", "cmd('own both')\n");
+    write(lib / "both.lua", "cmd('lib both')\n");
+    write(lib / "shared.lua", "cmd('lib shared')\n");
+    write(lib / "sub" / "deep.lua", "cmd('lib deep')\n");
+    // A refused file must neither run nor show up in the error.
+    write(outside / "secret.lua", "cmd('SECRET')\n");
+    struct Row {
+        const char* what;
+        std::string name;
+        std::vector<std::pair<std::string, fs::path>> links;  // in the script's folder: name -> target
+        std::string runs;                                     // the command the included file sends, or empty
+        std::string error;  // the start of the error after "station.lua:1: ", when it is refused
+    } rows[] = {
+        {"the script's own folder first", "both.lua", {}, "own both", ""},
+        {"then the project's script_path", "shared.lua", {}, "lib shared", ""},
+        {"a sub-folder of script_path", "sub/deep.lua", {}, "lib deep", ""},
+        {"then the station library", "hj212_station.lua", {}, "", ""},
+        {"a link to a file of script_path", "linked.lua", {{"linked.lua", lib / "shared.lua"}}, "lib shared", ""},
+        {"a name with ..", "../outside/secret.lua", {}, "", "include: ../outside/secret.lua is not a .lua file name"},
+        {"a hidden part", "sub/.x.lua", {}, "", "include: sub/.x.lua is not a .lua file name"},
+        {"an absolute path", (outside / "secret.lua").string(), {}, "", "include: /"},
+        {"not a .lua file", "secret.txt", {}, "", "include: secret.txt is not a .lua file name"},
+        {"a link that leads outside",
+         "escape.lua",
+         {{"escape.lua", outside / "secret.lua"}},
+         "",
+         "include: escape.lua in " + own.string() + " leads outside the script folders; refused"},
+        {"a linked folder that leads outside",
+         "out/secret.lua",
+         {{"out", outside}},
+         "",
+         "include: out/secret.lua in " + own.string() + " leads outside the script folders; refused"},
+        {"a link to nothing",
+         "dangling.lua",
+         {{"dangling.lua", outside / "none.lua"}},
+         "",
+         "include: dangling.lua in " + own.string() + " leads outside"},
+        {"a file that is nowhere", "none.lua", {}, "", "include: none.lua not found in " + own.string()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (const auto& link : row.links) fs::create_symlink(link.second, own / link.first);
+        testsupport::RecordingRtdb db;
+        std::vector<std::string> commands, errors;
+        hostrt::ScriptPorts ports;
+        ports.command = [&](const std::string& c) {
+            commands.push_back(c);
+            return 0;
+        };
+        ports.db = &db;
+        ports.error = [&](const std::string& t) { errors.push_back(t); };
+        const fs::path script = own / "station.lua";
+        write(script, "include('" + row.name + "')\n");
+        LuaScript lua(script.string(), ports);
+        lua.SetScriptPath({lib.string()});
+        ASSERT_TRUE(lua.Load());
+        const bool started = lua.Start(LuaScript::Clock::now());
+        if (row.error.empty()) {
+            EXPECT_TRUE(started) << (errors.empty() ? "" : errors[0]);
+            EXPECT_EQ(commands, row.runs.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.runs});
+        } else {
+            EXPECT_FALSE(started);
+            EXPECT_TRUE(commands.empty());
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].rfind("station.lua:1: " + row.error, 0), 0u) << errors[0];
+            EXPECT_EQ(errors[0].find("SECRET"), std::string::npos) << errors[0];
+        }
+        for (const auto& link : row.links) fs::remove(own / link.first);
+    }
+    fs::remove_all(root);
+}
+
 TEST(LuaScript, StopsAScriptThatRunsTooLongOrTakesTooMuchMemory) {
     struct Row {
         const char* name;
@@ -229,6 +319,205 @@ TEST(LuaScript, StopsAScriptThatRunsTooLongOrTakesTooMuchMemory) {
         EXPECT_NE(rig.errors[0].find(row.message), std::string::npos) << rig.errors[0];
         EXPECT_EQ(rig.commands, (std::vector<std::string>{"alive", "alive"})) << "the other timer goes on";
     }
+}
+
+// Ways out of the time budget: a pcall, a coroutine or an error handler
+// that catches the budget's error and goes on, and pattern matches that run
+// inside one C call where no instruction hook fires. Each must end in about
+// the budget, main chunk and timer alike.
+const char* const kRunaway[][2] = {
+    {"pcall loop", "while true do pcall(function() while true do end end) end"},
+    {"nested pcall", "while true do pcall(pcall, function() while true do pcall(error) end end) end"},
+    {"coroutine loop", "while true do coroutine.resume(coroutine.create(function() while true do end end)) end"},
+    {"looping error handler",
+     "while true do xpcall(function() while true do end end, function() while true do end end) end"},
+    {"find bomb", "while true do pcall(string.find, string.rep('a', 3000), '.-.-.-.-.-.-.-.-b') end"},
+    {"match bomb", "local s = string.rep('a', 3000) print(s:match('(.-)(.-)(.-)(.-)(.-)(.-)b'))"},
+    {"gmatch bomb", "for x in string.rep('a', 3000):gmatch('.-.-.-.-.-.-b') do end"},
+    {"gsub bomb", "print(string.rep('a', 3000):gsub('.-.-.-.-.-.-.-b', ''))"},
+    {"balance bomb", "print(string.rep('(', 200000):find('%b()'))"},
+    {"set in a loop", "while true do pcall(set, 'S', string.rep('x', 1 << 20)) end"},
+    {"empty strings repeated", "while true do local s = string.rep('', math.maxinteger) end"},
+    {"empty ranges moved", "while true do pcall(table.move, {}, 1, 1 << 40, 2) end"},
+};
+
+TEST(LuaScript, ABudgetNoScriptCanEscape) {
+    const auto budget = milliseconds(300);
+    for (const auto& row : kRunaway) {
+        for (const bool inTimer : {false, true}) {
+            SCOPED_TRACE(std::string(row[0]) + (inTimer ? " in a timer" : " in the main chunk"));
+            hostrt::ScriptLimits limits;
+            limits.callTime = budget;
+            const std::string body = row[1];
+            Rig rig(inTimer ? "after(10, function() " + body + " end)\n" : body + "\n", limits);
+            const auto started = LuaScript::Clock::now();
+            EXPECT_EQ(rig.start(), inTimer);
+            if (inTimer) rig.at(10);
+            const auto took = LuaScript::Clock::now() - started;
+            EXPECT_LT(took, budget + milliseconds(1500));
+            ASSERT_EQ(rig.errors.size(), 1u);
+            EXPECT_NE(rig.errors[0].find("script ran longer than 300 ms in one call"), std::string::npos)
+                << rig.errors[0];
+            EXPECT_EQ(rig.errors[0].rfind("station.lua:1: script ran", 0), 0u) << rig.errors[0];
+        }
+    }
+}
+
+// A stop abandons the call in progress at once, whatever it is doing, and
+// no further timer runs.
+TEST(LuaScript, AStopAbandonsTheCallInProgress) {
+    for (const auto& row : kRunaway) {
+        SCOPED_TRACE(row[0]);
+        Rig rig(std::string("after(10, function() ") + row[1] + " end)\nevery(10, function() cmd('later') end)\n");
+        ASSERT_TRUE(rig.start());
+        std::thread stopper([&rig] {
+            std::this_thread::sleep_for(milliseconds(100));
+            rig.stop = true;
+        });
+        const auto started = LuaScript::Clock::now();
+        rig.at(10);
+        const auto took = LuaScript::Clock::now() - started;
+        stopper.join();
+        EXPECT_LT(took, milliseconds(1000));
+        ASSERT_EQ(rig.errors.size(), 1u);
+        EXPECT_NE(rig.errors[0].find("call abandoned: the host is stopping (timer)"), std::string::npos)
+            << rig.errors[0];
+        rig.at(20);
+        EXPECT_TRUE(rig.commands.empty()) << "no timer runs once the host is stopping";
+    }
+}
+
+TEST(LuaScript, CapsTheStringsAScriptHandsTheHost) {
+    Rig rig(R"lua(
+        print(set("S", string.rep("x", 1 << 20)), #get("S"))
+        print(pcall(function() set("S", string.rep("x", (1 << 20) + 1)) end))
+        print(pcall(function() cmd(string.rep("y", (1 << 20) + 1)) end))
+        print(#get("S"))
+    )lua");
+    ASSERT_TRUE(rig.start()) << (rig.errors.empty() ? "" : rig.errors[0]);
+    ASSERT_EQ(rig.printed.size(), 4u);
+    EXPECT_EQ(rig.printed[0], "true\t1048576");
+    EXPECT_EQ(rig.printed[1], "false\tstation.lua:3: set: S: 1048577 bytes is more than the 1 MiB a value may have");
+    EXPECT_EQ(rig.printed[2], "false\tstation.lua:4: cmd: 1048577 bytes is more than the 1 MiB a value may have");
+    EXPECT_EQ(rig.printed[3], "1048576") << "the refused value left the variable as it was";
+    EXPECT_TRUE(rig.commands.empty());
+}
+
+// Lua runs finalizers with hooks off, where no budget reaches: a script
+// cannot make one, and a message handler of its own does not run for the
+// budget's error (it would run with hooks off too).
+TEST(LuaScript, OffersNoCodeThatRunsBeyondTheBudget) {
+    Rig rig(R"lua(
+        print(pcall(function() setmetatable({}, {__gc = function() while true do end end}) end))
+        local mt = {}
+        print(getmetatable(setmetatable({}, mt)) == mt)
+        print(xpcall(function(a, b) return a + b, "two" end, print, 1, 2))
+        print(xpcall(function() error("own") end, function(m) return "handled: " .. m end))
+    )lua");
+    ASSERT_TRUE(rig.start()) << (rig.errors.empty() ? "" : rig.errors[0]);
+    ASSERT_EQ(rig.printed.size(), 4u);
+    EXPECT_EQ(rig.printed[0],
+              "false\tstation.lua:2: setmetatable: finalizers (__gc) are not available to station scripts");
+    EXPECT_EQ(rig.printed[1], "true");
+    EXPECT_EQ(rig.printed[2], "true\t3\ttwo");
+    EXPECT_EQ(rig.printed[3], "false\thandled: station.lua:6: own");
+}
+
+// The bounded pattern functions give what Lua's own give: each expression
+// runs in the station sandbox and in a plain Lua state, and both print the
+// same (results and error messages).
+TEST(LuaScript, PatternFunctionsAnswerAsLuasOwn) {
+    const char* const expressions[] = {
+        "('hello world'):find('o w')",
+        "('hello world'):find('o', 6)",
+        "('hello world'):find('l', -3)",
+        "('hello'):find('')",
+        "('hello'):find('', 10)",
+        "('a.b'):find('.', 1, true)",
+        "('a+b'):find('+', 1, true)",
+        "('key=val;x=1'):match('(%w+)=(%w+)')",
+        "('  trim  '):match('^%s*(.-)%s*$')",
+        "('abc'):match('()b()')",
+        "('THE (quick) fox'):find('%((%a+)%)')",
+        "('x = \"a\" .. \"b\"'):match('(\"[^\"]*\")')",
+        "('f(a(b)c)d'):match('%b()')",
+        "('THE quick'):gsub('%f[%a]%a+', 'W')",
+        "('hello hello'):match('(h%a+) %1')",
+        "('abc'):gsub('', '-')",
+        "('abc'):gsub('%w', '%0%0')",
+        "('abc'):gsub('(%w)', '[%1]', 2)",
+        "('hello world'):gsub('o', {o = '0'})",
+        "('hello'):gsub('l+', function(x) return '<' .. x .. '>' end)",
+        "('a,b,,c'):gsub(',', ';')",
+        "('abc'):gsub('b', false)",
+        "('x1y22z333'):gsub('%d+', function(d) return #d end)",
+        "('^abc'):find('^^a')",
+        "('abc$'):find('c$')",
+        "('abc'):find('b$')",
+        "('[x]'):find('[]x[]')",
+        "('a-z'):find('[%-]')",
+        "('Az09_'):gsub('[^%l]', '.')",
+        "('CP=&&a=1&&'):match('CP=&&(.*)&&')",
+        "(function() local t = {} for k, v in ('a=1;b=2;c='):gmatch('(%w+)=(%w*)') do t[#t+1] = k .. ':' .. v end "
+        "return table.concat(t, ',') end)()",
+        "(function() local t = {} for w in ('one two  three'):gmatch('%a+') do t[#t+1] = w end "
+        "return table.concat(t, '|') end)()",
+        "(function() local n = 0 for p in ('abc'):gmatch('()') do n = n + p end return n end)()",
+        "pcall(string.find, 'abc', '[a')",
+        "pcall(string.find, 'abc', '%')",
+        "pcall(string.match, 'abc', '(()')",
+        "pcall(string.match, 'abc', '%1')",
+        "pcall(string.gsub, 'abc', 'a', '%2')",
+        "pcall(string.gsub, 'abc', 'a', '%x')",
+        "pcall(string.find, 'abc', '%f')",
+        "pcall(string.find, 'abc', '%b')",
+        "pcall(string.gsub, 'abc', 'a', {a = {}})",
+        "pcall(string.match, string.rep('a', 300), string.rep('a?', 300) .. string.rep('a', 300))",
+        "string.rep('', 5), string.rep('ab', 3, ','), string.rep('x', 0), string.rep('', 3, '')",
+        "table.concat(table.move({1, 2, 3}, 1, 3, 2), ',')",
+        "table.concat(table.move({1, 2, 3}, 2, 3, 1, {9}), ',')",
+        "#table.move({}, 5, 1, 1)",
+        "pcall(string.find, 'x', string.rep('(', 40) .. 'x' .. string.rep(')', 40))",
+    };
+    const auto run = [](lua_State* L, const std::string& expression) {
+        const std::string chunk = "local r = table.pack(" + expression +
+                                  ") for i = 1, r.n do r[i] = tostring(r[i]) end return table.concat(r, '|', 1, r.n)";
+        if (luaL_loadbufferx(L, chunk.data(), chunk.size(), "=expression", "t") != LUA_OK ||
+            lua_pcall(L, 0, 1, 0) != LUA_OK)
+            return std::string("error: ") + lua_tostring(L, -1);
+        std::string out = lua_tostring(L, -1);
+        lua_pop(L, 1);
+        return out;
+    };
+    lua_State* plain = luaL_newstate();
+    ASSERT_NE(plain, nullptr);
+    luaL_openlibs(plain);
+    std::string program = "local results = {}\n";
+    for (const char* e : expressions)
+        program += "do local r = table.pack(pcall(function() return " + std::string(e) +
+                   " end)) for i = 1, r.n do r[i] = tostring(r[i]) end print(table.concat(r, '|', 1, r.n)) end\n";
+    Rig rig(program);
+    ASSERT_TRUE(rig.start()) << (rig.errors.empty() ? "" : rig.errors[0]);
+    ASSERT_EQ(rig.printed.size(), std::size(expressions));
+    for (std::size_t i = 0; i < std::size(expressions); ++i) {
+        SCOPED_TRACE(expressions[i]);
+        std::string expected = run(plain, std::string("pcall(function() return ") + expressions[i] + " end)");
+        // Error positions name the chunk: the sandbox's is station.lua.
+        for (std::size_t at; (at = expected.find("expression:")) != std::string::npos;)
+            expected.replace(at, 11, "station.lua:");
+        std::string got = rig.printed[i];
+        const std::size_t line = got.find("station.lua:");
+        if (line != std::string::npos) {
+            // Only the error text matters, not the line of the generated program.
+            const std::size_t colon = got.find(':', line + 12);
+            got.replace(line, colon - line, "station.lua");
+            const std::size_t eline = expected.find("station.lua:");
+            if (eline != std::string::npos)
+                expected.replace(eline, expected.find(':', eline + 12) - eline, "station.lua");
+        }
+        EXPECT_EQ(got, expected);
+    }
+    lua_close(plain);
 }
 
 }  // namespace

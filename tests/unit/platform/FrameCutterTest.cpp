@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tests/support/FrameMaker.h"
-#include "tools/common/FrameCutter.h"
+#include "tools/platform/dialogue/FrameCutter.h"
 
 namespace {
 

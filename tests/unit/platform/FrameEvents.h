@@ -5,8 +5,8 @@
 #include <string>
 
 #include "tests/support/FrameMaker.h"
-#include "tools/common/FrameCutter.h"
 #include "tools/platform/dialogue/Events.h"
+#include "tools/platform/dialogue/FrameCutter.h"
 
 namespace platformtest {
 

@@ -198,3 +198,64 @@ TEST(QnClock, GivesAFreshQnForEveryRequest) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the page's forms and the web API refuse before anything is sent:
+// the ranges and choices of the standard.
+TEST(RequestCatalog, ParamsCheckedAgainstWhatTheStandardAllows) {
+    using Given = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* request;
+        Given given;
+        const char* error;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"set-rtd-interval", {{"RtdInterval", "30"}}, ""},
+        {"set-rtd-interval", {{"RtdInterval", "3600"}}, ""},
+        {"set-rtd-interval",
+         {{"RtdInterval", "29"}},
+         "RtdInterval=29: RtdInterval must be a whole number from 30 to 3600"},
+        {"set-rtd-interval",
+         {{"RtdInterval", "60.5"}},
+         "RtdInterval=60.5: RtdInterval must be a whole number from 30 to 3600"},
+        {"set-rtd-interval", {}, "set-rtd-interval needs RtdInterval"},
+        {"set-rtd-interval", {{"RtdInterval", "60"}, {"PW", "000000"}}, ""},  // a header override
+        {"set-min-interval", {{"MinInterval", "15"}}, ""},
+        {"set-min-interval",
+         {{"MinInterval", "7"}},
+         "MinInterval=7: MinInterval must be one of 1 2 3 4 5 6 10 12 15 20 30"},
+        {"set-timeout", {{"OverTime", "10"}, {"ReCount", "3"}}, ""},
+        {"set-timeout", {{"OverTime", "10"}}, "set-timeout needs ReCount"},
+        {"set-timeout",
+         {{"OverTime", "100"}, {"ReCount", "3"}},
+         "OverTime=100: OverTime must be a whole number from 1 to 99"},
+        {"set-timeout",
+         {{"OverTime", "0"}, {"ReCount", "3"}},
+         "OverTime=0: OverTime must be a whole number from 1 to 99"},
+        {"history-minute", {}, ""},  // the range has defaults
+        {"history-minute", {{"BeginTime", "20260902080000"}, {"EndTime", "20260902090000"}}, ""},
+        {"history-minute",
+         {{"BeginTime", "20261302080000"}},
+         "BeginTime=20261302080000: BeginTime must be a time YYYYMMDDhhmmss"},
+        {"history-minute",
+         {{"BeginTime", "2026090208"}},
+         "BeginTime=2026090208: BeginTime must be a time YYYYMMDDhhmmss"},
+        {"get-time", {{"RtdInterval", "60"}}, "get-time takes no parameter RtdInterval"},
+        {"set-time", {{"SystemTime", "20260902083000"}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        const platform::RequestKind* kind = platform::find_request_kind(c.request);
+        ASSERT_NE(kind, nullptr);
+        std::string error;
+        EXPECT_EQ(platform::check_request_params(*kind, c.given, error), std::string(c.error).empty());
+        EXPECT_EQ(error, c.error);
+    }
+    EXPECT_EQ(platform::find_request_kind("bogus"), nullptr);
+    ASSERT_NE(platform::find_request_kind("1062"), nullptr);
+    EXPECT_STREQ(platform::find_request_kind("1062")->name, "set-rtd-interval");
+    EXPECT_STREQ(platform::find_request_kind("stop-rtd")->command_type, "notification");
+}
+
+}  // namespace

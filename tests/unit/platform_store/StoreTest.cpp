@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sqlite3.h>
@@ -183,18 +187,24 @@ TEST(Store, ReopensItsOwnFileAndAddsToIt) {
     EXPECT_EQ(count(db, "SELECT count(*) FROM frames"), 2);
 }
 
-// A store of ours whose tables someone changed: what cannot be written is
-// counted as failed, and the writer goes on.
-TEST(Store, CountsWhatATamperedStoreCannotTake) {
+// A store of ours that is damaged (pages overwritten, cut short) or whose
+// tables someone changed is refused when opened, with a message, and left
+// as it was; export refuses it too.
+TEST(Store, RefusesADamagedStoreAndLeavesItAsItWas) {
     struct Case {
         const char* name;
-        const char* sql;
-        long long frames, items, exchanges, failed;
+        const char* sql;            // run on the store, or
+        std::int64_t overwrite_at;  // a page overwritten from here (past the file's header), or
+        std::int64_t cut_to;        // the file cut to this size
+        const char* message;
     };
     const Case cases[] = {
-        {"no items table", "DROP TABLE items", 2, 0, 1, 4},
-        {"no frames table", "DROP TABLE frames", 0, 0, 1, 2},
-        {"no exchanges table", "DROP TABLE exchanges", 2, 4, 0, 1},
+        {"no items table", "DROP TABLE items", 0, 0, "table items is missing"},
+        {"no frames table", "DROP TABLE frames", 0, 0, "table frames is missing"},
+        {"no exchanges table", "DROP TABLE exchanges", 0, 0, "table exchanges is missing"},
+        {"a column dropped", "ALTER TABLE exchanges DROP COLUMN detail", 0, 0, "column exchanges.detail is missing"},
+        {"a page overwritten", nullptr, 3 * 4096, 0, "is damaged"},
+        {"cut short", nullptr, 0, 5 * 4096, "is damaged"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,20 +214,142 @@ TEST(Store, CountsWhatATamperedStoreCannotTake) {
             platform::Store store;
             std::string error;
             ASSERT_TRUE(store.open(db, {}, error)) << error;
+            for (int i = 0; i < 400; ++i)
+                store.observe(frame_event(1, upload("MN1", "a21026-Rtd=" + std::to_string(i) + ",a21026-Flag=N")));
         }
-        make_sqlite(db, c.sql);
+        // The run ended cleanly: everything is in the main file.
+        ASSERT_GT(std::filesystem::file_size(db), 12u * 4096) << "the store must span many pages";
+        if (c.sql) make_sqlite(db, c.sql);
+        if (c.overwrite_at > 0) {
+            std::fstream f(db, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(c.overwrite_at);
+            const std::string junk(4096, '\xA5');
+            f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+        }
+        if (c.cut_to > 0) std::filesystem::resize_file(db, static_cast<std::uintmax_t>(c.cut_to));
+        const std::string before = read_file(db);
+        platform::Store store;
+        std::string error;
+        EXPECT_FALSE(store.open(db, {}, error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_NE(error.find("not touched"), std::string::npos) << error;
+        EXPECT_EQ(read_file(db), before);
+        std::vector<std::string> written;
+        error.clear();
+        EXPECT_FALSE(platform::export_csv(db, dir.path + "/csv", written, error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_TRUE(written.empty());
+        EXPECT_EQ(read_file(db), before);
+    }
+}
+
+// Data replies wait for the store: when_stored says true only once the
+// uploads before it are committed, and false for every one that is not,
+// from the first failed write on. The store goes on once there is room.
+TEST(Store, TellsWhetherAnUploadWasStoredAndGoesOnWhenThereIsRoom) {
+    TempDir dir;
+    const std::string db = dir.path + "/run.db";
+    platform::StoreLimits limits;
+    limits.max_mib = 1;     // a disk that fills up
+    limits.max_rows = 300;  // and retention that makes room again
+    platform::Store store;
+    std::vector<std::pair<bool, std::string>> health;
+    std::mutex health_mutex;
+    store.on_health([&](bool ok, const std::string& message) {
+        std::lock_guard<std::mutex> lock(health_mutex);
+        health.emplace_back(ok, message);
+    });
+    std::string error;
+    ASSERT_TRUE(store.open(db, limits, error)) << error;
+    const std::string big(900, 'x');
+    std::vector<int> answers;  // 1 stored, 0 not, -1 not told yet
+    std::mutex answers_mutex;
+    auto upload_one = [&](int i) {
+        store.observe(
+            frame_event(1, upload("MN1", "a21026-Rtd=" + std::to_string(i) + ",a21026-Flag=N;x-Info=" + big)));
+        std::size_t slot;
+        {
+            std::lock_guard<std::mutex> lock(answers_mutex);
+            slot = answers.size();
+            answers.push_back(-1);
+        }
+        store.when_stored([&, slot](bool stored) {
+            std::lock_guard<std::mutex> lock(answers_mutex);
+            answers[slot] = stored ? 1 : 0;
+        });
+        store.flush();
+    };
+    int i = 0;
+    for (; i < 3000; ++i) {
+        upload_one(i);
+        std::lock_guard<std::mutex> lock(answers_mutex);
+        if (answers.back() == 0) break;
+    }
+    ASSERT_LT(i, 3000) << "a 1 MiB store never filled up";
+    // Retention may have dropped old rows already; the newest id is the
+    // number of frames ever committed (a rolled-back insert takes none).
+    const long long stored_before = count(db, "SELECT max(id) FROM frames");
+    {
+        std::lock_guard<std::mutex> lock(answers_mutex);
+        ASSERT_EQ(static_cast<long long>(std::count(answers.begin(), answers.end(), 1)), stored_before)
+            << "every upload said to be stored is in the file, and no other";
+        EXPECT_EQ(std::count(answers.begin(), answers.end(), -1), 0) << "every upload was answered";
+    }
+    {
+        std::lock_guard<std::mutex> lock(health_mutex);
+        ASSERT_EQ(health.size(), 1u);
+        EXPECT_FALSE(health[0].first);
+        EXPECT_NE(health[0].second.find("cannot write the store"), std::string::npos) << health[0].second;
+        EXPECT_NE(health[0].second.find("full"), std::string::npos) << health[0].second;
+    }
+    // Retention runs every two seconds and frees room: uploads are stored
+    // again.
+    bool again = false;
+    for (int tries = 0; tries < 100 && !again; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        upload_one(++i);
+        std::lock_guard<std::mutex> lock(answers_mutex);
+        again = answers.back() == 1;
+    }
+    EXPECT_TRUE(again) << "the store did not go on once there was room";
+    std::lock_guard<std::mutex> lock(health_mutex);
+    ASSERT_EQ(health.size(), 2u);
+    EXPECT_TRUE(health[1].first);
+    EXPECT_NE(health[1].second.find("is written again"), std::string::npos) << health[1].second;
+}
+
+// A closed store, and an event the full queue had to drop, are never told
+// as stored.
+TEST(Store, NeverTellsAClosedStoreAsStored) {
+    TempDir dir;
+    platform::Store store;
+    std::string error;
+    ASSERT_TRUE(store.open(dir.path + "/run.db", {}, error)) << error;
+    store.observe(frame_event(1, upload("MN1", "a21026-Rtd=1")));
+    store.close();
+    std::optional<bool> told;
+    store.when_stored([&](bool stored) { told = stored; });
+    ASSERT_TRUE(told.has_value()) << "a closed store answers at once";
+    EXPECT_FALSE(*told);
+}
+
+TEST(StoreExport, AnEmptyStoreEndsNonZeroWithAMessage) {
+    TempDir dir;
+    const std::string db = dir.path + "/run.db";
+    {
         platform::Store store;
         std::string error;
         ASSERT_TRUE(store.open(db, {}, error)) << error;
-        for (int i = 0; i < 2; ++i) store.observe(frame_event(1, upload("MN1", "a21026-Rtd=1,a21026-Flag=N")));
-        store.observe(Event{{"event", "exchange"}, {"station", 1}, {"qn", "Q1"}, {"outcome", "answered"}});
-        store.flush();
-        const auto stats = store.stats();
-        EXPECT_EQ(stats.frames, c.frames);
-        EXPECT_EQ(stats.items, c.items);
-        EXPECT_EQ(stats.exchanges, c.exchanges);
-        EXPECT_EQ(stats.failed, c.failed);
     }
+    const std::string csv = dir.path + "/csv";
+    std::string a0 = "export", a1 = "--db", a3 = "--csv";
+    std::string a2 = db, a4 = csv;
+    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), nullptr};
+    ::testing::internal::CaptureStderr();
+    const int rc = platform::export_main(5, argv);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rc, 1);
+    EXPECT_NE(err.find("holds no stored values to export"), std::string::npos) << err;
 }
 
 TEST(Store, RefusesAFileThatIsNotItsOwnAndLeavesItAsItWas) {
@@ -274,27 +406,82 @@ TEST(StoreExport, FileNamesStayInTheFolderAndFieldsAreQuoted) {
     for (const auto& f : fields) EXPECT_EQ(platform::csv_field(f.first), f.second) << f.first;
 }
 
-TEST(StoreExport, WritesOneTablePerStationAndCode) {
+std::string data_frame(const std::string& mn, const char* cn, int flag, const std::string& cp,
+                       const std::string& qn = "20260101000000000") {
+    return "QN=" + qn + ";ST=31;CN=" + std::string(cn) + ";PW=123456;MN=" + mn + ";Flag=" + std::to_string(flag) +
+           ";CP=&&" + cp + "&&";
+}
+
+// One table per station and data kind, a row per DataTime with the upload
+// and its history answer counted once, a column per factor field headed by
+// its name and unit; passed frames only unless all are asked for.
+TEST(StoreExport, OneTablePerStationAndDataKindARowPerDataTime) {
     TempDir dir;
     const std::string db = dir.path + "/run.db";
     {
         platform::Store store;
         std::string error;
         ASSERT_TRUE(store.open(db, {}, error)) << error;
-        store.observe(
-            frame_event(1, upload("MN1", "DataTime=20260101120000;a21026-Rtd=1.5,a21026-Flag=N;a01012-Rtd=7")));
+        store.observe(frame_event(
+            1, upload("MN1", "DataTime=20260101120000;a21026-Rtd=1.5,a21026-Flag=N;a00000-Rtd=2.5,a00000-Flag=N")));
+        // A minute upload, its history answer (the request's QN) with
+        // other values, an answer alone, an upload without the answer bit
+        // (a station's own upload all the same), and a frame with a bad CRC.
+        const std::string request = "20260101120500000";
+        store.observe(frame_event(
+            1, testsupport::ValidFrame(data_frame(
+                   "MN1", "2051", 5, "DataTime=20260101120000;a21026-Avg=1.4,a21026-Cou=0.2;a00000-Cou=90"))));
+        store.observe(frame_event(
+            1, testsupport::ValidFrame(data_frame(
+                   "MN1", "2051", 4, "DataTime=20260101120000;a21026-Avg=9,a21026-Cou=9;a00000-Cou=9", request))));
+        store.observe(frame_event(1, testsupport::ValidFrame(data_frame(
+                                         "MN1", "2051", 6, "DataTime=20260101115900;a21026-Avg=1.1", request))));
+        // The exchange ends well after the frames before it and well before
+        // those after it, so only the request's QN makes them answers.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        store.observe(Event{{"event", "exchange"},
+                            {"station", 1},
+                            {"qn", request},
+                            {"cn", "2051"},
+                            {"request", "history-minute"},
+                            {"outcome", "answered"},
+                            {"attempts", 1},
+                            {"latency_ms", 5}});
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        store.observe(frame_event(
+            1, testsupport::ValidFrame(data_frame("MN1", "2051", 4, "DataTime=20260101115800;a21026-Avg=1.0"))));
+        store.observe(frame_event(
+            1,
+            testsupport::MakeFrame(data_frame("MN1", "2051", 5, "DataTime=20260101120100;a21026-Avg=7"), "", "0000")));
         store.observe(frame_event(2, upload("../x", "DataTime=20260101120100;a21026-Rtd=2")));
     }
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string received = "2026-01-01T00:00:00.000+00:00";
+    const std::string minute_head =
+        "DataTime,source,verdict,received,a00000-Cou 废气 [m³],a21026-Avg 二氧化硫 [mg/m³],a21026-Cou 二氧化硫 "
+        "[kg]\r\n";
     std::vector<std::string> written;
     std::string error;
     ASSERT_TRUE(platform::export_csv(db, dir.path + "/csv", written, error)) << error;
-    EXPECT_EQ(written, (std::vector<std::string>{"_.._x_a21026.csv", "MN1_a01012.csv", "MN1_a21026.csv"}));
-    EXPECT_EQ(read_file(dir.path + "/csv/MN1_a21026.csv"),
-              "received,data_time,cn,field,value,flag\n"
-              "2026-01-01T00:00:00.000+00:00,20260101120000,2011,Rtd,1.5,N\n"
-              "2026-01-01T00:00:00.000+00:00,20260101120000,2011,Flag,N,N\n");
-    EXPECT_EQ(read_file(dir.path + "/csv/_.._x_a21026.csv"),
-              "received,data_time,cn,field,value,flag\n2026-01-01T00:00:00.000+00:00,20260101120100,2011,Rtd,2,\n");
+    EXPECT_EQ(written, (std::vector<std::string>{"_.._x_realtime.csv", "MN1_realtime.csv", "MN1_minute.csv"}));
+    EXPECT_EQ(read_file(dir.path + "/csv/MN1_realtime.csv"),
+              bom +
+                  "DataTime,source,verdict,received,a00000-Rtd 废气 [m³/s],a00000-Flag 废气,"
+                  "a21026-Rtd 二氧化硫 [mg/m³],a21026-Flag 二氧化硫\r\n"
+                  "20260101120000,upload,ok," +
+                  received + ",2.5,N,1.5,N\r\n");
+    const std::string minute_rows = "20260101115800,upload,ok," + received + ",,1.0,\r\n" +
+                                    "20260101115900,history,ok," + received + ",,1.1,\r\n" +
+                                    "20260101120000,upload+history,ok," + received + ",90,1.4,0.2\r\n";
+    EXPECT_EQ(read_file(dir.path + "/csv/MN1_minute.csv"), bom + minute_head + minute_rows);
+
+    platform::ExportOptions all;
+    all.all_frames = true;
+    all.bom = false;
+    written.clear();
+    ASSERT_TRUE(platform::export_csv(db, dir.path + "/all", written, error, all)) << error;
+    EXPECT_EQ(read_file(dir.path + "/all/MN1_minute.csv"),
+              minute_head + minute_rows + "20260101120100,upload,bad-crc," + received + ",,7,\r\n");
 }
 
 }  // namespace

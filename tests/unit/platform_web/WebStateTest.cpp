@@ -94,6 +94,150 @@ TEST(WebState, StaysBounded) {
     EXPECT_FALSE(state.exchanges()[0].contains("data"));
 }
 
+std::string data_frame(const char* cn, int flag, const std::string& qn, const std::string& cp) {
+    return testsupport::ValidFrame("QN=" + qn + ";ST=32;CN=" + cn + ";PW=123456;MN=MN1;Flag=" + std::to_string(flag) +
+                                   ";CP=&&" + cp + "&&");
+}
+
+Event factor_of(const Event& station, const std::string& code) {
+    for (const auto& f : station["factors"])
+        if (f["code"] == code) return f;
+    return Event();
+}
+
+// Each factor one row with its values per data kind; the kinds apart; the
+// points at their DataTime; a history answer of a record already there not
+// counted again, one alone marked as such.
+TEST(WebState, FactorsByDataKindAtTheirDataTime) {
+    platform::WebState state;
+    state.observe(connect(1), 0);
+    // Without the answer bit, as many stations upload real-time data: an upload all the same.
+    state.observe(frame_event(1, data_frame("2011", 4, "20260101120000000",
+                                            "DataTime=20260101120000;w01018-Rtd=20.5,w01018-Flag=N")),
+                  1000);
+    state.observe(frame_event(1, data_frame("2051", 5, "20260101120100000",
+                                            "DataTime=20260101120000;w01018-Avg=21,w01018-Min=19,w01018-Max=23,"
+                                            "w01018-Cou=0.4;w00000-Avg=1.2,w00000-Cou=72")),
+                  2000);
+    // The platform asks for minute history: the answer repeats 12:00 with
+    // other values and adds 11:59 under the request's QN, and 11:58 in a
+    // packet with a QN of its own while the request is open.
+    state.observe(Event{{"event", "request"},
+                        {"station", 1},
+                        {"qn", "20260101120500000"},
+                        {"cn", "2051"},
+                        {"request", "history-minute"}},
+                  3000);
+    state.observe(frame_event(1, data_frame("2051", 4, "20260101120500000", "DataTime=20260101120000;w01018-Avg=99")),
+                  4000);
+    state.observe(frame_event(1, data_frame("2051", 4, "20260101120500000", "DataTime=20260101115900;w01018-Avg=18")),
+                  5000);
+    state.observe(frame_event(1, data_frame("2051", 6, "20260101120500123", "DataTime=20260101115800;w01018-Avg=17")),
+                  5500);
+    const Event station = state.stations(6000)[0];
+    const Event cod = factor_of(station, "w01018");
+    EXPECT_EQ(cod["name"], "化学需氧量");
+    EXPECT_EQ(cod["unit"], "mg/L");
+    EXPECT_EQ(cod["amount_unit"], "kg");
+    EXPECT_EQ(cod["kinds"]["2011"]["values"], (Event{{"Flag", "N"}, {"Rtd", "20.5"}}));
+    EXPECT_EQ(cod["kinds"]["2051"]["values"]["Avg"], "21");  // the upload's, not the answer's
+    EXPECT_EQ(cod["kinds"]["2051"]["data_time"], "20260101120000");
+    EXPECT_EQ(factor_of(station, "w00000")["amount_unit"], "m³");
+
+    const Event series = state.factor_series(1, "w01018");
+    ASSERT_EQ(series["2011"].size(), 1u);
+    ASSERT_EQ(series["2051"].size(), 3u);  // 11:58, 11:59 and 12:00, once each
+    EXPECT_EQ(series["2051"][0]["data_time"], "20260101115800");
+    EXPECT_EQ(series["2051"][0]["history"], true);
+    EXPECT_EQ(series["2051"][1]["data_time"], "20260101115900");
+    EXPECT_EQ(series["2051"][1]["history"], true);
+    EXPECT_EQ(series["2051"][1]["Avg"], 18);
+    EXPECT_FALSE(series["2051"][2].contains("history"));
+    EXPECT_EQ(series["2051"][2]["Max"], 23);
+    // At DataTime, not at arrival: 60 s apart although they came 1 s apart.
+    EXPECT_EQ(series["2051"][2]["ms"].get<std::int64_t>() - series["2051"][1]["ms"].get<std::int64_t>(), 60000);
+    EXPECT_EQ(series["2011"][0]["ms"], series["2051"][2]["ms"]);
+
+    // The last upload of each kind with its age; history answers are not uploads.
+    EXPECT_EQ(station["uploads"]["2051"]["ms"], 2000);
+    EXPECT_EQ(station["uploads"]["2051"]["age_s"], 4.0);
+    EXPECT_EQ(station["uploads"]["2011"]["ms"], 1000);
+    EXPECT_FALSE(station["uploads"].contains("2061"));
+    // Once the exchange has ended, a minute record with a QN of its own is an upload again.
+    state.observe(Event{{"event", "exchange"}, {"station", 1}, {"qn", "20260101120500000"}, {"cn", "2051"}}, 5600);
+    state.observe(frame_event(1, data_frame("2051", 4, "20260101120600000", "DataTime=20260101120100;w01018-Avg=20")),
+                  7000);
+    EXPECT_EQ(state.stations(8000)[0]["uploads"]["2051"]["ms"], 7000);
+    const Event after = state.factor_series(1, "w01018");
+    ASSERT_EQ(after["2051"].size(), 4u);
+    EXPECT_FALSE(after["2051"][3].contains("history"));
+}
+
+TEST(WebState, OverdueAgainstTheDeclaredInterval) {
+    platform::WebState state;
+    state.observe(connect(1), 0);
+    state.observe(frame_event(1, data_frame("2011", 5, "20260101120000000", "DataTime=20260101120000;a-Rtd=1")), 0);
+    state.observe(frame_event(1, data_frame("2061", 5, "20260101120000001", "DataTime=20260101110000;a-Avg=1")), 0);
+    EXPECT_FALSE(state.stations(3600000)[0]["uploads"]["2011"].contains("overdue")) << "no interval known yet";
+    state.observe(frame_event(1, data_frame("1061", 4, "20260101120000002", "RtdInterval=30")), 0);
+    struct Case {
+        std::int64_t now_ms;
+        const char* cn;
+        bool overdue;
+    };
+    const Case cases[] = {
+        {60000, "2011", false},
+        {60001, "2011", true},
+        {7200000, "2061", false},
+        {7200001, "2061", true},
+    };
+    for (const Case& c : cases) {
+        const Event u = state.stations(c.now_ms)[0]["uploads"][c.cn];
+        EXPECT_EQ(u["overdue"], c.overdue) << c.cn << " at " << c.now_ms;
+    }
+}
+
+TEST(WebState, LimitsMarkValuesPastThem) {
+    platform::Limits limits;
+    std::string error;
+    ASSERT_TRUE(platform::parse_limits(
+        R"({"*": {"w01018": {"upper": 50}}, "MN1": {"w01001": {"lower": 6, "upper": 9}}})", limits, error))
+        << error;
+    platform::WebState state;
+    state.set_limits(limits);
+    state.observe(connect(1), 0);
+    state.observe(frame_event(1, data_frame("2011", 5, "20260101120000000",
+                                            "DataTime=20260101120000;w01018-Rtd=50,w01018-Cou=900;w01001-Rtd=5.5")),
+                  0);
+    state.observe(frame_event(1, data_frame("2051", 5, "20260101120000001",
+                                            "DataTime=20260101120000;w01018-Avg=40,w01018-Max=51.5")),
+                  0);
+    const Event x = state.exceedances();
+    ASSERT_EQ(x.size(), 2u);  // 50 is not past 50, a Cou is no concentration
+    EXPECT_EQ(x[0]["code"], "w01001");
+    EXPECT_EQ(x[0]["limit"], "lower");
+    EXPECT_EQ(x[0]["value"], 5.5);
+    EXPECT_EQ(x[1]["code"], "w01018");
+    EXPECT_EQ(x[1]["field"], "Max");
+    EXPECT_EQ(x[1]["cn"], "2051");
+    EXPECT_EQ(x[1]["bound"], 50.0);
+    EXPECT_EQ(factor_of(state.stations()[0], "w01018")["limit"], (Event{{"upper", 50.0}}));
+
+    const std::pair<const char*, const char*> bad[] = {
+        {"[]", "a JSON object"},
+        {R"({"*": {"w01018": 5}})", "limits: *.w01018: {\"upper\": N, \"lower\": N} wanted"},
+        {R"({"*": {"w01018": {"max": 5}}})", "only \"upper\" and \"lower\""},
+        {R"({"*": {"w01018": {"upper": "5"}}})", "only \"upper\" and \"lower\""},
+        {R"({"*": {"w01018": {"upper": 5, "lower": 6}}})", "lower above upper"},
+    };
+    for (const auto& b : bad) {
+        error.clear();
+        platform::Limits ignored;
+        EXPECT_FALSE(platform::parse_limits(b.first, ignored, error)) << b.first;
+        EXPECT_NE(error.find(b.second), std::string::npos) << error;
+    }
+}
+
 TEST(WebFeed, AFullQueueDropsAndAsksForAResyncInsteadOfWaiting) {
     platform::WebFeed feed(2, 3);
     auto slow = feed.subscribe();

@@ -138,6 +138,7 @@ void Dialogue::answer(const DecodedSegment& d, Output& out) {
                 Event{{"event", "ack-dropped"}, {"station", _station}, {"qn", field(d, "QN")}, {"cn", cn}});
             return;
         }
+        out.after_store.push_back(out.segments.size());
         out.segments.push_back(reply_segment(d, "9014"));
         return;
     }

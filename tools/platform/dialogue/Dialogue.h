@@ -42,6 +42,9 @@ public:
     struct Output {
         std::vector<std::string> segments;  // to send, in order
         std::vector<Event> events;
+        // Indexes into segments of data replies (9014): with a store they
+        // are sent only once the upload they answer is stored.
+        std::vector<std::size_t> after_store;
     };
 
     Dialogue(

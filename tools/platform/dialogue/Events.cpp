@@ -85,7 +85,11 @@ std::string render_text(const Event& e) {
         return "[sent] " + station + ", " + event_text(e, "length") + " bytes in " + event_text(e, "writes") +
                " write(s): " + textdecode::DisplayText(textescape::UnescapeBytes(event_text(e, "raw")));
     if (kind == "frame") return "[frame] " + station + " " + framedesc::FrameText(e);
-    if (kind == "warning") return "[warning] " + station + ": " + event_text(e, "message");
+    if (kind == "warning")
+        return "[warning] " + (e.contains("station") ? station + ": " : std::string()) + event_text(e, "message");
+    if (kind == "ack-withheld")
+        return "[ack-withheld] " + station + ": no 9014 for QN=" + event_text(e, "qn") + " (" +
+               event_text(e, "reason") + ")";
     if (kind == "error") return "[error] " + event_text(e, "message");
     if (kind == "stop") return "[stop] " + event_text(e, "reason");
     if (kind == "stored")

@@ -13,7 +13,7 @@
 #include "tools/common/EventClock.h"
 #include "tools/common/EventLog.h"
 #include "tools/common/EventText.h"
-#include "tools/common/FrameCutter.h"
+#include "tools/platform/dialogue/FrameCutter.h"
 
 namespace platform {
 

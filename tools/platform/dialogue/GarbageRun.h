@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <string>
 
-#include "tools/common/FrameCutter.h"
 #include "tools/platform/dialogue/Events.h"
+#include "tools/platform/dialogue/FrameCutter.h"
 
 namespace platform {
 

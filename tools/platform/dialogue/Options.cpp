@@ -21,13 +21,17 @@ const CLI::Validator kFieldValue(
 
 int parse_options(int argc, char** argv, Options& o) {
     CLI::App app{"HJ 212 monitoring-platform simulator: stations connect to it over TCP"};
+    app.footer(
+        "Subcommands:\n"
+        "  export --db FILE --csv DIR  write the items of a store (--db) as CSV files, one per station and code\n"
+        "                              (hj212-platform export --help)");
     app.add_option("--listen", o.listen, "Address to listen on")->capture_default_str();
     app.add_option("--port", o.port, "Port; 0 picks a free one")->check(CLI::Range(0, 65535))->capture_default_str();
     app.add_flag("--json", o.json, "One JSON object per line on stdout");
     app.add_option("--log", o.log, "Append the JSON events to this file as well");
     app.add_option("--duration", o.duration, "Stop after this many seconds (0 = until a signal)")
         ->check(toolfiles::FiniteRange(0.0, 1e7));
-    app.add_option("--max-stations", o.max_stations, "Connections served at once")->check(CLI::Range(1, 1024));
+    app.add_option("--max-stations", o.max_stations, "Connections served at once")->check(CLI::Range(1, 60000));
     app.add_option("--idle-timeout", o.idle_timeout,
                    "Close a station that sent nothing for this many seconds (0 = never)")
         ->check(toolfiles::FiniteRange(0.0, 1e7))
@@ -48,7 +52,8 @@ int parse_options(int argc, char** argv, Options& o) {
                  "Answer what a platform answers: 9014 to uploads, 9013 to notifications, the time to 1013");
     app.add_option("--request", o.requests, "A request to each station when it connects, e.g. 'set-time' (repeatable)");
     app.add_option("--request-file", o.request_file, "File of requests to each station when it connects");
-    app.add_option("--timeout", o.timeout, "Seconds a station has for each answer")->check(CLI::Range(0.01, 3600.0));
+    app.add_option("--timeout", o.timeout, "Seconds a station has for each answer")
+        ->check(toolfiles::FiniteRange(0.01, 3600.0));
     app.add_option("--retries", o.retries, "Resends of an unanswered request")->check(CLI::Range(0, 100));
     app.add_option("--request-gap", o.request_gap_ms, "Pause between exchanges, ms")->check(CLI::Range(0, 600000));
     app.add_option("--pw", o.pw, "PW of the requests (default: the station's own)")->check(kFieldValue);
@@ -60,9 +65,16 @@ int parse_options(int argc, char** argv, Options& o) {
         ->check(toolfiles::FiniteRange(0.0, 1e5));
     app.add_option("--max-rows", o.max_rows, "Keep at most this many stored frames (0 = no cap)")
         ->check(CLI::Range(0LL, 1000000000000LL));
+    app.add_option("--db-max-mib", o.db_max_mib,
+                   "Let the store file grow to this many MiB at most; uploads it cannot take are not acknowledged "
+                   "(0 = as far as the disk allows)")
+        ->check(CLI::Range(0, 1000000));
     app.add_option("--web", o.web_port, "Serve the web view on this port (0 picks a free one)")
         ->check(CLI::Range(0, 65535));
     app.add_option("--web-address", o.web_address, "Address the web view listens on")->capture_default_str();
+    app.add_option(
+        "--limits", o.limits,
+        "JSON file of factor limits for the web view: {\"*\" or MN: {factor: {\"upper\": N, \"lower\": N}}}");
     app.add_option("--replay", o.replay, "Play the frames of this capture file or stored run to each station")
         ->check(CLI::ExistingFile);
     app.add_option("--replay-speed", o.replay_speed,

@@ -44,8 +44,10 @@ struct Options {
     std::string db;
     double keep_days = 0;
     long long max_rows = 0;
-    int web_port = -1;  // -1: no web view; 0 picks a free port
+    int db_max_mib = 0;  // 0: the store grows as far as the disk allows
+    int web_port = -1;   // -1: no web view; 0 picks a free port
     std::string web_address = "127.0.0.1";
+    std::string limits;  // JSON file of factor limits the web view marks values against
 
     std::string replay;       // a capture of raw frames or a stored run
     double replay_speed = 1;  // 1: the original pace; N: N times faster; 0: no waits

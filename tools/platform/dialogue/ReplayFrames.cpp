@@ -1,9 +1,11 @@
 #include "tools/platform/dialogue/ReplayFrames.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "tools/common/FrameCutter.h"
 #include "tools/common/RegularFile.h"
+#include "tools/platform/dialogue/FrameCutter.h"
 
 namespace platform {
 
@@ -32,10 +34,17 @@ bool load_capture(const std::string& path, std::vector<ReplayFrame>& out, std::s
 }
 
 bool looks_like_sqlite(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    // Not waited on: a FIFO or a device is no store (the capture reader
+    // then refuses it with its reason).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
     char head[16] = {};
-    in.read(head, sizeof head);
-    return in.gcount() == sizeof head && std::string(head, sizeof head) == std::string("SQLite format 3\0", 16);
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const ssize_t got = regular ? ::read(fd, head, sizeof head) : 0;
+    ::close(fd);
+    return got == static_cast<ssize_t>(sizeof head) &&
+           std::string(head, sizeof head) == std::string("SQLite format 3\0", 16);
 }
 
 std::int64_t replay_wait_ms(std::int64_t previous_at, std::int64_t at, double speed) {

@@ -188,6 +188,52 @@ bool param_in_range(const RequestParam& param, const std::string& value, std::st
     return true;
 }
 
+namespace {
+
+// A parameter the request line may leave out: parse_request fills it in.
+bool has_fallback(const char* cn, const std::string& key) {
+    for (const Needed& n : kNeeded)
+        if (n.cn == std::string(cn) && key == n.key) return n.fallback != Needed::None;
+    return false;
+}
+
+}  // namespace
+
+const RequestKind* find_request_kind(const std::string& name_or_cn) {
+    for (const RequestKind& k : request_kinds())
+        if (name_or_cn == k.name || name_or_cn == k.cn) return &k;
+    return nullptr;
+}
+
+bool check_request_params(const RequestKind& kind, const std::vector<std::pair<std::string, std::string>>& given,
+                          std::string& error) {
+    for (const auto& g : given) {
+        if (g.first == "QN" || g.first == "ST" || g.first == "PW" || g.first == "MN" || g.first == "Flag") continue;
+        const RequestParam* param = nullptr;
+        for (const RequestParam& p : kind.params)
+            if (p.name == g.first) param = &p;
+        if (!param) {
+            error = std::string(kind.name) + " takes no parameter " + g.first;
+            return false;
+        }
+        std::string reason;
+        if (!param_in_range(*param, g.second, reason)) {
+            error = g.first + "=" + g.second + ": " + reason;
+            return false;
+        }
+    }
+    for (const RequestParam& p : kind.params) {
+        if (!p.required || has_fallback(kind.cn, p.name)) continue;
+        bool found = false;
+        for (const auto& g : given) found = found || g.first == p.name;
+        if (!found) {
+            error = std::string(kind.name) + " needs " + p.name;
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string request_name(const std::string& cn) {
     for (const RequestKind& k : request_kinds())
         if (cn == k.cn) return k.name;

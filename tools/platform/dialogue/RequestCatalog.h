@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -64,6 +65,13 @@ bool parse_request(const std::string& line, const StationIdentity& identity, std
 // What in a request lies outside the standard's ranges for its CN (one text
 // per parameter, empty when all is within them).
 std::vector<std::string> range_notes(const Request& request);
+// Whether the parameters given for a request are what the standard allows:
+// each required one given, each of its kind and range, none unknown but the
+// header overrides (QN, ST, PW, MN, Flag). False with the reason.
+bool check_request_params(const RequestKind& kind, const std::vector<std::pair<std::string, std::string>>& given,
+                          std::string& error);
+// The request of a name or CN, or null.
+const RequestKind* find_request_kind(const std::string& name_or_cn);
 
 // The whole data segment with its QN first.
 std::string request_segment(const Request& request, const std::string& qn);

@@ -81,8 +81,30 @@ void Station::request(const std::string& line) {
 void Station::run_dialogue(Dialogue::Output& out) {
     _dialogue.tick(Dialogue::Clock::now(), out);
     for (const Event& e : out.events) report(e);
-    for (const std::string& segment : out.segments) send(build_faulty_frame(segment, _options.faults));
+    for (std::size_t i = 0; i < out.segments.size(); ++i) {
+        const std::string frame = build_faulty_frame(out.segments[i], _options.faults);
+        const bool held = std::find(out.after_store.begin(), out.after_store.end(), i) != out.after_store.end();
+        if (held && _store_gate) send_when_stored(frame);
+        else send(frame);
+    }
     arm_dialogue();
+}
+
+// The store tells from its writer thread; the reply goes out on ours.
+void Station::send_when_stored(const std::string& frame) {
+    auto self = shared_from_this();
+    // The reply carries the upload's QN: the event names the upload by it.
+    const std::size_t at = frame.find("QN=");
+    const std::string qn = at == std::string::npos ? std::string() : frame.substr(at + 3, frame.find(';', at) - at - 3);
+    _store_gate([self, frame, qn](bool stored) {
+        asio::post(self->_socket.get_executor(), [self, frame, qn, stored] {
+            if (self->_closed) return;
+            if (stored) self->send(frame);
+            else
+                self->report(
+                    {{"event", "ack-withheld"}, {"station", self->_id}, {"qn", qn}, {"reason", "upload not stored"}});
+        });
+    });
 }
 
 void Station::arm_dialogue() {

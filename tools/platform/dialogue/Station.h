@@ -12,10 +12,10 @@
 
 #include <asio.hpp>
 
-#include "tools/common/FrameCutter.h"
 #include "tools/platform/dialogue/Dialogue.h"
 #include "tools/platform/dialogue/EventBudget.h"
 #include "tools/platform/dialogue/Events.h"
+#include "tools/platform/dialogue/FrameCutter.h"
 #include "tools/platform/dialogue/GarbageRun.h"
 #include "tools/platform/dialogue/Options.h"
 
@@ -24,6 +24,9 @@ namespace platform {
 class Station : public std::enable_shared_from_this<Station> {
 public:
     using ClosedHandler = std::function<void(int id)>;
+    // Calls its argument with true once what the station sent so far is
+    // stored, false when it will not be (Store::when_stored).
+    using StoreGate = std::function<void(std::function<void(bool stored)>)>;
 
     Station(int id, asio::ip::tcp::socket socket, const Options& options, EventSink& sink, ClosedHandler closed);
 
@@ -39,6 +42,8 @@ public:
     bool closed() const { return _closed; }
     // Frames waiting in the send queue.
     std::size_t queued() const { return _jobs.size(); }
+    // Data replies wait for the store from now on.
+    void set_store_gate(StoreGate gate) { _store_gate = std::move(gate); }
 
 private:
     struct Job {
@@ -62,6 +67,7 @@ private:
     void run_dialogue(Dialogue::Output& out);
     void arm_dialogue();
     void write_next();
+    void send_when_stored(const std::string& frame);
     void on_written(const asio::error_code& ec, std::size_t n);
 
     const int _id;
@@ -70,6 +76,7 @@ private:
     asio::steady_timer _tick;
     const Options& _options;
     EventSink& _sink;
+    StoreGate _store_gate;
     ClosedHandler _closed_handler;
     const std::string _garbage;
 

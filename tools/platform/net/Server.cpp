@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <iterator>
 
 #include <unistd.h>
 
@@ -59,7 +60,7 @@ bool Server::open(std::string& error) {
 
 void Server::start() {
     accept_next();
-    if (_options.every_ms > 0) {
+    if (_options.every_ms > 0 && _options.rounds != 1) {
         _round.expires_after(std::chrono::milliseconds(_options.every_ms));
         arm_round();
     }
@@ -107,6 +108,17 @@ bool Server::request_to(int id, const std::string& line) {
     return true;
 }
 
+bool Server::send_to(int id, const std::string& frame) {
+    const auto it = _stations.find(id);
+    if (it == _stations.end()) {
+        _sink.emit({{"event", "error"}, {"message", "no station " + std::to_string(id)}});
+        return false;
+    }
+    const auto station = it->second;
+    station->send(frame);
+    return true;
+}
+
 void Server::set_replay(std::vector<ReplayFrame> frames, double speed) {
     _replay = std::move(frames);
     _replay_speed = speed;
@@ -137,6 +149,7 @@ void Server::on_accept(const asio::error_code& ec, asio::ip::tcp::socket socket)
         const int id = _next_id++;
         auto station = std::make_shared<Station>(id, std::move(socket), _options, _sink,
                                                  [this](int gone) { _stations.erase(gone); });
+        if (_store_gate) station->set_store_gate(_store_gate);
         _stations[id] = station;
         _sink.emit({{"event", "connect"}, {"station", id}, {"peer", peer}});
         station->start(_frames, _options.requests);
@@ -156,10 +169,16 @@ void Server::arm_round() {
     _round.async_wait([this](const asio::error_code& ec) {
         if (ec || _stopped) return;
         const auto stations = _stations;
-        for (const auto& entry : stations)
+        // The lines a station got when it connected were its first round;
+        // each station counts its own, so a late one gets all N too.
+        for (auto it = _rounds_done.begin(); it != _rounds_done.end();)
+            it = stations.count(it->first) ? std::next(it) : _rounds_done.erase(it);
+        for (const auto& entry : stations) {
+            int& done = _rounds_done.emplace(entry.first, 1).first->second;
+            if (_options.rounds > 0 && done >= _options.rounds) continue;
             for (const auto& frame : _frames) entry.second->send(frame);
-        ++_rounds_done;
-        if (_options.rounds > 0 && _rounds_done >= _options.rounds) return;
+            ++done;
+        }
         _round.expires_at(_round.expiry() + std::chrono::milliseconds(_options.every_ms));
         arm_round();
     });

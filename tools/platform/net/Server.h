@@ -28,8 +28,12 @@ public:
     // Queues a dialogue request for one connected station; false if there
     // is none by that number. Call on the io thread.
     bool request_to(int id, const std::string& line);
+    // Sends a whole frame to a station as it is; false (with an error event) when it has gone.
+    bool send_to(int id, const std::string& frame);
     // Frames played to every station that connects (Replay.h).
     void set_replay(std::vector<ReplayFrame> frames, double speed);
+    // Data replies wait for the store (set before start()).
+    void set_store_gate(Station::StoreGate gate) { _store_gate = std::move(gate); }
 
 private:
     void accept_next();
@@ -49,11 +53,12 @@ private:
     asio::streambuf _stdin_buffer;
     bool _stdin_skipping = false;  // the rest of an overlong line is still to come
     std::map<int, std::shared_ptr<Station>> _stations;
+    Station::StoreGate _store_gate;
     std::vector<ReplayFrame> _replay;
     std::vector<std::weak_ptr<class Replay>> _replays;  // stopped with the server
     double _replay_speed = 1;
     int _next_id = 1;
-    int _rounds_done = 0;
+    std::map<int, int> _rounds_done;  // rounds each connected station got, by id
     unsigned short _port = 0;
     bool _stopped = false;
 };

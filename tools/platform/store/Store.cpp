@@ -1,5 +1,6 @@
 #include "tools/platform/store/Store.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "tools/platform/store/StoreRows.h"
@@ -42,6 +43,16 @@ Store::~Store() { close(); }
 
 bool Store::open(const std::string& path, const StoreLimits& limits, std::string& error) {
     if (!open_store_file(_db, path, error)) return false;
+    if (limits.max_mib > 0) {
+        const std::int64_t page = _db.scalar("PRAGMA page_size", 4096);
+        const std::int64_t pages = (static_cast<std::int64_t>(limits.max_mib) << 20) / (page > 0 ? page : 4096);
+        const std::string cap = "PRAGMA max_page_count = " + std::to_string(pages);
+        if (!_db.exec(cap.c_str(), error)) {
+            error = "cannot cap " + path + ": " + error;
+            _db.close();
+            return false;
+        }
+    }
     _path = path;
     _limits = limits;
     _stopping = false;
@@ -56,11 +67,46 @@ void Store::observe(const Event& stamped) {
     if (_stopping || !_writer.joinable()) return;
     if (_queue.size() >= kMaxQueued) {
         ++_stats.dropped;
+        _last_kept = false;
         return;
     }
     _queue.push_back(Queued{stamped, now_ms()});
     ++_queued;
+    _last_kept = true;
     if (_queue.size() == 1) _wake.notify_one();
+}
+
+void Store::when_stored(std::function<void(bool stored)> done) {
+    bool now = false, stored = false;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (_stopping || !_writer.joinable() || !_last_kept) {
+            now = true;
+        } else if (_done >= _queued) {
+            now = true;
+            stored = _queued > _last_failed;
+        } else {
+            _waiters.push_back(Waiter{_queued, std::move(done)});
+            _wake.notify_one();
+            return;
+        }
+    }
+    if (now) done(stored);
+}
+
+void Store::settle(std::uint64_t last, bool ok) {
+    std::vector<std::function<void(bool)>> ready;
+    std::vector<bool> results;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (!ok) _last_failed = last;
+        while (!_waiters.empty() && _waiters.front().target <= last) {
+            ready.push_back(std::move(_waiters.front().done));
+            results.push_back(ok);
+            _waiters.pop_front();
+        }
+    }
+    for (std::size_t i = 0; i < ready.size(); ++i) ready[i](results[i]);
 }
 
 void Store::flush() {
@@ -99,52 +145,98 @@ void Store::run() {
             std::unique_lock<std::mutex> lock(_mutex);
             _wake.wait(lock, [&] { return _stopping || !_queue.empty(); });
             // A short wait gathers a flood into one transaction.
+            // A station waiting for its data reply does not wait for it:
+            // while a batch is written the next one gathers anyway.
             if (!_stopping && _queue.size() < kMaxBatch)
-                _wake.wait_for(lock, kBatchWait, [&] { return _stopping || _queue.size() >= kMaxBatch; });
+                _wake.wait_for(lock, kBatchWait,
+                               [&] { return _stopping || _queue.size() >= kMaxBatch || !_waiters.empty(); });
             while (!_queue.empty() && batch.size() < kMaxBatch) {
                 batch.push_back(std::move(_queue.front()));
                 _queue.pop_front();
             }
             stopping = _stopping && _queue.empty();
         }
-        if (!batch.empty()) write_batch(batch);
+        if (!batch.empty()) {
+            std::uint64_t first = 0;
+            {
+                std::lock_guard<std::mutex> lock(_mutex);
+                first = _done + 1;
+            }
+            std::string error;
+            const bool ok = write_batch(batch, error);
+            const std::uint64_t last = first + batch.size() - 1;
+            {
+                std::lock_guard<std::mutex> lock(_mutex);
+                _done = last;
+            }
+            settle(last, ok);
+            // Told at once, and once per spell: a full disk fails every batch.
+            if (!ok && !_failing && _health)
+                _health(false, "cannot write the store " + _path + ": " + error +
+                                   "; uploads are not acknowledged until it can");
+            if (!ok) _failed_while_failing += static_cast<long long>(batch.size());
+            if (ok && _failing && _health)
+                _health(true, "the store " + _path + " is written again; " + std::to_string(_failed_while_failing) +
+                                  " events were not stored");
+            if (ok) _failed_while_failing = 0;
+            _failing = !ok;
+        }
         const std::int64_t now = now_ms();
         if (stopping || now - _last_retention_ms >= kRetentionEveryMs) {
             apply_retention();
             _last_retention_ms = now;
         }
-        {
-            std::lock_guard<std::mutex> lock(_mutex);
-            _done += batch.size();
-            batch.clear();
-        }
+        batch.clear();
         _written.notify_all();
-        if (stopping) return;
+        if (stopping) {
+            // Nothing more will be written: whoever still waits is told.
+            std::uint64_t last = 0;
+            {
+                std::lock_guard<std::mutex> lock(_mutex);
+                last = _queued;
+            }
+            settle(last, false);
+            return;
+        }
     }
 }
 
-void Store::write_batch(std::vector<Queued>& batch) {
-    std::string error;
-    const bool in_transaction = _db.exec("BEGIN", error);
-    {
+// All or nothing: a batch whose insert or commit fails is rolled back whole,
+// so what is acknowledged as stored is exactly what the file holds.
+bool Store::write_batch(std::vector<Queued>& batch, std::string& error) {
+    Stats added;
+    bool ok = _db.exec("BEGIN", error);
+    if (ok) {
         Inserts inserts(_db.handle());
-        for (const Queued& q : batch) write_one(q, inserts);
+        for (const Queued& q : batch)
+            if (!write_one(q, inserts, added)) {
+                error = _db.message();
+                ok = false;
+                break;
+            }
     }
-    if (in_transaction && !_db.exec("COMMIT", error)) {
-        _db.exec("ROLLBACK", error);
-        std::lock_guard<std::mutex> lock(_mutex);
+    if (ok) ok = _db.exec("COMMIT", error);
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (!ok) {
+        std::string ignored;
+        _db.exec("ROLLBACK", ignored);
         _stats.failed += static_cast<long long>(batch.size());
+        return false;
     }
+    _stats.frames += added.frames;
+    _stats.items += added.items;
+    _stats.exchanges += added.exchanges;
+    return true;
 }
 
-void Store::write_one(const Queued& q, Inserts& inserts) {
+bool Store::write_one(const Queued& q, Inserts& inserts, Stats& added) {
     const Event& e = q.event;
     const std::string kind = e.value("event", "");
     const int station = e.value("station", 0);
     if (kind == "connect") {
         _peer_of[station] = e.value("peer", "");
         _mn_of.erase(station);
-        return;
+        return true;
     }
     long long frames = 0, items = 0, exchanges = 0, failed = 0;
     if (kind == "frame") {
@@ -209,11 +301,10 @@ void Store::write_one(const Queued& q, Inserts& inserts) {
         else ++failed;
         x.reset();
     }
-    std::lock_guard<std::mutex> lock(_mutex);
-    _stats.frames += frames;
-    _stats.items += items;
-    _stats.exchanges += exchanges;
-    _stats.failed += failed;
+    added.frames += frames;
+    added.items += items;
+    added.exchanges += exchanges;
+    return failed == 0;
 }
 
 void Store::apply_retention() {
@@ -251,23 +342,31 @@ void Store::apply_retention() {
 }
 
 std::vector<StorePoint> Store::series(const std::string& mn, const std::string& code, const std::string& field,
-                                      std::int64_t since_ms, int limit) {
+                                      std::int64_t since_ms, int limit, const std::string& cn) {
     std::vector<StorePoint> points;
     std::lock_guard<std::mutex> lock(_reader_mutex);
     std::string error;
     if (!_reader.handle() && (_path.empty() || !_reader.open(_path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, error)))
         return points;
-    SqlStatement s(
-        _reader.handle(),
-        "SELECT ms, number, flag FROM (SELECT f.ms AS ms, i.number AS number, i.flag AS flag, f.id AS id "
-        "FROM items i JOIN frames f ON f.id = i.frame WHERE i.mn = ? AND i.code = ? AND i.field = ? "
-        "AND f.verdict = 'ok' AND i.number IS NOT NULL AND f.ms >= ? ORDER BY f.id DESC LIMIT ?) ORDER BY id");
+    SqlStatement s(_reader.handle(),
+                   "SELECT ms, number, flag, data_time FROM (SELECT f.ms AS ms, i.number AS number, i.flag AS flag, "
+                   "f.id AS id, coalesce(i.data_time, '') AS data_time FROM items i JOIN frames f ON f.id = i.frame "
+                   "WHERE i.mn = ? AND i.code = ? AND i.field = ? AND (? = '' OR f.cn = ?) "
+                   "AND f.verdict = 'ok' AND i.number IS NOT NULL AND f.ms >= ? ORDER BY f.id DESC LIMIT ?) "
+                   "ORDER BY id");
     s.bind(1, mn);
     s.bind(2, code);
     s.bind(3, field);
-    s.bind(4, since_ms);
-    s.bind(5, static_cast<std::int64_t>(limit));
-    while (s.step() == SQLITE_ROW) points.push_back(StorePoint{s.integer(0), s.real(1), s.text(2)});
+    s.bind(4, cn);
+    s.bind(5, cn);
+    s.bind(6, since_ms);
+    s.bind(7, static_cast<std::int64_t>(limit));
+    while (s.step() == SQLITE_ROW) {
+        const auto at = data_time_ms(s.text(3));
+        points.push_back(StorePoint{at ? *at : s.integer(0), s.real(1), s.text(2)});
+    }
+    std::stable_sort(points.begin(), points.end(),
+                     [](const StorePoint& a, const StorePoint& b) { return a.ms < b.ms; });
     return points;
 }
 

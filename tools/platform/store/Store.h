@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -21,6 +22,7 @@ namespace platform {
 struct StoreLimits {
     double keep_days = 0;    // frames and exchanges older than this go; 0 keeps all
     long long max_rows = 0;  // frames (and exchanges) kept at most; 0 = no cap
+    int max_mib = 0;         // the file grows to this many MiB at most; 0 = as far as the disk allows
 };
 
 struct StorePoint {
@@ -42,6 +44,16 @@ public:
     void observe(const Event& stamped);
     // Waits until everything queued so far is written.
     void flush();
+    // done(true) once every event queued so far is committed to the file;
+    // done(false) when one of them will not be: the last observe() had to
+    // drop its event, the store is closing, or the batch failed. Runs on
+    // the writer thread (or at once on the caller's) and must not block.
+    // A data reply is sent only on true: a station that got one does not
+    // send that upload again.
+    void when_stored(std::function<void(bool stored)> done);
+    // Told on the writer thread at once when a write fails (ok false) and
+    // when writing works again (ok true), with a message for the operator.
+    void on_health(std::function<void(bool ok, const std::string& message)> told) { _health = std::move(told); }
     // Writes what is queued, applies the retention and closes the file.
     void close();
 
@@ -50,10 +62,12 @@ public:
     };
     Stats stats() const;
 
-    // The numeric values of one factor of a station (by MN), oldest first,
-    // the last `limit` of those at or after since_ms.
+    // The numeric values of one factor of a station (by MN) of passed
+    // frames, of one data kind (CN; empty: any), the last `limit` of those
+    // that came at or after since_ms, ordered and placed (ms) by their
+    // DataTime (by their arrival when they have none).
     std::vector<StorePoint> series(const std::string& mn, const std::string& code, const std::string& field,
-                                   std::int64_t since_ms, int limit);
+                                   std::int64_t since_ms, int limit, const std::string& cn = "");
 
 private:
     struct Queued {
@@ -67,9 +81,15 @@ private:
         SqlStatement frame, item, exchange;
     };
 
+    struct Waiter {
+        std::uint64_t target;  // stored when _done reaches it
+        std::function<void(bool)> done;
+    };
+
     void run();
-    void write_batch(std::vector<Queued>& batch);
-    void write_one(const Queued& q, Inserts& inserts);
+    bool write_batch(std::vector<Queued>& batch, std::string& error);
+    bool write_one(const Queued& q, Inserts& inserts, Stats& added);
+    void settle(std::uint64_t last, bool ok);
     void apply_retention();
 
     SqlDb _db;
@@ -82,6 +102,10 @@ private:
     std::condition_variable _wake, _written;
     std::deque<Queued> _queue;
     std::uint64_t _queued = 0, _done = 0;
+    std::uint64_t _last_failed = 0;  // the last event of the last batch that failed
+    bool _last_kept = true;          // whether the last observe() queued its event
+    std::deque<Waiter> _waiters;
+    std::function<void(bool, const std::string&)> _health;
     bool _stopping = false;
     Stats _stats;
     std::thread _writer;
@@ -90,6 +114,8 @@ private:
     std::map<int, std::string> _mn_of;    // station -> its MN as its frames give it
     std::map<int, std::string> _peer_of;  // station -> its address
     std::int64_t _last_retention_ms = 0;
+    bool _failing = false;
+    long long _failed_while_failing = 0;
 };
 
 }  // namespace platform

@@ -1,13 +1,16 @@
 #include "tools/platform/store/StoreExport.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <set>
 
 #include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
 
+#include "tools/common/CodeTable.h"
 #include "tools/platform/store/StoreSchema.h"
 
 namespace platform {
@@ -33,57 +36,190 @@ std::string csv_field(const std::string& text) {
     return out + '"';
 }
 
+const std::vector<DataKind>& data_kinds() {
+    static const std::vector<DataKind> kinds = {{"2011", "realtime"}, {"2051", "minute"}, {"2061", "hour"},
+                                                {"2031", "day"},      {"2021", "state"},  {"2041", "runtime"}};
+    return kinds;
+}
+
+namespace {
+
+// One row of a table: the values of one DataTime, from an upload, a history
+// answer, or both (the same record counted once; the upload's values).
+struct Row {
+    std::string data_time, received, verdict;
+    bool upload = false, answer = false;
+    std::map<std::string, std::string> values;  // "w01018-Avg" -> value
+};
+
+std::string column_head(const std::string& key) {
+    const hjcodes::CodeTable& codes = hjcodes::CodeTable::Builtin();
+    const hjcodes::ItemName n = codes.Describe(key);
+    std::string head = key;
+    if (n.codeEntry) head += " " + n.codeEntry->nameZh;
+    const std::string unit = codes.UnitOf(n);
+    if (!unit.empty()) head += " [" + unit + "]";
+    return head;
+}
+
+// Columns by factor, and within one the order an engineer reads them in.
+int field_rank(const std::string& field) {
+    static const char* const order[] = {"Rtd",   "Avg",   "Min",  "Max",     "Cou",       "ZsRtd", "ZsAvg",
+                                        "ZsMin", "ZsMax", "Data", "DayData", "NightData", "Flag",  "EFlag"};
+    for (int i = 0; i < static_cast<int>(sizeof order / sizeof order[0]); ++i)
+        if (field == order[i]) return i;
+    return 100;
+}
+
+bool column_before(const std::string& a, const std::string& b) {
+    const std::size_t da = a.find('-'), db = b.find('-');
+    const std::string ca = a.substr(0, da), cb = b.substr(0, db);
+    if (ca != cb) return ca < cb;
+    const std::string fa = a.substr(da + 1), fb = b.substr(db + 1);
+    const int ra = field_rank(fa), rb = field_rank(fb);
+    return ra != rb ? ra < rb : fa < fb;
+}
+
+bool write_table(const std::string& path, const std::vector<Row>& rows, const std::vector<std::string>& keys,
+                 const ExportOptions& options) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    if (options.bom) out << "\xEF\xBB\xBF";
+    out << "DataTime,source,verdict,received";
+    for (const std::string& key : keys) out << ',' << csv_field(column_head(key));
+    out << "\r\n";
+    for (const Row& r : rows) {
+        const char* source = r.upload && r.answer ? "upload+history" : r.upload ? "upload" : "history";
+        out << csv_field(r.data_time) << ',' << source << ',' << csv_field(r.verdict) << ',' << csv_field(r.received);
+        for (const std::string& key : keys) {
+            const auto v = r.values.find(key);
+            out << ',' << (v == r.values.end() ? std::string() : csv_field(v->second));
+        }
+        out << "\r\n";
+    }
+    return static_cast<bool>(out.flush());
+}
+
+}  // namespace
+
 bool export_csv(const std::string& db_path, const std::string& dir, std::vector<std::string>& written,
-                std::string& error) {
+                std::string& error, const ExportOptions& options) {
     SqlDb db;
     if (!open_store_for_reading(db, db_path, error)) return false;
     if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
         error = "cannot create " + dir;
         return false;
     }
-    SqlStatement tables(db.handle(), "SELECT DISTINCT coalesce(mn, ''), code FROM items ORDER BY 1, 2");
+    SqlStatement stations(db.handle(), "SELECT DISTINCT coalesce(mn, '') FROM frames ORDER BY 1");
+    // A data frame under the QN of a request, or (packets with a QN of
+    // their own) one of the request's kind that came while the request
+    // was open, answers it; everything else is the station's own upload.
     SqlStatement rows(db.handle(),
-                      "SELECT f.time, coalesce(i.data_time, ''), coalesce(f.cn, ''), i.field, i.value, "
-                      "coalesce(i.flag, '') FROM items i JOIN frames f ON f.id = i.frame "
-                      "WHERE coalesce(i.mn, '') = ? AND i.code = ? ORDER BY i.rowid");
-    if (!tables.ok() || !rows.ok()) {
+                      "SELECT f.id, f.time, f.verdict, coalesce(i.data_time, ''), i.code, i.field, i.value, "
+                      "f.qn IN (SELECT qn FROM exchanges WHERE qn IS NOT NULL) OR EXISTS (SELECT 1 FROM exchanges x "
+                      "WHERE x.station = f.station AND x.cn = f.cn AND f.ms <= x.ms "
+                      "AND f.ms >= x.ms - coalesce(x.latency_ms, 0)) FROM items i JOIN frames f ON f.id = i.frame "
+                      "WHERE coalesce(f.mn, '') = ? AND f.cn = ? AND i.field <> '' AND (? OR f.verdict = 'ok') "
+                      "ORDER BY i.data_time, f.id, i.rowid");
+    if (!stations.ok() || !rows.ok()) {
         error = db_path + ": " + db.message();
         return false;
     }
     std::set<std::string> names;
-    while (tables.step() == SQLITE_ROW) {
-        const std::string mn = tables.text(0), code = tables.text(1);
-        const std::string base = safe_file_part(mn.empty() ? "no-MN" : mn) + "_" + safe_file_part(code);
-        std::string name = base + ".csv";
-        for (int n = 2; names.count(name); ++n) name = base + "-" + std::to_string(n) + ".csv";
-        names.insert(name);
-        std::ofstream out(dir + "/" + name, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            error = "cannot write " + dir + "/" + name;
-            return false;
+    int listed = SQLITE_ROW;
+    while ((listed = stations.step()) == SQLITE_ROW) {
+        const std::string mn = stations.text(0);
+        for (const DataKind& kind : data_kinds()) {
+            rows.bind(1, mn);
+            rows.bind(2, std::string(kind.cn));
+            rows.bind(3, static_cast<std::int64_t>(options.all_frames ? 1 : 0));
+            std::vector<Row> table;
+            std::map<std::string, std::size_t> passed_at;  // DataTime -> its row of passed frames
+            std::set<std::string> keys;
+            long long frame = -1;
+            std::size_t current = 0;
+            bool skip = false;
+            int rc = SQLITE_ROW;
+            while ((rc = rows.step()) == SQLITE_ROW) {
+                const long long id = rows.integer(0);
+                const std::string verdict = rows.text(2), data_time = rows.text(3);
+                const bool answer = rows.integer(7) != 0;
+                if (id != frame) {
+                    frame = id;
+                    skip = false;
+                    const auto at = passed_at.find(data_time);
+                    if (verdict == "ok" && at != passed_at.end()) {
+                        // The same record again: counted once, with the
+                        // upload's values when there is an upload.
+                        current = at->second;
+                        Row& r = table[current];
+                        if (answer || r.upload) {
+                            r.answer = r.answer || answer;
+                            skip = true;  // a history answer, or a resend of the upload
+                        } else {
+                            r.upload = true;
+                            r.values.clear();
+                            r.received = rows.text(1);
+                        }
+                    } else {
+                        Row r;
+                        r.data_time = data_time;
+                        r.received = rows.text(1);
+                        r.verdict = verdict;
+                        (answer ? r.answer : r.upload) = true;
+                        table.push_back(std::move(r));
+                        current = table.size() - 1;
+                        if (verdict == "ok") passed_at[data_time] = current;
+                    }
+                }
+                if (skip) continue;
+                const std::string key = rows.text(4) + "-" + rows.text(5);
+                keys.insert(key);
+                table[current].values[key] = rows.text(6);
+            }
+            rows.reset();
+            // A read that fails half-way (a page damaged after the check)
+            // must not pass for the end of the rows.
+            if (rc != SQLITE_DONE) {
+                error = db_path + ": cannot be read to the end (" + db.message() + ")";
+                return false;
+            }
+            if (table.empty()) continue;
+            const std::string base = safe_file_part(mn.empty() ? "no-MN" : mn) + "_" + kind.word;
+            std::string name = base + ".csv";
+            for (int n = 2; names.count(name); ++n) name = base + "-" + std::to_string(n) + ".csv";
+            names.insert(name);
+            // A FIFO planted under the name would hold the export for ever.
+            struct stat st {};
+            if (::lstat((dir + "/" + name).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+                error = dir + "/" + name + ": not a regular file";
+                return false;
+            }
+            std::vector<std::string> columns(keys.begin(), keys.end());
+            std::sort(columns.begin(), columns.end(), column_before);
+            if (!write_table(dir + "/" + name, table, columns, options)) {
+                error = "cannot write " + dir + "/" + name;
+                return false;
+            }
+            written.push_back(name);
         }
-        out << "received,data_time,cn,field,value,flag\n";
-        rows.bind(1, mn);
-        rows.bind(2, code);
-        while (rows.step() == SQLITE_ROW) {
-            for (int c = 0; c < 6; ++c) out << (c ? "," : "") << csv_field(rows.text(c));
-            out << '\n';
-        }
-        rows.reset();
-        if (!out.flush()) {
-            error = "cannot write " + dir + "/" + name;
-            return false;
-        }
-        written.push_back(name);
+    }
+    if (listed != SQLITE_DONE) {
+        error = db_path + ": cannot be read to the end (" + db.message() + ")";
+        return false;
     }
     return true;
 }
 
 int export_main(int argc, char** argv) {
-    CLI::App app{"Writes the stored CP items as CSV, one file per station (MN) and code"};
+    CLI::App app{"Writes the stored data as CSV, one table per station (MN) and data kind, a row per DataTime"};
     std::string db, dir;
+    ExportOptions options;
+    bool no_bom = false;
     app.add_option("--db", db, "The store")->required();
     app.add_option("--csv", dir, "Folder for the CSV files (created if missing)")->required();
+    app.add_flag("--all-frames", options.all_frames, "Also the frames that failed a check, marked by their verdict");
+    app.add_flag("--no-bom", no_bom, "Leave out the UTF-8 byte-order mark");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -92,8 +228,13 @@ int export_main(int argc, char** argv) {
     }
     std::vector<std::string> written;
     std::string error;
-    if (!export_csv(db, dir, written, error)) {
+    options.bom = !no_bom;
+    if (!export_csv(db, dir, written, error, options)) {
         std::cerr << "hj212-platform export: " << error << '\n';
+        return 1;
+    }
+    if (written.empty()) {
+        std::cerr << "hj212-platform export: " << db << " holds no stored values to export\n";
         return 1;
     }
     for (const auto& name : written) std::cout << dir << '/' << name << '\n';

@@ -1,5 +1,5 @@
-// hj212-platform export: the stored CP items as CSV, one table per station
-// (MN) and code.
+// hj212-platform export: the stored data as CSV, one table per station (MN)
+// and data kind, a row per DataTime and a column per factor field.
 #pragma once
 
 #include <string>
@@ -13,10 +13,22 @@ std::string safe_file_part(const std::string& text);
 // A CSV field, quoted when it holds a comma, a quote or a line end.
 std::string csv_field(const std::string& text);
 
-// Writes DIR/<MN>_<code>.csv for every station and code in the store; the
-// names written go to `written`. False with a message on failure.
+struct ExportOptions {
+    bool all_frames = false;  // frames that failed a check too, marked by their verdict
+    bool bom = true;          // a UTF-8 byte-order mark, so spreadsheet programs read the Chinese names right
+};
+
+// The data kinds kept apart, by CN, and the file-name word of each.
+struct DataKind {
+    const char* cn;
+    const char* word;
+};
+const std::vector<DataKind>& data_kinds();
+
+// Writes DIR/<MN>_<kind>.csv for every station and data kind in the store;
+// the names written go to `written`. False with a message on failure.
 bool export_csv(const std::string& db_path, const std::string& dir, std::vector<std::string>& written,
-                std::string& error);
+                std::string& error, const ExportOptions& options = {});
 
 // The "export" subcommand's command line; returns the exit code.
 int export_main(int argc, char** argv);

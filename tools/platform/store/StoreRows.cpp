@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 
 #include "tools/common/Escape.h"
+#include "tools/common/FieldWarnings.h"
 
 namespace platform {
 
@@ -78,6 +80,21 @@ ExchangeRow exchange_row(const Event& e) {
     if (const auto a = e.find("attempts"); a != e.end() && a->is_number_integer()) row.attempts = a->get<long long>();
     row.detail_json = event_json(e);
     return row;
+}
+
+std::optional<std::int64_t> data_time_ms(const std::string& t) {
+    if (t.size() != 14 || !fieldcheck::IsRealTime(t)) return std::nullopt;
+    std::tm tm{};
+    tm.tm_year = std::stoi(t.substr(0, 4)) - 1900;
+    tm.tm_mon = std::stoi(t.substr(4, 2)) - 1;
+    tm.tm_mday = std::stoi(t.substr(6, 2));
+    tm.tm_hour = std::stoi(t.substr(8, 2));
+    tm.tm_min = std::stoi(t.substr(10, 2));
+    tm.tm_sec = std::stoi(t.substr(12, 2));
+    tm.tm_isdst = -1;
+    const std::time_t when = std::mktime(&tm);
+    if (when == static_cast<std::time_t>(-1)) return std::nullopt;
+    return static_cast<std::int64_t>(when) * 1000;
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // mapping can be tested on its own.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ struct ExchangeRow {
 
 FrameRow frame_row(const Event& frame_event);
 ExchangeRow exchange_row(const Event& exchange_event);
+// "YYYYMMDDhhmmss" as the local time it names, in ms since 1970; none for
+// text that is not a real time.
+std::optional<std::int64_t> data_time_ms(const std::string& data_time);
 // A number as a whole text ("12.5", "-3e2"), not "12abc", "nan" or "inf".
 std::optional<double> whole_number(const std::string& text);
 

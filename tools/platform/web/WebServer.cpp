@@ -1,14 +1,26 @@
 #include "tools/platform/web/WebServer.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <regex>
+#include <sstream>
+#include <vector>
 
 #include <httplib.h>
 
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include "tools/common/Escape.h"
 #include "tools/common/RegularFile.h"
+#include "tools/platform/dialogue/Decode.h"
+#include "tools/platform/dialogue/RequestBody.h"
 #include "tools/platform/dialogue/RequestCatalog.h"
+#include "tools/platform/dialogue/SendLines.h"
 #include "tools/platform/store/Store.h"
 #include "tools/platform/web/WebAssets.h"
+#include "tools/platform/web/WebWorkers.h"
 
 namespace platform {
 
@@ -44,11 +56,33 @@ void harden(httplib::Response& res) {
     res.set_header("Referrer-Policy", "no-referrer");
 }
 
-bool clean_line(const std::string& line) {
-    if (line.empty() || line.size() > 512) return false;
-    for (const char c : line)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
-    return true;
+// Every connected socket of this process on the web view's port (the
+// listening one is closed already), shut down for reading and writing.
+void shut_down_connections(unsigned short port) {
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (fds == nullptr) return;
+    std::vector<int> found;
+    while (const dirent* entry = ::readdir(fds)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == ::dirfd(fds)) continue;
+        sockaddr_storage local{};
+        socklen_t length = sizeof local;
+        if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &length) != 0) continue;
+        unsigned short local_port = 0;
+        if (local.ss_family == AF_INET) local_port = ntohs(reinterpret_cast<const sockaddr_in&>(local).sin_port);
+        else if (local.ss_family == AF_INET6)
+            local_port = ntohs(reinterpret_cast<const sockaddr_in6&>(local).sin6_port);
+        else continue;
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        if (local_port != port ||
+            ::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening)
+            continue;
+        found.push_back(static_cast<int>(fd));
+    }
+    ::closedir(fds);
+    for (const int fd : found) ::shutdown(fd, SHUT_RDWR);
 }
 
 }  // namespace
@@ -82,11 +116,15 @@ bool WebServer::open(std::string& error) {
     std::string chart;
     std::string ignored;
     if (toolfiles::ReadRegularFile(_settings.chart_js, 8u << 20, chart, ignored)) _chart_js = chart;
-    _http->new_task_queue = [n = _settings.threads] { return new httplib::ThreadPool(n); };
+    _http->new_task_queue = [n = _settings.threads] { return new WebWorkers(n); };
     _http->set_payload_max_length(_settings.max_body);
-    _http->set_read_timeout(5, 0);
-    _http->set_write_timeout(5, 0);
+    // A browser sends its request at once: a client that pauses a second
+    // inside one is let go, and so is one that stops reading an answer.
+    // Both also bound how long a stop waits for a worker.
+    _http->set_read_timeout(1, 0);
+    _http->set_write_timeout(1, 0);
     _http->set_keep_alive_max_count(20);
+    _http->set_keep_alive_timeout(2);
     _http->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         harden(res);
         if (req.method != "GET" && req.method != "POST") {
@@ -131,26 +169,100 @@ void WebServer::routes() {
         res.set_content(_chart_js, "text/javascript; charset=utf-8");
     });
     _http->Get("/api/stations",
-               [this](const httplib::Request&, httplib::Response& res) { reply_json(res, _state.stations()); });
+               [this](const httplib::Request&, httplib::Response& res) { reply_json(res, _state.stations(now_ms())); });
+    _http->Get("/api/exceedances",
+               [this](const httplib::Request&, httplib::Response& res) { reply_json(res, _state.exceedances()); });
+    _http->Get(R"(/api/stations/(\d{1,9})/factor)", [this](const httplib::Request& req, httplib::Response& res) {
+        const int id = std::stoi(req.matches[1].str());
+        const std::string code = req.get_param_value("code");
+        if (code.empty() || code.size() > 32 || !segment_safe(code) || code.find('-') != std::string::npos) {
+            reply_error(res, 400, "code=FACTOR wanted");
+            return;
+        }
+        reply_json(res, Event{{"code", code}, {"kinds", _state.factor_series(id, code)}});
+    });
+    _http->Post("/api/decode", [](const httplib::Request& req, httplib::Response& res) {
+        if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
+            reply_error(res, 415, "application/json wanted");
+            return;
+        }
+        const Event body = Event::parse(req.body, nullptr, false);
+        if (body.is_discarded() || !body.is_object() || !body.contains("text") || !body["text"].is_string()) {
+            reply_error(res, 400, "{\"text\": \"FRAMES OR DATA SEGMENTS, ONE A LINE\"} wanted");
+            return;
+        }
+        Event list = Event::array();
+        for (Event& e : decode_frames(body["text"].get<std::string>(), 20)) list.push_back(std::move(e));
+        reply_json(res, list);
+    });
+    _http->Post(R"(/api/stations/(\d{1,9})/send)", [this](const httplib::Request& req, httplib::Response& res) {
+        if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
+            reply_error(res, 415, "application/json wanted");
+            return;
+        }
+        const int id = std::stoi(req.matches[1].str());
+        const Event body = Event::parse(req.body, nullptr, false);
+        if (body.is_discarded() || !body.is_object() || !body.contains("frame") || !body["frame"].is_string()) {
+            reply_error(res, 400, "{\"frame\": \"##... or a data segment\"} wanted");
+            return;
+        }
+        const std::string line = body["frame"].get<std::string>();
+        std::string bytes;
+        if (line.size() > 2048 || !bytes_for_line(line, ContentFaults{}, bytes)) {
+            reply_error(res, 400, "a frame (##...) or a data segment of at most 2048 bytes wanted");
+            return;
+        }
+        if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, "\r\n") != 0) bytes += "\r\n";
+        if (!_send) {
+            reply_error(res, 503, "this platform sends no composed frames");
+            return;
+        }
+        if (!_state.has_station(id)) {
+            reply_error(res, 404, "no station " + std::to_string(id));
+            return;
+        }
+        _send(id, bytes);
+        reply_json(res, Event{{"queued", true}, {"station", id}, {"frame", textescape::EscapeBytes(bytes)}}, 202);
+    });
     _http->Get("/api/frames",
                [this](const httplib::Request&, httplib::Response& res) { reply_json(res, _state.frames()); });
     _http->Get("/api/exchanges",
                [this](const httplib::Request&, httplib::Response& res) { reply_json(res, _state.exchanges()); });
     _http->Get("/api/state", [this](const httplib::Request&, httplib::Response& res) {
-        reply_json(res, Event{{"stations", _state.stations()},
+        reply_json(res, Event{{"stations", _state.stations(now_ms())},
                               {"frames", _state.frames()},
                               {"exchanges", _state.exchanges()},
                               {"stored", _store != nullptr}});
     });
     _http->Get("/api/requests", [](const httplib::Request&, httplib::Response& res) {
         Event list = Event::array();
-        for (const auto& kind : request_kinds())
-            list.push_back(Event{{"name", kind.name}, {"cn", kind.cn}, {"meaning", kind.meaning}});
+        for (const auto& kind : request_kinds()) {
+            Event params = Event::array();
+            for (const RequestParam& p : kind.params) {
+                Event j{{"name", p.name}, {"kind", p.kind}, {"required", p.required}};
+                if (p.kind == "int" || p.kind == "number") {
+                    j["min"] = p.min;
+                    j["max"] = p.max;
+                }
+                if (p.kind == "choice") j["choices"] = p.choices;
+                params.push_back(j);
+            }
+            list.push_back(Event{{"name", kind.name},
+                                 {"cn", kind.cn},
+                                 {"meaning", kind.meaning},
+                                 {"type", kind.command_type},
+                                 {"params", params}});
+        }
         reply_json(res, list);
     });
     _http->Get(R"(/api/stations/(\d{1,9})/series)", [this](const httplib::Request& req, httplib::Response& res) {
         const int id = std::stoi(req.matches[1].str());
         const std::string key = req.get_param_value("key");
+        const std::string cn = req.get_param_value("cn");
+        if (cn.size() > 4 || !segment_safe(cn)) {
+            reply_error(res, 400, "cn=CN of a data kind wanted");
+            return;
+        }
         if (key.empty() || key.size() > 64) {
             reply_error(res, 400, "key=CODE-FIELD wanted");
             return;
@@ -159,8 +271,8 @@ void WebServer::routes() {
         const std::size_t dash = key.find('-');
         if (_store && !mn.empty() && dash != std::string::npos) {
             Event points = Event::array();
-            for (const StorePoint& p :
-                 _store->series(mn, key.substr(0, dash), key.substr(dash + 1), now_ms() - kSeriesSpanMs, kSeriesPoints))
+            for (const StorePoint& p : _store->series(mn, key.substr(0, dash), key.substr(dash + 1),
+                                                      now_ms() - kSeriesSpanMs, kSeriesPoints, cn))
                 points.push_back(Event{{"ms", p.ms}, {"value", p.value}});
             reply_json(res, Event{{"key", key}, {"source", "store"}, {"points", points}});
             return;
@@ -175,18 +287,17 @@ void WebServer::routes() {
             return;
         }
         const int id = std::stoi(req.matches[1].str());
-        const Event body = Event::parse(req.body, nullptr, false);
-        if (body.is_discarded() || !body.is_object() || !body.contains("request") || !body["request"].is_string() ||
-            !clean_line(body["request"].get<std::string>())) {
-            reply_error(res, 400, "{\"request\": \"NAME [KEY=VALUE ...]\"} wanted");
+        std::string line, error;
+        if (!request_line_of_body(req.body, line, error)) {
+            reply_error(res, 400, error);
             return;
         }
         if (!_state.has_station(id)) {
             reply_error(res, 404, "no station " + std::to_string(id));
             return;
         }
-        _request(id, body["request"].get<std::string>());
-        reply_json(res, Event{{"queued", true}, {"station", id}, {"request", body["request"]}}, 202);
+        _request(id, line);
+        reply_json(res, Event{{"queued", true}, {"station", id}, {"request", line}}, 202);
     });
     _http->Get("/api/events", [this](const httplib::Request&, httplib::Response& res) {
         auto client = _feed.subscribe();
@@ -223,6 +334,10 @@ void WebServer::observe(const Event& stamped) {
 void WebServer::stop() {
     _feed.stop();
     if (_http) _http->stop();
+    // A client that trickles its request a byte at a time never lets a
+    // worker's read time out: its connection is shut down, so the workers
+    // end at once and the stop does not wait on clients.
+    if (_thread.joinable()) shut_down_connections(_port);
     if (_thread.joinable()) _thread.join();
 }
 

@@ -25,9 +25,9 @@ struct WebSettings {
     std::string address = "127.0.0.1";
     int port = 0;  // 0 picks a free one
     std::string chart_js = "/usr/share/javascript/chart.js/chart.min.js";
-    std::size_t max_live = 8;     // live feeds at once
+    std::size_t max_live = 32;    // live feeds at once
     std::size_t max_body = 4096;  // bytes of a request body
-    std::size_t threads = 12;     // connections served at once
+    std::size_t threads = 1024;   // connections served at once (a worker each, started when needed)
 };
 
 class WebServer {
@@ -35,6 +35,10 @@ public:
     // request(station, line) hands a dialogue request to the frame side; it
     // must not block.
     using RequestHandler = std::function<void(int station, const std::string& line)>;
+
+    // send(station, bytes) hands a whole frame to the frame side; it must
+    // not block either.
+    using SendHandler = std::function<void(int station, const std::string& bytes)>;
 
     WebServer(WebSettings settings, Store* store, RequestHandler request);
     ~WebServer();
@@ -45,6 +49,10 @@ public:
     unsigned short port() const { return _port; }
     std::string url() const;
     void observe(const Event& stamped);
+    // Before open: where composed frames go (none: the page cannot send
+    // them), and the limits the values are checked against.
+    void set_sender(SendHandler send) { _send = std::move(send); }
+    void set_limits(Limits limits) { _state.set_limits(std::move(limits)); }
     void stop();
 
 private:
@@ -54,6 +62,7 @@ private:
     const WebSettings _settings;
     Store* const _store;
     const RequestHandler _request;
+    SendHandler _send;
     WebState _state;
     WebFeed _feed;
     std::string _chart_js;

@@ -1,10 +1,27 @@
 #include "tools/platform/web/WebState.h"
 
+#include <iterator>
+
+#include "tools/common/CodeTable.h"
 #include "tools/platform/store/StoreRows.h"
 
 namespace platform {
 
 namespace {
+
+// The data kinds the view keeps apart, and the seconds between uploads of
+// those whose period the standard fixes.
+bool is_data_kind(const std::string& cn) {
+    return cn == "2011" || cn == "2051" || cn == "2061" || cn == "2031" || cn == "2021" || cn == "2041";
+}
+
+bool is_history_request(const std::string& cn) { return cn == "2031" || cn == "2041" || cn == "2051" || cn == "2061"; }
+
+double fixed_period(const std::string& cn) {
+    if (cn == "2061") return 3600;
+    if (cn == "2031" || cn == "2041") return 86400;
+    return 0;
+}
 
 template <typename T>
 void keep_last(std::deque<T>& q, T value, std::size_t cap) {
@@ -15,7 +32,7 @@ void keep_last(std::deque<T>& q, T value, std::size_t cap) {
 // A frame as the log shows it: no bulky raw bytes unless it was rejected.
 Event frame_summary(const Event& e) {
     Event f{{"station", e.value("station", 0)}, {"time", event_text(e, "time")}, {"verdict", event_text(e, "verdict")}};
-    for (const char* key : {"reason", "fields", "cn_name_en", "warnings"})
+    for (const char* key : {"reason", "fields", "cn_name", "cn_name_en", "warnings"})
         if (e.contains(key)) f[key] = e[key];
     if (event_text(e, "verdict") != "ok") f["raw"] = event_text(e, "raw").substr(0, 512);
     return f;
@@ -34,20 +51,32 @@ Event WebState::observe(const Event& e, std::int64_t now_ms) {
         s.peer = event_text(e, "peer");
         s.since = event_text(e, "time");
         forget_old_stations();
-        message = {{"type", "station"}, {"station", station_json(s)}};
+        message = {{"type", "station"}, {"station", station_json(s, now_ms)}};
     } else if (kind == "disconnect") {
         const auto it = _stations.find(id);
         if (it == _stations.end()) return message;
         it->second.gone = event_text(e, "reason");
-        message = {{"type", "station"}, {"station", station_json(it->second)}};
+        message = {{"type", "station"}, {"station", station_json(it->second, now_ms)}};
     } else if (kind == "frame") {
         const auto it = _stations.find(id);
         if (it == _stations.end()) return message;
         on_frame(it->second, e, now_ms, message);
-    } else if (kind == "exchange" || kind == "request") {
+    } else if (kind == "request") {
+        const auto it = _stations.find(id);
+        if (it != _stations.end() && e.contains("qn")) {
+            keep_last(it->second.request_qns, event_text(e, "qn"), kRequestQnsKept);
+            const std::string cn = event_text(e, "cn");
+            if (is_history_request(cn)) it->second.history_open[cn] = event_text(e, "qn");
+        }
         Event x = e;
         x.erase("data");
-        if (kind == "exchange") keep_last(_exchanges, x, kExchangesKept);
+        message = {{"type", kind}, {kind, x}};
+    } else if (kind == "exchange") {
+        const auto it = _stations.find(id);
+        if (it != _stations.end()) it->second.history_open.erase(event_text(e, "cn"));
+        Event x = e;
+        x.erase("data");
+        keep_last(_exchanges, x, kExchangesKept);
         message = {{"type", kind}, {kind, x}};
     } else if (kind == "warning" || kind == "error") {
         message = {{"type", "notice"}, {"notice", e}};
@@ -61,8 +90,9 @@ void WebState::on_frame(Station& s, const Event& e, std::int64_t now_ms, Event& 
     const Event summary = frame_summary(e);
     keep_last(_frames, summary, kFramesKept);
     message = {{"type", "frame"}, {"frame", summary}};
+    std::set<std::string> changed;
     if (!ok) {
-        message["station"] = station_json(s);
+        message["station"] = station_json(s, now_ms, &changed);
         return;
     }
     if (e.contains("fields") && e["fields"].contains("MN")) s.mn = event_text(e["fields"], "MN");
@@ -70,8 +100,16 @@ void WebState::on_frame(Station& s, const Event& e, std::int64_t now_ms, Event& 
     // The answers to requests (90xx) carry return codes, not factors.
     const std::string cn = e.contains("fields") ? event_text(e["fields"], "CN") : std::string();
     if (cn.size() == 4 && cn.compare(0, 2, "90") == 0) {
-        message["station"] = station_json(s);
+        message["station"] = station_json(s, now_ms, &changed);
         return;
+    }
+    if (is_data_kind(cn)) changed = on_data(s, e, cn, now_ms);
+    // What the station says of its own intervals.
+    if (e.contains("cp") && e["cp"].is_object()) {
+        const auto rtd = whole_number(event_text(e["cp"], "RtdInterval"));
+        const auto min = whole_number(event_text(e["cp"], "MinInterval"));
+        if (rtd && *rtd > 0) s.declared["2011"] = *rtd;
+        if (min && *min > 0) s.declared["2051"] = *min * 60;
     }
     const auto items = e.find("items");
     if (items != e.end() && items->is_array()) {
@@ -91,7 +129,7 @@ void WebState::on_frame(Station& s, const Event& e, std::int64_t now_ms, Event& 
             }
         }
     }
-    message["station"] = station_json(s);
+    message["station"] = station_json(s, now_ms, &changed);
     message["items"] = updated;
     message["ms"] = now_ms;
 }
@@ -109,7 +147,126 @@ void WebState::forget_old_stations() {
     }
 }
 
-Event WebState::station_json(const Station& s) const {
+std::set<std::string> WebState::on_data(Station& s, const Event& e, const std::string& cn, std::int64_t now_ms) {
+    std::set<std::string> changed;
+    const Event& fields = e["fields"];
+    // An answer to a request carries its QN, or (packets with a QN of
+    // their own) comes while a history request of its kind is open;
+    // everything else is the station's own upload, whatever its Flag.
+    const std::string qn = event_text(fields, "QN");
+    bool history = s.history_open.count(cn) > 0;
+    for (const std::string& q : s.request_qns) history = history || q == qn;
+    const std::string data_time = e.contains("cp") ? event_text(e["cp"], "DataTime") : std::string();
+    if (!history) s.uploads[cn] = Upload{now_ms, data_time};
+    const auto at = data_time_ms(data_time);
+    const std::int64_t ms = at ? *at : now_ms;
+    std::map<std::string, std::map<std::string, std::string>> by_code;
+    if (e.contains("cp") && e["cp"].is_object())
+        for (auto it = e["cp"].begin(); it != e["cp"].end(); ++it) {
+            const std::size_t dash = it.key().find('-');
+            if (dash == std::string::npos || dash == 0 || !it.value().is_string()) continue;
+            by_code[it.key().substr(0, dash)][it.key().substr(dash + 1)] = it.value().get<std::string>();
+        }
+    for (auto& entry : by_code) {
+        if (!s.factors.count(entry.first) && s.factors.size() >= kFactorsPerStation) continue;
+        auto& points = s.factors[entry.first].kinds[cn];
+        // From the newest back: records mostly come in order.
+        auto place = points.end();
+        while (place != points.begin() && std::prev(place)->ms > ms) --place;
+        const auto same = place == points.begin() ? points.end() : std::prev(place);
+        if (same != points.end() && same->ms == ms && same->data_time == data_time && !data_time.empty()) {
+            // The same record again: a history answer of an upload is not
+            // counted twice; an upload after its answer takes its place.
+            if (history || !same->history) continue;
+            same->values = entry.second;
+            same->history = false;
+            check_limits(s, entry.first, cn, *same);
+            changed.insert(entry.first);
+            continue;
+        }
+        KindPoint p{ms, data_time, entry.second, history};
+        check_limits(s, entry.first, cn, p);
+        points.insert(place, std::move(p));
+        while (points.size() > kPointsKept) points.pop_front();
+        changed.insert(entry.first);
+    }
+    return changed;
+}
+
+void WebState::check_limits(const Station& s, const std::string& code, const std::string& cn, const KindPoint& p) {
+    const FactorLimit* limit = nullptr;
+    for (const std::string& who : {s.mn, std::string("*")}) {
+        const auto station = _limits.find(who);
+        if (station == _limits.end()) continue;
+        const auto factor = station->second.find(code);
+        if (factor != station->second.end()) {
+            limit = &factor->second;
+            break;
+        }
+    }
+    if (!limit) return;
+    for (const auto& v : p.values) {
+        if (hjcodes::UnitKindOf(v.first) != hjcodes::UnitKind::Concentration) continue;
+        const auto number = whole_number(v.second);
+        if (!number) continue;
+        const char* side = nullptr;
+        double bound = 0;
+        if (limit->upper && *number > *limit->upper) side = "upper", bound = *limit->upper;
+        else if (limit->lower && *number < *limit->lower) side = "lower", bound = *limit->lower;
+        if (!side) continue;
+        keep_last(_exceedances,
+                  Event{{"station", s.id},
+                        {"mn", s.mn},
+                        {"code", code},
+                        {"cn", cn},
+                        {"field", v.first},
+                        {"value", *number},
+                        {"limit", side},
+                        {"bound", bound},
+                        {"data_time", p.data_time}},
+                  kExceedancesKept);
+    }
+}
+
+Event WebState::factors_json(const Station& s, const std::set<std::string>* only) const {
+    const hjcodes::CodeTable& codes = hjcodes::CodeTable::Builtin();
+    Event list = Event::array();
+    for (const auto& entry : s.factors) {
+        if (only && !only->count(entry.first)) continue;
+        Event f{{"code", entry.first}};
+        if (const hjcodes::CodeEntry* c = codes.FindFactor(entry.first)) {
+            f["name"] = c->nameZh;
+            if (!c->nameEn.empty()) f["name_en"] = c->nameEn;
+            if (!c->unit.empty()) f["unit"] = c->unit;
+            if (!c->amountUnit.empty()) f["amount_unit"] = c->amountUnit;
+            if (c->addition) f["addition"] = true;
+        }
+        for (const std::string& who : {s.mn, std::string("*")}) {
+            const auto station = _limits.find(who);
+            if (station == _limits.end() || !station->second.count(entry.first)) continue;
+            const FactorLimit& l = station->second.at(entry.first);
+            Event limit = Event::object();
+            if (l.upper) limit["upper"] = *l.upper;
+            if (l.lower) limit["lower"] = *l.lower;
+            f["limit"] = limit;
+            break;
+        }
+        Event kinds = Event::object();
+        for (const auto& kind : entry.second.kinds) {
+            if (kind.second.empty()) continue;
+            const KindPoint& last = kind.second.back();
+            Event values = Event::object();
+            for (const auto& v : last.values) values[v.first] = v.second;
+            kinds[kind.first] = Event{{"data_time", last.data_time}, {"ms", last.ms}, {"values", values}};
+            if (last.history) kinds[kind.first]["history"] = true;
+        }
+        f["kinds"] = kinds;
+        list.push_back(f);
+    }
+    return list;
+}
+
+Event WebState::station_json(const Station& s, std::int64_t now_ms, const std::set<std::string>* only) const {
     Event j{{"id", s.id}, {"peer", s.peer},         {"since", s.since},           {"mn", s.mn},
             {"ok", s.ok}, {"rejected", s.rejected}, {"connected", s.gone.empty()}};
     if (!s.gone.empty()) j["gone"] = s.gone;
@@ -120,14 +277,106 @@ Event WebState::station_json(const Station& s) const {
         latest.push_back(item);
     }
     j["latest"] = latest;
+    j["factors"] = factors_json(s, only);
+    // The age of the last upload of each kind, overdue when more than twice
+    // the interval the station declared (or the standard fixes) has passed.
+    Event uploads = Event::object();
+    for (const auto& u : s.uploads) {
+        Event x{{"data_time", u.second.data_time}, {"ms", u.second.ms}};
+        double interval = fixed_period(u.first);
+        const auto declared = s.declared.find(u.first);
+        if (declared != s.declared.end()) interval = declared->second;
+        if (now_ms >= 0) x["age_s"] = static_cast<double>(now_ms - u.second.ms) / 1000.0;
+        if (interval > 0) {
+            x["interval_s"] = interval;
+            if (now_ms >= 0) x["overdue"] = now_ms - u.second.ms > static_cast<std::int64_t>(interval * 2000);
+        }
+        uploads[u.first] = x;
+    }
+    j["uploads"] = uploads;
     return j;
 }
 
-Event WebState::stations() const {
+Event WebState::stations(std::int64_t now_ms) const {
     std::lock_guard<std::mutex> lock(_mutex);
     Event list = Event::array();
-    for (const auto& entry : _stations) list.push_back(station_json(entry.second));
+    for (const auto& entry : _stations) list.push_back(station_json(entry.second, now_ms));
     return list;
+}
+
+Event WebState::factor_series(int station, const std::string& code) const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    Event kinds = Event::object();
+    const auto s = _stations.find(station);
+    if (s == _stations.end()) return kinds;
+    const auto f = s->second.factors.find(code);
+    if (f == s->second.factors.end()) return kinds;
+    for (const auto& kind : f->second.kinds) {
+        Event points = Event::array();
+        for (const KindPoint& p : kind.second) {
+            Event point{{"ms", p.ms}, {"data_time", p.data_time}};
+            if (p.history) point["history"] = true;
+            for (const auto& v : p.values)
+                if (const auto number = whole_number(v.second)) point[v.first] = *number;
+            points.push_back(point);
+        }
+        kinds[kind.first] = points;
+    }
+    return kinds;
+}
+
+Event WebState::exceedances() const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    Event list = Event::array();
+    for (const auto& x : _exceedances) list.push_back(x);
+    return list;
+}
+
+void WebState::set_limits(Limits limits) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _limits = std::move(limits);
+}
+
+bool parse_limits(const std::string& text, Limits& out, std::string& error) {
+    const Event j = Event::parse(text, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+        error = "limits: a JSON object {\"*\" or MN: {factor: {\"upper\": N, \"lower\": N}}} wanted";
+        return false;
+    }
+    if (j.size() > WebState::kStationsKept) {
+        error = "limits: more than 64 stations";
+        return false;
+    }
+    Limits limits;
+    for (auto station = j.begin(); station != j.end(); ++station) {
+        if (!station.value().is_object() || station.value().size() > WebState::kFactorsPerStation) {
+            error = "limits: " + station.key() + ": an object of at most 256 factors wanted";
+            return false;
+        }
+        for (auto factor = station.value().begin(); factor != station.value().end(); ++factor) {
+            const Event& l = factor.value();
+            const std::string where = "limits: " + station.key() + "." + factor.key() + ": ";
+            if (!l.is_object()) {
+                error = where + "{\"upper\": N, \"lower\": N} wanted";
+                return false;
+            }
+            FactorLimit limit;
+            for (auto bound = l.begin(); bound != l.end(); ++bound) {
+                if ((bound.key() != "upper" && bound.key() != "lower") || !bound.value().is_number()) {
+                    error = where + "only \"upper\" and \"lower\", numbers";
+                    return false;
+                }
+                (bound.key() == "upper" ? limit.upper : limit.lower) = bound.value().get<double>();
+            }
+            if (limit.upper && limit.lower && *limit.lower > *limit.upper) {
+                error = where + "lower above upper";
+                return false;
+            }
+            limits[station.key()][factor.key()] = limit;
+        }
+    }
+    out = std::move(limits);
+    return true;
 }
 
 Event WebState::frames() const {

@@ -7,11 +7,22 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "tools/platform/dialogue/Events.h"
 
 namespace platform {
+
+// Upper and lower limits of factors, for every station ("*") or by MN.
+struct FactorLimit {
+    std::optional<double> upper, lower;
+};
+using Limits = std::map<std::string, std::map<std::string, FactorLimit>>;
+// Reads a limits file: {"*": {"w01018": {"upper": 100}}, "<MN>": {...}};
+// false with the reason.
+bool parse_limits(const std::string& text, Limits& out, std::string& error);
 
 class WebState {
 public:
@@ -19,7 +30,14 @@ public:
     // object for events the page does not show).
     Event observe(const Event& stamped, std::int64_t now_ms);
 
-    Event stations() const;
+    // now_ms: for the age of each station's last upload of each kind.
+    Event stations(std::int64_t now_ms = -1) const;
+    // The points of one factor of a station by data kind (CN) at their
+    // DataTime: {"2011": [{ms, Rtd}], "2051": [{ms, Avg, Min, Max}], ...}.
+    Event factor_series(int station, const std::string& code) const;
+    // Every value seen past its limit, newest last.
+    Event exceedances() const;
+    void set_limits(Limits limits);
     Event frames() const;
     Event exchanges() const;
     // Recent numeric points of one item key ("a21026-Rtd") of a station.
@@ -33,11 +51,28 @@ public:
     static constexpr std::size_t kPointsKept = 600;
     static constexpr std::size_t kKeysPerStation = 64;
     static constexpr std::size_t kStationsKept = 64;  // connected ones stay; the oldest gone ones go first
+    static constexpr std::size_t kFactorsPerStation = 256;
+    static constexpr std::size_t kExceedancesKept = 200;
+    static constexpr std::size_t kRequestQnsKept = 64;
 
 private:
     struct Latest {
         Event item;  // key, value, name, unit, flag...
         std::string time;
+    };
+    // One DataTime of one data kind of a factor.
+    struct KindPoint {
+        std::int64_t ms = 0;
+        std::string data_time;
+        std::map<std::string, std::string> values;  // field -> value, as sent
+        bool history = false;                       // came as a history answer only
+    };
+    struct Factor {
+        std::map<std::string, std::deque<KindPoint>> kinds;  // CN -> points by DataTime
+    };
+    struct Upload {
+        std::int64_t ms = 0;  // when it came
+        std::string data_time;
     };
     struct Station {
         int id = 0;
@@ -45,9 +80,20 @@ private:
         long long ok = 0, rejected = 0;
         std::map<std::string, Latest> latest;
         std::map<std::string, std::deque<std::pair<std::int64_t, double>>> points;
+        std::map<std::string, Factor> factors;            // by code
+        std::map<std::string, Upload> uploads;            // by CN
+        std::map<std::string, double> declared;           // CN -> seconds between uploads, as the station said
+        std::deque<std::string> request_qns;              // of the requests sent to it, for its answers
+        std::map<std::string, std::string> history_open;  // CN -> QN of a history request not ended yet
     };
 
-    Event station_json(const Station& s) const;
+    // only: the factors to put in (a live message carries those a frame
+    // changed); null: all of them.
+    Event station_json(const Station& s, std::int64_t now_ms, const std::set<std::string>* only = nullptr) const;
+    Event factors_json(const Station& s, const std::set<std::string>* only) const;
+    // The codes of the factors it changed.
+    std::set<std::string> on_data(Station& s, const Event& e, const std::string& cn, std::int64_t now_ms);
+    void check_limits(const Station& s, const std::string& code, const std::string& cn, const KindPoint& p);
     void on_frame(Station& s, const Event& e, std::int64_t now_ms, Event& message);
     void forget_old_stations();
 
@@ -55,6 +101,8 @@ private:
     std::map<int, Station> _stations;
     std::deque<Event> _frames;
     std::deque<Event> _exchanges;
+    std::deque<Event> _exceedances;
+    Limits _limits;
 };
 
 }  // namespace platform

@@ -2,11 +2,18 @@
 // never as markup.
 'use strict';
 
-const view = { stations: new Map(), charts: new Map(), requests: [] };
+const view = {
+  stations: new Map(), charts: new Map(), requests: [], lang: 'zh', lastFrame: new Map(),
+  refresh: new Map(), observer: null, exceedTimer: null,
+};
 const kFramesShown = 200;
 const kExchangesShown = 100;
-const kPointsShown = 600;
-const kChartsPerStation = 8;
+// The data kinds kept apart, by CN: [CN, English, Chinese, colour].
+const kKinds = [
+  ['2011', 'real-time', '实时', '#2f6db5'], ['2051', 'minute', '分钟', '#1b8a5a'], ['2061', 'hour', '小时', '#c7741c'],
+  ['2031', 'day', '日', '#8e44ad'], ['2021', 'state', '状态', '#666'], ['2041', 'run time', '运行时间', '#999'],
+];
+const kPeriodKinds = ['2051', '2061', '2031'];
 
 function el(tag, cls, text) {
   const e = document.createElement(tag);
@@ -27,8 +34,47 @@ async function getJson(url) {
   return r.json();
 }
 
+async function postJson(url, body) {
+  const r = await fetch(url, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+  let answer = {};
+  try {
+    answer = await r.json();
+  } catch (e) {
+    answer = { error: 'HTTP ' + r.status };
+  }
+  return { ok: r.ok, status: r.status, body: answer };
+}
+
 function shortTime(iso) {
   return typeof iso === 'string' && iso.length >= 23 ? iso.substring(11, 23) : String(iso || '');
+}
+
+function pad(n) {
+  return String(n).padStart(2, '0');
+}
+
+// The 24-hour clock, with the day when the span needs it.
+function clock(ms, withDay) {
+  const d = new Date(ms);
+  const hm = pad(d.getHours()) + ':' + pad(d.getMinutes());
+  return withDay ? pad(d.getMonth() + 1) + '-' + pad(d.getDate()) + ' ' + hm : hm + ':' + pad(d.getSeconds());
+}
+
+function dataTimeText(t) {
+  return typeof t === 'string' && t.length === 14
+    ? t.substring(0, 4) + '-' + t.substring(4, 6) + '-' + t.substring(6, 8) + ' ' + t.substring(8, 10) + ':' +
+      t.substring(10, 12) + ':' + t.substring(12, 14)
+    : String(t || '');
+}
+
+function kindName(cn) {
+  const k = kKinds.find(x => x[0] === cn);
+  return k ? (view.lang === 'en' ? k[1] : k[2]) : cn;
+}
+
+function named(o) {
+  if (!o) return '';
+  return view.lang === 'en' ? (o.name_en || o.name || '') : (o.name || o.name_en || '');
 }
 
 function setLive(state) {
@@ -44,8 +90,121 @@ function notice(text) {
 }
 
 function itemName(item) {
-  const parts = [item.name_en || item.name, item.suffix_name_en || item.suffix_name].filter(Boolean);
-  return parts.join(', ');
+  const parts = view.lang === 'en'
+    ? [item.name_en || item.name, item.suffix_name_en || item.suffix_name]
+    : [item.name || item.name_en, item.suffix_name || item.suffix_name_en];
+  return parts.filter(Boolean).join(', ');
+}
+
+// Request forms: the fields each request takes, checked before sending.
+function paramError(p, value) {
+  if (value === '') return p.required ? p.name + ' is needed' : null;
+  if (p.kind === 'int' || p.kind === 'number') {
+    const ok = p.kind === 'int' ? /^\d+$/.test(value) : value !== '' && isFinite(Number(value));
+    if (!ok || Number(value) < p.min || Number(value) > p.max)
+      return p.name + ': ' + (p.kind === 'int' ? 'a whole number' : 'a number') + ' from ' + p.min + ' to ' + p.max;
+  } else if (p.kind === 'time') {
+    const m = /^(\d{4})(\d{2})(\d{2})(\d{2})(\d{2})(\d{2})$/.exec(value);
+    if (!m || +m[2] < 1 || +m[2] > 12 || +m[3] < 1 || +m[3] > 31 || +m[4] > 23 || +m[5] > 59 || +m[6] > 59)
+      return p.name + ': a time YYYYMMDDhhmmss';
+  } else if (p.kind === 'choice' && !p.choices.includes(value)) {
+    return p.name + ': one of ' + p.choices.join(', ');
+  }
+  return null;
+}
+
+function renderParams(form, name) {
+  const box = form.querySelector('.params');
+  box.replaceChildren();
+  box.dataset.request = name;
+  const r = view.requests.find(x => x.name === name);
+  for (const p of (r && r.params) || []) {
+    const label = el('label', null, p.name + (p.required ? '' : ' (optional)') + ' ');
+    let input;
+    if (p.kind === 'choice') {
+      input = el('select');
+      for (const c of p.choices) {
+        const o = el('option', null, c);
+        o.value = c;
+        input.appendChild(o);
+      }
+    } else {
+      input = el('input');
+      input.type = 'text';
+      if (p.kind === 'int' || p.kind === 'number') input.placeholder = p.min + '–' + p.max;
+      if (p.kind === 'time') input.placeholder = 'YYYYMMDDhhmmss';
+    }
+    input.name = p.name;
+    input.dataset.param = p.name;
+    label.appendChild(input);
+    box.appendChild(label);
+  }
+}
+
+function requestForm(id) {
+  const form = el('span', 'request-form');
+  form.id = 'request-' + id;
+  const select = el('select');
+  for (const r of view.requests) {
+    const o = el('option', null, r.name + ' (' + r.cn + ')');
+    o.value = r.name;
+    select.appendChild(o);
+  }
+  const params = el('span', 'params');
+  const button = el('button', null, 'send');
+  button.type = 'button';
+  const error = el('span', 'form-error');
+  form.append(select, params, button, error);
+  select.addEventListener('change', () => renderParams(form, select.value));
+  button.addEventListener('click', () => submitRequest(id, form));
+  if (view.requests.length) renderParams(form, select.value);
+  return form;
+}
+
+function submitRequest(station, form) {
+  const name = form.querySelector('select').value;
+  const box = form.querySelector('.params');
+  const error = form.querySelector('.form-error');
+  if (box.dataset.request !== name) renderParams(form, name);
+  const r = view.requests.find(x => x.name === name) || { params: [] };
+  const params = {};
+  const problems = [];
+  for (const p of r.params) {
+    const input = box.querySelector('[data-param="' + CSS.escape(p.name) + '"]');
+    const value = input ? input.value.trim() : '';
+    const problem = paramError(p, value);
+    if (input) input.classList.toggle('invalid', !!problem);
+    if (problem) problems.push(problem);
+    else if (value !== '') params[p.name] = value;
+  }
+  error.textContent = problems.join('; ');
+  if (problems.length) return;
+  sendRequest(station, name, params, error);
+}
+
+async function sendRequest(station, request, params, error) {
+  try {
+    const r = await postJson('/api/stations/' + station + '/request', { request, params: params || {} });
+    if (error) error.textContent = r.ok ? '' : r.body.error;
+    notice(r.ok ? 'station ' + station + ': ' + r.body.request + ' queued' : 'station ' + station + ': ' + r.body.error);
+  } catch (e) {
+    notice('request failed: ' + e.message);
+  }
+}
+
+function uploadsText(td, s) {
+  td.replaceChildren();
+  const now = Date.now();
+  for (const [cn] of kKinds) {
+    const u = s.uploads && s.uploads[cn];
+    if (!u) continue;
+    const age = Math.max(0, Math.round((now - u.ms) / 1000));
+    const overdue = u.interval_s !== undefined && now - u.ms > 2000 * u.interval_s;
+    const span = el('span', 'upload-age' + (overdue ? ' overdue' : ''), kindName(cn) + ' ' + age + ' s' +
+      (u.interval_s ? ' / ' + u.interval_s + ' s' : '') + (overdue ? ' overdue' : ''));
+    span.dataset.cn = cn;
+    td.appendChild(span);
+  }
 }
 
 function stationRow(s) {
@@ -54,22 +213,12 @@ function stationRow(s) {
   if (!tr) {
     tr = el('tr');
     tr.dataset.station = String(s.id);
-    for (const cls of ['id num', 'mn', 'peer', 'since', 'ok num', 'rejected num', 'state']) cell(tr, '', cls);
-    const td = cell(tr, '', 'request');
-    const form = el('span');
-    form.id = 'request-' + s.id;
-    const select = el('select');
-    for (const r of view.requests) {
-      const o = el('option', null, r.name + ' (' + r.cn + ')');
-      o.value = r.name;
-      select.appendChild(o);
-    }
-    const button = el('button', null, 'send');
-    button.type = 'button';
-    button.addEventListener('click', () => sendRequest(s.id, select.value));
-    form.append(select, button);
-    td.appendChild(form);
+    for (const cls of ['id num', 'mn', 'peer', 'since', 'ok num', 'rejected num', 'state', 'last', 'uploads']) cell(tr, '', cls);
+    cell(tr, '', 'request').appendChild(requestForm(s.id));
     tbody.appendChild(tr);
+    const option = el('option', null, String(s.id));
+    option.value = String(s.id);
+    document.getElementById('compose-station').appendChild(option);
   }
   tr.querySelector('.id').textContent = s.id;
   tr.querySelector('.mn').textContent = s.mn;
@@ -78,6 +227,8 @@ function stationRow(s) {
   tr.querySelector('.ok').textContent = s.ok;
   tr.querySelector('.rejected').textContent = s.rejected;
   tr.querySelector('.state').textContent = s.connected ? 'connected' : 'gone: ' + (s.gone || '');
+  tr.querySelector('.last').textContent = shortTime(view.lastFrame.get(s.id) || '');
+  uploadsText(tr.querySelector('.uploads'), s);
   tr.classList.toggle('gone', !s.connected);
 }
 
@@ -87,14 +238,25 @@ function stationDetails(s) {
     box = el('section', 'station');
     box.id = 'station-' + s.id;
     box.appendChild(el('h2'));
+    const factors = el('table', 'factors');
+    factors.id = 'factors-' + s.id;
+    const fh = el('tr');
+    for (const h of ['factor', 'name', 'unit', 'Rtd', 'Avg', 'Min', 'Max', 'Cou', 'flag', 'kind', 'data time'])
+      fh.appendChild(el('th', null, h));
+    factors.appendChild(el('thead')).appendChild(fh);
+    factors.appendChild(el('tbody'));
+    box.appendChild(factors);
+    box.appendChild(el('div', 'charts'));
+    const details = el('details', 'items');
+    details.appendChild(el('summary', null, 'items as sent'));
     const table = el('table', 'latest');
     table.id = 'latest-' + s.id;
     const head = el('tr');
     for (const h of ['item', 'name', 'value', 'unit', 'flag', 'received']) head.appendChild(el('th', null, h));
     table.appendChild(el('thead')).appendChild(head);
     table.appendChild(el('tbody'));
-    box.appendChild(table);
-    box.appendChild(el('div', 'charts'));
+    details.appendChild(table);
+    box.appendChild(details);
     document.getElementById('station-details').appendChild(box);
   }
   box.querySelector('h2').textContent = 'Station ' + s.id + (s.mn ? ' — MN ' + s.mn : '');
@@ -111,7 +273,7 @@ function showLatest(s, items) {
   const box = stationDetails(s);
   const entry = view.stations.get(s.id);
   for (const item of items) entry.latest.set(item.key, item);
-  const tbody = box.querySelector('tbody');
+  const tbody = box.querySelector('table.latest tbody');
   for (const item of items) {
     let tr = tbody.querySelector('tr[data-key="' + CSS.escape(item.key) + '"]');
     if (!tr) {
@@ -129,76 +291,212 @@ function showLatest(s, items) {
   for (const tr of tbody.querySelectorAll('tr')) {
     const item = entry.latest.get(tr.dataset.key);
     const flag = item && item.flag_name_en ? null : flagOf(entry.latest, tr.dataset.key);
-    const text = item && item.flag_name_en ? item.flag_name_en : flag ? flag.value + (flag.flag_name_en ? ' (' + flag.flag_name_en + ')' : '') : '';
+    const flagName = f => (view.lang === 'en' ? f.flag_name_en : f.flag_name) || '';
+    const text = item && item.flag_name_en ? flagName(item) : flag ? flag.value + (flagName(flag) ? ' (' + flagName(flag) + ')' : '') : '';
     tr.querySelector('.flag').textContent = text;
   }
 }
 
-function chartable(key, value) {
-  return !key.endsWith('-Flag') && key.indexOf('-') > 0 && value !== '' && isFinite(Number(value));
+function pastLimit(f, field, value) {
+  if (!f.limit || ['Rtd', 'Avg', 'Min', 'Max', 'ZsRtd', 'ZsAvg', 'ZsMin', 'ZsMax'].indexOf(field) < 0) return false;
+  const v = Number(value);
+  return (f.limit.upper !== undefined && v > f.limit.upper) || (f.limit.lower !== undefined && v < f.limit.lower);
 }
 
-async function ensureChart(s, key) {
-  const id = s.id + '/' + key;
-  if (view.charts.has(id) || typeof window.Chart === 'undefined') return;
-  const box = stationDetails(s).querySelector('.charts');
-  if (box.children.length >= kChartsPerStation) return;
-  const holder = el('div', 'chart');
-  holder.dataset.key = key;
-  holder.appendChild(el('h3', null, key));
-  const canvas = el('canvas');
-  holder.appendChild(canvas);
-  box.appendChild(holder);
-  const data = { datasets: [{ label: key, data: [], borderColor: '#2f6db5', pointRadius: 0, borderWidth: 1.5 }] };
-  const chart = new window.Chart(canvas, {
-    type: 'line', data,
-    options: {
-      animation: false, responsive: true, maintainAspectRatio: false, parsing: false,
-      plugins: { legend: { display: false } },
-      scales: { x: { type: 'linear', ticks: { maxTicksLimit: 5, callback: v => new Date(v).toLocaleTimeString() } } },
-    },
-  });
-  view.charts.set(id, chart);
-  try {
-    const series = await getJson('/api/stations/' + s.id + '/series?key=' + encodeURIComponent(key));
-    const seeded = series.points.map(p => ({ x: p.ms, y: p.value }));
-    const live = data.datasets[0].data.filter(p => seeded.length === 0 || p.x > seeded[seeded.length - 1].x);
-    data.datasets[0].data = seeded.concat(live).slice(-kPointsShown);
-    chart.update('none');
-  } catch (e) {
-    notice('chart ' + key + ': ' + e.message);
+// One row per factor: the real-time value and the newest period's values
+// side by side.
+function showFactors(s) {
+  const box = stationDetails(s);
+  const tbody = box.querySelector('table.factors tbody');
+  for (const f of s.factors || []) {
+    let tr = tbody.querySelector('tr[data-code="' + CSS.escape(f.code) + '"]');
+    if (!tr) {
+      tr = el('tr');
+      tr.dataset.code = f.code;
+      for (const cls of ['code', 'name', 'unit', 'Rtd num', 'Avg num', 'Min num', 'Max num', 'Cou num', 'flag', 'kind', 'time'])
+        cell(tr, '', cls);
+      tbody.appendChild(tr);
+    }
+    const rtd = f.kinds['2011'];
+    let period = null;
+    for (const cn of kPeriodKinds)
+      if (f.kinds[cn] && (!period || f.kinds[cn].ms > period[1].ms)) period = [cn, f.kinds[cn]];
+    const newest = period && (!rtd || period[1].ms >= rtd.ms) ? period[1] : rtd || (period && period[1]);
+    tr.querySelector('.code').textContent = f.code;
+    tr.querySelector('.name').textContent = named(f) + (f.addition ? ' *' : '');
+    tr.querySelector('.unit').textContent = f.unit || '';
+    const put = (field, source) => {
+      const td = tr.querySelector('.' + field);
+      const value = source && source.values[field] !== undefined ? source.values[field] : '';
+      td.textContent = value !== '' && field === 'Cou' && f.amount_unit ? value + ' ' + f.amount_unit : value;
+      td.classList.toggle('exceed', value !== '' && pastLimit(f, field, value));
+    };
+    put('Rtd', rtd);
+    for (const field of ['Avg', 'Min', 'Max', 'Cou']) put(field, period && period[1]);
+    tr.querySelector('.flag').textContent = (newest && newest.values.Flag) || '';
+    tr.querySelector('.kind').textContent = period ? kindName(period[0]) + (period[1].history ? ' (history)' : '') : '';
+    tr.querySelector('.time').textContent = newest ? dataTimeText(newest.data_time) : '';
+    ensureChartHolder(s, f);
   }
 }
 
-function addPoints(s, items, ms) {
-  for (const item of items) {
-    if (!chartable(item.key, item.value)) continue;
-    const chart = view.charts.get(s.id + '/' + item.key);
-    if (!chart) {
-      ensureChart(s, item.key);
+// Charts: one per factor, drawn when it comes into view.
+function ensureChartHolder(s, f) {
+  const id = s.id + '/' + f.code;
+  if (view.charts.has(id)) {
+    const c = view.charts.get(id);
+    c.factor = f;
+    c.holder.querySelector('h3').textContent = f.code + ' ' + named(f) + (f.unit ? ' (' + f.unit + ')' : '');
+    return;
+  }
+  const box = stationDetails(s).querySelector('.charts');
+  const holder = el('div', 'chart');
+  holder.dataset.key = f.code;
+  holder.dataset.station = String(s.id);
+  holder.appendChild(el('h3', null, f.code + ' ' + named(f) + (f.unit ? ' (' + f.unit + ')' : '')));
+  box.appendChild(holder);
+  view.charts.set(id, { holder, chart: null, station: s.id, code: f.code, factor: f });
+  if (view.observer) view.observer.observe(holder);
+  else drawChart(id);
+}
+
+function datasetsOf(kinds, f) {
+  const sets = [];
+  for (const [cn, en, zh, colour] of kKinds) {
+    const points = kinds[cn];
+    if (!points || !points.length) continue;
+    const label = view.lang === 'en' ? en : zh;
+    if (cn === '2011' || cn === '2021') {
+      sets.push({ label: label + ' Rtd', data: points.filter(p => p.Rtd !== undefined).map(p => ({ x: p.ms, y: p.Rtd })),
+        borderColor: colour, pointRadius: 1, borderWidth: 1.5, kind: cn });
       continue;
     }
-    const points = chart.data.datasets[0].data;
-    points.push({ x: ms, y: Number(item.value) });
-    if (points.length > kPointsShown) points.shift();
-    chart.update('none');
+    // Min–Max as a band under the average.
+    sets.push({ label: label + ' Min', data: points.filter(p => p.Min !== undefined).map(p => ({ x: p.ms, y: p.Min })),
+      borderColor: 'transparent', pointRadius: 0, fill: false, kind: cn, band: true });
+    sets.push({ label: label + ' Max', data: points.filter(p => p.Max !== undefined).map(p => ({ x: p.ms, y: p.Max })),
+      borderColor: 'transparent', backgroundColor: colour + '33', pointRadius: 0, fill: '-1', kind: cn, band: true });
+    sets.push({ label: label + ' Avg', data: points.filter(p => p.Avg !== undefined).map(p => ({ x: p.ms, y: p.Avg })),
+      borderColor: colour, pointRadius: 2, borderWidth: 1.5, kind: cn });
+  }
+  const xs = sets.flatMap(d => d.data.map(p => p.x));
+  if (f && f.limit && xs.length) {
+    const x0 = Math.min(...xs), x1 = Math.max(...xs);
+    for (const side of ['upper', 'lower'])
+      if (f.limit[side] !== undefined)
+        sets.push({ label: 'limit ' + side, data: [{ x: x0, y: f.limit[side] }, { x: x1, y: f.limit[side] }],
+          borderColor: '#b3261e', borderDash: [4, 3], pointRadius: 0, borderWidth: 1 });
+  }
+  return sets.filter(d => d.data.length);
+}
+
+// One fetch at a time per chart; data that came meanwhile draws it again.
+async function drawChart(id) {
+  const c = view.charts.get(id);
+  if (!c || typeof window.Chart === 'undefined') return;
+  c.requested = true;
+  if (c.busy) {
+    c.again = true;
+    return;
+  }
+  c.busy = true;
+  try {
+    await drawChartNow(c);
+  } finally {
+    c.busy = false;
+    if (c.again) {
+      c.again = false;
+      drawChart(id);
+    }
+  }
+}
+
+async function drawChartNow(c) {
+  let series;
+  try {
+    series = await getJson('/api/stations/' + c.station + '/factor?code=' + encodeURIComponent(c.code));
+  } catch (e) {
+    notice('chart ' + c.code + ': ' + e.message);
+    return;
+  }
+  const datasets = datasetsOf(series.kinds || {}, c.factor);
+  const xs = datasets.flatMap(d => d.data.map(p => p.x));
+  c.holder.classList.toggle('no-numbers', xs.length === 0);
+  const withDay = xs.length > 1 && Math.max(...xs) - Math.min(...xs) > 20 * 3600 * 1000;
+  c.holder.dataset.points = String(xs.length);
+  c.holder.dataset.xmin = xs.length ? String(Math.min(...xs)) : '';
+  c.holder.dataset.xmax = xs.length ? String(Math.max(...xs)) : '';
+  if (c.chart) {
+    c.chart.data.datasets = datasets;
+    c.chart.options.scales.x.ticks.callback = v => clock(v, withDay);
+    c.chart.update('none');
+    return;
+  }
+  const canvas = el('canvas');
+  c.holder.appendChild(canvas);
+  c.chart = new window.Chart(canvas, {
+    type: 'line', data: { datasets },
+    options: {
+      animation: false, responsive: true, maintainAspectRatio: false, parsing: false,
+      plugins: { legend: { display: true, labels: { boxWidth: 10, font: { size: 10 },
+        filter: item => !/ Min$/.test(item.text) } } },
+      scales: { x: { type: 'linear', ticks: { maxTicksLimit: 6, callback: v => clock(v, withDay) } } },
+    },
+  });
+}
+
+function refreshChart(stationId, code) {
+  const id = stationId + '/' + code;
+  const c = view.charts.get(id);
+  if (!c || !c.requested || view.refresh.has(id)) return;
+  view.refresh.set(id, setTimeout(() => {
+    view.refresh.delete(id);
+    drawChart(id);
+  }, 500));
+}
+
+async function loadExceedances() {
+  try {
+    const list = await getJson('/api/exceedances');
+    const tbody = document.querySelector('#exceedances tbody');
+    tbody.replaceChildren();
+    for (const x of list.slice().reverse()) {
+      const tr = el('tr', 'exceed');
+      cell(tr, x.station, 'num');
+      cell(tr, x.code);
+      cell(tr, kindName(x.cn));
+      cell(tr, x.field);
+      cell(tr, x.value, 'num');
+      cell(tr, x.limit + ' ' + x.bound, 'num');
+      cell(tr, dataTimeText(x.data_time));
+      tbody.appendChild(tr);
+    }
+  } catch (e) {
+    notice(e.message);
   }
 }
 
 function upsertStation(s) {
-  if (!view.stations.has(s.id)) view.stations.set(s.id, { latest: new Map() });
+  if (!view.stations.has(s.id)) view.stations.set(s.id, { latest: new Map(), factors: new Map() });
+  const entry = view.stations.get(s.id);
+  // A live message carries the factors its frame changed.
+  for (const f of s.factors || []) entry.factors.set(f.code, f);
+  entry.last = s;
   stationRow(s);
   stationDetails(s);
+  showFactors(s);
 }
 
 function addFrame(f) {
+  view.lastFrame.set(f.station, f.time);
   const tbody = document.querySelector('#frames tbody');
   const tr = el('tr', f.verdict === 'ok' ? 'verdict-ok' : 'rejected verdict-' + f.verdict);
   cell(tr, shortTime(f.time));
   cell(tr, f.station, 'num');
   cell(tr, f.verdict, 'verdict');
   const fields = f.fields || {};
-  cell(tr, (fields.CN || '') + (f.cn_name_en ? ' ' + f.cn_name_en : ''));
+  const cnName = view.lang === 'en' ? f.cn_name_en || f.cn_name : f.cn_name || f.cn_name_en;
+  cell(tr, (fields.CN || '') + (cnName ? ' ' + cnName : ''));
   cell(tr, fields.MN || '');
   const notes = cell(tr, '', 'notes');
   if (f.reason) notes.appendChild(el('span', 'warning', f.reason));
@@ -227,25 +525,59 @@ function addExchange(x) {
   while (tbody.children.length > kExchangesShown) tbody.lastChild.remove();
 }
 
-async function sendRequest(station, request) {
-  try {
-    const r = await fetch('/api/stations/' + station + '/request', {
-      method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ request }),
-    });
-    const body = await r.json();
-    notice(r.ok ? 'station ' + station + ': ' + request + ' queued' : 'station ' + station + ': ' + body.error);
-  } catch (e) {
-    notice('request failed: ' + e.message);
+// Decode and compose.
+function showDecoded(list) {
+  const out = document.getElementById('decode-out');
+  out.replaceChildren();
+  for (const d of list) {
+    const box = el('div', 'decoded verdict-' + d.verdict);
+    box.appendChild(el('div', 'head', (d.composed ? 'composed: ' : '') + d.verdict + ', ' + d.length + ' bytes' +
+      (d.reason ? ' (' + d.reason + ')' : '')));
+    if (d.fields) {
+      const names = { ST: view.lang === 'en' ? d.st_name_en : d.st_name, CN: view.lang === 'en' ? d.cn_name_en : d.cn_name };
+      box.appendChild(el('div', 'fields', Object.entries(d.fields).map(([k, v]) => k + '=' + v +
+        (names[k] ? ' (' + names[k] + ')' : '')).join('  ')));
+    }
+    const list2 = el('ul', 'items');
+    for (const item of d.items || [])
+      list2.appendChild(el('li', null, item.key + ' = ' + item.value + (item.unit ? ' ' + item.unit : '') +
+        (itemName(item) ? '  ' + itemName(item) : '')));
+    box.appendChild(list2);
+    for (const w of d.warnings || []) box.appendChild(el('span', 'warning', w));
+    if (d.crc_expected) box.appendChild(el('div', 'crc', 'CRC ' + (d.crc || '') + ', of the data segment ' + d.crc_expected));
+    if (d.should_be) box.appendChild(el('div', 'raw should-be', 'should be: ' + d.should_be));
+    if (d.composed) box.appendChild(el('div', 'raw', 'frame: ' + d.raw));
+    out.appendChild(box);
   }
 }
 
+async function decodePane() {
+  const text = document.getElementById('decode-text').value;
+  const r = await postJson('/api/decode', { text });
+  if (!r.ok) notice('decode: ' + r.body.error);
+  else showDecoded(r.body);
+}
+
+async function composePane() {
+  const station = document.getElementById('compose-station').value;
+  const line = document.getElementById('decode-text').value.split('\n')[0].trim();
+  if (!station || !line) {
+    notice('compose: a station and a frame or data segment are needed');
+    return;
+  }
+  const r = await postJson('/api/stations/' + station + '/send', { frame: line });
+  notice(r.ok ? 'station ' + station + ': frame sent ' + r.body.frame : 'station ' + station + ': ' + r.body.error);
+}
+
 function apply(m) {
+  if (m.type === 'frame') addFrame(m.frame);
   if (m.station && typeof m.station === 'object') upsertStation(m.station);
   if (m.type === 'frame') {
-    addFrame(m.frame);
     if (m.items && m.items.length && m.station) {
       showLatest(m.station, m.items);
-      addPoints(m.station, m.items, m.ms);
+      const codes = new Set(m.items.map(i => i.key.split('-')[0]));
+      for (const code of codes) refreshChart(m.station.id, code);
+      if (!view.exceedTimer) view.exceedTimer = setTimeout(() => { view.exceedTimer = null; loadExceedances(); }, 1000);
     }
   } else if (m.type === 'exchange') {
     addExchange(m.exchange);
@@ -259,13 +591,22 @@ function apply(m) {
 async function loadState() {
   const state = await getJson('/api/state');
   for (const tbody of document.querySelectorAll('#frames tbody, #exchanges tbody')) tbody.replaceChildren();
+  for (const f of state.frames) addFrame(f);
   for (const s of state.stations) {
     upsertStation(s);
     showLatest(s, s.latest);
-    for (const item of s.latest) if (chartable(item.key, item.value)) ensureChart(s, item.key);
   }
-  for (const f of state.frames) addFrame(f);
   for (const x of state.exchanges) addExchange(x);
+  loadExceedances();
+}
+
+function relabel() {
+  for (const entry of view.stations.values()) {
+    if (!entry.last) continue;
+    showFactors(Object.assign({}, entry.last, { factors: Array.from(entry.factors.values()) }));
+    showLatest(entry.last, []);
+  }
+  for (const id of view.charts.keys()) if (view.charts.get(id).chart) drawChart(id);
 }
 
 async function start() {
@@ -274,6 +615,25 @@ async function start() {
   } catch (e) {
     notice(e.message);
   }
+  if ('IntersectionObserver' in window) {
+    view.observer = new IntersectionObserver(entries => {
+      for (const entry of entries) {
+        if (!entry.isIntersecting) continue;
+        view.observer.unobserve(entry.target);
+        drawChart(entry.target.dataset.station + '/' + entry.target.dataset.key);
+      }
+    }, { rootMargin: '200px' });
+  }
+  document.getElementById('lang').addEventListener('change', ev => {
+    view.lang = ev.target.value;
+    relabel();
+  });
+  document.getElementById('decode-button').addEventListener('click', () => decodePane().catch(e => notice(e.message)));
+  document.getElementById('compose-button').addEventListener('click', () => composePane().catch(e => notice(e.message)));
+  // The ages of the last uploads move on between frames.
+  setInterval(() => {
+    for (const entry of view.stations.values()) if (entry.last) stationRow(entry.last);
+  }, 5000);
   const feed = new EventSource('/api/events');
   feed.onopen = () => {
     setLive('live');

@@ -1,17 +1,21 @@
-#include "tools/common/FrameCutter.h"
+#include "tools/platform/dialogue/FrameCutter.h"
 
-#include "hj212/frame/FindPair.h"
 #include "tools/common/FrameVerdict.h"
 
 namespace platform {
 
 namespace {
 
-using HJ::kNoPair;
+// The cutter and its checker share no code with the driver's scan, so the
+// two can be checked against each other (see the README).
+constexpr std::size_t kNoPair = std::string::npos;
 
-// The cutter works on strings; the marker search is the driver's own.
+// First i in [from, to - 1) with s[i] == a and s[i + 1] == b, or kNoPair.
 std::size_t find_pair(const std::string& s, std::size_t from, std::size_t to, char a, char b) {
-    return HJ::find_pair(s.data(), from, to, a, b);
+    if (from + 1 >= to) return kNoPair;
+    const char pair[2] = {a, b};
+    const std::size_t i = s.find(pair, from, 2);
+    return i != kNoPair && i + 1 < to ? i : kNoPair;
 }
 
 void add(std::vector<Piece>& out, Piece::Kind kind, const std::string& s, std::size_t from, std::size_t to,

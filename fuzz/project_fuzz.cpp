@@ -1,0 +1,30 @@
+// The host's project loader and project check on any file text.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "tools/host/ProjectCheck.h"
+#include "tools/host/ProjectFile.h"
+#include "tools/host/StoredConfigWriter.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    hostrt::Project project;
+    std::string error;
+    bool loaded = false;
+    try {
+        project = hostrt::ParseProject(text, "/nonexistent-project-folder");
+        loaded = true;
+    } catch (const hostrt::ProjectError& e) {
+        error = e.what();
+        if (error.empty()) std::abort();  // a refusal always says why
+    }
+    const std::vector<hostrt::Finding> findings = hostrt::CheckProject(text, loaded ? &project : nullptr, error);
+    // A project that did not load has an error among the findings.
+    bool any_error = false;
+    for (const hostrt::Finding& f : findings) any_error = any_error || f.error;
+    if (!loaded && !any_error) std::abort();
+    if (loaded) (void)hostrt::WriteStoredConfig(project.config);
+    return 0;
+}

@@ -1,0 +1,86 @@
+// The frame scanner: cuts HJ 212 frames out of a received byte stream and
+// checks them, with a bounded buffer for a frame TCP cut in two. What it
+// finds goes to a sink: each valid frame, each candidate that failed the
+// check and every byte it gives up, so a caller that only queues frames and
+// one that reports everything run the same cut.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace HJ {
+
+// Why the scan gave bytes up (other than a candidate failing the check).
+enum class SkipReason {
+    BeforeHeader,  // the bytes before a "##"
+    NoHeader,      // bytes with no "##" in them, at the end of what was fed
+    TooLong,       // from a "##" with no line end within kMaxFrameSize bytes to the next "##"
+    Unfinished,    // the pending bytes handed out by flush()
+};
+
+// What the scanner found. Pointers are valid during the call only.
+class FrameSink {
+public:
+    virtual ~FrameSink() = default;
+    // A candidate ("##" through its first "\r\n") that passed check_frame.
+    virtual void on_frame(const char* frame, std::size_t len) = 0;
+    // A candidate that failed check_frame. Its first skipped bytes are given
+    // up: all of them, unless a "##" inside it is where the scan goes on (a
+    // stray "##" must not take the frame that starts there down with it).
+    virtual void on_rejected(const char* candidate, std::size_t len, std::size_t skipped) {
+        (void)candidate;
+        (void)len;
+        (void)skipped;
+    }
+    // Bytes outside any candidate, given up.
+    virtual void on_skipped(const char* bytes, std::size_t len, SkipReason why) {
+        (void)bytes;
+        (void)len;
+        (void)why;
+    }
+};
+
+// Running totals since construction; fed == frame bytes + skipped + pending.
+struct ScanCounters {
+    std::uint64_t fed = 0;       // bytes handed to feed()
+    std::uint64_t frames = 0;    // candidates that passed the check
+    std::uint64_t rejected = 0;  // candidates that failed it
+    std::uint64_t skipped = 0;   // bytes given up, rejected candidates' included
+};
+
+class FrameScanner {
+public:
+    // The largest frame the check accepts: "##", four length digits, 9999
+    // data bytes, the CRC and CR LF. It bounds what stays pending too.
+    static constexpr std::size_t kMaxFrameSize = 10011;
+
+    explicit FrameScanner(FrameSink& sink) : _sink(sink) {}
+    FrameScanner(const FrameScanner&) = delete;
+    FrameScanner& operator=(const FrameScanner&) = delete;
+
+    // Scans bytes behind what is pending; only an unfinished tail (at most
+    // kMaxFrameSize bytes) stays pending.
+    void feed(const char* bytes, std::size_t len);
+    // Gives the pending bytes up as Unfinished (the peer went away).
+    void flush();
+    // Drops the pending bytes and their storage without a report. Swapped
+    // with an empty string rather than shrink_to_fit(), which GCC 11 and
+    // later route through a GLIBCXX_3.4.29 entry that old panels lack.
+    void discard() { std::string().swap(_buffer); }
+
+    const std::string& pending() const { return _buffer; }
+    const ScanCounters& counters() const { return _counters; }
+
+private:
+    // Scans a span, returns where the bytes still to keep begin.
+    std::size_t _scan_span(const char* p, std::size_t n);
+    std::size_t _keep_pending(const char* p, std::size_t start, std::size_t n);
+    void _skip(const char* p, std::size_t from, std::size_t to, SkipReason why);
+
+    FrameSink& _sink;
+    std::string _buffer;
+    ScanCounters _counters;
+};
+
+}  // namespace HJ

@@ -1,0 +1,194 @@
+#include "hj212/frame/FrameScanner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/FrameMaker.h"
+
+namespace {
+
+using HJ::FrameScanner;
+using HJ::SkipReason;
+using testsupport::MakeFrame;
+using testsupport::ValidFrame;
+
+const char* name(SkipReason why) {
+    switch (why) {
+    case SkipReason::BeforeHeader:
+        return "before";
+    case SkipReason::NoHeader:
+        return "none";
+    case SkipReason::TooLong:
+        return "long";
+    case SkipReason::Unfinished:
+        return "unfinished";
+    }
+    return "?";
+}
+
+// Every finding as one line: "F:<frame>", "R<skipped>:<candidate>" or
+// "<reason>:<bytes>".
+struct Recorder final : HJ::FrameSink {
+    std::vector<std::string> seen;
+    std::uint64_t frame_bytes = 0;
+    void on_frame(const char* frame, std::size_t len) override {
+        frame_bytes += len;
+        seen.push_back("F:" + std::string(frame, len));
+    }
+    void on_rejected(const char* candidate, std::size_t len, std::size_t skipped) override {
+        seen.push_back("R" + std::to_string(skipped) + ":" + std::string(candidate, len));
+    }
+    void on_skipped(const char* bytes, std::size_t len, SkipReason why) override {
+        seen.push_back(std::string(name(why)) + ":" + std::string(bytes, len));
+    }
+};
+
+// Every byte fed is in a frame, given up, or pending.
+void ExpectBalanced(const FrameScanner& s, const Recorder& r) {
+    EXPECT_EQ(s.counters().fed, r.frame_bytes + s.counters().skipped + s.pending().size());
+}
+
+const std::string A = ValidFrame("QN=1;ST=32;CN=2011;CP=&&w01018-Rtd=1.5&&");
+const std::string B = ValidFrame("QN=2;ST=32;CN=2011;CP=&&w01018-Rtd=2.5&&");
+
+TEST(FrameScanner, ReportsFramesRejectsAndSkippedBytes) {
+    const std::string bad_crc = MakeFrame("QN=9;CP=&&&&", "", "0000");
+    // A frame whose CRC has hex letters, written in lower case.
+    std::string lower;
+    for (int qn = 0; lower.empty() && qn < 100; ++qn) {
+        const std::string f = ValidFrame("QN=" + std::to_string(qn) + ";CP=&&&&");
+        const std::string crc = f.substr(f.size() - 6, 4);
+        if (std::any_of(crc.begin(), crc.end(), [](char c) { return c >= 'A' && c <= 'F'; })) lower = f;
+    }
+    ASSERT_FALSE(lower.empty());
+    for (std::size_t i = lower.size() - 6; i < lower.size() - 2; ++i)
+        lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[i])));
+    struct Row {
+        const char* name;
+        std::vector<std::string> reads;
+        std::vector<std::string> seen;
+        std::string pending;
+        std::uint64_t rejected;
+    };
+    const Row rows[] = {
+        {"frames back to back", {A + B}, {"F:" + A, "F:" + B}, "", 0},
+        {"junk before a frame", {"xy\r\n" + A}, {"before:xy\r\n", "F:" + A}, "", 0},
+        {"junk with no header; a final '#' is kept", {"abc#"}, {"none:abc"}, "#", 0},
+        {"the kept '#' starts the next frame", {"abc#", A.substr(1)}, {"none:abc", "F:" + A}, "", 0},
+        {"a whole failed candidate",
+         {bad_crc + A},
+         {"R" + std::to_string(bad_crc.size()) + ":" + bad_crc, "F:" + A},
+         "",
+         1},
+        {"a stray header gives way to the frame inside its candidate", {"##ab" + A}, {"R4:##ab" + A, "F:" + A}, "", 1},
+        {"lower-case CRC digits are a frame", {lower}, {"F:" + lower}, "", 0},
+        {"a frame cut by the read waits", {A.substr(0, 9)}, {}, A.substr(0, 9), 0},
+        {"junk after the last frame", {A + "zz"}, {"F:" + A, "none:zz"}, "", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Recorder r;
+        FrameScanner s(r);
+        for (const std::string& read : row.reads) s.feed(read.data(), read.size());
+        EXPECT_EQ(r.seen, row.seen);
+        EXPECT_EQ(s.pending(), row.pending);
+        EXPECT_EQ(s.counters().rejected, row.rejected);
+        EXPECT_EQ(s.counters().frames,
+                  static_cast<std::uint64_t>(
+                      std::count_if(r.seen.begin(), r.seen.end(), [](const std::string& e) { return e[0] == 'F'; })));
+        ExpectBalanced(s, r);
+    }
+}
+
+// A "##" with no line end is held up to the largest frame, then given up to
+// its next "##"; a frame that started in the junk is still taken.
+TEST(FrameScanner, TooLongCandidateGivesWayAtTheLimit) {
+    const std::size_t limit = FrameScanner::kMaxFrameSize;
+    struct Row {
+        const char* name;
+        std::string junk;
+        std::string skipped;  // what is reported as too long
+    };
+    const std::string open(limit, 'x');
+    const Row rows[] = {
+        {"just within the limit, then a frame", "##" + std::string(limit - A.size(), 'x'), ""},
+        {"one past the limit", "##" + open, "##" + open},
+        {"a second header within the limit survives", "##" + open + "##", "##" + open},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Recorder r;
+        FrameScanner s(r);
+        s.feed(row.junk.data(), row.junk.size());
+        EXPECT_LE(s.pending().size(), limit);
+        if (row.skipped.empty()) {
+            EXPECT_TRUE(r.seen.empty());
+            EXPECT_EQ(s.pending(), row.junk);
+        } else {
+            ASSERT_EQ(r.seen.size(), 1u);
+            EXPECT_EQ(r.seen[0], "long:" + row.skipped);
+        }
+        s.feed(A.data(), A.size());
+        ASSERT_FALSE(r.seen.empty());
+        ExpectBalanced(s, r);
+        s.flush();
+        EXPECT_TRUE(s.pending().empty());
+        EXPECT_EQ(s.counters().fed, r.frame_bytes + s.counters().skipped);
+    }
+}
+
+// However the reads cut the stream, the same frames and rejected candidates
+// come out, and after a flush the same bytes were given up.
+TEST(FrameScanner, ReadBoundariesDoNotMatter) {
+    const std::string stream = "junk##ab" + A + "#" + MakeFrame("QN=9;CP=&&&&", "", "0000") + "\r\n##0003" + B +
+                               std::string("x\0y", 3) + A + "##12";
+    Recorder whole_r;
+    FrameScanner whole(whole_r);
+    whole.feed(stream.data(), stream.size());
+    whole.flush();
+    const auto kept = [](const std::vector<std::string>& seen) {
+        std::vector<std::string> out;
+        for (const std::string& e : seen)
+            if (e[0] == 'F' || e[0] == 'R') out.push_back(e);
+        return out;
+    };
+    ASSERT_EQ(whole.counters().frames, 3u);
+    std::mt19937 rng(7);
+    for (int trial = 0; trial < 200; ++trial) {
+        Recorder r;
+        FrameScanner s(r);
+        for (std::size_t at = 0; at < stream.size();) {
+            const std::size_t n = std::min<std::size_t>(1 + rng() % 40, stream.size() - at);
+            s.feed(stream.data() + at, n);
+            at += n;
+        }
+        s.flush();
+        ASSERT_EQ(kept(r.seen), kept(whole_r.seen)) << "trial " << trial;
+        ASSERT_EQ(s.counters().skipped, whole.counters().skipped) << "trial " << trial;
+        ASSERT_EQ(s.counters().fed, stream.size());
+    }
+}
+
+TEST(FrameScanner, FlushAndDiscard) {
+    Recorder r;
+    FrameScanner s(r);
+    const std::string cut = A.substr(0, 20);
+    s.feed(cut.data(), cut.size());
+    s.flush();
+    EXPECT_EQ(r.seen, std::vector<std::string>{"unfinished:" + cut});
+    EXPECT_TRUE(s.pending().empty());
+    s.feed(cut.data(), cut.size());
+    s.discard();
+    EXPECT_TRUE(s.pending().empty());
+    EXPECT_EQ(r.seen.size(), 1u);
+    s.feed(nullptr, 5);
+    s.feed(A.data(), 0);
+    EXPECT_EQ(s.counters().fed, 2 * cut.size());
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+#include "tools/host/DeliveredFrames.h"
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/support/FrameMaker.h"
+#include "tools/common/Escape.h"
+
+namespace hostrt {
+namespace {
+
+using testsupport::MakeFrame;
+using testsupport::ValidFrame;
+
+// Each JSON line as "event verdict-or-reason raw".
+std::vector<std::string> reports(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        const nlohmann::json j = nlohmann::json::parse(line);
+        const std::string event = j.value("event", "");
+        const std::string why = event == "skipped" ? j.value("reason", "") : j.value("verdict", "");
+        out.push_back(event + " " + why + " " + j.value("raw", ""));
+    }
+    return out;
+}
+
+// What the host reports for the bytes it hands the driver is what the
+// driver's scanner does with them, however the reads cut them.
+TEST(DeliveredFrames, ReportsWhatTheDriverScanDoes) {
+    const std::string good = ValidFrame("QN=1;ST=32;CN=2011;CP=&&w01018-Rtd=1.5&&");
+    const std::string bad_crc = MakeFrame("QN=9;CP=&&&&", "", "0000");
+    const std::string stream = "xyz" + bad_crc + "##ab" + good + "tail";
+    const std::string stray = "##ab" + good;
+    struct Case {
+        const char* name;
+        bool decode;
+        std::vector<std::size_t> cuts;  // read sizes; the rest in one last read
+    };
+    const Case cases[] = {
+        {"one read", false, {}},
+        {"one read, frames decoded", true, {}},
+        {"reads cutting the frames", false, {5, 20, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream out, err;
+        Console console(out, err, true, false);
+        DeliveredFrames delivered(console, c.decode);
+        std::size_t at = 0;
+        for (const std::size_t n : c.cuts) {
+            delivered.Feed(stream.data() + at, static_cast<int>(n));
+            at += n;
+        }
+        delivered.Feed(stream.data() + at, static_cast<int>(stream.size() - at));
+        std::vector<std::string> want = {"skipped before a frame header xyz",
+                                         "rejected bad-crc " + textescape::EscapeBytes(bad_crc),
+                                         "skipped stray header (bad-length: length field 0, data segment is " +
+                                             std::to_string(stray.size() - 12) + " bytes) ##ab"};
+        if (c.decode) want.push_back("received ok " + textescape::EscapeBytes(good));
+        want.push_back("skipped no frame header tail");
+        // Read cuts only move where junk is reported, not what.
+        if (!c.cuts.empty()) want = {want[0], want[1], want[2], "skipped no frame header tail"};
+        EXPECT_EQ(reports(out.str()), want) << out.str();
+    }
+    // Nothing to report from an empty or bad read.
+    std::ostringstream out, err;
+    Console console(out, err, true, false);
+    DeliveredFrames delivered(console, true);
+    delivered.Feed(nullptr, 4);
+    delivered.Feed(stream.data(), 0);
+    delivered.Feed(stream.data(), -1);
+    EXPECT_EQ(out.str(), "");
+}
+
+}  // namespace
+}  // namespace hostrt
