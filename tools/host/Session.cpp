@@ -28,78 +28,78 @@ constexpr int kFirstConnectMs = 3000;
 
 }  // namespace
 
-int RunSession(const Project& project, const SessionOptions& options, Console& console, Inbox& inbox) {
+int run_session(const Project& project, const SessionOptions& options, Console& console, Inbox& inbox) {
     std::unique_ptr<PluginLoader> plugin;
     try {
         plugin = std::make_unique<PluginLoader>(options.plugin);
     } catch (const PluginError& e) {
-        console.Error(e.what());
+        console.error(e.what());
         return 1;
     }
 
     testhost::InMemoryRtdb db;
-    PopulateDatabase(project, db);
-    db.OnWrite([&console](const std::string& key, const testhost::Value& v) { console.Write(key, v); });
+    populate_database(project, db);
+    db.OnWrite([&console](const std::string& key, const testhost::Value& v) { console.write(key, v); });
 
     const auto start = Steady::now();
     // On its own thread, so the duration also ends a run whose host thread
     // is blocked: connecting, starting the device or writing.
-    std::unique_ptr<StopTimer> durationTimer;
-    if (options.durationSeconds > 0)
-        durationTimer =
+    std::unique_ptr<StopTimer> duration_timer;
+    if (options.duration_seconds > 0)
+        duration_timer =
             std::make_unique<StopTimer>(inbox, start + std::chrono::duration_cast<Steady::duration>(
-                                                           std::chrono::duration<double>(options.durationSeconds)));
+                                                           std::chrono::duration<double>(options.duration_seconds)));
 
     TcpLink link(project.host, project.port);
-    link.OnLink([&console](bool up, const std::string& peer) { console.Link(up, peer); });
-    link.OnWrite([&console](const unsigned char* b, int n, bool ok) { console.LinkWrite(b, n, ok); });
+    link.on_link([&console](bool up, const std::string& peer) { console.link(up, peer); });
+    link.on_write([&console](const unsigned char* b, int n, bool ok) { console.link_write(b, n, ok); });
     DeliveredFrames delivered(console, options.decode);
-    link.OnRead([&delivered](const char* b, int n) { delivered.Feed(b, n); });
+    link.on_read([&delivered](const char* b, int n) { delivered.feed(b, n); });
     // Any stop request (signal, duration, quit) cuts a blocked write short.
-    inbox.OnStop([&link] { link.CutShort(); });
-    link.Start();
+    inbox.on_stop([&link] { link.cut_short(); });
+    link.start();
     // The runtime hands over a link it has opened; a platform that is not
     // there yet is retried in the background while the device runs.
-    if (!link.WaitConnected(kFirstConnectMs) && !inbox.StopReason())
-        console.Error("platform " + project.host + ":" + std::to_string(project.port) + " not reachable yet; retrying");
+    if (!link.wait_connected(kFirstConnectMs) && !inbox.stop_reason())
+        console.error("platform " + project.host + ":" + std::to_string(project.port) + " not reachable yet; retrying");
 
-    int exitCode = 0;
+    int exit_code = 0;
     {
         HostRuntime runtime(project, *plugin, db, link, console);
         // A script that does not compile stops the host before the device
         // starts, like a faulty project file.
         std::unique_ptr<LuaScript> lua;
-        if (!project.luaScript.empty()) {
+        if (!project.lua_script.empty()) {
             ScriptPorts ports;
-            ports.command = [&runtime](const std::string& text) { return runtime.Command(text); };
+            ports.command = [&runtime](const std::string& text) { return runtime.command(text); };
             ports.db = &db;
-            ports.print = [&console](const std::string& text) { console.Script(text); };
-            ports.error = [&console](const std::string& text) { console.Error("script: " + text); };
-            ports.stopping = [&inbox] { return inbox.Stopping(); };
-            lua = std::make_unique<LuaScript>(project.luaScript, ports);
-            lua->SetScriptPath(project.scriptPath);
-            if (!lua->Load()) {
-                inbox.RequestStop("script");
-                exitCode = 2;
+            ports.print = [&console](const std::string& text) { console.script(text); };
+            ports.error = [&console](const std::string& text) { console.error("script: " + text); };
+            ports.stopping = [&inbox] { return inbox.stopping(); };
+            lua = std::make_unique<LuaScript>(project.lua_script, ports);
+            lua->set_script_path(project.script_path);
+            if (!lua->load()) {
+                inbox.request_stop("script");
+                exit_code = 2;
             }
         }
-        if (exitCode == 0 && runtime.Start()) {
+        if (exit_code == 0 && runtime.start()) {
             Simulator simulator(project.variables, options.seed);
             Script script(project.startup, project.timers, start);
-            std::unique_ptr<StdinReader> stdinReader;
+            std::unique_ptr<StdinReader> stdin_reader;
             if (options.interactive)
-                stdinReader =
-                    std::make_unique<StdinReader>(inbox, [&console](const std::string& m) { console.Error(m); });
+                stdin_reader =
+                    std::make_unique<StdinReader>(inbox, [&console](const std::string& m) { console.error(m); });
 
-            for (const std::string& command : script.Startup()) runtime.Command(command);
+            for (const std::string& command : script.startup()) runtime.command(command);
             // A main chunk abandoned because the host is stopping is no
             // script fault.
-            if (lua && !lua->Start(start) && !inbox.Stopping()) {
-                inbox.RequestStop("script");
-                exitCode = 2;
+            if (lua && !lua->start(start) && !inbox.stopping()) {
+                inbox.request_stop("script");
+                exit_code = 2;
             }
-            const auto period = std::chrono::milliseconds(project.collectMs);
-            auto nextCollect = start;
+            const auto period = std::chrono::milliseconds(project.collect_ms);
+            auto next_collect = start;
             for (;;) {
                 // Typed lines first. Piped lines run exactly as typed ones:
                 // a device command waits for the link as a person would
@@ -107,41 +107,41 @@ int RunSession(const Project& project, const SessionOptions& options, Console& c
                 // only after the lines before it ran (a stop would cut
                 // their writes short).
                 bool quit = false;
-                while (!quit && !inbox.StopReason()) {
-                    auto line = inbox.PopLine();
+                while (!quit && !inbox.stop_reason()) {
+                    auto line = inbox.pop_line();
                     if (!line) break;
-                    if (IsDeviceCommandLine(*line) && !link.WaitConnected(0)) link.WaitConnected(kFirstConnectMs);
-                    quit = HandleLine(*line, project, db, runtime, console) == LineOutcome::Quit;
+                    if (is_device_command_line(*line) && !link.wait_connected(0)) link.wait_connected(kFirstConnectMs);
+                    quit = handle_line(*line, project, db, runtime, console) == LineOutcome::Quit;
                 }
-                if (quit) inbox.RequestStop("quit");
-                if (inbox.InputDone()) inbox.RequestStop("eof");
-                if (inbox.StopReason()) break;
+                if (quit) inbox.request_stop("quit");
+                if (inbox.input_done()) inbox.request_stop("eof");
+                if (inbox.stop_reason()) break;
                 auto now = Steady::now();
-                if (now >= nextCollect) {
-                    simulator.Step(db, std::chrono::system_clock::now(), options.simulate);
-                    runtime.Collect();
-                    nextCollect += period;
-                    if (nextCollect <= now) nextCollect = now + period;
+                if (now >= next_collect) {
+                    simulator.step(db, std::chrono::system_clock::now(), options.simulate);
+                    runtime.collect();
+                    next_collect += period;
+                    if (next_collect <= now) next_collect = now + period;
                 }
-                for (const std::string& command : script.Due(now)) runtime.Command(command);
-                if (lua) lua->RunDue(now);
-                console.Tick();
-                const auto luaDue = lua ? lua->NextDue() : Steady::time_point::max();
-                const auto wake = std::min({nextCollect, script.NextDue(), luaDue, Steady::now() + kLongestWait});
-                inbox.WaitUntil(wake);
+                for (const std::string& command : script.due(now)) runtime.command(command);
+                if (lua) lua->run_due(now);
+                console.tick();
+                const auto lua_due = lua ? lua->next_due() : Steady::time_point::max();
+                const auto wake = std::min({next_collect, script.next_due(), lua_due, Steady::now() + kLongestWait});
+                inbox.wait_until(wake);
             }
             // Lines still queued at the stop are dropped with the reader.
-        } else if (exitCode == 0) {
-            inbox.RequestStop("refused");
-            exitCode = 1;
+        } else if (exit_code == 0) {
+            inbox.request_stop("refused");
+            exit_code = 1;
         }
-        runtime.Stop();
+        runtime.stop();
     }
-    inbox.OnStop(nullptr);
-    link.Stop();
+    inbox.on_stop(nullptr);
+    link.stop();
     db.OnWrite(nullptr);
-    console.Stop(inbox.StopReason().value_or("stop"));
-    return exitCode;
+    console.stop(inbox.stop_reason().value_or("stop"));
+    return exit_code;
 }
 
 }  // namespace hostrt

@@ -60,7 +60,7 @@ int run(const platform::Options& options) {
 
     eventlog::EventLog log;
     std::string log_error;
-    if (!log.Open(options.log, log_error)) {
+    if (!log.open(options.log, log_error)) {
         std::cerr << "hj212-platform: " << log_error << '\n';
         return 2;
     }
@@ -111,7 +111,7 @@ int run(const platform::Options& options) {
     if (!options.limits.empty()) {
         std::string text, error;
         platform::Limits limits;
-        if (!toolfiles::ReadRegularFile(options.limits, 1u << 20, text, error) ||
+        if (!toolfiles::read_regular_file(options.limits, 1u << 20, text, error) ||
             !platform::parse_limits(text, limits, error)) {
             std::cerr << "hj212-platform: " << (error.empty() ? options.limits + ": cannot be read" : error) << '\n';
             return 2;
@@ -196,7 +196,7 @@ int run(const platform::Options& options) {
     }
 #endif
     // Events that never reached the log are a failed run, told at its end.
-    const std::string lost = log.Failure();
+    const std::string lost = log.failure();
     if (!lost.empty()) {
         std::cerr << "hj212-platform: " << lost << '\n';
         return 1;

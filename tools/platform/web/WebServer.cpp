@@ -115,7 +115,7 @@ bool WebServer::host_allowed(const std::string& host) const {
 bool WebServer::open(std::string& error) {
     std::string chart;
     std::string ignored;
-    if (toolfiles::ReadRegularFile(_settings.chart_js, 8u << 20, chart, ignored)) _chart_js = chart;
+    if (toolfiles::read_regular_file(_settings.chart_js, 8u << 20, chart, ignored)) _chart_js = chart;
     _http->new_task_queue = [n = _settings.threads] { return new WebWorkers(n); };
     _http->set_payload_max_length(_settings.max_body);
     // A browser sends its request at once: a client that pauses a second
@@ -222,7 +222,7 @@ void WebServer::routes() {
             return;
         }
         _send(id, bytes);
-        reply_json(res, Event{{"queued", true}, {"station", id}, {"frame", textescape::EscapeBytes(bytes)}}, 202);
+        reply_json(res, Event{{"queued", true}, {"station", id}, {"frame", textescape::escape_bytes(bytes)}}, 202);
     });
     _http->Get("/api/frames",
                [this](const httplib::Request&, httplib::Response& res) { reply_json(res, _state.frames()); });
