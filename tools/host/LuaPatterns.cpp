@@ -392,7 +392,7 @@ int find_aux(lua_State* L, bool find) {
         if (at != nullptr) {
             const char* s2 = static_cast<const char*>(at);
             lua_pushinteger(L, (s2 - s) + 1);
-            lua_pushinteger(L, static_cast<lua_Integer>((s2 - s) + static_cast<std::ptrdiff_t>(lp)));
+            lua_pushinteger(L, static_cast<lua_Integer>(s2 - s) + static_cast<lua_Integer>(lp));
             return 2;
         }
     } else {
