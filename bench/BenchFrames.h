@@ -12,18 +12,18 @@
 namespace bench {
 
 // A valid frame of exactly `size` bytes (size >= 13).
-inline std::string FrameOfSize(std::size_t size, unsigned tag) {
+inline std::string frame_of_size(std::size_t size, unsigned tag) {
     std::string seg = "QN=" + std::to_string(tag) + ";ST=32;CN=2011;PW=123456;MN=ST0001;CP=&&w01018-Rtd=";
     seg.resize(size - HJ::kFrameOverhead, '7');
     return HJ::build_frame(seg);
 }
 
 // Frames of frameSize bytes, back to back, up to about burst bytes.
-inline std::string Burst(std::size_t frameSize, std::size_t burst, std::size_t* frames) {
+inline std::string make_burst(std::size_t frame_size, std::size_t burst, std::size_t* frames) {
     std::string out;
-    out.reserve(burst + frameSize);
+    out.reserve(burst + frame_size);
     *frames = 0;
-    while (out.size() + frameSize <= burst) out += FrameOfSize(frameSize, static_cast<unsigned>((*frames)++));
+    while (out.size() + frame_size <= burst) out += frame_of_size(frame_size, static_cast<unsigned>((*frames)++));
     return out;
 }
 

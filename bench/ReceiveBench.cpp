@@ -16,7 +16,7 @@
 
 namespace {
 
-using bench::Burst;
+using bench::make_burst;
 
 struct Host {
     bench::CheapRtdb db;
@@ -28,7 +28,7 @@ struct Host {
     }
 };
 
-void Report(benchmark::State& state, std::size_t bytes, std::size_t frames) {
+void report(benchmark::State& state, std::size_t bytes, std::size_t frames) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
     state.counters["frames/s"] =
         benchmark::Counter(static_cast<double>(state.iterations() * frames), benchmark::Counter::kIsRate);
@@ -38,21 +38,21 @@ void Report(benchmark::State& state, std::size_t bytes, std::size_t frames) {
 void BM_ReceiveBurst(benchmark::State& state) {
     std::size_t frames = 0;
     const std::string burst =
-        Burst(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)), &frames);
+        make_burst(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)), &frames);
     Host h;
     for (auto _ : state) {
         const std::uint32_t before = testsupport::LinkAccess::frame_count(h.sys);
         testsupport::LinkAccess::receive_bytes(h.sys, burst.data(), burst.size());
         if (testsupport::LinkAccess::frame_count(h.sys) - before != frames) state.SkipWithError("frames lost");
     }
-    Report(state, burst.size(), frames);
+    report(state, burst.size(), frames);
 }
 
 // The same through the read cycle: link drains of 512-byte pieces.
 void BM_ReceiveViaLink(benchmark::State& state) {
     std::size_t frames = 0;
     const std::string burst =
-        Burst(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)), &frames);
+        make_burst(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)), &frames);
     Host h;
     bench::StreamLink link;
     link.stream = &burst;
@@ -63,7 +63,7 @@ void BM_ReceiveViaLink(benchmark::State& state) {
         while (link.at < burst.size()) testsupport::LinkAccess::read_cycle(h.sys);
         if (testsupport::LinkAccess::frame_count(h.sys) - before != frames) state.SkipWithError("frames lost");
     }
-    Report(state, burst.size(), frames);
+    report(state, burst.size(), frames);
 }
 
 // The reader written the plain way: a fresh search from the front, a bitwise
@@ -119,7 +119,7 @@ struct LiteralReader {
 void BM_ReceiveLiteral(benchmark::State& state) {
     std::size_t frames = 0;
     const std::string burst =
-        Burst(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)), &frames);
+        make_burst(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)), &frames);
     bench::CheapRtdb db;
     LiteralReader reader;
     reader.db = &db;
@@ -138,18 +138,18 @@ void BM_ReceiveLiteral(benchmark::State& state) {
     for (int i = 0; i < runs; ++i) testsupport::LinkAccess::receive_bytes(h.sys, burst.data(), burst.size());
     const double fast_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / runs;
     state.counters["speedup"] = (literal_seconds / static_cast<double>(state.iterations())) / fast_seconds;
-    Report(state, burst.size(), frames);
+    report(state, burst.size(), frames);
 }
 
-constexpr std::int64_t KiB = 1024, MiB = 1024 * 1024;
+constexpr std::int64_t kKiB = 1024, kMiB = 1024 * 1024;
 
-void Bursts(benchmark::internal::Benchmark* b) {
+void bursts(benchmark::internal::Benchmark* b) {
     for (std::int64_t frame : {122, 1024})
-        for (std::int64_t burst : {4 * KiB, 64 * KiB, MiB, 16 * MiB}) b->Args({frame, burst});
+        for (std::int64_t burst : {4 * kKiB, 64 * kKiB, kMiB, 16 * kMiB}) b->Args({frame, burst});
 }
 
-BENCHMARK(BM_ReceiveBurst)->Apply(Bursts);
-BENCHMARK(BM_ReceiveViaLink)->Args({122, MiB})->Args({1024, MiB});
-BENCHMARK(BM_ReceiveLiteral)->Args({122, 64 * KiB})->Args({1024, 64 * KiB})->Args({122, MiB})->Args({1024, MiB});
+BENCHMARK(BM_ReceiveBurst)->Apply(bursts);
+BENCHMARK(BM_ReceiveViaLink)->Args({122, kMiB})->Args({1024, kMiB});
+BENCHMARK(BM_ReceiveLiteral)->Args({122, 64 * kKiB})->Args({1024, 64 * kKiB})->Args({122, kMiB})->Args({1024, kMiB});
 
 }  // namespace

@@ -55,7 +55,7 @@ struct Host {
 };
 
 // "ST=32;CN=2011;MN=Station;CP=&&DataTime=Now;w01001-Rtd=V01,..." with 20 items.
-std::string Template20(Host* host) {
+std::string template20(Host* host) {
     std::string text = "ST=32;CN=2011;MN=Station;CP=&&DataTime=Now";
     if (host) {
         host->db.AddString("Station", "A1B2C3D4E5F6");
@@ -70,7 +70,7 @@ std::string Template20(Host* host) {
 }
 
 // A 1 KB data segment of mixed text, about a fifth of it Chinese.
-std::string Segment1K() {
+std::string segment_1k() {
     std::string s = "ST=32;CN=2011;MN=A1B2C3;CP=&&DataTime=20240101120000";
     int i = 0;
     while (s.size() < 1000) {
@@ -82,7 +82,7 @@ std::string Segment1K() {
 
 void BM_MakeProtocol20Items(benchmark::State& state) {
     Host host;
-    host.db.AddString("T", Template20(&host));
+    host.db.AddString("T", template20(&host));
     host.db.AddString("R", "");
     for (auto _ : state) benchmark::DoNotOptimize(host.system.execute_device_cmd("MakeProtocol(T,R)"));
     state.SetItemsProcessed(state.iterations());
@@ -91,7 +91,7 @@ BENCHMARK(BM_MakeProtocol20Items);
 
 // The filler alone, with lookups that cost nothing.
 void BM_FillTemplate20ItemsOnly(benchmark::State& state) {
-    const std::string text = Template20(nullptr);
+    const std::string text = template20(nullptr);
     const auto lookup = [](const std::string& name) { return name + "1"; };
     for (auto _ : state) benchmark::DoNotOptimize(HJ::fill_template(text, lookup));
 }
@@ -99,7 +99,7 @@ BENCHMARK(BM_FillTemplate20ItemsOnly);
 
 void BM_Send1K(benchmark::State& state) {
     Host host;
-    host.db.AddString("D", Segment1K());
+    host.db.AddString("D", segment_1k());
     host.db.AddInt("S", 0);
     for (auto _ : state) benchmark::DoNotOptimize(host.system.execute_device_cmd("Send(D,S)"));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 1000);
@@ -107,7 +107,7 @@ void BM_Send1K(benchmark::State& state) {
 BENCHMARK(BM_Send1K);
 
 void BM_Gb18030Convert1K(benchmark::State& state) {
-    const std::string segment = Segment1K();
+    const std::string segment = segment_1k();
     std::string out;
     for (auto _ : state) benchmark::DoNotOptimize(HJ::utf8_to_gb18030(segment, out));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 1000);
@@ -123,7 +123,7 @@ void BM_Gb18030OpenOnly(benchmark::State& state) {
 BENCHMARK(BM_Gb18030OpenOnly);
 
 void BM_Crc1K(benchmark::State& state) {
-    const std::string segment = Segment1K();
+    const std::string segment = segment_1k();
     for (auto _ : state) benchmark::DoNotOptimize(HJ::do_crc_check(segment));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 1000);
 }
@@ -131,7 +131,7 @@ BENCHMARK(BM_Crc1K);
 
 void BM_GetValue1KFrame(benchmark::State& state) {
     Host host;
-    std::string frame = "##1000" + Segment1K() + "ABCD\r\n";
+    std::string frame = "##1000" + segment_1k() + "ABCD\r\n";
     host.db.AddString("Frame", frame);
     host.db.AddString("V", "");
     host.db.AddInt("F", 0);
@@ -141,7 +141,7 @@ void BM_GetValue1KFrame(benchmark::State& state) {
 BENCHMARK(BM_GetValue1KFrame);
 
 void BM_PickValue1KOnly(benchmark::State& state) {
-    const std::string frame = "##1000" + Segment1K() + "ABCD\r\n";
+    const std::string frame = "##1000" + segment_1k() + "ABCD\r\n";
     std::string value;
     for (auto _ : state) benchmark::DoNotOptimize(HJ::pick_value(frame, "a60-Rtd", value));
 }

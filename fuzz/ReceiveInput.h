@@ -41,7 +41,7 @@ constexpr std::size_t kMaxFrame = 10011;
 // Rewrites the length field and CRC of every "##" ... "\r\n" candidate. The
 // rewritten bytes are digits, so the first line end after a "##" stays
 // where it was found for every later "##" before it.
-MODEL_CODE inline void Repair(std::string& s) {
+MODEL_CODE inline void repair(std::string& s) {
     std::size_t e = std::string::npos;
     for (std::size_t at = s.find("##"); at != std::string::npos; at = s.find("##", at + 1)) {
         if (e == std::string::npos || e < at + 2) e = s.find("\r\n", at + 2);
@@ -52,18 +52,18 @@ MODEL_CODE inline void Repair(std::string& s) {
         char field[32];
         std::snprintf(field, sizeof field, "%04zu", n);
         std::memcpy(&s[at + 2], field, 4);
-        std::memcpy(&s[at + 6 + n], testsupport::ReferenceCrcText(s.substr(at + 6, n)).data(), 4);
+        std::memcpy(&s[at + 6 + n], testsupport::reference_crc_text(s.substr(at + 6, n)).data(), 4);
     }
 }
 
 struct ReceiveInput {
-    DATATYPE channelType = DT_INT;
+    DATATYPE channel_type = DT_INT;
     std::uint32_t rng = 1;
     std::string stream;
 
     // The size of the next read, at most `left`: mostly short reads,
     // sometimes a whole drain.
-    MODEL_CODE std::size_t NextRead(std::size_t left) {
+    MODEL_CODE std::size_t next_read(std::size_t left) {
         rng ^= rng << 13;
         rng ^= rng >> 17;
         rng ^= rng << 5;
@@ -73,14 +73,14 @@ struct ReceiveInput {
 };
 
 // False for an input too short or too long to be one.
-MODEL_CODE inline bool Decode(const std::uint8_t* data, std::size_t size, ReceiveInput& out) {
+MODEL_CODE inline bool decode(const std::uint8_t* data, std::size_t size, ReceiveInput& out) {
     if (size < 3 || size > kMaxInput) return false;
     const unsigned flags = data[0];
     const DATATYPE types[] = {DT_INT, DT_DOUBLE, DT_STRING, 0};
-    out.channelType = types[(flags >> 1) & 3u];
+    out.channel_type = types[(flags >> 1) & 3u];
     out.rng = (static_cast<std::uint32_t>(data[1]) << 8 | data[2]) * 2654435761u + 1;
     out.stream.assign(reinterpret_cast<const char*>(data + 3), size - 3);
-    if (flags & 1u) Repair(out.stream);
+    if (flags & 1u) repair(out.stream);
     return true;
 }
 
@@ -88,8 +88,8 @@ MODEL_CODE inline bool Decode(const std::uint8_t* data, std::size_t size, Receiv
 // whose channel 0 has the input's type. Channel 0 is read as it stands: the
 // stand-in database keeps no history of writes.
 struct LinkUnderTest {
-    explicit LinkUnderTest(DATATYPE channelType) {
-        db.AddChannel(0, channelType);
+    explicit LinkUnderTest(DATATYPE channel_type) {
+        db.AddChannel(0, channel_type);
         host.m_pRtdb = &db;
         sys.set_host_data(&host);
     }

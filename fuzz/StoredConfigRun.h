@@ -17,11 +17,11 @@
 
 namespace storedconfig {
 
-inline void Require(bool condition) {
+inline void require(bool condition) {
     if (!condition) std::abort();
 }
 
-inline int ReadStoredConfig(const std::uint8_t* bytes, std::size_t size) {
+inline int read_stored_config(const std::uint8_t* bytes, std::size_t size) {
     if (size == 0 || size > 0x7fffffff) return 0;  // InitDevice refuses an empty block
     TAVO_DATA data;
     CDevData record;
@@ -29,28 +29,28 @@ inline int ReadStoredConfig(const std::uint8_t* bytes, std::size_t size) {
     record.m_pDevTable = new CDevTable;
     data.m_pDevData = &record;
     CDevBas::mfLoadConfiguration(data, bytes, static_cast<int>(size));
-    Require(data.m_pArchive == nullptr);
+    require(data.m_pArchive == nullptr);
     // The archive's buffer: the bytes, grown by at least its growth step.
     const int buffer = std::max(static_cast<int>(size), COwnerArchive::kGrowBytes);
 
-    Require(record.m_dwArParam.GetSize() == kDevParamCount);
+    require(record.m_dwArParam.GetSize() == kDevParamCount);
     volatile long long sum = 0;
     for (int i = 0; i < kDevParamCount; ++i) sum = sum + record.m_dwArParam[i];
     const CDevTable& table = *record.m_pDevTable;
-    Require(table.GetRowCount() == table.m_arDevRow.GetSize());
+    require(table.GetRowCount() == table.m_arDevRow.GetSize());
     // No more rows than the buffer could hold at the least row size.
-    Require(table.GetRowCount() <= buffer / CDevRow::kMinStoredBytes + 1);
+    require(table.GetRowCount() <= buffer / CDevRow::kMinStoredBytes + 1);
     for (int r = 0; r < table.GetRowCount(); ++r) {
         const CDevRow& row = table.GetRow(r);
-        Require(row.m_dwArValue.GetSize() == DEVROW_PROPERTY_NUM &&
+        require(row.m_dwArValue.GetSize() == DEVROW_PROPERTY_NUM &&
                 CStringArrayProbe::Size(row.m_strArValue) == DEVROW_PROPERTY_NUM);
         for (int p = 0; p < DEVROW_PROPERTY_NUM; ++p) {
             const CString& text = row.m_strArValue[p];
             // A text ends at its first zero byte and fits the stream.
-            Require(static_cast<std::size_t>(text.GetLength()) == std::strlen(text));
-            Require(text.GetLength() <= buffer);
-            if (DEVROW_DWORD_PROPERTYTYPE[p] == DEVROW_TYPE_INT) Require(text.GetLength() == 0);
-            else Require(row.m_dwArValue[p] == 0);
+            require(static_cast<std::size_t>(text.GetLength()) == std::strlen(text));
+            require(text.GetLength() <= buffer);
+            if (DEVROW_DWORD_PROPERTYTYPE[p] == DEVROW_TYPE_INT) require(text.GetLength() == 0);
+            else require(row.m_dwArValue[p] == 0);
             sum = sum + row.m_dwArValue[p];
         }
     }

@@ -7,5 +7,5 @@
 #include "fuzz/StoredConfigRun.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-    return storedconfig::ReadStoredConfig(bytes, size);
+    return storedconfig::read_stored_config(bytes, size);
 }

@@ -58,11 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned params = (flags & 4u) ? 0u : data[at] % 9u;
     ++at;
     put_int32(stream, (flags & 4u) ? 0xFFFFFFFFu : params);
-    const std::size_t paramBytes = std::min<std::size_t>(4u * params, size - at);
-    stream.append(reinterpret_cast<const char*>(data + at), paramBytes);
-    at += paramBytes;
-    const std::size_t rowBytes = size - at;
-    put_int32(stream, static_cast<std::uint32_t>(rowBytes / CDevRow::kMinStoredBytes + ((flags >> 4) & 3u)));
-    stream.append(reinterpret_cast<const char*>(data + at), rowBytes);
-    return storedconfig::ReadStoredConfig(reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size());
+    const std::size_t param_bytes = std::min<std::size_t>(4u * params, size - at);
+    stream.append(reinterpret_cast<const char*>(data + at), param_bytes);
+    at += param_bytes;
+    const std::size_t row_bytes = size - at;
+    put_int32(stream, static_cast<std::uint32_t>(row_bytes / CDevRow::kMinStoredBytes + ((flags >> 4) & 3u)));
+    stream.append(reinterpret_cast<const char*>(data + at), row_bytes);
+    return storedconfig::read_stored_config(reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size());
 }

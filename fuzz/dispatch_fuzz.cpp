@@ -25,20 +25,20 @@ namespace {
 // take the core the commands run on.
 class OneShotLink final : public ICommunication {
 public:
-    explicit OneShotLink(std::string bytes) : m_bytes(std::move(bytes)) {}
+    explicit OneShotLink(std::string bytes) : _bytes(std::move(bytes)) {}
     int WriteData(const unsigned char*, int* length, int) override { return length && *length >= 0 ? 1 : 0; }
     int ReadData(char* buffer, int* length, int) override {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        if (m_bytes.empty()) {
+        std::unique_lock<std::mutex> lock(_mutex);
+        if (_bytes.empty()) {
             if (length) *length = 0;
             lock.unlock();
             sched_yield();
             return 0;
         }
         const int capacity = length ? *length : 0;
-        int n = static_cast<int>(m_bytes.size()) < capacity ? static_cast<int>(m_bytes.size()) : capacity;
-        if (n > 0) std::memcpy(buffer, m_bytes.data(), static_cast<std::size_t>(n));
-        m_bytes.erase(0, static_cast<std::size_t>(n));
+        int n = static_cast<int>(_bytes.size()) < capacity ? static_cast<int>(_bytes.size()) : capacity;
+        if (n > 0) std::memcpy(buffer, _bytes.data(), static_cast<std::size_t>(n));
+        _bytes.erase(0, static_cast<std::size_t>(n));
         if (length) *length = 0;
         return n;
     }
@@ -47,13 +47,13 @@ public:
     int SetTimeout(int) override { return 0; }
 
 private:
-    std::mutex m_mutex;
-    std::string m_bytes;
+    std::mutex _mutex;
+    std::string _bytes;
 };
 
-void NoSleep(int, int) {}
+void no_sleep(int, int) {}
 
-void Populate(testhost::InMemoryRtdb& db) {
+void populate(testhost::InMemoryRtdb& db) {
     db.AddInt("I", 42);
     db.AddInt("N", 0);
     db.AddDouble("D", 12.5);
@@ -69,7 +69,7 @@ void Populate(testhost::InMemoryRtdb& db) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0 || size > 4096) return 0;
-    HostClock_Override(nullptr, &NoSleep);
+    HostClock_Override(nullptr, &no_sleep);
     const unsigned control = data[0];
     std::vector<std::string> lines;
     std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
@@ -82,15 +82,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     testhost::InMemoryRtdb db;
-    Populate(db);
-    std::string linkBytes;
+    populate(db);
+    std::string link_bytes;
     if ((control & 2u) && !lines.empty()) {
         for (char ch : lines[0]) {
-            linkBytes += ch;
-            if (ch == '\r') linkBytes += '\n';
+            link_bytes += ch;
+            if (ch == '\r') link_bytes += '\n';
         }
     }
-    OneShotLink link(linkBytes);
+    OneShotLink link(link_bytes);
     CDevCtrl dev("Fuzz", &db);
     static const unsigned char config[] = {1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
     dev.InitDevice(config, sizeof config);

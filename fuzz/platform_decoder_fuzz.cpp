@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (segment.size() > 9999) return 0;
     platform::Piece piece;
     piece.kind = platform::Piece::Kind::Candidate;
-    piece.bytes = testsupport::ValidFrame(segment);
+    piece.bytes = testsupport::valid_frame(segment);
     const platform::FrameCheck check = platform::check_candidate(piece.bytes);
     // Printable ASCII framed with the reference CRC is a valid frame.
     bool printable = !segment.empty();

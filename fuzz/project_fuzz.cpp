@@ -14,17 +14,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string error;
     bool loaded = false;
     try {
-        project = hostrt::ParseProject(text, "/nonexistent-project-folder");
+        project = hostrt::parse_project(text, "/nonexistent-project-folder");
         loaded = true;
     } catch (const hostrt::ProjectError& e) {
         error = e.what();
         if (error.empty()) std::abort();  // a refusal always says why
     }
-    const std::vector<hostrt::Finding> findings = hostrt::CheckProject(text, loaded ? &project : nullptr, error);
+    const std::vector<hostrt::Finding> findings = hostrt::check_project(text, loaded ? &project : nullptr, error);
     // A project that did not load has an error among the findings.
     bool any_error = false;
     for (const hostrt::Finding& f : findings) any_error = any_error || f.error;
     if (!loaded && !any_error) std::abort();
-    if (loaded) (void)hostrt::WriteStoredConfig(project.config);
+    if (loaded) (void)hostrt::write_stored_config(project.config);
     return 0;
 }

@@ -29,7 +29,7 @@ MODEL_CODE bool literal_check(const char* f, std::size_t size) {
     const long m = std::strtol(std::string(f + 2, 4).c_str(), nullptr, 10);
     if (m < 0 || static_cast<std::size_t>(m) + 12 != size) return false;
     if (std::memchr(f, '\0', size) != nullptr) return false;
-    const std::string crc = testsupport::ReferenceCrcText(std::string(f + 6, static_cast<std::size_t>(m)));
+    const std::string crc = testsupport::reference_crc_text(std::string(f + 6, static_cast<std::size_t>(m)));
     return strncasecmp(crc.c_str(), f + 6 + m, 4) == 0;
 }
 
@@ -109,15 +109,15 @@ struct Model {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     receiveinput::ReceiveInput input;
-    if (!receiveinput::Decode(data, size, input)) return 0;
+    if (!receiveinput::decode(data, size, input)) return 0;
 
-    receiveinput::LinkUnderTest under(input.channelType);
+    receiveinput::LinkUnderTest under(input.channel_type);
     HJ::HJ212_link& sys = under.sys;
     Model model;
 
     const std::string& stream = input.stream;
     for (std::size_t at = 0; at < stream.size();) {
-        const std::size_t n = input.NextRead(stream.size() - at);
+        const std::size_t n = input.next_read(stream.size() - at);
         testsupport::LinkAccess::receive_bytes(sys, stream.data() + at, n);
         model.receive(stream.data() + at, n);
         at += n;

@@ -34,15 +34,15 @@ MODEL_CODE bool well_formed(const std::string& f) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     receiveinput::ReceiveInput input;
-    if (!receiveinput::Decode(data, size, input)) return 0;
+    if (!receiveinput::decode(data, size, input)) return 0;
 
-    receiveinput::LinkUnderTest under(input.channelType);
+    receiveinput::LinkUnderTest under(input.channel_type);
     HJ::HJ212_link& sys = under.sys;
 
     const std::string& stream = input.stream;
     std::uint32_t counted = 0;
     for (std::size_t at = 0; at < stream.size();) {
-        const std::size_t n = input.NextRead(stream.size() - at);
+        const std::size_t n = input.next_read(stream.size() - at);
         const std::size_t before = testsupport::LinkAccess::recv_buffer(sys).size();
         testsupport::LinkAccess::receive_bytes(sys, stream.data() + at, n);
         at += n;
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (testsupport::LinkAccess::frame_count(sys) - counted > (before + n) / 13) fail("more frames than bytes");
         counted = testsupport::LinkAccess::frame_count(sys);
     }
-    if (input.channelType == DT_INT && counted > 0 && under.db.GetChannel(0).i != static_cast<int>(counted))
+    if (input.channel_type == DT_INT && counted > 0 && under.db.GetChannel(0).i != static_cast<int>(counted))
         fail("channel 0 is not the frame count");
     std::lock_guard<HJ::Mutex> lock(testsupport::LinkAccess::mutex(sys));
     if (testsupport::LinkAccess::recv_queue(sys).size() != (counted < 64 ? counted : 64))

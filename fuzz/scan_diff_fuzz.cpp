@@ -38,7 +38,7 @@ MODEL_CODE bool by_the_rules(const std::string& f) {
     if (f.find('\0') != std::string::npos) return false;
     const long m = std::strtol(f.substr(2, 4).c_str(), nullptr, 10);
     if (m < 0 || static_cast<std::size_t>(m) + 12 != f.size()) return false;
-    const std::string crc = testsupport::ReferenceCrcText(f.substr(6, static_cast<std::size_t>(m)));
+    const std::string crc = testsupport::reference_crc_text(f.substr(6, static_cast<std::size_t>(m)));
     return strncasecmp(crc.c_str(), f.c_str() + 6 + m, 4) == 0;
 }
 
@@ -77,7 +77,7 @@ MODEL_CODE void compare(const std::vector<std::string>& driver, const std::vecto
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     receiveinput::ReceiveInput input;
-    if (!receiveinput::Decode(data, size, input)) return 0;
+    if (!receiveinput::decode(data, size, input)) return 0;
 
     Found found;
     HJ::FrameScanner scanner(found);
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string& stream = input.stream;
     for (std::size_t at = 0; at < stream.size();) {
-        const std::size_t n = input.NextRead(stream.size() - at);
+        const std::size_t n = input.next_read(stream.size() - at);
         found.frames.clear();
         found.rejected.clear();
         pieces.clear();

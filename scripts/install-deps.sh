@@ -20,7 +20,7 @@ as_root() {
 }
 
 packages=(
-  cmake ninja-build g++ clang-14 libclang-rt-14-dev clang-format-14
+  cmake ninja-build g++ clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-arm-linux-gnueabi g++-arm-linux-gnueabihf qemu-user
   nlohmann-json3-dev libcli11-dev libasio-dev

@@ -6,7 +6,7 @@
 # processors; then the ARM variants for other panels: ARMv5 and ARMv7 with
 # the old C++ string ABI, ARMv7 for an armel userland (softfp: the plug-in
 # side only), and ARMv7 built the SDK way (a compiler prefix and a sysroot). First it checks that the sources are
-# formatted. Installs what is missing first.
+# formatted and that clang-tidy finds nothing in the tools and tests. Installs what is missing first.
 # Arguments: a subset of presets (default: all).
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -23,18 +23,31 @@ passed=0
 failed=0
 broken=()
 
+# A check over the sources counts as one test: NAME, what the log's findings
+# look like, the hint shown when it fails, the command.
+source_check() {
+  local name=$1 findings=$2 hint=$3
+  shift 3
+  if "$@" >"build/$name.log" 2>&1; then
+    passed=$((passed + 1))
+  else
+    grep -E "$findings" "build/$name.log" | head -n 40
+    echo "=== $name: FAILED ($hint)"
+    broken+=("$name")
+    failed=$((failed + 1))
+  fi
+  rm -f "build/$name.log"
+}
+
+mkdir -p build
 # One style for every hand: the sources as .clang-format formats them.
 echo "=== format: clang-format-14 --dry-run -Werror"
-mkdir -p build
-if "$root/scripts/check-format.sh" >build/format.log 2>&1; then
-  passed=$((passed + 1))
-else
-  grep -E 'error:' build/format.log | head -n 40
-  echo "=== format: FAILED (./scripts/check-format.sh --fix formats the sources)"
-  broken+=(format)
-  failed=$((failed + 1))
-fi
-rm -f build/format.log
+source_check format 'error:' "./scripts/check-format.sh --fix formats the sources" "$root/scripts/check-format.sh"
+# One name scheme and a few bug-finding checks over the tools and tests
+# (.clang-tidy; it needs the native build's compile_commands.json).
+echo "=== tidy: clang-tidy-14 (.clang-tidy)"
+source_check tidy '(warning|error):|check-tidy:' "scripts/check-tidy.sh lists the findings" \
+  env JOBS="$jobs" "$root/scripts/check-tidy.sh"
 for preset in "${presets[@]}"; do
   echo "=== $preset: configure and build"
   mkdir -p build

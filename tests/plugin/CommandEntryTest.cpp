@@ -27,11 +27,11 @@ protected:
         db.AddString("S", "");
         db.AddInt("Ok", 99);
         db.AddString("V", "");
-        const auto cfg = TimeConfig(3);
+        const auto cfg = time_config(3);
         ASSERT_EQ(0, dev->InitDevice(cfg.data(), static_cast<int>(cfg.size())));
         ASSERT_EQ(0, dev->UpdataCommunication(&link));
         ASSERT_EQ(4, dev->DevIOCtrl("GetQueueSize(Missing)"));
-        ASSERT_EQ(4, dev.Status());
+        ASSERT_EQ(4, dev.status());
     }
 
     FastSleep fast;
@@ -80,7 +80,7 @@ TEST_F(CommandEntry, GrammarAndArgumentCounts) {
         SCOPED_TRACE(c.command);
         ASSERT_EQ(4, dev->DevIOCtrl("GetQueueSize(Missing)"));
         EXPECT_EQ(c.result, dev->DevIOCtrl(c.command));
-        EXPECT_EQ(c.status, dev.Status());
+        EXPECT_EQ(c.status, dev.status());
     }
 }
 
@@ -93,7 +93,7 @@ TEST_F(CommandEntry, CommandsReachTheHostAndTheLink) {
     EXPECT_EQ(0, dev->DevIOCtrl("Send(T,Ok)"));
     EXPECT_EQ(0, db.Get("Ok").i);
     ASSERT_EQ(1u, link.Writes().size());
-    EXPECT_EQ(Frame("a=1;"), link.Writes()[0]);
+    EXPECT_EQ(frame_around("a=1;"), link.Writes()[0]);
     EXPECT_EQ(std::vector<int>{3}, link.WriteTimeParams());
 }
 
@@ -101,7 +101,7 @@ TEST_F(CommandEntry, NullCommandChangesNothing) {
     const auto names = link.DeviceNames().size();
     EXPECT_EQ(kInvalidArgument, dev->DevIOCtrl(nullptr));
     EXPECT_EQ(names, link.DeviceNames().size());
-    EXPECT_EQ(4, dev.Status());
+    EXPECT_EQ(4, dev.status());
 }
 
 TEST_F(CommandEntry, NamesTheDeviceOnEveryCommand) {
@@ -119,7 +119,7 @@ TEST_F(CommandEntry, ChannelWritesEndAsUnknownCommands) {
     int integer = -7;
     double real = 1.5;
     char text[] = "abc";
-    char withParens[] = "GetQueueSize(N)";
+    char with_parens[] = "GetQueueSize(N)";
     struct Case {
         const char* what;
         int channel;
@@ -131,7 +131,7 @@ TEST_F(CommandEntry, ChannelWritesEndAsUnknownCommands) {
         {"double", 0, DT_DOUBLE, &real, 5},
         {"int", 4, DT_INT, &integer, 5},
         {"string", 2, DT_STRING, text, 5},
-        {"string that looks like a command", 0, DT_STRING, withParens, 5},
+        {"string that looks like a command", 0, DT_STRING, with_parens, 5},
         {"last channel", INT_MAX, DT_INT, &integer, 5},
         {"unknown type", 0, 9, &integer, 4},
         {"type 0", 0, 0, &integer, 4},
@@ -140,7 +140,7 @@ TEST_F(CommandEntry, ChannelWritesEndAsUnknownCommands) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(4, dev->DevIOCtrl("GetQueueSize(Missing)"));
         EXPECT_EQ(5, dev->WriteChannel(c.channel, c.type, c.value));
-        EXPECT_EQ(c.status, dev.Status());
+        EXPECT_EQ(c.status, dev.status());
     }
     EXPECT_EQ(99, db.Get("N").i);
 }
@@ -152,7 +152,7 @@ TEST_F(CommandEntry, ChannelWriteArgumentsAreChecked) {
     EXPECT_EQ(kInvalidArgument, dev->WriteChannel(INT_MIN, DT_INT, &v));
     EXPECT_EQ(kInvalidArgument, dev->WriteChannel(0, DT_INT, nullptr));
     EXPECT_EQ(names, link.DeviceNames().size());
-    EXPECT_EQ(4, dev.Status());
+    EXPECT_EQ(4, dev.status());
 }
 
 TEST(CommandEntryWithoutLink, CommandRunsButReportsNoLink) {
@@ -160,14 +160,14 @@ TEST(CommandEntryWithoutLink, CommandRunsButReportsNoLink) {
     RecordingRtdb db;
     db.AddInt("N", 99);
     Device dev(&db);
-    const auto cfg = TimeConfig(1);
+    const auto cfg = time_config(1);
     ASSERT_EQ(0, dev->InitDevice(cfg.data(), static_cast<int>(cfg.size())));
     EXPECT_EQ(kNoLink, dev->DevIOCtrl("GetQueueSize(N)"));
     EXPECT_EQ(0, db.Get("N").i);
     int v = 1;
-    const int setsBefore = db.Calls(testhost::kSetIntByName);
+    const int sets_before = db.calls(testhost::kSetIntByName);
     EXPECT_EQ(kNoLink, dev->WriteChannel(0, DT_INT, &v));
-    EXPECT_EQ(setsBefore, db.Calls(testhost::kSetIntByName));
+    EXPECT_EQ(sets_before, db.calls(testhost::kSetIntByName));
 }
 
 TEST(CommandEntryWithoutDevice, CommandBeforeInitDeviceRunsNothing) {
@@ -183,8 +183,8 @@ TEST(CommandEntryWithoutDevice, CommandBeforeInitDeviceRunsNothing) {
     int v = 1;
     EXPECT_EQ(0, dev->WriteChannel(0, DT_INT, &v));
     EXPECT_EQ(99, db.Get("N").i);
-    EXPECT_EQ(0, db.Calls(testhost::kGetTypeByName));
-    EXPECT_EQ(0, db.Calls(testhost::kSetIntByName));
+    EXPECT_EQ(0, db.calls(testhost::kGetTypeByName));
+    EXPECT_EQ(0, db.calls(testhost::kSetIntByName));
 }
 
 }  // namespace

@@ -16,19 +16,19 @@ using testsupport::RecordingRtdb;
 
 namespace {
 
-void Init(Device& dev, const std::vector<unsigned char>& cfg) {
+void init(Device& dev, const std::vector<unsigned char>& cfg) {
     ASSERT_EQ(0, dev->InitDevice(cfg.data(), static_cast<int>(cfg.size())));
 }
 
 TEST(Exports, VersionHandshake) {
     RecordingRtdb db;
-    IDeviceCtrl* ctrl = Plugin().create("Dev1", &db);
+    IDeviceCtrl* ctrl = plugin().create("Dev1", &db);
     ASSERT_NE(nullptr, ctrl);
-    EXPECT_EQ(1, Plugin().version(5, nullptr));
-    EXPECT_EQ(3, Plugin().version(5, ctrl));
-    EXPECT_EQ(3, Plugin().version(0, ctrl));
-    EXPECT_EQ(0, Plugin().destroy(ctrl));
-    EXPECT_EQ(1, Plugin().destroy(nullptr));
+    EXPECT_EQ(1, plugin().version(5, nullptr));
+    EXPECT_EQ(3, plugin().version(5, ctrl));
+    EXPECT_EQ(3, plugin().version(0, ctrl));
+    EXPECT_EQ(0, plugin().destroy(ctrl));
+    EXPECT_EQ(1, plugin().destroy(nullptr));
 }
 
 // A host version below 1 shuts the database off for the whole driver: no
@@ -37,7 +37,7 @@ TEST(Exports, VersionHandshake) {
 TEST(Exports, HostVersionGatesEveryDatabaseCall) {
     struct Case {
         std::optional<int> version;
-        bool reachesDatabase;
+        bool reaches_database;
     };
     for (const Case& c : {Case{0, false}, Case{-1, false}, Case{1, true}, Case{5, true}, Case{std::nullopt, true}}) {
         SCOPED_TRACE(c.version ? std::to_string(*c.version) : "no handshake");
@@ -47,24 +47,24 @@ TEST(Exports, HostVersionGatesEveryDatabaseCall) {
         ScriptedLink link;
         {
             Device dev(&db, c.version);
-            Init(dev, TimeConfig(1));
+            init(dev, time_config(1));
             ASSERT_EQ(0, dev->UpdataCommunication(&link));
-            link.Push(Frame("ST=32;CN=2011;CP=&&&&"));
+            link.Push(frame_around("ST=32;CN=2011;CP=&&&&"));
             const int codes[2] = {0, 3};
             dev->CollectDevData(codes, 2);
             ASSERT_TRUE(link.WaitDrained(10000));
             // Joins the receive thread after it scanned what it read.
             EXPECT_EQ(0, dev->CleanupDevice());
         }
-        if (c.reachesDatabase) {
-            ASSERT_EQ(1u, db.ChannelWrites(0).size());
-            EXPECT_EQ(1, db.ChannelWrites(0)[0].i);
-            ASSERT_EQ(1u, db.ChannelWrites(1).size());
-            EXPECT_EQ(0, db.ChannelWrites(1)[0].i);
+        if (c.reaches_database) {
+            ASSERT_EQ(1u, db.channel_writes(0).size());
+            EXPECT_EQ(1, db.channel_writes(0)[0].i);
+            ASSERT_EQ(1u, db.channel_writes(1).size());
+            EXPECT_EQ(0, db.channel_writes(1)[0].i);
         } else {
-            EXPECT_EQ(0, db.TotalCalls());
-            EXPECT_TRUE(db.ChannelWrites(0).empty());
-            EXPECT_TRUE(db.ChannelWrites(1).empty());
+            EXPECT_EQ(0, db.total_calls());
+            EXPECT_TRUE(db.channel_writes(0).empty());
+            EXPECT_TRUE(db.channel_writes(1).empty());
         }
     }
 }
@@ -82,7 +82,7 @@ TEST(InitDevice, RejectsMissingConfigurationAndBuildsNothing) {
         Device dev(&db);
         EXPECT_EQ(kInvalidArgument, dev->InitDevice(c.data, c.length));
         dev->UpdataCommunication(&link);
-        EXPECT_EQ(kNoDeviceData, dev.Status());
+        EXPECT_EQ(kNoDeviceData, dev.status());
     }
 }
 
@@ -92,14 +92,14 @@ TEST(InitDevice, SecondCallKeepsParametersAndLinkObject) {
     db.AddInt("N", -1);
     ScriptedLink link;
     Device dev(&db);
-    Init(dev, TimeConfig(7));
+    init(dev, time_config(7));
     ASSERT_EQ(0, dev->UpdataCommunication(&link));
-    link.Push(Frame("abc"));
-    dev.Status();  // releases the receive thread
-    ASSERT_TRUE(WaitFor([&] { return db.GetChannel(0).i == 1; }));
+    link.Push(frame_around("abc"));
+    dev.status();  // releases the receive thread
+    ASSERT_TRUE(wait_for([&] { return db.GetChannel(0).i == 1; }));
 
-    Init(dev, TimeConfig(9));
-    EXPECT_EQ(kNoStatus, dev.Status());
+    init(dev, time_config(9));
+    EXPECT_EQ(kNoStatus, dev.status());
     EXPECT_EQ(std::vector<int>{7000}, link.Timeouts());
     // The queued frame is still there: the same link object.
     EXPECT_EQ(0, dev->DevIOCtrl("GetQueueSize(N)"));
@@ -114,25 +114,25 @@ TEST(CollectDevData, FirstCollectSetsTimeoutFromTimeParameter) {
         int timeout;
     };
     const Case cases[] = {
-        {"7 s", TimeConfig(7), 7000},
-        {"zero", TimeConfig(0), 0},
-        {"-1 counts as 5", TimeConfig(-1), 5000},
-        {"INT_MIN counts as 5", TimeConfig(INT_MIN), 5000},
-        {"version 20000 is read", Config({5, 9}, 20000), 5000},
-        {"version 20001 reads nothing", Config({5, 9}, 20001), 0},
-        {"no parameters", Config({}), 0},
-        {"huge saturates", TimeConfig(2147484), INT_MAX},
-        {"INT_MAX saturates", TimeConfig(INT_MAX), INT_MAX},
+        {"7 s", time_config(7), 7000},
+        {"zero", time_config(0), 0},
+        {"-1 counts as 5", time_config(-1), 5000},
+        {"INT_MIN counts as 5", time_config(INT_MIN), 5000},
+        {"version 20000 is read", config({5, 9}, 20000), 5000},
+        {"version 20001 reads nothing", config({5, 9}, 20001), 0},
+        {"no parameters", config({}), 0},
+        {"huge saturates", time_config(2147484), INT_MAX},
+        {"INT_MAX saturates", time_config(INT_MAX), INT_MAX},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RecordingRtdb db;
         ScriptedLink link;
         Device dev(&db);
-        Init(dev, c.config);
+        init(dev, c.config);
         ASSERT_EQ(0, dev->UpdataCommunication(&link));
-        EXPECT_EQ(kNoStatus, dev.Status());
-        EXPECT_EQ(kNoStatus, dev.Status());
+        EXPECT_EQ(kNoStatus, dev.status());
+        EXPECT_EQ(kNoStatus, dev.status());
         EXPECT_EQ(std::vector<int>{c.timeout}, link.Timeouts());
         EXPECT_EQ((std::vector<std::string>{"Dev1", "Dev1"}), link.DeviceNames());
     }
@@ -140,18 +140,18 @@ TEST(CollectDevData, FirstCollectSetsTimeoutFromTimeParameter) {
 
 TEST(UpdataCommunication, AnyStoredLinkIsUsedWhateverItsType) {
     struct Case {
-        int commType;
+        int comm_type;
         int result;
     };
     for (const Case& c : {Case{1, 0}, Case{2, 0}, Case{3, kInvalidArgument}, Case{0, kInvalidArgument}}) {
-        SCOPED_TRACE(c.commType);
+        SCOPED_TRACE(c.comm_type);
         RecordingRtdb db;
         ScriptedLink link;
-        link.SetCommType(c.commType);
+        link.SetCommType(c.comm_type);
         Device dev(&db);
-        Init(dev, TimeConfig(2));
+        init(dev, time_config(2));
         EXPECT_EQ(c.result, dev->UpdataCommunication(&link));
-        EXPECT_EQ(kNoStatus, dev.Status());
+        EXPECT_EQ(kNoStatus, dev.status());
         EXPECT_EQ(std::vector<int>{2000}, link.Timeouts());
     }
 }
@@ -160,10 +160,10 @@ TEST(UpdataCommunication, NullKeepsThePreviousLink) {
     RecordingRtdb db;
     ScriptedLink link;
     Device dev(&db);
-    Init(dev, TimeConfig(1));
+    init(dev, time_config(1));
     ASSERT_EQ(0, dev->UpdataCommunication(&link));
     EXPECT_EQ(kInvalidArgument, dev->UpdataCommunication(nullptr));
-    EXPECT_EQ(kNoStatus, dev.Status());
+    EXPECT_EQ(kNoStatus, dev.status());
     EXPECT_EQ(std::vector<int>{1000}, link.Timeouts());
 }
 
@@ -171,7 +171,7 @@ TEST(CollectDevData, NothingToCollectDoesNotTouchTheLink) {
     RecordingRtdb db;
     ScriptedLink link;
     Device dev(&db);
-    Init(dev, TimeConfig(1));
+    init(dev, time_config(1));
     ASSERT_EQ(0, dev->UpdataCommunication(&link));
     const int codes[4] = {3, 3, 3, 3};
     EXPECT_EQ(0, dev->CollectDevData(codes, 0));
@@ -190,35 +190,35 @@ TEST(CollectDevData, MissingPiecesGiveTheirCodes) {
         // Declared before the device: it must outlive the receive thread.
         ScriptedLink later;
         Device dev(&db);
-        Init(dev, TimeConfig(1));
-        EXPECT_EQ(kNoLink, dev.Status());
+        init(dev, time_config(1));
+        EXPECT_EQ(kNoLink, dev.status());
         // That collect released nothing: the first one with a link still
         // sets the time-out and starts the receive thread.
         ASSERT_EQ(0, dev->UpdataCommunication(&later));
-        EXPECT_EQ(kNoStatus, dev.Status());
+        EXPECT_EQ(kNoStatus, dev.status());
         EXPECT_EQ(std::vector<int>{1000}, later.Timeouts());
     }
     {
         SCOPED_TRACE("no InitDevice");
         Device dev(&db);
         ASSERT_EQ(0, dev->UpdataCommunication(&link));
-        EXPECT_EQ(kNoDeviceData, dev.Status());
+        EXPECT_EQ(kNoDeviceData, dev.status());
     }
     {
         SCOPED_TRACE("after CleanupDevice");
         Device dev(&db);
-        Init(dev, TimeConfig(1));
+        init(dev, time_config(1));
         ASSERT_EQ(0, dev->UpdataCommunication(&link));
-        EXPECT_EQ(kNoStatus, dev.Status());
+        EXPECT_EQ(kNoStatus, dev.status());
         EXPECT_EQ(0, dev->CleanupDevice());
-        EXPECT_EQ(kNoDeviceData, dev.Status());
+        EXPECT_EQ(kNoDeviceData, dev.status());
     }
     {
         SCOPED_TRACE("no host database");
         Device dev(nullptr);
-        Init(dev, TimeConfig(1));
+        init(dev, time_config(1));
         ASSERT_EQ(0, dev->UpdataCommunication(&link));
-        EXPECT_EQ(kNoDatabaseInterface, dev.Status());
+        EXPECT_EQ(kNoDatabaseInterface, dev.status());
         const int refs[2] = {0, 0};
         EXPECT_EQ(kNoDatabaseInterface, dev->ChannelRefChange(refs, 2));
     }
@@ -230,16 +230,16 @@ TEST(CollectDevData, StatusFollowsTheLastCommand) {
     db.AddInt("N", 0);
     ScriptedLink link;
     Device dev(&db);
-    Init(dev, TimeConfig(1));
+    init(dev, time_config(1));
     ASSERT_EQ(0, dev->UpdataCommunication(&link));
-    EXPECT_EQ(kNoStatus, dev.Status());
+    EXPECT_EQ(kNoStatus, dev.status());
     EXPECT_EQ(5, dev->DevIOCtrl("Nope(N)"));
-    EXPECT_EQ(5, dev.Status());
-    EXPECT_EQ(5, dev.Status());
+    EXPECT_EQ(5, dev.status());
+    EXPECT_EQ(5, dev.status());
     EXPECT_EQ(4, dev->DevIOCtrl("GetQueueSize(Missing)"));
-    EXPECT_EQ(4, dev.Status());
+    EXPECT_EQ(4, dev.status());
     EXPECT_EQ(0, dev->DevIOCtrl("GetQueueSize(N)"));
-    EXPECT_EQ(kNoStatus, dev.Status());
+    EXPECT_EQ(kNoStatus, dev.status());
 }
 
 // Channels with collect code 3 get their (zero) value by type; others are
@@ -254,29 +254,29 @@ TEST(CollectDevData, DeliversCodeThreeChannelsByType) {
     db.AddChannel(5, DT_INT);
     ScriptedLink link;
     Device dev(&db);
-    Init(dev, TimeConfig(1));
+    init(dev, time_config(1));
     ASSERT_EQ(0, dev->UpdataCommunication(&link));
 
     const int codes[3] = {3, 0, 3};
     EXPECT_EQ(kNoStatus, dev->CollectDevData(codes, 3));
-    ASSERT_EQ(1u, db.ChannelWrites(0).size());
-    EXPECT_EQ(DT_INT, db.ChannelWrites(0)[0].type);
-    EXPECT_EQ(0, db.ChannelWrites(0)[0].i);
-    EXPECT_TRUE(db.ChannelWrites(1).empty());
-    ASSERT_EQ(1u, db.ChannelWrites(2).size());
-    EXPECT_EQ(DT_STRING, db.ChannelWrites(2)[0].type);
-    EXPECT_EQ("", db.ChannelWrites(2)[0].s);
+    ASSERT_EQ(1u, db.channel_writes(0).size());
+    EXPECT_EQ(DT_INT, db.channel_writes(0)[0].type);
+    EXPECT_EQ(0, db.channel_writes(0)[0].i);
+    EXPECT_TRUE(db.channel_writes(1).empty());
+    ASSERT_EQ(1u, db.channel_writes(2).size());
+    EXPECT_EQ(DT_STRING, db.channel_writes(2)[0].type);
+    EXPECT_EQ("", db.channel_writes(2)[0].s);
 
     const int more[6] = {0, 0, 0, 3, 3, 3};
-    db.FailSlot(testhost::kGetTypeByChannel, 3, -1);  // channels 3, 4, 5 in turn
+    db.fail_slot(testhost::kGetTypeByChannel, 3, -1);  // channels 3, 4, 5 in turn
     EXPECT_EQ(kNoStatus, dev->CollectDevData(more, 6));
-    EXPECT_TRUE(db.ChannelWrites(3).empty());
+    EXPECT_TRUE(db.channel_writes(3).empty());
     EXPECT_EQ(kNoStatus, dev->CollectDevData(more, 6));
-    ASSERT_EQ(1u, db.ChannelWrites(3).size());
-    EXPECT_EQ(DT_DOUBLE, db.ChannelWrites(3)[0].type);
-    EXPECT_EQ(0.0, db.ChannelWrites(3)[0].d);
-    EXPECT_TRUE(db.ChannelWrites(4).empty());
-    ASSERT_EQ(1u, db.ChannelWrites(5).size());
+    ASSERT_EQ(1u, db.channel_writes(3).size());
+    EXPECT_EQ(DT_DOUBLE, db.channel_writes(3)[0].type);
+    EXPECT_EQ(0.0, db.channel_writes(3)[0].d);
+    EXPECT_TRUE(db.channel_writes(4).empty());
+    ASSERT_EQ(1u, db.channel_writes(5).size());
 }
 
 // A negative count copies no codes: the codes of an earlier collect stay.
@@ -287,21 +287,21 @@ TEST(CollectDevData, NegativeCountKeepsEarlierCodes) {
     {
         SCOPED_TRACE("first call");
         Device dev(&db);
-        Init(dev, TimeConfig(1));
+        init(dev, time_config(1));
         ASSERT_EQ(0, dev->UpdataCommunication(&link));
         const int codes[1] = {3};
         EXPECT_EQ(kNoStatus, dev->CollectDevData(codes, -1));
-        EXPECT_TRUE(db.ChannelWrites(0).empty());
+        EXPECT_TRUE(db.channel_writes(0).empty());
     }
     {
         SCOPED_TRACE("after a sized collect");
         Device dev(&db);
-        Init(dev, TimeConfig(1));
+        init(dev, time_config(1));
         ASSERT_EQ(0, dev->UpdataCommunication(&link));
         const int codes[1] = {3};
         EXPECT_EQ(kNoStatus, dev->CollectDevData(codes, 1));
         EXPECT_EQ(kNoStatus, dev->CollectDevData(codes, -5));
-        EXPECT_EQ(2u, db.ChannelWrites(0).size());
+        EXPECT_EQ(2u, db.channel_writes(0).size());
     }
 }
 
@@ -325,9 +325,9 @@ TEST(CleanupDevice, BeforeAnyCollectEndsTheThreadWithoutReading) {
     ScriptedLink link;
     Device dev(&db);
     EXPECT_EQ(0, dev->CleanupDevice());  // nothing built yet
-    Init(dev, TimeConfig(1));
+    init(dev, time_config(1));
     ASSERT_EQ(0, dev->UpdataCommunication(&link));
-    link.Push(Frame("abc"));
+    link.Push(frame_around("abc"));
     EXPECT_EQ(0, dev->CleanupDevice());
     EXPECT_EQ(0, dev->CleanupDevice());
     EXPECT_EQ(0u, link.ReadCalls());
@@ -341,23 +341,23 @@ TEST(CleanupDevice, InitDeviceAfterwardsBuildsEverythingAnew) {
     db.AddInt("N", -1);
     ScriptedLink link;
     Device dev(&db);
-    Init(dev, TimeConfig(7));
+    init(dev, time_config(7));
     ASSERT_EQ(0, dev->UpdataCommunication(&link));
-    link.Push(Frame("abc"));
-    dev.Status();
-    ASSERT_TRUE(WaitFor([&] { return db.GetChannel(0).i == 1; }));
+    link.Push(frame_around("abc"));
+    dev.status();
+    ASSERT_TRUE(wait_for([&] { return db.GetChannel(0).i == 1; }));
     EXPECT_EQ(5, dev->DevIOCtrl("Nope()"));
     EXPECT_EQ(0, dev->CleanupDevice());
 
-    Init(dev, TimeConfig(9));
-    EXPECT_EQ(kNoStatus, dev.Status());  // a fresh link object: no status
+    init(dev, time_config(9));
+    EXPECT_EQ(kNoStatus, dev.status());  // a fresh link object: no status
     EXPECT_EQ((std::vector<int>{7000, 9000}), link.Timeouts());
     EXPECT_EQ(0, dev->DevIOCtrl("GetQueueSize(N)"));
     EXPECT_EQ(0, db.Get("N").i);
     // The new receive thread reads and counts from 1 again.
-    link.Push(Frame("abc"));
-    ASSERT_TRUE(WaitFor([&] { return db.ChannelWrites(0).size() == 2; }));
-    EXPECT_EQ(1, db.ChannelWrites(0)[1].i);
+    link.Push(frame_around("abc"));
+    ASSERT_TRUE(wait_for([&] { return db.channel_writes(0).size() == 2; }));
+    EXPECT_EQ(1, db.channel_writes(0)[1].i);
 }
 
 // A host that destroys a running device without CleanupDevice must not
@@ -366,16 +366,16 @@ TEST(DestroyDeviceCtrl, StopsARunningDevice) {
     RecordingRtdb db;
     db.AddChannel(0, DT_INT);
     ScriptedLink link;
-    IDeviceCtrl* ctrl = Plugin().create("Dev1", &db);
+    IDeviceCtrl* ctrl = plugin().create("Dev1", &db);
     ASSERT_NE(nullptr, ctrl);
-    const auto cfg = TimeConfig(1);
+    const auto cfg = time_config(1);
     ASSERT_EQ(0, ctrl->InitDevice(cfg.data(), static_cast<int>(cfg.size())));
     ASSERT_EQ(0, ctrl->UpdataCommunication(&link));
     const int codes[1] = {0};
     ctrl->CollectDevData(codes, 1);
-    link.Push(Frame("abc"));
-    ASSERT_TRUE(WaitFor([&] { return db.GetChannel(0).i == 1; }));
-    EXPECT_EQ(0, Plugin().destroy(ctrl));
+    link.Push(frame_around("abc"));
+    ASSERT_TRUE(wait_for([&] { return db.GetChannel(0).i == 1; }));
+    EXPECT_EQ(0, plugin().destroy(ctrl));
 }
 
 }  // namespace

@@ -20,12 +20,12 @@ namespace {
 
 std::atomic<unsigned> g_now{0};
 std::atomic<unsigned> g_step{0};
-std::mutex g_sleepMutex;
+std::mutex g_sleep_mutex;
 std::vector<std::pair<int, int>> g_sleeps;
 
-unsigned SteppingTicks() { return g_now.fetch_add(g_step.load()); }
-void RecordSleep(int ms, int reserved) {
-    std::lock_guard<std::mutex> lock(g_sleepMutex);
+unsigned stepping_ticks() { return g_now.fetch_add(g_step.load()); }
+void record_sleep(int ms, int reserved) {
+    std::lock_guard<std::mutex> lock(g_sleep_mutex);
     g_sleeps.emplace_back(ms, reserved);
 }
 
@@ -33,17 +33,17 @@ class Pacing : public ::testing::Test {
 protected:
     void SetUp() override {
         db.AddInt("N", 0);
-        const auto cfg = TimeConfig(1);
+        const auto cfg = time_config(1);
         // Initialised and linked, but never collected: the receive thread
         // stays parked and cannot read the fake clock.
         ASSERT_EQ(0, dev->InitDevice(cfg.data(), static_cast<int>(cfg.size())));
         ASSERT_EQ(0, dev->UpdataCommunication(&link));
-        HostClock_Override(&SteppingTicks, &RecordSleep);
+        HostClock_Override(&stepping_ticks, &record_sleep);
     }
     void TearDown() override { HostClock_Override(nullptr, nullptr); }
 
-    static std::vector<std::pair<int, int>> TakeSleeps() {
-        std::lock_guard<std::mutex> lock(g_sleepMutex);
+    static std::vector<std::pair<int, int>> take_sleeps() {
+        std::lock_guard<std::mutex> lock(g_sleep_mutex);
         std::vector<std::pair<int, int>> out;
         out.swap(g_sleeps);
         return out;
@@ -76,25 +76,25 @@ TEST_F(Pacing, ShortCommandsArePausedLongOnesAreNot) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " step " + std::to_string(c.step));
-        TakeSleeps();
+        take_sleeps();
         g_now.store(c.start);
         g_step.store(c.step);
         dev->DevIOCtrl(c.command);
-        EXPECT_EQ(c.sleeps, TakeSleeps());
+        EXPECT_EQ(c.sleeps, take_sleeps());
     }
 }
 
 TEST_F(Pacing, ChannelWritesArePacedAndRefusedCallsAreNot) {
     g_step.store(1);
-    TakeSleeps();
+    take_sleeps();
     int v = 1;
     dev->WriteChannel(0, DT_INT, &v);
     dev->WriteChannel(0, 9, &v);  // empty text: still paced
-    EXPECT_EQ(2u, TakeSleeps().size());
+    EXPECT_EQ(2u, take_sleeps().size());
     dev->DevIOCtrl(nullptr);
     dev->WriteChannel(-1, DT_INT, &v);
     dev->WriteChannel(0, DT_INT, nullptr);
-    EXPECT_TRUE(TakeSleeps().empty());
+    EXPECT_TRUE(take_sleeps().empty());
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 namespace plugintest {
 
-const Exports& Plugin() {
+const Exports& plugin() {
     static const Exports exports = [] {
         Exports e;
         // Never closed: the receive threads of a failed test may outlive it.
@@ -31,30 +31,30 @@ const Exports& Plugin() {
     return exports;
 }
 
-Device::Device(IDevRtdbCtrl* db, std::optional<int> hostVersion, const char* name) {
-    m_ctrl = Plugin().create(name, db);
-    if (m_ctrl != nullptr && hostVersion) Plugin().version(*hostVersion, m_ctrl);
+Device::Device(IDevRtdbCtrl* db, std::optional<int> host_version, const char* name) {
+    _ctrl = plugin().create(name, db);
+    if (_ctrl != nullptr && host_version) plugin().version(*host_version, _ctrl);
 }
 
 Device::~Device() {
-    if (m_ctrl == nullptr) return;
-    m_ctrl->CleanupDevice();
-    Plugin().destroy(m_ctrl);
+    if (_ctrl == nullptr) return;
+    _ctrl->CleanupDevice();
+    plugin().destroy(_ctrl);
 }
 
-int Device::Status() const {
+int Device::status() const {
     const int codes[1] = {0};
-    return m_ctrl->CollectDevData(codes, 1);
+    return _ctrl->CollectDevData(codes, 1);
 }
 
 namespace {
-void PutInt(std::vector<unsigned char>& out, int value) {
+void put_int(std::vector<unsigned char>& out, int value) {
     const unsigned u = static_cast<unsigned>(value);
     for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<unsigned char>(u >> shift));
 }
 
 // The HJ 212-2017 CRC, written independently of the driver's.
-unsigned Crc(const std::string& bytes) {
+unsigned crc(const std::string& bytes) {
     unsigned reg = 0xFFFF;
     for (unsigned char b : bytes) {
         reg = (reg >> 8) ^ b;
@@ -68,30 +68,30 @@ unsigned Crc(const std::string& bytes) {
 }
 
 std::atomic<int> g_sleeps{0};
-void CountSleep(int, int) { g_sleeps.fetch_add(1); }
+void count_sleep(int, int) { g_sleeps.fetch_add(1); }
 }  // namespace
 
-std::vector<unsigned char> Config(const std::vector<int>& params, int versionWord) {
+std::vector<unsigned char> config(const std::vector<int>& params, int version_word) {
     std::vector<unsigned char> out;
-    if (versionWord >= 0) {
-        out.push_back(static_cast<unsigned char>(versionWord & 0xFF));
-        out.push_back(static_cast<unsigned char>((versionWord >> 8) & 0xFF));
+    if (version_word >= 0) {
+        out.push_back(static_cast<unsigned char>(version_word & 0xFF));
+        out.push_back(static_cast<unsigned char>((version_word >> 8) & 0xFF));
     }
-    PutInt(out, static_cast<int>(params.size()));
-    for (int p : params) PutInt(out, p);
-    PutInt(out, 0);  // rows
+    put_int(out, static_cast<int>(params.size()));
+    for (int p : params) put_int(out, p);
+    put_int(out, 0);  // rows
     return out;
 }
 
-std::string Frame(const std::string& segment) {
+std::string frame_around(const std::string& segment) {
     char head[16];
     char tail[16];
     std::snprintf(head, sizeof head, "##%04d", static_cast<int>(segment.size()));
-    std::snprintf(tail, sizeof tail, "%04X\r\n", Crc(segment));
+    std::snprintf(tail, sizeof tail, "%04X\r\n", crc(segment));
     return head + segment + tail;
 }
 
-bool WaitFor(const std::function<bool()>& cond) {
+bool wait_for(const std::function<bool()>& cond) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!cond()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
@@ -100,8 +100,8 @@ bool WaitFor(const std::function<bool()>& cond) {
     return true;
 }
 
-FastSleep::FastSleep() { HostClock_Override(nullptr, &CountSleep); }
+FastSleep::FastSleep() { HostClock_Override(nullptr, &count_sleep); }
 FastSleep::~FastSleep() { HostClock_Override(nullptr, nullptr); }
-int FastSleep::Count() { return g_sleeps.load(); }
+int FastSleep::count() { return g_sleeps.load(); }
 
 }  // namespace plugintest

@@ -22,7 +22,7 @@ struct Exports {
     GetInterfaceVersionFn version = nullptr;
     DestroyDeviceCtrlFn destroy = nullptr;
 };
-const Exports& Plugin();
+const Exports& plugin();
 
 constexpr int kInvalidArgument = static_cast<int>(0x80000001u);
 constexpr int kNoLink = -2;
@@ -35,30 +35,30 @@ constexpr int kNoStatus = 2147483647;
 // destructor.
 class Device {
 public:
-    explicit Device(IDevRtdbCtrl* db, std::optional<int> hostVersion = 5, const char* name = "Dev1");
+    explicit Device(IDevRtdbCtrl* db, std::optional<int> host_version = 5, const char* name = "Dev1");
     ~Device();
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
 
-    IDeviceCtrl* get() const { return m_ctrl; }
-    IDeviceCtrl* operator->() const { return m_ctrl; }
+    IDeviceCtrl* get() const { return _ctrl; }
+    IDeviceCtrl* operator->() const { return _ctrl; }
     // Collects one channel with code 0: the status as the host sees it.
-    int Status() const;
+    int status() const;
 
 private:
-    IDeviceCtrl* m_ctrl = nullptr;
+    IDeviceCtrl* _ctrl = nullptr;
 };
 
 // Stored configuration: optional version word, the parameters, no rows.
-std::vector<unsigned char> Config(const std::vector<int>& params, int versionWord = -1);
+std::vector<unsigned char> config(const std::vector<int>& params, int version_word = -1);
 // Configuration with the time parameter t (and nothing else).
-inline std::vector<unsigned char> TimeConfig(int t) { return Config({t}); }
+inline std::vector<unsigned char> time_config(int t) { return config({t}); }
 
 // A valid frame around a data segment.
-std::string Frame(const std::string& segment);
+std::string frame_around(const std::string& segment);
 
 // Polls cond until it holds or about 10 s passed; true when it held.
-bool WaitFor(const std::function<bool()>& cond);
+bool wait_for(const std::function<bool()>& cond);
 
 // Replaces the host's sleep with a counter for the life of the object, so
 // that the 5 ms pacing of every command costs nothing.
@@ -66,7 +66,7 @@ class FastSleep {
 public:
     FastSleep();
     ~FastSleep();
-    static int Count();
+    static int count();
 };
 
 }  // namespace plugintest

@@ -16,7 +16,7 @@ using testsupport::RecordingRtdb;
 namespace {
 
 // VANTREL_STARTSTOP_ROUNDS overrides the number of rounds, for soak runs.
-int Rounds() {
+int round_count() {
     if (const char* env = std::getenv("VANTREL_STARTSTOP_ROUNDS")) {
         const int n = std::atoi(env);
         if (n > 0) return n;
@@ -26,9 +26,9 @@ int Rounds() {
 
 TEST(StartStopLoop, CreateRunCleanupDestroy) {
     FastSleep fast;
-    const std::string frame = Frame("QN=20240101000000000;ST=32;CN=2011;CP=&&w01018-Rtd=1.5&&");
-    const auto cfg = TimeConfig(1);
-    const int rounds = Rounds();
+    const std::string frame = frame_around("QN=20240101000000000;ST=32;CN=2011;CP=&&w01018-Rtd=1.5&&");
+    const auto cfg = time_config(1);
+    const int rounds = round_count();
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
         RecordingRtdb db;
@@ -53,7 +53,7 @@ TEST(StartStopLoop, CreateRunCleanupDestroy) {
         // commands race the receive thread for the queue.
         const bool settle = round % 10 == 0;
         if (settle) {
-            ASSERT_TRUE(WaitFor([&] { return db.GetChannel(0).i == 2; }));
+            ASSERT_TRUE(wait_for([&] { return db.GetChannel(0).i == 2; }));
         }
         ASSERT_EQ(0, ctrl->DevIOCtrl("GetQueueSize(N)"));
         ASSERT_EQ(0, ctrl->DevIOCtrl("GetData(F,L)"));

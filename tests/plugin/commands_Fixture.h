@@ -15,12 +15,12 @@ protected:
     static constexpr int kTimeParam = 3;
 
     void SetUp() override {
-        const auto cfg = plugintest::TimeConfig(kTimeParam);
+        const auto cfg = plugintest::time_config(kTimeParam);
         ASSERT_EQ(0, dev->InitDevice(cfg.data(), static_cast<int>(cfg.size())));
         ASSERT_EQ(0, dev->UpdataCommunication(&link));
-        dev.Status();  // the first collect releases the receive thread
+        dev.status();  // the first collect releases the receive thread
     }
-    int Command(const std::string& text) { return dev->DevIOCtrl(text.c_str()); }
+    int command(const std::string& text) { return dev->DevIOCtrl(text.c_str()); }
 
     plugintest::FastSleep fast;
     testsupport::RecordingRtdb db;

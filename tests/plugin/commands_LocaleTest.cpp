@@ -9,7 +9,7 @@
 namespace {
 
 using commandstest::RunningDevice;
-using plugintest::Frame;
+using plugintest::frame_around;
 using testsupport::CommaLocale;
 
 class NumbersUnderACommaLocale : public RunningDevice, public ::testing::WithParamInterface<CommaLocale::Scope> {
@@ -29,15 +29,15 @@ TEST_P(NumbersUnderACommaLocale, TemplatesFramesAndWritesUseAPoint) {
     db.AddInt("I", 7);
     db.AddString("T", "k=X;i=I");
     db.AddString("R", "");
-    ASSERT_EQ(0, Command("MakeProtocol(T,R)"));
+    ASSERT_EQ(0, command("MakeProtocol(T,R)"));
     EXPECT_EQ("k=12.5;i=7", db.Get("R").s);
 
     db.AddString("F", "");
     db.AddInt("Ok", 99);
-    ASSERT_EQ(0, Command("Send(X,Ok,F)"));
+    ASSERT_EQ(0, command("Send(X,Ok,F)"));
     ASSERT_EQ(1u, link.Writes().size());
-    EXPECT_EQ(Frame("12.500000"), link.Writes()[0]);
-    EXPECT_EQ(Frame("12.500000"), db.Get("F").s);
+    EXPECT_EQ(frame_around("12.500000"), link.Writes()[0]);
+    EXPECT_EQ(frame_around("12.500000"), db.Get("F").s);
     EXPECT_EQ(0, db.Get("Ok").i);
 
     const struct {
@@ -49,7 +49,7 @@ TEST_P(NumbersUnderACommaLocale, TemplatesFramesAndWritesUseAPoint) {
         SCOPED_TRACE(r.key);
         db.AddDouble("V", 99.0);
         db.AddString("Key", r.key);
-        ASSERT_EQ(0, Command("GetValue(Seg,Key,V,Ok)"));
+        ASSERT_EQ(0, command("GetValue(Seg,Key,V,Ok)"));
         EXPECT_EQ(0, db.Get("Ok").i);
         EXPECT_EQ(r.value, db.Get("V").d);
     }

@@ -31,7 +31,7 @@ TEST_F(SendWithoutConverter, AsciiIsSentAsItIsAnythingElseNot) {
         db.AddString("D", c.segment);
         db.AddInt("Ok", 99);
         const std::size_t before = link.Writes().size();
-        EXPECT_EQ(0, Command("Send(D,Ok)"));
+        EXPECT_EQ(0, command("Send(D,Ok)"));
         if (c.wire.empty()) {
             EXPECT_EQ(before, link.Writes().size());
             EXPECT_EQ(-1, db.Get("Ok").i);

@@ -5,8 +5,8 @@
 namespace {
 
 using commandstest::RunningDevice;
-using plugintest::Frame;
-using plugintest::WaitFor;
+using plugintest::frame_around;
+using plugintest::wait_for;
 
 const char kSegment[] =
     "QN=20240101120000000;ST=32;CN=2011;MN=ABC123;Flag=5;"
@@ -15,27 +15,27 @@ const char kSegment[] =
 class ReadCommands : public RunningDevice {
 protected:
     // Frames arrive on the link; waits until the receive thread queued n.
-    void Arrive(const std::vector<std::string>& segments) {
+    void arrive(const std::vector<std::string>& segments) {
         std::string bytes;
-        for (const auto& s : segments) bytes += Frame(s);
+        for (const auto& s : segments) bytes += frame_around(s);
         link.Push(bytes);
         db.AddInt("Count", -1);
         const int n = static_cast<int>(segments.size());
-        ASSERT_TRUE(WaitFor([&] { return Command("GetQueueSize(Count)") == 0 && db.Get("Count").i == n; }));
+        ASSERT_TRUE(wait_for([&] { return command("GetQueueSize(Count)") == 0 && db.Get("Count").i == n; }));
     }
 };
 
 TEST_F(ReadCommands, QueueOldestFirst) {
     db.AddString("F", "old");
     db.AddInt("R", 99);
-    Arrive({"QN=1", "QN=2", "QN=3"});
+    arrive({"QN=1", "QN=2", "QN=3"});
     const struct {
         std::string frame;
         int remaining;
-    } expected[] = {{Frame("QN=1"), 2}, {Frame("QN=2"), 1}, {Frame("QN=3"), 0}, {"", -1}};
+    } expected[] = {{frame_around("QN=1"), 2}, {frame_around("QN=2"), 1}, {frame_around("QN=3"), 0}, {"", -1}};
     for (const auto& e : expected) {
         SCOPED_TRACE(e.remaining);
-        EXPECT_EQ(0, Command("GetData(F,R)"));
+        EXPECT_EQ(0, command("GetData(F,R)"));
         EXPECT_EQ(e.frame, db.Get("F").s);
         EXPECT_EQ(e.remaining, db.Get("R").i);
     }
@@ -44,7 +44,7 @@ TEST_F(ReadCommands, QueueOldestFirst) {
 TEST_F(ReadCommands, UnwritableOutputsReachTheHostAsFour) {
     db.AddString("F", "old");
     db.AddInt("R", 99);
-    Arrive({"QN=1", "QN=2"});
+    arrive({"QN=1", "QN=2"});
     const struct {
         const char* command;
         int queue_after;
@@ -55,13 +55,13 @@ TEST_F(ReadCommands, UnwritableOutputsReachTheHostAsFour) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
-        EXPECT_EQ(4, Command(c.command));
-        EXPECT_EQ(4, dev.Status());
-        EXPECT_EQ(0, Command("GetQueueSize(Count)"));
+        EXPECT_EQ(4, command(c.command));
+        EXPECT_EQ(4, dev.status());
+        EXPECT_EQ(0, command("GetQueueSize(Count)"));
         EXPECT_EQ(c.queue_after, db.Get("Count").i);
     }
     EXPECT_EQ(99, db.Get("R").i);
-    EXPECT_EQ(Frame("QN=2"), db.Get("F").s);
+    EXPECT_EQ(frame_around("QN=2"), db.Get("F").s);
 }
 
 TEST_F(ReadCommands, GetValueOnAReceivedFrame) {
@@ -70,9 +70,9 @@ TEST_F(ReadCommands, GetValueOnAReceivedFrame) {
     db.AddString("Cp", "");
     db.AddString("V", "");
     db.AddInt("Ok", 99);
-    Arrive({kSegment});
-    ASSERT_EQ(0, Command("GetData(Frame,R)"));
-    const std::string frame = Frame(kSegment);
+    arrive({kSegment});
+    ASSERT_EQ(0, command("GetData(Frame,R)"));
+    const std::string frame = frame_around(kSegment);
     ASSERT_EQ(frame, db.Get("Frame").s);
     const std::string tail = frame.substr(frame.find("N&&"));  // "N&&" + CRC + CR LF
     const struct {
@@ -96,7 +96,7 @@ TEST_F(ReadCommands, GetValueOnAReceivedFrame) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
         db.AddInt("Ok", 99);
-        EXPECT_EQ(0, Command(c.command));
+        EXPECT_EQ(0, command(c.command));
         EXPECT_EQ(c.value, db.Get(c.out).s);
         EXPECT_EQ(c.found, db.Get("Ok").i);
     }

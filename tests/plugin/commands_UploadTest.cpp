@@ -4,7 +4,7 @@
 namespace {
 
 using commandstest::RunningDevice;
-using plugintest::Frame;
+using plugintest::frame_around;
 
 class UploadCommands : public RunningDevice {
 protected:
@@ -41,7 +41,7 @@ TEST_F(UploadCommands, MakeProtocolFillsTemplates) {
         SCOPED_TRACE(c.text);
         db.AddString("T", c.text);
         db.AddString("R", "old");
-        EXPECT_EQ(0, Command("MakeProtocol(T,R)"));
+        EXPECT_EQ(0, command("MakeProtocol(T,R)"));
         EXPECT_EQ(c.result, db.Get("R").s);
     }
 }
@@ -55,40 +55,40 @@ TEST_F(UploadCommands, SendWritesTheFrameWithTheTimeParameter) {
         {"", "##0000FFFF\r\n"},
         {"abc", "##0003abcD701\r\n"},
         // GB18030 on the link; length and CRC over those 15 bytes.
-        {"U=m\xc2\xb3;V=m\xc2\xb3", Frame("U=m\x81\x30\x85\x36;V=m\x81\x30\x85\x36")},
+        {"U=m\xc2\xb3;V=m\xc2\xb3", frame_around("U=m\x81\x30\x85\x36;V=m\x81\x30\x85\x36")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.segment);
         db.AddString("D", c.segment);
         db.AddInt("Ok", 99);
         const std::size_t before = link.Writes().size();
-        EXPECT_EQ(0, Command("Send(D,Ok,F)"));
+        EXPECT_EQ(0, command("Send(D,Ok,F)"));
         ASSERT_EQ(before + 1, link.Writes().size());
         EXPECT_EQ(c.wire, link.Writes().back());
         EXPECT_EQ(static_cast<int>(c.wire.size()), link.WriteLengthArgs().back());
         EXPECT_EQ(kTimeParam, link.WriteTimeParams().back());
         EXPECT_EQ(0, db.Get("Ok").i);
     }
-    EXPECT_EQ("##0015U=m\xc2\xb3;V=m\xc2\xb3" + Frame("U=m\x81\x30\x85\x36;V=m\x81\x30\x85\x36").substr(21),
+    EXPECT_EQ("##0015U=m\xc2\xb3;V=m\xc2\xb3" + frame_around("U=m\x81\x30\x85\x36;V=m\x81\x30\x85\x36").substr(21),
               db.Get("F").s);
 }
 
 TEST_F(UploadCommands, MakeProtocolThenSend) {
     db.AddString("T", "ST=32;CN=2011;MN=StationId");
     db.AddString("Seg", "");
-    ASSERT_EQ(0, Command("MakeProtocol(T,Seg)"));
-    ASSERT_EQ(0, Command("Send(Seg,Ok)"));
+    ASSERT_EQ(0, command("MakeProtocol(T,Seg)"));
+    ASSERT_EQ(0, command("Send(Seg,Ok)"));
     ASSERT_EQ(1u, link.Writes().size());
-    EXPECT_EQ(Frame("ST=32;CN=2011;MN=A1B2C3"), link.Writes()[0]);
+    EXPECT_EQ(frame_around("ST=32;CN=2011;MN=A1B2C3"), link.Writes()[0]);
 }
 
 TEST_F(UploadCommands, FailuresGoToTheStatusVariable) {
     db.AddString("D", "\xff\xfe");  // not UTF-8
-    EXPECT_EQ(0, Command("Send(D,Ok)"));
+    EXPECT_EQ(0, command("Send(D,Ok)"));
     EXPECT_EQ(-1, db.Get("Ok").i);
     db.AddString("D", "abc");
     link.FailWrites(1);
-    EXPECT_EQ(0, Command("Send(D,Ok)"));
+    EXPECT_EQ(0, command("Send(D,Ok)"));
     EXPECT_EQ(-1, db.Get("Ok").i);
     EXPECT_EQ(1u, link.WriteLengthArgs().size());  // the refused write only
 }

@@ -51,8 +51,8 @@ def header_constants(text):
 
 def meaning_entries(text, constants):
     out = {}
-    for block in re.finditer(r"const Meaning k_(\w+)\[\] = \{\n(.*?)\n\};", text, re.S):
-        kind = block.group(1)
+    for block in re.finditer(r"const Meaning k([A-Z]\w*)\[\] = \{\n(.*?)\n\};", text, re.S):
+        kind = block.group(1).lower()
         for m in re.finditer(r'^\s*\{(.+?), "(.*)"\},$', block.group(2), re.M):
             expr, meaning = m.groups()
             e = re.fullmatch(r"(-?)(\w+)|static_cast<long long>\((\w+)\)", expr)
@@ -100,8 +100,8 @@ def self_test(rows, header_text, meanings_text):
         missed.append("a constant only in the header")
     if not check(rows, "#include <string>\n" + header_text, meanings_text):
         missed.append("an include in the header")
-    planted_meanings = meanings_text.replace("const Meaning k_status[] = {\n",
-                                             'const Meaning k_status[] = {\n    {kOk, "only in the host"},\n')
+    planted_meanings = meanings_text.replace("const Meaning kStatus[] = {\n",
+                                             'const Meaning kStatus[] = {\n    {kOk, "only in the host"},\n')
     if not check(rows, header_text, planted_meanings):
         missed.append("a meaning only in the host")
     for what in missed:

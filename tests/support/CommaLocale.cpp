@@ -9,35 +9,35 @@ namespace {
 const char kName[] = "de_DE.UTF-8";
 }  // namespace
 
-CommaLocale::CommaLocale(Scope scope) : m_scope(scope) {
+CommaLocale::CommaLocale(Scope scope) : _scope(scope) {
     const char* path = std::getenv("LOCPATH");
     const std::string where = path ? path : "(LOCPATH not set: run the test through ctest)";
     if (setlocale(LC_ALL, kName) == nullptr) {
-        m_error = std::string("setlocale failed for ") + kName + " in " + where;
+        _error = std::string("setlocale failed for ") + kName + " in " + where;
         return;
     }
-    if (m_scope == Scope::Thread) {
+    if (_scope == Scope::Thread) {
         // A copy of the process locale once set, rather than newlocale, which
         // loses the search path it builds from LOCPATH (LeakSanitizer sees it).
-        m_thread = duplocale(LC_GLOBAL_LOCALE);
+        _thread = duplocale(LC_GLOBAL_LOCALE);
         setlocale(LC_ALL, "C");
-        if (m_thread == static_cast<locale_t>(0)) {
-            m_error = "duplocale failed";
+        if (_thread == static_cast<locale_t>(0)) {
+            _error = "duplocale failed";
             return;
         }
-        uselocale(m_thread);
+        uselocale(_thread);
     }
     char text[16];
     std::snprintf(text, sizeof text, "%.1f", 0.5);
-    if (std::string(text) != "0,5") m_error = std::string(kName) + " prints 0.5 as " + text;
+    if (std::string(text) != "0,5") _error = std::string(kName) + " prints 0.5 as " + text;
 }
 
 CommaLocale::~CommaLocale() {
-    if (m_scope == Scope::Process) {
+    if (_scope == Scope::Process) {
         setlocale(LC_ALL, "C");
-    } else if (m_thread != static_cast<locale_t>(0)) {
+    } else if (_thread != static_cast<locale_t>(0)) {
         uselocale(LC_GLOBAL_LOCALE);
-        freelocale(m_thread);
+        freelocale(_thread);
     }
 }
 

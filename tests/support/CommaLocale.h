@@ -23,12 +23,12 @@ public:
 
     // Empty when the locale is in force and prints 0.5 as "0,5"; otherwise
     // why not, for the test to fail with.
-    const std::string& error() const { return m_error; }
+    const std::string& error() const { return _error; }
 
 private:
-    Scope m_scope;
-    locale_t m_thread = static_cast<locale_t>(0);
-    std::string m_error;
+    Scope _scope;
+    locale_t _thread = static_cast<locale_t>(0);
+    std::string _error;
 };
 
 }  // namespace testsupport

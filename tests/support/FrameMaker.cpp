@@ -20,7 +20,7 @@ unsigned eight_rounds(unsigned reg) {
 
 }  // namespace
 
-std::uint16_t ReferenceCrc(const std::string& bytes) {
+std::uint16_t reference_crc(const std::string& bytes) {
     // The rounds run on (reg >> 8) ^ byte, which is below 256: their result
     // for each such value is computed once, so the fuzz model's oracle does
     // not spend its time in the rounds.
@@ -34,33 +34,33 @@ std::uint16_t ReferenceCrc(const std::string& bytes) {
     return static_cast<std::uint16_t>(reg);
 }
 
-std::string ReferenceCrcText(const std::string& bytes) {
+std::string reference_crc_text(const std::string& bytes) {
     char text[16];
-    std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(ReferenceCrc(bytes)));
+    std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(reference_crc(bytes)));
     return text;
 }
 
-std::string MakeFrame(const std::string& segment, const std::string& length, const std::string& crc,
-                      const std::string& end) {
+std::string make_frame(const std::string& segment, const std::string& length, const std::string& crc,
+                       const std::string& end) {
     std::string l = length;
     if (l.empty()) {
         // Zero-padded to four digits; longer segments get all their digits.
         l = std::to_string(segment.size());
         if (l.size() < 4) l.insert(0, 4 - l.size(), '0');
     }
-    const std::string c = crc.empty() ? ReferenceCrcText(segment) : crc;
+    const std::string c = crc.empty() ? reference_crc_text(segment) : crc;
     return "##" + l + segment + c + end;
 }
 
-std::string ValidFrame(const std::string& segment) { return MakeFrame(segment); }
+std::string valid_frame(const std::string& segment) { return make_frame(segment); }
 
-std::string SizedFrame(std::size_t size, unsigned tag) {
+std::string sized_frame(std::size_t size, unsigned tag) {
     if (size < 13) throw std::invalid_argument("a valid frame has at least 13 bytes");
     std::string segment = "QN=" + std::to_string(tag) + ";ST=32;CN=2011;CP=&&";
     std::size_t want = size - 12;
     if (segment.size() > want) segment.resize(want);
     while (segment.size() < want) segment += static_cast<char>('a' + segment.size() % 26);
-    return ValidFrame(segment);
+    return valid_frame(segment);
 }
 
 }  // namespace testsupport

@@ -8,18 +8,18 @@
 namespace testsupport {
 
 // The CRC, transcribed literally (bit by bit) as an oracle for the fast one.
-std::uint16_t ReferenceCrc(const std::string& bytes);
+std::uint16_t reference_crc(const std::string& bytes);
 // As four upper-case hex digits.
-std::string ReferenceCrcText(const std::string& bytes);
+std::string reference_crc_text(const std::string& bytes);
 
 // "##" length segment crc end; an empty length field (the characters after
 // "##") or crc field (after the segment) is filled in correctly.
-std::string MakeFrame(const std::string& segment, const std::string& length = "", const std::string& crc = "",
-                      const std::string& end = "\r\n");
+std::string make_frame(const std::string& segment, const std::string& length = "", const std::string& crc = "",
+                       const std::string& end = "\r\n");
 // A valid frame around segment.
-std::string ValidFrame(const std::string& segment);
+std::string valid_frame(const std::string& segment);
 // A valid frame whose segment makes the whole frame exactly size bytes
 // (size >= 13); segments differ by tag so frames can be told apart.
-std::string SizedFrame(std::size_t size, unsigned tag);
+std::string sized_frame(std::size_t size, unsigned tag);
 
 }  // namespace testsupport

@@ -7,9 +7,9 @@
 
 namespace testsupport {
 
-std::string Unescape(const std::string& text) { return textescape::UnescapeBytes(text); }
+std::string unescape(const std::string& text) { return textescape::unescape_bytes(text); }
 
-std::vector<PublicFrame> LoadPublicFrames(const std::string& path) {
+std::vector<PublicFrame> load_public_frames(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot open " + path);
     std::vector<PublicFrame> frames;
@@ -29,7 +29,7 @@ std::vector<PublicFrame> LoadPublicFrames(const std::string& path) {
         PublicFrame f;
         f.accept = verdict == "accept";
         f.note = line.substr(tab1 + 1, tab2 - tab1 - 1);
-        f.bytes = Unescape(line.substr(tab2 + 1));
+        f.bytes = unescape(line.substr(tab2 + 1));
         f.line = number;
         frames.push_back(std::move(f));
     }
@@ -37,8 +37,8 @@ std::vector<PublicFrame> LoadPublicFrames(const std::string& path) {
     return frames;
 }
 
-std::vector<PublicFrame> LoadPublicFrames() {
-    return LoadPublicFrames(std::string(VANTREL_TEST_DATA) + "/public-frames.tsv");
+std::vector<PublicFrame> load_public_frames() {
+    return load_public_frames(std::string(VANTREL_TEST_DATA) + "/public-frames.tsv");
 }
 
 }  // namespace testsupport

@@ -15,13 +15,13 @@ struct PublicFrame {
 
 // The table's C escapes decoded (\r \n \t \\ \xNN); any other escape is
 // kept as it stands.
-std::string Unescape(const std::string& text);
+std::string unescape(const std::string& text);
 
 // Reads the table; throws std::runtime_error when the file is missing or a
 // row is malformed, so that a test cannot pass on an empty table.
-std::vector<PublicFrame> LoadPublicFrames(const std::string& path);
+std::vector<PublicFrame> load_public_frames(const std::string& path);
 
 // The table in tests/data.
-std::vector<PublicFrame> LoadPublicFrames();
+std::vector<PublicFrame> load_public_frames();
 
 }  // namespace testsupport

@@ -15,60 +15,60 @@ namespace testsupport {
 class RecordingRtdb final : public testhost::InMemoryRtdb {
 public:
     // The next `times` calls of a slot fail with `code` (times < 0: always).
-    void FailSlot(testhost::RtdbSlot slot, int times, int code = -1) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_failTimes[slot] = times;
-        m_failCode[slot] = code;
+    void fail_slot(testhost::RtdbSlot slot, int times, int code = -1) {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _fail_times[slot] = times;
+        _fail_code[slot] = code;
     }
-    int Calls(testhost::RtdbSlot slot) const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_calls[slot];
+    int calls(testhost::RtdbSlot slot) const {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _calls[slot];
     }
     // The calls of every slot together.
-    int TotalCalls() const {
-        std::lock_guard<std::mutex> lock(m_mutex);
+    int total_calls() const {
+        std::lock_guard<std::mutex> lock(_mutex);
         int total = 0;
-        for (int calls : m_calls) total += calls;
+        for (int calls : _calls) total += calls;
         return total;
     }
-    void ResetCalls() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_calls.fill(0);
+    void reset_calls() {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _calls.fill(0);
     }
 
     // Values written to a channel over time, kept while recording is on.
-    std::vector<testhost::Value> ChannelWrites(int channel) const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        auto it = m_channelWrites.find(channel);
-        return it == m_channelWrites.end() ? std::vector<testhost::Value>{} : it->second;
+    std::vector<testhost::Value> channel_writes(int channel) const {
+        std::lock_guard<std::mutex> lock(_mutex);
+        auto it = _channel_writes.find(channel);
+        return it == _channel_writes.end() ? std::vector<testhost::Value>{} : it->second;
     }
-    void RecordChannelWrites(bool on) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_recordWrites = on;
-        if (!on) m_channelWrites.clear();
+    void record_channel_writes(bool on) {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _record_writes = on;
+        if (!on) _channel_writes.clear();
     }
 
 protected:
     // Runs under the database's lock; this lock is only ever taken inside it.
     int BeforeCall(testhost::RtdbSlot slot) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        ++m_calls[slot];
-        if (m_failTimes[slot] == 0) return 0;
-        if (m_failTimes[slot] > 0) --m_failTimes[slot];
-        return m_failCode[slot] ? m_failCode[slot] : -1;
+        std::lock_guard<std::mutex> lock(_mutex);
+        ++_calls[slot];
+        if (_fail_times[slot] == 0) return 0;
+        if (_fail_times[slot] > 0) --_fail_times[slot];
+        return _fail_code[slot] ? _fail_code[slot] : -1;
     }
     void AfterChannelWrite(int channel, const testhost::Value& value) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_recordWrites) m_channelWrites[channel].push_back(value);
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (_record_writes) _channel_writes[channel].push_back(value);
     }
 
 private:
-    mutable std::mutex m_mutex;
-    std::array<int, testhost::kSlotCount> m_calls{};
-    std::array<int, testhost::kSlotCount> m_failTimes{};
-    std::array<int, testhost::kSlotCount> m_failCode{};
-    std::map<int, std::vector<testhost::Value>> m_channelWrites;
-    bool m_recordWrites = true;
+    mutable std::mutex _mutex;
+    std::array<int, testhost::kSlotCount> _calls{};
+    std::array<int, testhost::kSlotCount> _fail_times{};
+    std::array<int, testhost::kSlotCount> _fail_code{};
+    std::map<int, std::vector<testhost::Value>> _channel_writes;
+    bool _record_writes = true;
 };
 
 }  // namespace testsupport

@@ -37,7 +37,7 @@ std::string type_from_width(const std::string& width, const std::string& values)
 
 }  // namespace
 
-bool KindFromName(const std::string& name, Kind& kind) {
+bool kind_from_name(const std::string& name, Kind& kind) {
     static const std::pair<const char*, Kind> kinds[] = {
         {"st", Kind::St},         {"cn", Kind::Cn},         {"pollutant", Kind::Pollutant},
         {"field", Kind::Field},   {"suffix", Kind::Suffix}, {"flag", Kind::Flag},
@@ -50,7 +50,7 @@ bool KindFromName(const std::string& name, Kind& kind) {
     return false;
 }
 
-std::vector<CsvRow> ReadCsv(const std::string& text) {
+std::vector<CsvRow> read_csv(const std::string& text) {
     std::vector<CsvRow> rows;
     std::size_t i = 0;
     int line = 1;
@@ -97,7 +97,7 @@ std::vector<CsvRow> ReadCsv(const std::string& text) {
     return rows;
 }
 
-UnitKind UnitKindOf(const std::string& suffix) {
+UnitKind unit_kind_of(const std::string& suffix) {
     static const char* const concentration[] = {"Rtd",   "Avg",   "Min",  "Max",  "ZsRtd",   "ZsAvg",
                                                 "ZsMin", "ZsMax", "Data", "Info", "DayData", "NightData"};
     if (suffix.empty()) return UnitKind::Own;
@@ -113,25 +113,25 @@ namespace {
 class Loader {
 public:
     Loader(std::map<std::string, CodeEntry> (&entries)[kKinds], std::vector<std::string>& errors)
-        : m_entries(entries), m_errors(errors) {}
+        : _entries(entries), _errors(errors) {}
 
     void codes(const std::string& text) {
         bool header = true;
-        for (const CsvRow& row : ReadCsv(text)) {
+        for (const CsvRow& row : read_csv(text)) {
             if (header) {
                 header = false;
                 continue;
             }
             const std::string where = "hj212-2017-codes.csv line " + std::to_string(row.line) + ": ";
             if (row.cells.size() != 13) {
-                m_errors.push_back(where + "13 columns expected, found " + std::to_string(row.cells.size()));
+                _errors.push_back(where + "13 columns expected, found " + std::to_string(row.cells.size()));
                 continue;
             }
             const auto& c = row.cells;
             const std::string& table = c[0];
             const std::string& code = c[1];
             if (code.empty() || c[2].empty()) {
-                m_errors.push_back(where + "empty code or name");
+                _errors.push_back(where + "empty code or name");
                 continue;
             }
             Kind kind;
@@ -145,14 +145,14 @@ public:
                 kind = Kind::Param;
                 key = table + ":" + code;
             } else {
-                m_errors.push_back(where + "unknown table " + table);
+                _errors.push_back(where + "unknown table " + table);
                 continue;
             }
             // "1001-1010", "a-b": reserved ranges, no codes.
             if ((kind == Kind::Cn || table == "B.4" || table == "B.6" || table == "B.8" || table == "B.9") &&
                 is_reserved_range(code))
                 continue;
-            auto& entries = m_entries[static_cast<int>(kind)];
+            auto& entries = _entries[static_cast<int>(kind)];
             const auto found = entries.find(key);
             if (found != entries.end()) {
                 if (kind == Kind::Cn) {
@@ -161,20 +161,20 @@ public:
                 }
                 // Printed twice in the standard, as the row's note says.
                 if (c[12].find("printed twice") == std::string::npos)
-                    m_errors.push_back(where + "duplicate code " + code + " of table " + table);
+                    _errors.push_back(where + "duplicate code " + code + " of table " + table);
                 continue;
             }
             CodeEntry e;
             e.code = key;
-            e.nameZh = c[2];
-            e.oldCode = c[3] == "--" ? std::string() : c[3];
-            e.unitZh = c[4] == "--" ? std::string() : c[4];
-            e.amountUnitZh = c[5];
+            e.name_zh = c[2];
+            e.old_code = c[3] == "--" ? std::string() : c[3];
+            e.unit_zh = c[4] == "--" ? std::string() : c[4];
+            e.amount_unit_zh = c[5];
             e.format = c[6];
             e.table = table;
             if (kind == Kind::Pollutant || kind == Kind::Param) e.type = "number";
             if (kind == Kind::Cn) {
-                e.nameZh.clear();
+                e.name_zh.clear();
                 add_direction(e, c[2], c[11]);
             }
             entries[key] = e;
@@ -183,14 +183,14 @@ public:
 
     void fields(const std::string& text) {
         bool header = true;
-        for (const CsvRow& row : ReadCsv(text)) {
+        for (const CsvRow& row : read_csv(text)) {
             if (header) {
                 header = false;
                 continue;
             }
             const std::string where = "hj212-2017-fields.csv line " + std::to_string(row.line) + ": ";
             if (row.cells.size() != 8) {
-                m_errors.push_back(where + "8 columns expected, found " + std::to_string(row.cells.size()));
+                _errors.push_back(where + "8 columns expected, found " + std::to_string(row.cells.size()));
                 continue;
             }
             const auto& c = row.cells;
@@ -198,14 +198,14 @@ public:
             const std::size_t dash = c[1].find('-');
             const Kind kind = dash == std::string::npos ? Kind::Field : Kind::Suffix;
             const std::string code = dash == std::string::npos ? c[1] : c[1].substr(dash + 1);
-            auto& entries = m_entries[static_cast<int>(kind)];
+            auto& entries = _entries[static_cast<int>(kind)];
             if (code.empty() || entries.count(code)) {
-                m_errors.push_back(where + "empty or duplicate field " + c[1]);
+                _errors.push_back(where + "empty or duplicate field " + c[1]);
                 continue;
             }
             CodeEntry e;
             e.code = code;
-            e.nameZh = c[2];
+            e.name_zh = c[2];
             e.format = c[4] == "--" ? std::string() : c[4];
             e.type = type_from_width(c[4], c[5]);
             e.table = "4";
@@ -215,24 +215,24 @@ public:
 
     void header(const std::string& text) {
         bool header = true;
-        for (const CsvRow& row : ReadCsv(text)) {
+        for (const CsvRow& row : read_csv(text)) {
             if (header) {
                 header = false;
                 continue;
             }
             const std::string where = "hj212-2017-header.csv line " + std::to_string(row.line) + ": ";
             if (row.cells.size() != 10) {
-                m_errors.push_back(where + "10 columns expected, found " + std::to_string(row.cells.size()));
+                _errors.push_back(where + "10 columns expected, found " + std::to_string(row.cells.size()));
                 continue;
             }
             const auto& c = row.cells;
             // Table 3's fields; the rows of bits and sub-fields describe the one above.
             if (c[0] != "3" || c[1].empty() || c[3] == "bit" || c[3] == "bits") continue;
-            auto& entries = m_entries[static_cast<int>(Kind::Field)];
+            auto& entries = _entries[static_cast<int>(Kind::Field)];
             if (entries.count(c[1])) continue;
             CodeEntry e;
             e.code = c[1];
-            e.nameZh = without_suffix(c[2], c[1]);
+            e.name_zh = without_suffix(c[2], c[1]);
             e.type = "text";
             e.table = "3";
             entries[c[1]] = e;
@@ -241,29 +241,29 @@ public:
 
     void returns(const std::string& text) {
         bool header = true;
-        for (const CsvRow& row : ReadCsv(text)) {
+        for (const CsvRow& row : read_csv(text)) {
             if (header) {
                 header = false;
                 continue;
             }
             const std::string where = "hj212-2017-returns.csv line " + std::to_string(row.line) + ": ";
             if (row.cells.size() != 6 || row.cells[2].empty()) {
-                m_errors.push_back(where + "6 columns with a code expected");
+                _errors.push_back(where + "6 columns with a code expected");
                 continue;
             }
             const auto& c = row.cells;
             const std::string key = c[1] + ":" + c[2];
             CodeEntry e;
             e.code = key;
-            e.nameZh = c[3];
+            e.name_zh = c[3];
             e.table = c[0];
-            m_entries[static_cast<int>(Kind::Return)][key] = e;
+            _entries[static_cast<int>(Kind::Return)][key] = e;
         }
     }
 
     void project(const std::string& text) {
         bool header = true;
-        for (const CsvRow& row : ReadCsv(text)) {
+        for (const CsvRow& row : read_csv(text)) {
             if (header) {
                 header = false;
                 continue;
@@ -272,61 +272,61 @@ public:
             const auto& c = row.cells;
             Kind kind;
             if (c.size() != 9) {
-                m_errors.push_back(where + "9 columns expected, found " + std::to_string(c.size()));
+                _errors.push_back(where + "9 columns expected, found " + std::to_string(c.size()));
                 continue;
             }
-            if (!KindFromName(c[0], kind)) {
-                m_errors.push_back(where + "unknown kind \"" + c[0] + "\"");
+            if (!kind_from_name(c[0], kind)) {
+                _errors.push_back(where + "unknown kind \"" + c[0] + "\"");
                 continue;
             }
             if (c[1].empty()) {
-                m_errors.push_back(where + "empty code");
+                _errors.push_back(where + "empty code");
                 continue;
             }
-            auto& entries = m_entries[static_cast<int>(kind)];
+            auto& entries = _entries[static_cast<int>(kind)];
             const bool addition = c[8].rfind("addition", 0) == 0;
             auto found = entries.find(c[1]);
             if (kind == Kind::Unit) {
                 if (found != entries.end()) {
-                    m_errors.push_back(where + "duplicate unit " + c[1]);
+                    _errors.push_back(where + "duplicate unit " + c[1]);
                     continue;
                 }
                 CodeEntry u;
-                u.code = u.nameZh = c[1];
-                u.nameEn = c[3];
+                u.code = u.name_zh = c[1];
+                u.name_en = c[3];
                 u.table = "project";
                 entries[c[1]] = u;
                 continue;
             }
             if (found == entries.end() && !addition) {
-                m_errors.push_back(where + c[0] + " " + c[1] + " is not in the standard's tables; mark it an addition");
+                _errors.push_back(where + c[0] + " " + c[1] + " is not in the standard's tables; mark it an addition");
                 continue;
             }
             if (found != entries.end() && addition) {
-                m_errors.push_back(where + c[0] + " " + c[1] + " is in the standard's tables, not an addition");
+                _errors.push_back(where + c[0] + " " + c[1] + " is in the standard's tables, not an addition");
                 continue;
             }
             if (found == entries.end()) {
                 if (c[2].empty()) {
-                    m_errors.push_back(where + "an addition needs its Chinese name");
+                    _errors.push_back(where + "an addition needs its Chinese name");
                     continue;
                 }
                 CodeEntry e;
                 e.code = c[1];
-                e.nameZh = c[2];
-                e.unitZh = c[4];
-                e.amountUnitZh = c[5];
+                e.name_zh = c[2];
+                e.unit_zh = c[4];
+                e.amount_unit_zh = c[5];
                 e.unit = c[4];
-                e.amountUnit = c[5];
+                e.amount_unit = c[5];
                 e.format = c[6];
                 e.table = "project";
                 e.addition = true;
                 found = entries.emplace(c[1], e).first;
-            } else if (!c[2].empty() && c[2] != found->second.nameZh) {
-                m_errors.push_back(where + c[1] + ": the standard names it " + found->second.nameZh);
+            } else if (!c[2].empty() && c[2] != found->second.name_zh) {
+                _errors.push_back(where + c[1] + ": the standard names it " + found->second.name_zh);
             }
             CodeEntry& e = found->second;
-            e.nameEn = c[3];
+            e.name_en = c[3];
             if (!c[4].empty()) e.unit = c[4];
             if (!c[7].empty()) e.type = c[7];
         }
@@ -334,39 +334,39 @@ public:
 
     // The symbols of the standard's unit wording.
     void symbols() {
-        const auto& units = m_entries[static_cast<int>(Kind::Unit)];
+        const auto& units = _entries[static_cast<int>(Kind::Unit)];
         auto symbol = [&](const std::string& zh, const std::string& code) {
             const auto u = units.find(zh);
-            if (u != units.end()) return u->second.nameEn;
-            m_errors.push_back("unit " + zh + " of " + code + " has no symbol in hj212-codes-project.csv");
+            if (u != units.end()) return u->second.name_en;
+            _errors.push_back("unit " + zh + " of " + code + " has no symbol in hj212-codes-project.csv");
             return zh;
         };
         for (Kind kind : {Kind::Pollutant, Kind::Param})
-            for (auto& entry : m_entries[static_cast<int>(kind)]) {
+            for (auto& entry : _entries[static_cast<int>(kind)]) {
                 CodeEntry& e = entry.second;
                 if (e.addition) continue;
-                if (!e.unitZh.empty()) e.unit = symbol(e.unitZh, e.code);
-                if (!e.amountUnitZh.empty()) e.amountUnit = symbol(e.amountUnitZh, e.code);
+                if (!e.unit_zh.empty()) e.unit = symbol(e.unit_zh, e.code);
+                if (!e.amount_unit_zh.empty()) e.amount_unit = symbol(e.amount_unit_zh, e.code);
             }
     }
 
 private:
-    static void add_direction(CodeEntry& e, const std::string& name, const std::string& cmdType) {
-        if (cmdType == "上传命令") e.uploadNameZh = name;
-        if (e.nameZh.empty()) e.nameZh = name;
-        if (!cmdType.empty() && e.cmdTypes.find(cmdType) == std::string::npos)
-            e.cmdTypes += (e.cmdTypes.empty() ? "" : "/") + cmdType;
+    static void add_direction(CodeEntry& e, const std::string& name, const std::string& cmd_type) {
+        if (cmd_type == "上传命令") e.upload_name_zh = name;
+        if (e.name_zh.empty()) e.name_zh = name;
+        if (!cmd_type.empty() && e.cmd_types.find(cmd_type) == std::string::npos)
+            e.cmd_types += (e.cmd_types.empty() ? "" : "/") + cmd_type;
     }
 
-    std::map<std::string, CodeEntry> (&m_entries)[kKinds];
-    std::vector<std::string>& m_errors;
+    std::map<std::string, CodeEntry> (&_entries)[kKinds];
+    std::vector<std::string>& _errors;
 };
 
 }  // namespace
 
-CodeTable CodeTable::Build(const Sources& s, std::vector<std::string>& errors) {
+CodeTable CodeTable::build(const Sources& s, std::vector<std::string>& errors) {
     CodeTable table;
-    Loader load(table.m_entries, errors);
+    Loader load(table._entries, errors);
     load.codes(s.codes);
     load.fields(s.fields);
     load.header(s.header);
@@ -376,69 +376,68 @@ CodeTable CodeTable::Build(const Sources& s, std::vector<std::string>& errors) {
     return table;
 }
 
-Sources CodeTable::BuiltinSources() {
+Sources CodeTable::builtin_sources() {
     return Sources{kBuiltinCodes, kBuiltinFields, kBuiltinHeader, kBuiltinReturns, kBuiltinProject};
 }
 
-const CodeTable& CodeTable::Builtin() {
+const CodeTable& CodeTable::builtin() {
     // Built once; the files in the repository are checked by the tests, so
     // a row that cannot be taken is simply absent here.
     static const CodeTable table = [] {
         std::vector<std::string> ignored;
-        return Build(BuiltinSources(), ignored);
+        return build(builtin_sources(), ignored);
     }();
     return table;
 }
 
-const CodeEntry* CodeTable::Find(Kind kind, const std::string& code) const {
-    const auto& entries = m_entries[static_cast<int>(kind)];
+const CodeEntry* CodeTable::find(Kind kind, const std::string& code) const {
+    const auto& entries = _entries[static_cast<int>(kind)];
     const auto it = entries.find(code);
     return it == entries.end() ? nullptr : &it->second;
 }
 
-const CodeEntry* CodeTable::FindFactor(const std::string& code) const {
-    if (const CodeEntry* e = Find(Kind::Pollutant, code)) return e;
-    if (const CodeEntry* e = Find(Kind::Param, code)) return e;
+const CodeEntry* CodeTable::find_factor(const std::string& code) const {
+    if (const CodeEntry* e = find(Kind::Pollutant, code)) return e;
+    if (const CodeEntry* e = find(Kind::Param, code)) return e;
     // The appendix writes a device's number as x: e101xx, i3331x.
     for (std::size_t n = 1; n <= 2 && n < code.size(); ++n) {
         const std::string pattern = code.substr(0, code.size() - n) + std::string(n, 'x');
-        if (const CodeEntry* e = Find(Kind::Param, pattern)) return e;
+        if (const CodeEntry* e = find(Kind::Param, pattern)) return e;
     }
     return nullptr;
 }
 
-std::size_t CodeTable::Size(Kind kind) const { return m_entries[static_cast<int>(kind)].size(); }
+std::size_t CodeTable::size(Kind kind) const { return _entries[static_cast<int>(kind)].size(); }
 
-const std::map<std::string, CodeEntry>& CodeTable::Entries(Kind kind) const {
-    return m_entries[static_cast<int>(kind)];
-}
+const std::map<std::string, CodeEntry>& CodeTable::entries(Kind kind) const { return _entries[static_cast<int>(kind)]; }
 
-ItemName CodeTable::Describe(const std::string& key) const {
+ItemName CodeTable::describe(const std::string& key) const {
     ItemName n;
     const std::size_t dash = key.find('-');
     if (dash == std::string::npos) {
         n.code = key;
-        n.codeEntry = Find(Kind::Field, key);
-        if (!n.codeEntry) n.codeEntry = FindFactor(key);
+        n.code_entry = find(Kind::Field, key);
+        if (!n.code_entry) n.code_entry = find_factor(key);
         return n;
     }
     n.code = key.substr(0, dash);
     n.suffix = key.substr(dash + 1);
-    n.codeEntry = FindFactor(n.code);
-    n.suffixEntry = Find(Kind::Suffix, n.suffix);
+    n.code_entry = find_factor(n.code);
+    n.suffix_entry = find(Kind::Suffix, n.suffix);
     return n;
 }
 
-std::string CodeTable::UnitOf(const ItemName& n) const {
-    switch (UnitKindOf(n.suffix)) {
+std::string CodeTable::unit_of(const ItemName& n) const {
+    switch (unit_kind_of(n.suffix)) {
     case UnitKind::Concentration:
-        return n.codeEntry ? n.codeEntry->unit : std::string();
+        return n.code_entry ? n.code_entry->unit : std::string();
     case UnitKind::Amount:
-        return n.codeEntry ? n.codeEntry->amountUnit : std::string();
+        return n.code_entry ? n.code_entry->amount_unit : std::string();
     case UnitKind::Own:
         // A key without a suffix has a unit only as a field (RtdInterval).
-        if (n.suffix.empty()) return n.codeEntry && n.codeEntry == Find(Kind::Field, n.code) ? n.codeEntry->unit : "";
-        return n.suffixEntry ? n.suffixEntry->unit : std::string();
+        if (n.suffix.empty())
+            return n.code_entry && n.code_entry == find(Kind::Field, n.code) ? n.code_entry->unit : "";
+        return n.suffix_entry ? n.suffix_entry->unit : std::string();
     case UnitKind::None:
         break;
     }

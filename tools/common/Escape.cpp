@@ -13,7 +13,7 @@ int hex_value(char c) {
 
 }  // namespace
 
-std::string EscapeBytes(const std::string& bytes) {
+std::string escape_bytes(const std::string& bytes) {
     static const char digits[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 8);
@@ -45,7 +45,7 @@ std::string EscapeBytes(const std::string& bytes) {
     return out;
 }
 
-std::string UnescapeBytes(const std::string& text) {
+std::string unescape_bytes(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {

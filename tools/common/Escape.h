@@ -8,10 +8,10 @@ namespace textescape {
 
 // Printable ASCII as it is; \r \n \t \\ and \xHH (upper-case digits) for
 // every other byte, so the result is printable ASCII only.
-std::string EscapeBytes(const std::string& bytes);
+std::string escape_bytes(const std::string& bytes);
 
 // The inverse of EscapeBytes, lenient: \xhh takes either case, and an
 // unknown or incomplete escape stands for itself, backslash included.
-std::string UnescapeBytes(const std::string& text);
+std::string unescape_bytes(const std::string& text);
 
 }  // namespace textescape

@@ -29,18 +29,18 @@ Parts parts_of(TimePoint t) {
 
 }  // namespace
 
-Clock SystemClock() {
+Clock system_clock() {
     return [] { return std::chrono::system_clock::now(); };
 }
 
-std::string ReadableStamp(TimePoint t) {
+std::string readable_stamp(TimePoint t) {
     const Parts p = parts_of(t);
     char buf[32];
     std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", p.local.tm_hour, p.local.tm_min, p.local.tm_sec, p.millis);
     return buf;
 }
 
-std::string IsoStamp(TimePoint t) {
+std::string iso_stamp(TimePoint t) {
     const Parts p = parts_of(t);
     char date[32];
     std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &p.local);

@@ -12,11 +12,11 @@ using TimePoint = std::chrono::system_clock::time_point;
 // Where the time comes from; tests pass a fixed one.
 using Clock = std::function<TimePoint()>;
 
-Clock SystemClock();
+Clock system_clock();
 
 // "12:40:01.123"
-std::string ReadableStamp(TimePoint t);
+std::string readable_stamp(TimePoint t);
 // "2026-12-18T12:40:01.123+00:00"
-std::string IsoStamp(TimePoint t);
+std::string iso_stamp(TimePoint t);
 
 }  // namespace eventclock

@@ -10,10 +10,10 @@
 namespace eventlog {
 
 EventLog::~EventLog() {
-    if (m_fd >= 0) ::close(m_fd);
+    if (_fd >= 0) ::close(_fd);
 }
 
-bool EventLog::Open(const std::string& path, std::string& error) {
+bool EventLog::open(const std::string& path, std::string& error) {
     if (path.empty()) return true;
     // O_NONBLOCK: a FIFO without a reader fails the open at once (ENXIO)
     // instead of waiting for one; the type check refuses one with a reader.
@@ -30,33 +30,33 @@ bool EventLog::Open(const std::string& path, std::string& error) {
         return false;
     }
     ::fcntl(fd, F_SETFL, O_WRONLY | O_APPEND);
-    m_fd = fd;
-    m_path = path;
+    _fd = fd;
+    _path = path;
     return true;
 }
 
-void EventLog::Write(const std::string& jsonLine) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_fd < 0) return;
-    const std::string line = jsonLine + '\n';
+void EventLog::write(const std::string& json_line) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (_fd < 0) return;
+    const std::string line = json_line + '\n';
     std::size_t done = 0;
     while (done < line.size()) {
-        const ssize_t n = ::write(m_fd, line.data() + done, line.size() - done);
+        const ssize_t n = ::write(_fd, line.data() + done, line.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            if (m_firstError.empty()) m_firstError = n < 0 ? std::strerror(errno) : "nothing written";
-            ++m_lost;
+            if (_first_error.empty()) _first_error = n < 0 ? std::strerror(errno) : "nothing written";
+            ++_lost;
             return;
         }
         done += static_cast<std::size_t>(n);
     }
 }
 
-std::string EventLog::Failure() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_lost == 0) return std::string();
-    return "log file " + m_path + ": " + std::to_string(m_lost) + (m_lost == 1 ? " line" : " lines") +
-           " not written (" + m_firstError + ")";
+std::string EventLog::failure() const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (_lost == 0) return std::string();
+    return "log file " + _path + ": " + std::to_string(_lost) + (_lost == 1 ? " line" : " lines") + " not written (" +
+           _first_error + ")";
 }
 
 }  // namespace eventlog

@@ -19,21 +19,21 @@ public:
     // opened, and refuses a FIFO, a socket or a directory: appending to a
     // FIFO blocks until someone reads it. A character device (/dev/null) is
     // taken.
-    bool Open(const std::string& path, std::string& error);
-    bool Active() const { return m_fd >= 0; }
+    bool open(const std::string& path, std::string& error);
+    bool active() const { return _fd >= 0; }
     // One JSON line; safe from several threads. A failed write (a full
     // disk) is counted, and told by Failure().
-    void Write(const std::string& jsonLine);
+    void write(const std::string& json_line);
     // Empty while every write went through; else the first error and the
     // number of lines lost, for the tool to report with a non-zero exit.
-    std::string Failure() const;
+    std::string failure() const;
 
 private:
-    mutable std::mutex m_mutex;
-    int m_fd = -1;
-    std::string m_path;
-    std::string m_firstError;
-    std::size_t m_lost = 0;
+    mutable std::mutex _mutex;
+    int _fd = -1;
+    std::string _path;
+    std::string _first_error;
+    std::size_t _lost = 0;
 };
 
 }  // namespace eventlog

@@ -31,7 +31,7 @@ void check_qn(const Items& fields, std::vector<std::string>& out) {
         return;
     }
     if (qn->size() != 17 || !all_digits(*qn)) out.push_back("QN " + *qn + " is not yyyyMMddHHmmsszzz");
-    else if (!IsRealTime(*qn)) out.push_back("QN " + *qn + " is not a real time");
+    else if (!is_real_time(*qn)) out.push_back("QN " + *qn + " is not a real time");
 }
 
 void check_mn(const Items& fields, std::vector<std::string>& out) {
@@ -45,7 +45,7 @@ void check_code(const Items& fields, const char* key, hjcodes::Kind kind, const 
                 std::vector<std::string>& out) {
     const std::string* value = find_item(fields, key);
     if (!value) out.push_back(std::string(key) + " missing");
-    else if (!codes.Find(kind, *value)) out.push_back(std::string(key) + " " + *value + " unknown");
+    else if (!codes.find(kind, *value)) out.push_back(std::string(key) + " " + *value + " unknown");
 }
 
 void check_flag(const platform::DecodedSegment& s, std::vector<std::string>& out) {
@@ -66,23 +66,23 @@ void check_flag(const platform::DecodedSegment& s, std::vector<std::string>& out
 // Values whose kind the table knows: times, numbers and data flags.
 void check_value(const std::string& key, const std::string& value, const hjcodes::CodeTable& codes,
                  std::vector<std::string>& out) {
-    const hjcodes::ItemName name = codes.Describe(key);
+    const hjcodes::ItemName name = codes.describe(key);
     std::string type;
     if (name.suffix.empty()) {
-        if (name.codeEntry) type = name.codeEntry->type;
-    } else if (name.suffixEntry) {
-        type = name.suffixEntry->type;
+        if (name.code_entry) type = name.code_entry->type;
+    } else if (name.suffix_entry) {
+        type = name.suffix_entry->type;
     }
     if (key == "QN" || key == "ST" || key == "CN" || key == "Flag") return;  // checked on their own
     if (type == "datetime" || type == "qn") {
         const std::size_t digits = type == "qn" ? 17 : 14;
-        if (value.size() != digits || !IsRealTime(value))
+        if (value.size() != digits || !is_real_time(value))
             out.push_back(key + " " + value + " is not a real time (" +
                           (digits == 17 ? "yyyyMMddHHmmsszzz" : "yyyyMMddHHmmss") + ")");
     } else if (type == "number") {
-        if (!IsDecimalNumber(value)) out.push_back(key + " " + value + " is not a number");
+        if (!is_decimal_number(value)) out.push_back(key + " " + value + " is not a number");
     } else if (type == "flag") {
-        if (!codes.Find(hjcodes::Kind::Flag, value)) out.push_back(key + " " + value + " is not a known data flag");
+        if (!codes.find(hjcodes::Kind::Flag, value)) out.push_back(key + " " + value + " is not a known data flag");
     }
 }
 
@@ -97,7 +97,7 @@ bool is_bare(const platform::DecodedSegment& s, const std::pair<std::string, std
 
 }  // namespace
 
-bool IsRealTime(const std::string& t) {
+bool is_real_time(const std::string& t) {
     if ((t.size() != 14 && t.size() != 17) || !all_digits(t)) return false;
     const int year = number_at(t, 0, 4), month = number_at(t, 4, 2), day = number_at(t, 6, 2);
     const int hour = number_at(t, 8, 2), minute = number_at(t, 10, 2), second = number_at(t, 12, 2);
@@ -105,7 +105,7 @@ bool IsRealTime(const std::string& t) {
     return day >= 1 && day <= days_in(year, month) && hour <= 23 && minute <= 59 && second <= 59;
 }
 
-bool IsDecimalNumber(const std::string& s) {
+bool is_decimal_number(const std::string& s) {
     std::size_t i = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
     bool digits = false, point = false;
     for (; i < s.size(); ++i) {
@@ -116,7 +116,7 @@ bool IsDecimalNumber(const std::string& s) {
     return digits;
 }
 
-std::vector<std::string> CheckFields(const platform::DecodedSegment& s, const hjcodes::CodeTable& codes) {
+std::vector<std::string> check_fields(const platform::DecodedSegment& s, const hjcodes::CodeTable& codes) {
     std::vector<std::string> out;
     check_qn(s.fields, out);
     check_code(s.fields, "ST", hjcodes::Kind::St, codes, out);

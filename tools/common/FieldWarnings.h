@@ -10,11 +10,11 @@
 
 namespace fieldcheck {
 
-std::vector<std::string> CheckFields(const platform::DecodedSegment& segment, const hjcodes::CodeTable& codes);
+std::vector<std::string> check_fields(const platform::DecodedSegment& segment, const hjcodes::CodeTable& codes);
 
 // yyyyMMddHHmmss (14 digits) or yyyyMMddHHmmsszzz (17) naming a real time.
-bool IsRealTime(const std::string& text);
+bool is_real_time(const std::string& text);
 // A decimal number as the standard writes values: sign, digits, one point.
-bool IsDecimalNumber(const std::string& text);
+bool is_decimal_number(const std::string& text);
 
 }  // namespace fieldcheck

@@ -12,7 +12,7 @@
 namespace toolfiles {
 
 // A finite decimal number within [lo, hi].
-inline CLI::Validator FiniteRange(double lo, double hi) {
+inline CLI::Validator finite_range(double lo, double hi) {
     char bounds[64];
     std::snprintf(bounds, sizeof bounds, "[%g - %g]", lo, hi);
     const std::string range = bounds;

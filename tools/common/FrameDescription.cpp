@@ -21,7 +21,7 @@ std::string shown(const std::string& utf8) {
     for (const char ch : utf8) {
         const unsigned char c = static_cast<unsigned char>(ch);
         if (c >= 0x20 && c != 0x7F) out += ch;
-        else out += textescape::EscapeBytes(std::string(1, ch));
+        else out += textescape::escape_bytes(std::string(1, ch));
     }
     return out;
 }
@@ -29,35 +29,35 @@ std::string shown(const std::string& utf8) {
 void add_code_name(const platform::DecodedSegment& segment, const char* key, hjcodes::Kind kind,
                    const hjcodes::CodeTable& codes, const char* member, Json& event) {
     const std::string* value = platform::find_item(segment.fields, key);
-    const hjcodes::CodeEntry* entry = value ? codes.Find(kind, *value) : nullptr;
+    const hjcodes::CodeEntry* entry = value ? codes.find(kind, *value) : nullptr;
     if (!entry) return;
     // A command code names a request and its upload apart; data carry
     // their DataTime.
-    const bool upload = !entry->uploadNameZh.empty() && platform::find_item(segment.cp, "DataTime");
-    event[member] = upload ? entry->uploadNameZh : entry->nameZh;
-    if (!entry->nameEn.empty()) event[std::string(member) + "_en"] = entry->nameEn;
+    const bool upload = !entry->upload_name_zh.empty() && platform::find_item(segment.cp, "DataTime");
+    event[member] = upload ? entry->upload_name_zh : entry->name_zh;
+    if (!entry->name_en.empty()) event[std::string(member) + "_en"] = entry->name_en;
 }
 
 Json item_json(const std::string& key, const std::string& value, const hjcodes::CodeTable& codes) {
     Json item{{"key", key}, {"value", value}};
-    const hjcodes::ItemName name = codes.Describe(key);
-    if (name.codeEntry) {
-        item["name"] = name.codeEntry->nameZh;
-        if (!name.codeEntry->nameEn.empty()) item["name_en"] = name.codeEntry->nameEn;
-        if (name.codeEntry->addition) item["addition"] = true;
+    const hjcodes::ItemName name = codes.describe(key);
+    if (name.code_entry) {
+        item["name"] = name.code_entry->name_zh;
+        if (!name.code_entry->name_en.empty()) item["name_en"] = name.code_entry->name_en;
+        if (name.code_entry->addition) item["addition"] = true;
     }
-    if (name.suffixEntry) {
-        item["suffix_name"] = name.suffixEntry->nameZh;
-        if (!name.suffixEntry->nameEn.empty()) item["suffix_name_en"] = name.suffixEntry->nameEn;
-        if (name.suffixEntry->type == "flag") {
-            if (const hjcodes::CodeEntry* flag = codes.Find(hjcodes::Kind::Flag, value)) {
-                item["flag_name"] = flag->nameZh;
-                item["flag_name_en"] = flag->nameEn;
+    if (name.suffix_entry) {
+        item["suffix_name"] = name.suffix_entry->name_zh;
+        if (!name.suffix_entry->name_en.empty()) item["suffix_name_en"] = name.suffix_entry->name_en;
+        if (name.suffix_entry->type == "flag") {
+            if (const hjcodes::CodeEntry* flag = codes.find(hjcodes::Kind::Flag, value)) {
+                item["flag_name"] = flag->name_zh;
+                item["flag_name_en"] = flag->name_en;
             }
         }
     }
     // The unit of this field: Cou in the discharge unit, flags and states in none.
-    const std::string unit = codes.UnitOf(name);
+    const std::string unit = codes.unit_of(name);
     if (!unit.empty()) item["unit"] = unit;
     return item;
 }
@@ -76,13 +76,13 @@ std::string item_line(const Json& item) {
 
 }  // namespace
 
-FrameDescription Describe(const std::string& candidate, const hjcodes::CodeTable& codes) {
+FrameDescription describe(const std::string& candidate, const hjcodes::CodeTable& codes) {
     FrameDescription d;
     d.check = platform::check_candidate(candidate);
-    d.segmentKnown = d.check.verdict == platform::Verdict::Ok || d.check.verdict == platform::Verdict::BadCrc;
-    if (!d.segmentKnown) return d;
+    d.segment_known = d.check.verdict == platform::Verdict::Ok || d.check.verdict == platform::Verdict::BadCrc;
+    if (!d.segment_known) return d;
     const std::string bytes = candidate.substr(6, candidate.size() - HJ::kFrameOverhead);
-    const textdecode::Decoded text = textdecode::Decode(bytes);
+    const textdecode::Decoded text = textdecode::decode(bytes);
     d.encoding = text.encoding;
     if (text.encoding == textdecode::Encoding::Invalid) {
         // Cut the bytes themselves (GB18030 never puts a separator byte
@@ -90,33 +90,33 @@ FrameDescription Describe(const std::string& candidate, const hjcodes::CodeTable
         d.segment = platform::decode_segment(bytes);
         for (platform::Items* items : {&d.segment.fields, &d.segment.cp})
             for (auto& item : *items) {
-                item.first = textescape::EscapeBytes(item.first);
-                item.second = textescape::EscapeBytes(item.second);
+                item.first = textescape::escape_bytes(item.first);
+                item.second = textescape::escape_bytes(item.second);
             }
-        for (std::string& key : d.segment.bare) key = textescape::EscapeBytes(key);
+        for (std::string& key : d.segment.bare) key = textescape::escape_bytes(key);
     } else {
         d.segment = platform::decode_segment(text.utf8);
     }
-    d.warnings = fieldcheck::CheckFields(d.segment, codes);
+    d.warnings = fieldcheck::check_fields(d.segment, codes);
     if (text.encoding == textdecode::Encoding::Invalid)
         d.warnings.push_back("data segment is neither valid GB18030 nor UTF-8; shown escaped");
     return d;
 }
 
-void AddFrameJson(const std::string& candidate, const FrameDescription& d, const hjcodes::CodeTable& codes, Json& e) {
+void add_frame_json(const std::string& candidate, const FrameDescription& d, const hjcodes::CodeTable& codes, Json& e) {
     e["verdict"] = platform::verdict_name(d.check.verdict);
     if (!d.check.reason.empty()) e["reason"] = d.check.reason;
     e["length"] = candidate.size();
-    e["raw"] = textescape::EscapeBytes(candidate);
+    e["raw"] = textescape::escape_bytes(candidate);
     if (!d.check.crc_expected.empty()) {
-        e["crc"] = textescape::EscapeBytes(d.check.crc);
+        e["crc"] = textescape::escape_bytes(d.check.crc);
         e["crc_expected"] = d.check.crc_expected;
         e["crc_case"] = d.check.lower_case_crc ? "lower" : "upper";
     }
     // Decoded whenever the segment's bounds are known, so a frame with a bad
     // CRC still shows what it claims to carry.
-    if (!d.segmentKnown) return;
-    e["encoding"] = textdecode::EncodingName(d.encoding);
+    if (!d.segment_known) return;
+    e["encoding"] = textdecode::encoding_name(d.encoding);
     e["fields"] = items_object(d.segment.fields);
     if (d.segment.has_cp) e["cp"] = items_object(d.segment.cp);
     if (d.segment.has_cp && !d.segment.cp_terminated) e["cp_terminated"] = false;
@@ -128,7 +128,7 @@ void AddFrameJson(const std::string& candidate, const FrameDescription& d, const
     e["warnings"] = d.warnings;
 }
 
-std::string FrameText(const Json& e) {
+std::string frame_text(const Json& e) {
     std::string line = event_text(e, "verdict") + ", " + event_text(e, "length") + " bytes";
     if (e.contains("reason")) line += " (" + event_text(e, "reason") + ")";
     if (e.contains("fields")) {

@@ -17,22 +17,22 @@ namespace framedesc {
 
 struct FrameDescription {
     platform::FrameCheck check;
-    bool segmentKnown = false;  // the length field fits: ok or bad CRC
+    bool segment_known = false;  // the length field fits: ok or bad CRC
     textdecode::Encoding encoding = textdecode::Encoding::Ascii;
     platform::DecodedSegment segment;   // items as UTF-8 (escaped bytes when invalid)
     std::vector<std::string> warnings;  // field warnings, and one for an undecodable segment
 };
 
 // candidate: from "##" through the first "\r\n" after it.
-FrameDescription Describe(const std::string& candidate, const hjcodes::CodeTable& codes);
+FrameDescription describe(const std::string& candidate, const hjcodes::CodeTable& codes);
 
 // The JSON members of a frame event after "event" and the tool's own ones:
 // verdict, reason, length, raw, CRC, fields, cp, names, items, warnings.
-void AddFrameJson(const std::string& candidate, const FrameDescription& d, const hjcodes::CodeTable& codes,
-                  nlohmann::ordered_json& event);
+void add_frame_json(const std::string& candidate, const FrameDescription& d, const hjcodes::CodeTable& codes,
+                    nlohmann::ordered_json& event);
 
 // The readable form of such an event (from its JSON, so that both tools
 // print the same): the head after "verdict, N bytes" and the indented lines.
-std::string FrameText(const nlohmann::ordered_json& event);
+std::string frame_text(const nlohmann::ordered_json& event);
 
 }  // namespace framedesc

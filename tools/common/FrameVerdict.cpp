@@ -107,7 +107,7 @@ FrameCheck check_candidate(const char* candidate, std::size_t size) {
     }
     if (!same_crc(c.crc, c.crc_expected)) {
         c.verdict = Verdict::BadCrc;
-        c.reason = "CRC field " + textescape::EscapeBytes(c.crc) + ", CRC of data segment " + c.crc_expected;
+        c.reason = "CRC field " + textescape::escape_bytes(c.crc) + ", CRC of data segment " + c.crc_expected;
         return c;
     }
     c.verdict = Verdict::Ok;

@@ -24,14 +24,14 @@ struct Fd {
 
 }  // namespace
 
-std::string SizeInWords(std::size_t bytes) {
+std::string size_in_words(std::size_t bytes) {
     if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
     if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KiB";
     return std::to_string(bytes) + " bytes";
 }
 
-bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& text, std::string& error,
-                     ReadFault* fault) {
+bool read_regular_file(const std::string& path, std::size_t max_bytes, std::string& text, std::string& error,
+                       ReadFault* fault) {
     text.clear();
     ReadFault ignored = ReadFault::None;
     ReadFault& why = fault ? *fault : ignored;
@@ -53,9 +53,9 @@ bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string&
         error = path + ": not a regular file";
         return false;
     }
-    const std::string tooLarge = path + ": larger than " + SizeInWords(maxBytes);
-    if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
-        error = tooLarge;
+    const std::string too_large = path + ": larger than " + size_in_words(max_bytes);
+    if (static_cast<unsigned long long>(st.st_size) > max_bytes) {
+        error = too_large;
         return false;
     }
     // The size may change while the file is read: the cap holds on what is
@@ -72,8 +72,8 @@ bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string&
             why = ReadFault::None;
             return true;
         }
-        if (text.size() + static_cast<std::size_t>(got) > maxBytes) {
-            error = tooLarge;
+        if (text.size() + static_cast<std::size_t>(got) > max_bytes) {
+            error = too_large;
             text.clear();
             return false;
         }

@@ -18,10 +18,10 @@ enum class ReadFault {
 // The file's bytes in `text`; false with a message naming the path and the
 // reason ("cannot open", "not a regular file", "larger than ..."), and the
 // kind of the reason in `fault` when asked for.
-bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& text, std::string& error,
-                     ReadFault* fault = nullptr);
+bool read_regular_file(const std::string& path, std::size_t max_bytes, std::string& text, std::string& error,
+                       ReadFault* fault = nullptr);
 
 // "4 MiB", "512 KiB" or "100 bytes": a limit in words for the messages.
-std::string SizeInWords(std::size_t bytes);
+std::string size_in_words(std::size_t bytes);
 
 }  // namespace toolfiles

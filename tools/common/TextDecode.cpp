@@ -46,14 +46,14 @@ std::string escape_controls(const std::string& utf8) {
     for (const char ch : utf8) {
         const unsigned char c = static_cast<unsigned char>(ch);
         if (c >= 0x80 || (c >= 0x20 && c < 0x7F && c != '\\')) out += ch;
-        else out += textescape::EscapeBytes(std::string(1, ch));
+        else out += textescape::escape_bytes(std::string(1, ch));
     }
     return out;
 }
 
 }  // namespace
 
-const char* EncodingName(Encoding e) {
+const char* encoding_name(Encoding e) {
     switch (e) {
     case Encoding::Ascii:
         return "ascii";
@@ -67,7 +67,7 @@ const char* EncodingName(Encoding e) {
     return "invalid";
 }
 
-Decoded Decode(const std::string& bytes) {
+Decoded decode(const std::string& bytes) {
     Decoded d;
     if (is_ascii(bytes)) {
         d.utf8 = bytes;
@@ -82,12 +82,12 @@ Decoded Decode(const std::string& bytes) {
         return d;
     }
     d.encoding = Encoding::Invalid;
-    d.utf8 = textescape::EscapeBytes(bytes);
+    d.utf8 = textescape::escape_bytes(bytes);
     return d;
 }
 
-std::string DisplayText(const std::string& bytes) {
-    const Decoded d = Decode(bytes);
+std::string display_text(const std::string& bytes) {
+    const Decoded d = decode(bytes);
     return d.encoding == Encoding::Invalid ? d.utf8 : escape_controls(d.utf8);
 }
 

@@ -8,7 +8,7 @@ namespace textdecode {
 
 enum class Encoding { Ascii, Utf8, Gb18030, Invalid };
 
-const char* EncodingName(Encoding e);  // "ascii", "utf-8", "gb18030", "invalid"
+const char* encoding_name(Encoding e);  // "ascii", "utf-8", "gb18030", "invalid"
 
 struct Decoded {
     Encoding encoding = Encoding::Ascii;
@@ -17,10 +17,10 @@ struct Decoded {
 
 // UTF-8 is tried first: GB18030 text with Chinese in it is almost never
 // valid UTF-8, while UTF-8 text is often valid GB18030 by accident.
-Decoded Decode(const std::string& bytes);
+Decoded decode(const std::string& bytes);
 
 // The decoded text with C escapes for control characters and the backslash
 // only, so that one event stays on one readable line; invalid bytes escaped.
-std::string DisplayText(const std::string& bytes);
+std::string display_text(const std::string& bytes);
 
 }  // namespace textdecode

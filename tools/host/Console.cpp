@@ -30,7 +30,7 @@ using json = nlohmann::ordered_json;
 json value_json(const testhost::Value& v) {
     if (v.type == DT_INT) return v.i;
     if (v.type == DT_DOUBLE) return v.d;
-    const textdecode::Decoded d = textdecode::Decode(v.s);
+    const textdecode::Decoded d = textdecode::decode(v.s);
     return d.encoding == textdecode::Encoding::Invalid ? json(v.s) : json(d.utf8);
 }
 
@@ -41,16 +41,16 @@ std::string value_text(const testhost::Value& v) {
         std::snprintf(buf, sizeof buf, "%.6g", v.d);
         return buf;
     }
-    return "\"" + textdecode::DisplayText(v.s) + "\"";
+    return "\"" + textdecode::display_text(v.s) + "\"";
 }
 
 std::string with_meaning(long long code, ResultSource source) {
-    const std::string meaning = ResultMeaning(source, code);
+    const std::string meaning = result_meaning(source, code);
     return std::to_string(code) + (meaning.empty() ? "" : " (" + meaning + ")");
 }
 
 void add_meaning(json& e, long long code, ResultSource source) {
-    const std::string meaning = ResultMeaning(source, code);
+    const std::string meaning = result_meaning(source, code);
     if (!meaning.empty()) e["meaning"] = meaning;
 }
 
@@ -65,77 +65,77 @@ std::string verdict_words(const std::string& verdict) {
 
 }  // namespace
 
-Console::Console(std::ostream& out, std::ostream& err, bool json, bool allWrites)
-    : m_out(out), m_err(err), m_json(json), m_allWrites(allWrites) {}
+Console::Console(std::ostream& out, std::ostream& err, bool json, bool all_writes)
+    : _out(out), _err(err), _json(json), _all_writes(all_writes) {}
 
 void Console::emit(Event event, const std::string& text, bool stamped_text) {
-    const eventclock::TimePoint now = m_clock();
+    const eventclock::TimePoint now = _clock();
     Event stamped;
     for (auto it = event.begin(); it != event.end(); ++it) {
         stamped[it.key()] = std::move(it.value());
-        if (it.key() == "event") stamped["time"] = eventclock::IsoStamp(now);
+        if (it.key() == "event") stamped["time"] = eventclock::iso_stamp(now);
     }
     const std::string line = platform::event_json(stamped);
-    if (m_json) m_out << line << '\n';
-    else if (!text.empty() && stamped_text) m_out << eventclock::ReadableStamp(now) << ' ' << text << '\n';
-    else if (!text.empty()) m_out << text << '\n';
-    m_out.flush();
-    if (m_log) m_log->Write(line);
+    if (_json) _out << line << '\n';
+    else if (!text.empty() && stamped_text) _out << eventclock::readable_stamp(now) << ' ' << text << '\n';
+    else if (!text.empty()) _out << text << '\n';
+    _out.flush();
+    if (_log) _log->write(line);
 }
 
 bool Console::changed(const std::string& key, const std::string& shown) {
-    auto it = m_last.find(key);
-    if (it != m_last.end() && it->second == shown && !m_allWrites) return false;
-    m_last[key] = shown;
+    auto it = _last.find(key);
+    if (it != _last.end() && it->second == shown && !_all_writes) return false;
+    _last[key] = shown;
     return true;
 }
 
-void Console::Host(const std::string& call, long long result) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+void Console::host(const std::string& call, long long result) {
+    std::lock_guard<std::mutex> lock(_mutex);
     json e{{"event", "host"}, {"call", call}, {"result", result}};
     add_meaning(e, result, ResultSource::Call);
     emit(std::move(e), "[host] " + call + " -> " + with_meaning(result, ResultSource::Call));
 }
 
-void Console::Command(const std::string& text, int result, bool fold) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+void Console::command(const std::string& text, int result, bool fold) {
+    std::lock_guard<std::mutex> lock(_mutex);
     json e{{"event", "command"}, {"text", text}, {"result", result}};
     add_meaning(e, result, ResultSource::Command);
     const std::string line = "[cmd] " + text + " -> " + with_meaning(result, ResultSource::Command);
     // Only the readable lines fold: a script reading JSON counts every call.
-    if (!m_json && fold && !m_allWrites) {
-        auto it = m_folds.find(text);
-        if (it != m_folds.end() && it->second.result == result) {
+    if (!_json && fold && !_all_writes) {
+        auto it = _folds.find(text);
+        if (it != _folds.end() && it->second.result == result) {
             ++it->second.hidden;
-            if (m_log) emit(std::move(e), std::string());
+            if (_log) emit(std::move(e), std::string());
             return;
         }
-        if (it != m_folds.end()) {
+        if (it != _folds.end()) {
             show_folded(text, it->second);
-        } else if (m_folds.size() >= kMaxFolds) {
+        } else if (_folds.size() >= kMaxFolds) {
             // A script may build a new text for every call: the folds kept
             // are bounded, a host runs for days.
             flush_folds();
-            m_folds.clear();
+            _folds.clear();
         }
-        m_folds[text] = Fold{result, 0};
+        _folds[text] = Fold{result, 0};
     }
     emit(std::move(e), line);
 }
 
 void Console::show_folded(const std::string& text, Fold& fold) {
     if (fold.hidden == 0) return;
-    m_out << eventclock::ReadableStamp(m_clock()) << " [cmd] " << text << " -> "
-          << with_meaning(fold.result, ResultSource::Command) << " … ×" << fold.hidden << '\n';
+    _out << eventclock::readable_stamp(_clock()) << " [cmd] " << text << " -> "
+         << with_meaning(fold.result, ResultSource::Command) << " … ×" << fold.hidden << '\n';
     fold.hidden = 0;
 }
 
 void Console::flush_folds() {
-    for (auto& [text, fold] : m_folds) show_folded(text, fold);
+    for (auto& [text, fold] : _folds) show_folded(text, fold);
 }
 
-void Console::Write(const std::string& key, const testhost::Value& whole) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+void Console::write(const std::string& key, const testhost::Value& whole) {
+    std::lock_guard<std::mutex> lock(_mutex);
     const bool cut = whole.type == DT_STRING && whole.s.size() > kShownValueBytes;
     testhost::Value value = whole;
     if (cut) value.s.resize(kShownValueBytes);
@@ -153,16 +153,16 @@ void Console::Write(const std::string& key, const testhost::Value& whole) {
         json e{{"event", "var"}, {"name", key}, {"value", value_json(value)}};
         if (cut) e["length"] = whole.s.size();
         // The exact bytes, when the value shown is not them.
-        if (value.type == DT_STRING && textdecode::Decode(value.s).encoding != textdecode::Encoding::Ascii)
-            e["raw"] = textescape::EscapeBytes(value.s);
-        if (m_foldVarsSeconds > 0 && !m_json) {
-            if (m_varFolds.size() < kMaxFolds || m_varFolds.count(key)) {
-                VarFold& fold = m_varFolds[key];
+        if (value.type == DT_STRING && textdecode::decode(value.s).encoding != textdecode::Encoding::Ascii)
+            e["raw"] = textescape::escape_bytes(value.s);
+        if (_fold_vars_seconds > 0 && !_json) {
+            if (_var_folds.size() < kMaxFolds || _var_folds.count(key)) {
+                VarFold& fold = _var_folds[key];
                 fold.shown = shown;
                 fold.number = value.type != DT_STRING;
                 ++fold.changes;
             }
-            ++m_varChanges;
+            ++_var_changes;
             emit(std::move(e), std::string());
             return;
         }
@@ -170,69 +170,69 @@ void Console::Write(const std::string& key, const testhost::Value& whole) {
     }
 }
 
-void Console::Tick() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_foldVarsSeconds <= 0 || m_json) return;
-    const eventclock::TimePoint now = m_clock();
-    if (!m_varsStarted) {
-        m_varsStarted = true;
-        m_varsShown = now;
+void Console::tick() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (_fold_vars_seconds <= 0 || _json) return;
+    const eventclock::TimePoint now = _clock();
+    if (!_vars_started) {
+        _vars_started = true;
+        _vars_shown = now;
         return;
     }
-    if (now - m_varsShown < std::chrono::duration<double>(m_foldVarsSeconds)) return;
+    if (now - _vars_shown < std::chrono::duration<double>(_fold_vars_seconds)) return;
     show_variables(now);
 }
 
 void Console::show_variables(eventclock::TimePoint now) {
-    m_varsShown = now;
-    if (m_varChanges == 0) return;
+    _vars_shown = now;
+    if (_var_changes == 0) return;
     // Numbers with their latest value; texts (frames, segments) by name and count.
-    std::string line = "[vars] " + std::to_string(m_varChanges) + " change" + (m_varChanges == 1 ? "" : "s") + ":";
+    std::string line = "[vars] " + std::to_string(_var_changes) + " change" + (_var_changes == 1 ? "" : "s") + ":";
     std::size_t listed = 0;
-    for (const auto& [name, fold] : m_varFolds) {
+    for (const auto& [name, fold] : _var_folds) {
         if (++listed > kMaxVarsListed) {
-            line += " … (" + std::to_string(m_varFolds.size() - kMaxVarsListed) + " more)";
+            line += " … (" + std::to_string(_var_folds.size() - kMaxVarsListed) + " more)";
             break;
         }
         line += std::string(listed > 1 ? ", " : " ") + name +
                 (fold.number ? " = " + fold.shown : " ×" + std::to_string(fold.changes));
     }
-    m_out << eventclock::ReadableStamp(now) << ' ' << line << '\n' << std::flush;
-    m_varFolds.clear();
-    m_varChanges = 0;
+    _out << eventclock::readable_stamp(now) << ' ' << line << '\n' << std::flush;
+    _var_folds.clear();
+    _var_changes = 0;
 }
 
-void Console::LinkWrite(const unsigned char* bytes, int length, bool ok) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+void Console::link_write(const unsigned char* bytes, int length, bool ok) {
+    std::lock_guard<std::mutex> lock(_mutex);
     const std::string raw(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
     // "bytes" is exact; the readable line shows the GB18030 text decoded.
-    emit({{"event", "write"}, {"bytes", textescape::EscapeBytes(raw)}, {"length", length}, {"ok", ok}},
-         std::string("[write] ") + (ok ? "" : "(failed) ") + textdecode::DisplayText(raw));
+    emit({{"event", "write"}, {"bytes", textescape::escape_bytes(raw)}, {"length", length}, {"ok", ok}},
+         std::string("[write] ") + (ok ? "" : "(failed) ") + textdecode::display_text(raw));
 }
 
-void Console::Link(bool connected, const std::string& peer) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+void Console::link(bool connected, const std::string& peer) {
+    std::lock_guard<std::mutex> lock(_mutex);
     const char* state = connected ? "connected" : "disconnected";
     emit({{"event", "link"}, {"state", state}, {"peer", peer}}, std::string("[link] ") + state + " " + peer);
 }
 
-void Console::Delivered(const std::string& piece, bool isFrame, const std::string& garbageReason, bool decodeValid) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!isFrame) {
-        const std::string raw = textescape::EscapeBytes(piece.substr(0, 512));
-        emit({{"event", "skipped"}, {"length", piece.size()}, {"raw", raw}, {"reason", garbageReason}},
-             "[link] skipped " + std::to_string(piece.size()) + " bytes (" + garbageReason + "): " + raw);
+void Console::delivered(const std::string& piece, bool is_frame, const std::string& garbage_reason, bool decode_valid) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (!is_frame) {
+        const std::string raw = textescape::escape_bytes(piece.substr(0, 512));
+        emit({{"event", "skipped"}, {"length", piece.size()}, {"raw", raw}, {"reason", garbage_reason}},
+             "[link] skipped " + std::to_string(piece.size()) + " bytes (" + garbage_reason + "): " + raw);
         return;
     }
-    const hjcodes::CodeTable& codes = hjcodes::CodeTable::Builtin();
-    const framedesc::FrameDescription d = framedesc::Describe(piece, codes);
+    const hjcodes::CodeTable& codes = hjcodes::CodeTable::builtin();
+    const framedesc::FrameDescription d = framedesc::describe(piece, codes);
     const bool ok = d.check.verdict == platform::Verdict::Ok;
-    if (ok && !decodeValid) return;
+    if (ok && !decode_valid) return;
     json e{{"event", ok ? "received" : "rejected"}};
-    framedesc::AddFrameJson(piece, d, codes, e);
+    framedesc::add_frame_json(piece, d, codes, e);
     std::string text;
     if (ok) {
-        text = "[link] received frame " + framedesc::FrameText(e);
+        text = "[link] received frame " + framedesc::frame_text(e);
     } else {
         text = "[link] rejected frame: " + verdict_words(e["verdict"].get<std::string>()) + " (" + d.check.reason +
                "), " + std::to_string(piece.size()) + " bytes\n        raw: " + e["raw"].get<std::string>();
@@ -240,19 +240,19 @@ void Console::Delivered(const std::string& piece, bool isFrame, const std::strin
     emit(std::move(e), text);
 }
 
-void Console::Collect(int result) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_haveCollect && m_lastCollect == result && !m_allWrites) return;
-    m_haveCollect = true;
-    m_lastCollect = result;
+void Console::collect(int result) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (_have_collect && _last_collect == result && !_all_writes) return;
+    _have_collect = true;
+    _last_collect = result;
     json e{{"event", "collect"}, {"result", result}};
     add_meaning(e, result, ResultSource::Collect);
     emit(std::move(e), "[collect] " + with_meaning(result, ResultSource::Collect));
 }
 
-void Console::Check(const std::string& severity, const std::string& file, int line, const std::string& message,
+void Console::check(const std::string& severity, const std::string& file, int line, const std::string& message,
                     const std::string& snippet) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(_mutex);
     json e{{"event", "check"}, {"severity", severity}, {"file", file}};
     if (line > 0) e["line"] = line;
     e["message"] = message;
@@ -269,29 +269,29 @@ void Console::Check(const std::string& severity, const std::string& file, int li
     emit(std::move(e), text);
 }
 
-void Console::Info(const std::string& text) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+void Console::info(const std::string& text) {
+    std::lock_guard<std::mutex> lock(_mutex);
     // Readable: an answer to a typed line, shown as it is; logged as an event.
     emit({{"event", "info"}, {"text", text}}, text, false);
 }
 
-void Console::Script(const std::string& text) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+void Console::script(const std::string& text) {
+    std::lock_guard<std::mutex> lock(_mutex);
     emit({{"event", "info"}, {"text", "[script] " + text}}, "[script] " + text);
 }
 
-void Console::Error(const std::string& message) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+void Console::error(const std::string& message) {
+    std::lock_guard<std::mutex> lock(_mutex);
     // Readable output shows errors on stderr only.
     emit({{"event", "error"}, {"message", message}}, std::string());
-    m_err << "vantrel-host: " << eventclock::ReadableStamp(m_clock()) << ' ' << message << '\n';
-    m_err.flush();
+    _err << "vantrel-host: " << eventclock::readable_stamp(_clock()) << ' ' << message << '\n';
+    _err.flush();
 }
 
-void Console::Stop(const std::string& reason) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_json) flush_folds();
-    if (m_foldVarsSeconds > 0 && !m_json) show_variables(m_clock());
+void Console::stop(const std::string& reason) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (!_json) flush_folds();
+    if (_fold_vars_seconds > 0 && !_json) show_variables(_clock());
     emit({{"event", "stop"}, {"reason", reason}}, "[host] stopped (" + reason + ")");
 }
 

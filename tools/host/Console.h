@@ -18,38 +18,38 @@ namespace hostrt {
 
 class Console {
 public:
-    Console(std::ostream& out, std::ostream& err, bool json, bool allWrites);
+    Console(std::ostream& out, std::ostream& err, bool json, bool all_writes);
     // Set before the first event.
-    void SetLog(eventlog::EventLog* log) { m_log = log; }
-    void SetClock(eventclock::Clock clock) { m_clock = std::move(clock); }
+    void set_log(eventlog::EventLog* log) { _log = log; }
+    void set_clock(eventclock::Clock clock) { _clock = std::move(clock); }
     // Readable output only: variable changes are not shown one by one but
     // summed up in one "[vars]" line at most every `seconds` (Tick, Stop);
     // JSON and the log keep every change. 0: each change is shown.
-    void FoldVariables(double seconds) { m_foldVarsSeconds = seconds; }
+    void fold_variables(double seconds) { _fold_vars_seconds = seconds; }
     // Shows the summary of folded variable changes when one is due.
-    void Tick();
+    void tick();
 
-    void Host(const std::string& call, long long result);
+    void host(const std::string& call, long long result);
     // A repeat of the text's last line (same result) is folded in readable
     // output unless allWrites, or `fold` is false (a typed command).
-    void Command(const std::string& text, int result, bool fold = true);
+    void command(const std::string& text, int result, bool fold = true);
     // A database write: "#<n>" is channel n, any other key a variable.
-    void Write(const std::string& key, const testhost::Value& value);
-    void LinkWrite(const unsigned char* bytes, int length, bool ok);
-    void Link(bool connected, const std::string& peer);
+    void write(const std::string& key, const testhost::Value& value);
+    void link_write(const unsigned char* bytes, int length, bool ok);
+    void link(bool connected, const std::string& peer);
     // Bytes delivered to the driver, cut as the driver cuts them: a frame it
     // drops ("rejected"), one it takes ("received", shown only with
     // decodeValid), or bytes outside any frame ("skipped").
-    void Delivered(const std::string& piece, bool isFrame, const std::string& garbageReason, bool decodeValid);
-    void Collect(int result);
+    void delivered(const std::string& piece, bool is_frame, const std::string& garbage_reason, bool decode_valid);
+    void collect(int result);
     // A finding of the project checks; the line is 0 when not known. A
     // snippet (JSON to paste) follows the readable line, indented.
-    void Check(const std::string& severity, const std::string& file, int line, const std::string& message,
+    void check(const std::string& severity, const std::string& file, int line, const std::string& message,
                const std::string& snippet = std::string());
-    void Info(const std::string& text);    // an answer to a typed line
-    void Script(const std::string& text);  // a script's print(), "[script] text" with the time
-    void Error(const std::string& message);
-    void Stop(const std::string& reason);
+    void info(const std::string& text);    // an answer to a typed line
+    void script(const std::string& text);  // a script's print(), "[script] text" with the time
+    void error(const std::string& message);
+    void stop(const std::string& reason);
 
 private:
     using Event = nlohmann::ordered_json;
@@ -72,22 +72,22 @@ private:
         int changes = 0;
     };
 
-    std::mutex m_mutex;
-    std::ostream& m_out;
-    std::ostream& m_err;
-    const bool m_json;
-    const bool m_allWrites;
-    eventlog::EventLog* m_log = nullptr;
-    eventclock::Clock m_clock = eventclock::SystemClock();
-    std::map<std::string, std::string> m_last;
-    bool m_haveCollect = false;
-    int m_lastCollect = 0;
-    std::map<std::string, Fold> m_folds;  // by command text
-    double m_foldVarsSeconds = 0;
-    std::map<std::string, VarFold> m_varFolds;  // changes not shown yet, by name
-    int m_varChanges = 0;
-    eventclock::TimePoint m_varsShown{};
-    bool m_varsStarted = false;
+    std::mutex _mutex;
+    std::ostream& _out;
+    std::ostream& _err;
+    const bool _json;
+    const bool _all_writes;
+    eventlog::EventLog* _log = nullptr;
+    eventclock::Clock _clock = eventclock::system_clock();
+    std::map<std::string, std::string> _last;
+    bool _have_collect = false;
+    int _last_collect = 0;
+    std::map<std::string, Fold> _folds;  // by command text
+    double _fold_vars_seconds = 0;
+    std::map<std::string, VarFold> _var_folds;  // changes not shown yet, by name
+    int _var_changes = 0;
+    eventclock::TimePoint _vars_shown{};
+    bool _vars_started = false;
 };
 
 }  // namespace hostrt

@@ -24,9 +24,9 @@ const char* skip_reason(HJ::SkipReason why) {
 
 void DeliveredFrames::Collector::on_frame(const char* frame, std::size_t len) {
     Piece piece;
-    piece.isFrame = true;
+    piece.is_frame = true;
     piece.bytes.assign(frame, len);
-    m_out.push_back(std::move(piece));
+    _out.push_back(std::move(piece));
 }
 
 void DeliveredFrames::Collector::on_rejected(const char* candidate, std::size_t len, std::size_t skipped) {
@@ -45,23 +45,23 @@ void DeliveredFrames::Collector::on_skipped(const char* bytes, std::size_t len, 
 }
 
 void DeliveredFrames::Collector::skip(const char* bytes, std::size_t len, std::string reason) {
-    if (!m_out.empty() && !m_out.back().isFrame && m_out.back().reason == reason) {
-        m_out.back().bytes.append(bytes, len);
+    if (!_out.empty() && !_out.back().is_frame && _out.back().reason == reason) {
+        _out.back().bytes.append(bytes, len);
         return;
     }
     Piece piece;
     piece.bytes.assign(bytes, len);
     piece.reason = std::move(reason);
-    m_out.push_back(std::move(piece));
+    _out.push_back(std::move(piece));
 }
 
-void DeliveredFrames::Feed(const char* bytes, int length) {
+void DeliveredFrames::feed(const char* bytes, int length) {
     if (!bytes || length <= 0) return;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_pieces.clear();
-    m_scanner.feed(bytes, static_cast<std::size_t>(length));
-    for (const Piece& piece : m_pieces) m_console.Delivered(piece.bytes, piece.isFrame, piece.reason, m_decodeValid);
-    m_pieces.clear();
+    std::lock_guard<std::mutex> lock(_mutex);
+    _pieces.clear();
+    _scanner.feed(bytes, static_cast<std::size_t>(length));
+    for (const Piece& piece : _pieces) _console.delivered(piece.bytes, piece.is_frame, piece.reason, _decode_valid);
+    _pieces.clear();
 }
 
 }  // namespace hostrt

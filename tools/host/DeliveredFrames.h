@@ -15,15 +15,15 @@ namespace hostrt {
 
 class DeliveredFrames {
 public:
-    DeliveredFrames(Console& console, bool decodeValid)
-        : m_console(console), m_decodeValid(decodeValid), m_sink(m_pieces), m_scanner(m_sink) {}
+    DeliveredFrames(Console& console, bool decode_valid)
+        : _console(console), _decode_valid(decode_valid), _sink(_pieces), _scanner(_sink) {}
     // Called on the driver's receive thread, with the bytes of one read.
-    void Feed(const char* bytes, int length);
+    void feed(const char* bytes, int length);
 
     // What one read came to, in stream order: frames and rejected
     // candidates (isFrame) and skipped bytes with the reason.
     struct Piece {
-        bool isFrame = false;
+        bool is_frame = false;
         std::string bytes;
         std::string reason;
     };
@@ -34,22 +34,22 @@ private:
     // candidate by candidate is one report.
     class Collector final : public HJ::FrameSink {
     public:
-        explicit Collector(std::vector<Piece>& out) : m_out(out) {}
+        explicit Collector(std::vector<Piece>& out) : _out(out) {}
         void on_frame(const char* frame, std::size_t len) override;
         void on_rejected(const char* candidate, std::size_t len, std::size_t skipped) override;
         void on_skipped(const char* bytes, std::size_t len, HJ::SkipReason why) override;
 
     private:
         void skip(const char* bytes, std::size_t len, std::string reason);
-        std::vector<Piece>& m_out;
+        std::vector<Piece>& _out;
     };
 
-    std::mutex m_mutex;
-    Console& m_console;
-    const bool m_decodeValid;
-    std::vector<Piece> m_pieces;  // guarded by m_mutex, empty between reads
-    Collector m_sink;
-    HJ::FrameScanner m_scanner;
+    std::mutex _mutex;
+    Console& _console;
+    const bool _decode_valid;
+    std::vector<Piece> _pieces;  // guarded by m_mutex, empty between reads
+    Collector _sink;
+    HJ::FrameScanner _scanner;
 };
 
 }  // namespace hostrt

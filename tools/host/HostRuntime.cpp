@@ -6,16 +6,16 @@
 
 namespace hostrt {
 
-void PopulateDatabase(const Project& project, testhost::InMemoryRtdb& db) {
+void populate_database(const Project& project, testhost::InMemoryRtdb& db) {
     for (const Variable& v : project.variables) {
-        if (v.type == DT_INT) db.AddInt(v.name, v.intValue);
-        else if (v.type == DT_DOUBLE) db.AddDouble(v.name, v.doubleValue);
-        else db.AddString(v.name, v.textValue);
+        if (v.type == DT_INT) db.AddInt(v.name, v.int_value);
+        else if (v.type == DT_DOUBLE) db.AddDouble(v.name, v.double_value);
+        else db.AddString(v.name, v.text_value);
     }
     for (const Channel& c : project.channels) db.AddChannel(c.channel, c.type);
 }
 
-std::vector<int> CollectCodes(const Project& project) {
+std::vector<int> collect_codes(const Project& project) {
     int count = 0;
     for (const Channel& c : project.channels) count = std::max(count, c.channel + 1);
     std::vector<int> codes(static_cast<size_t>(count), 0);
@@ -25,53 +25,48 @@ std::vector<int> CollectCodes(const Project& project) {
 
 HostRuntime::HostRuntime(const Project& project, const PluginLoader& plugin, IDevRtdbCtrl& db, ICommunication& link,
                          Console& console)
-    : m_project(project),
-      m_plugin(plugin),
-      m_db(db),
-      m_link(link),
-      m_console(console),
-      m_codes(CollectCodes(project)) {}
+    : _project(project), _plugin(plugin), _db(db), _link(link), _console(console), _codes(collect_codes(project)) {}
 
-HostRuntime::~HostRuntime() { Stop(); }
+HostRuntime::~HostRuntime() { stop(); }
 
-bool HostRuntime::Start() {
-    m_ctrl = m_plugin.create()(m_project.device.c_str(), &m_db);
-    m_console.Host("CreateDeviceCtrl", m_ctrl ? 0 : -1);
-    if (!m_ctrl) {
-        m_console.Error("the plug-in created no driver object");
+bool HostRuntime::start() {
+    _ctrl = _plugin.create()(_project.device.c_str(), &_db);
+    _console.host("CreateDeviceCtrl", _ctrl ? 0 : -1);
+    if (!_ctrl) {
+        _console.error("the plug-in created no driver object");
         return false;
     }
-    m_console.Host("GetInterfaceVersion", m_plugin.interfaceVersion()(kHostInterfaceVersion, m_ctrl));
-    const std::vector<unsigned char> stored = WriteStoredConfig(m_project.config);
-    m_console.Host("InitDevice", m_ctrl->InitDevice(stored.data(), static_cast<int>(stored.size())));
-    m_console.Host("UpdataCommunication", m_ctrl->UpdataCommunication(&m_link));
+    _console.host("GetInterfaceVersion", _plugin.interface_version()(kHostInterfaceVersion, _ctrl));
+    const std::vector<unsigned char> stored = write_stored_config(_project.config);
+    _console.host("InitDevice", _ctrl->InitDevice(stored.data(), static_cast<int>(stored.size())));
+    _console.host("UpdataCommunication", _ctrl->UpdataCommunication(&_link));
     return true;
 }
 
-int HostRuntime::Command(const std::string& text, bool fold) {
-    if (!m_ctrl) return -1;
-    const int result = m_ctrl->DevIOCtrl(text.c_str());
-    m_console.Command(text, result, fold);
+int HostRuntime::command(const std::string& text, bool fold) {
+    if (!_ctrl) return -1;
+    const int result = _ctrl->DevIOCtrl(text.c_str());
+    _console.command(text, result, fold);
     return result;
 }
 
-int HostRuntime::Collect() {
-    if (!m_ctrl) return -1;
+int HostRuntime::collect() {
+    if (!_ctrl) return -1;
     // With no codes the driver does nothing, not even start receiving, so a
     // project without channels still passes one code.
-    static const int kNoChannel = 0;
-    const int* codes = m_codes.empty() ? &kNoChannel : m_codes.data();
-    const int count = m_codes.empty() ? 1 : static_cast<int>(m_codes.size());
-    const int result = m_ctrl->CollectDevData(codes, count);
-    m_console.Collect(result);
+    static constexpr int kNoChannel = 0;
+    const int* codes = _codes.empty() ? &kNoChannel : _codes.data();
+    const int count = _codes.empty() ? 1 : static_cast<int>(_codes.size());
+    const int result = _ctrl->CollectDevData(codes, count);
+    _console.collect(result);
     return result;
 }
 
-void HostRuntime::Stop() {
-    if (!m_ctrl) return;
-    m_console.Host("CleanupDevice", m_ctrl->CleanupDevice());
-    m_console.Host("DestroyDeviceCtrl", m_plugin.destroy()(m_ctrl));
-    m_ctrl = nullptr;
+void HostRuntime::stop() {
+    if (!_ctrl) return;
+    _console.host("CleanupDevice", _ctrl->CleanupDevice());
+    _console.host("DestroyDeviceCtrl", _plugin.destroy()(_ctrl));
+    _ctrl = nullptr;
 }
 
 }  // namespace hostrt

@@ -20,9 +20,9 @@ namespace hostrt {
 constexpr int kHostInterfaceVersion = 1;
 
 // Declares the project's variables and channels in the database.
-void PopulateDatabase(const Project& project, testhost::InMemoryRtdb& db);
+void populate_database(const Project& project, testhost::InMemoryRtdb& db);
 // The collect code of every channel 0..max, 0 where the project has none.
-std::vector<int> CollectCodes(const Project& project);
+std::vector<int> collect_codes(const Project& project);
 
 class HostRuntime {
 public:
@@ -34,21 +34,21 @@ public:
 
     // Create .. UpdataCommunication; false (with the reason reported) when
     // the plug-in gives no driver object.
-    bool Start();
+    bool start();
     // fold: a repeat may be folded in readable output (not for typed commands).
-    int Command(const std::string& text, bool fold = true);
-    int Collect();
+    int command(const std::string& text, bool fold = true);
+    int collect();
     // CleanupDevice, DestroyDeviceCtrl; safe to call twice.
-    void Stop();
+    void stop();
 
 private:
-    const Project& m_project;
-    const PluginLoader& m_plugin;
-    IDevRtdbCtrl& m_db;
-    ICommunication& m_link;
-    Console& m_console;
-    std::vector<int> m_codes;
-    IDeviceCtrl* m_ctrl = nullptr;
+    const Project& _project;
+    const PluginLoader& _plugin;
+    IDevRtdbCtrl& _db;
+    ICommunication& _link;
+    Console& _console;
+    std::vector<int> _codes;
+    IDeviceCtrl* _ctrl = nullptr;
 };
 
 }  // namespace hostrt

@@ -7,65 +7,65 @@ namespace {
 constexpr std::size_t kMaxQueuedLines = 1024;
 }  // namespace
 
-void Inbox::PushLine(std::string line) {
+void Inbox::push_line(std::string line) {
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_lines.size() >= kMaxQueuedLines) return;
-        m_lines.push_back(std::move(line));
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (_lines.size() >= kMaxQueuedLines) return;
+        _lines.push_back(std::move(line));
     }
-    m_cond.notify_all();
+    _cond.notify_all();
 }
 
-void Inbox::EndInput() {
+void Inbox::end_input() {
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_inputEnded = true;
+        std::lock_guard<std::mutex> lock(_mutex);
+        _input_ended = true;
     }
-    m_cond.notify_all();
+    _cond.notify_all();
 }
 
-void Inbox::RequestStop(const std::string& reason) {
-    std::lock_guard<std::mutex> observing(m_observerMutex);
+void Inbox::request_stop(const std::string& reason) {
+    std::lock_guard<std::mutex> observing(_observer_mutex);
     bool first = false;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_stop) {
-            m_stop = reason;
-            m_stopping = true;
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (!_stop) {
+            _stop = reason;
+            _stopping = true;
             first = true;
         }
     }
-    m_cond.notify_all();
-    if (first && m_onStop) m_onStop();
+    _cond.notify_all();
+    if (first && _on_stop) _on_stop();
 }
 
-void Inbox::OnStop(std::function<void()> observer) {
-    std::lock_guard<std::mutex> observing(m_observerMutex);
-    m_onStop = std::move(observer);
-    if (m_onStop && StopReason()) m_onStop();
+void Inbox::on_stop(std::function<void()> observer) {
+    std::lock_guard<std::mutex> observing(_observer_mutex);
+    _on_stop = std::move(observer);
+    if (_on_stop && stop_reason()) _on_stop();
 }
 
-void Inbox::WaitUntil(std::chrono::steady_clock::time_point until) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_cond.wait_until(lock, until, [&] { return m_stop || m_inputEnded || !m_lines.empty(); });
+void Inbox::wait_until(std::chrono::steady_clock::time_point until) {
+    std::unique_lock<std::mutex> lock(_mutex);
+    _cond.wait_until(lock, until, [&] { return _stop || _input_ended || !_lines.empty(); });
 }
 
-std::optional<std::string> Inbox::PopLine() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_lines.empty()) return std::nullopt;
-    std::string line = std::move(m_lines.front());
-    m_lines.pop_front();
+std::optional<std::string> Inbox::pop_line() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (_lines.empty()) return std::nullopt;
+    std::string line = std::move(_lines.front());
+    _lines.pop_front();
     return line;
 }
 
-std::optional<std::string> Inbox::StopReason() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_stop;
+std::optional<std::string> Inbox::stop_reason() const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _stop;
 }
 
-bool Inbox::InputDone() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_inputEnded && m_lines.empty();
+bool Inbox::input_done() const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _input_ended && _lines.empty();
 }
 
 }  // namespace hostrt

@@ -16,37 +16,37 @@ namespace hostrt {
 
 class Inbox {
 public:
-    void PushLine(std::string line);
+    void push_line(std::string line);
     // The end of the user's input. Not a stop request: the lines before it
     // still run as typed ones would, the link still up (a stop cuts writes
     // short); the host thread asks for the stop once they have run.
-    void EndInput();
-    void RequestStop(const std::string& reason);  // the first reason wins
+    void end_input();
+    void request_stop(const std::string& reason);  // the first reason wins
     // Called once, on the thread that makes the first stop request (at once
     // when one was made already), so that a call blocked on the host thread
     // can be cut short. Cleared with nullptr before what it uses goes away.
-    void OnStop(std::function<void()> observer);
+    void on_stop(std::function<void()> observer);
     // Waits until a line, the end of input or a stop request is there, or `until`.
-    void WaitUntil(std::chrono::steady_clock::time_point until);
-    std::optional<std::string> PopLine();
-    std::optional<std::string> StopReason() const;
+    void wait_until(std::chrono::steady_clock::time_point until);
+    std::optional<std::string> pop_line();
+    std::optional<std::string> stop_reason() const;
     // True once the input ended and every line before the end was taken.
-    bool InputDone() const;
+    bool input_done() const;
     // The same as StopReason().has_value(), without a lock: for checks made
     // thousands of times a second (a running script's budget).
-    bool Stopping() const { return m_stopping.load(std::memory_order_relaxed); }
+    bool stopping() const { return _stopping.load(std::memory_order_relaxed); }
 
 private:
-    mutable std::mutex m_mutex;
-    std::condition_variable m_cond;
-    std::deque<std::string> m_lines;
-    std::optional<std::string> m_stop;
-    bool m_inputEnded = false;
-    std::atomic<bool> m_stopping{false};
-    std::function<void()> m_onStop;
+    mutable std::mutex _mutex;
+    std::condition_variable _cond;
+    std::deque<std::string> _lines;
+    std::optional<std::string> _stop;
+    bool _input_ended = false;
+    std::atomic<bool> _stopping{false};
+    std::function<void()> _on_stop;
     // The observer runs outside m_mutex; this lock keeps OnStop(nullptr)
     // from returning while it still runs.
-    std::mutex m_observerMutex;
+    std::mutex _observer_mutex;
 };
 
 }  // namespace hostrt

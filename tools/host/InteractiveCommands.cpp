@@ -35,13 +35,13 @@ std::string show(const std::string& name, const testhost::Value& v) {
     out << name << " (" << type_name(v.type) << ") = ";
     if (v.type == DT_INT) out << v.i;
     else if (v.type == DT_DOUBLE) out << v.d;
-    else out << '"' << textdecode::DisplayText(v.s) << '"';
+    else out << '"' << textdecode::display_text(v.s) << '"';
     return out.str();
 }
 
 void set_variable(const std::string& name, const std::string& text, testhost::InMemoryRtdb& db, Console& console) {
     if (!db.Has(name)) {
-        console.Error("no host variable " + name);
+        console.error("no host variable " + name);
         return;
     }
     const DATATYPE type = db.Get(name).type;
@@ -51,14 +51,14 @@ void set_variable(const std::string& name, const std::string& text, testhost::In
     if (type == DT_INT) {
         const long v = std::strtol(text.c_str(), &end, 10);
         if (text.empty() || *end != '\0' || errno == ERANGE || v < -2147483647L - 1 || v > 2147483647L) {
-            console.Error("not a 32-bit integer: " + text);
+            console.error("not a 32-bit integer: " + text);
             return;
         }
         rc = db.SetValueByName(name.c_str(), static_cast<int>(v));
     } else if (type == DT_DOUBLE) {
         const double v = std::strtod(text.c_str(), &end);
         if (text.empty() || *end != '\0' || !std::isfinite(v)) {
-            console.Error("not a number: " + text);
+            console.error("not a number: " + text);
             return;
         }
         rc = db.SetValueByName(name.c_str(), v);
@@ -66,19 +66,19 @@ void set_variable(const std::string& name, const std::string& text, testhost::In
         std::string value = text;
         rc = db.SetValueByName(name.c_str(), value);
     }
-    if (rc != 0) console.Error("the database refused " + name + " (" + std::to_string(rc) + ")");
+    if (rc != 0) console.error("the database refused " + name + " (" + std::to_string(rc) + ")");
 }
 
 }  // namespace
 
-bool IsDeviceCommandLine(const std::string& line) { return line.find('(') != std::string::npos; }
+bool is_device_command_line(const std::string& line) { return line.find('(') != std::string::npos; }
 
-LineOutcome HandleLine(const std::string& raw, const Project& project, testhost::InMemoryRtdb& db, HostRuntime& runtime,
-                       Console& console) {
+LineOutcome handle_line(const std::string& raw, const Project& project, testhost::InMemoryRtdb& db,
+                        HostRuntime& runtime, Console& console) {
     const std::string line = trim(raw);
     if (line.empty()) return LineOutcome::Done;
-    if (IsDeviceCommandLine(line)) {
-        runtime.Command(line, false);
+    if (is_device_command_line(line)) {
+        runtime.command(line, false);
         return LineOutcome::Done;
     }
     const auto space = line.find(' ');
@@ -86,12 +86,12 @@ LineOutcome HandleLine(const std::string& raw, const Project& project, testhost:
     const std::string rest = space == std::string::npos ? "" : trim(line.substr(space + 1));
     if (word == "quit" || word == "exit") return LineOutcome::Quit;
     if (word == "help") {
-        console.Info(kHelp);
+        console.info(kHelp);
     } else if (word == "vars") {
-        for (const Variable& v : project.variables) console.Info(show(v.name, db.Get(v.name)));
+        for (const Variable& v : project.variables) console.info(show(v.name, db.Get(v.name)));
     } else if (word == "get" && !rest.empty()) {
-        if (db.Has(rest)) console.Info(show(rest, db.Get(rest)));
-        else console.Error("no host variable " + rest);
+        if (db.Has(rest)) console.info(show(rest, db.Get(rest)));
+        else console.error("no host variable " + rest);
     } else if (word == "set" && !rest.empty()) {
         const auto gap = rest.find(' ');
         const std::string name = rest.substr(0, gap);
@@ -99,7 +99,7 @@ LineOutcome HandleLine(const std::string& raw, const Project& project, testhost:
         const std::string value = gap == std::string::npos ? "" : rest.substr(gap + 1);
         set_variable(name, value, db, console);
     } else {
-        console.Error("unknown input \"" + line + "\"; type help");
+        console.error("unknown input \"" + line + "\"; type help");
     }
     return LineOutcome::Done;
 }

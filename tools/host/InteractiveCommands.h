@@ -13,10 +13,10 @@ namespace hostrt {
 enum class LineOutcome { Done, Quit };
 
 // A line with "(" is a device command.
-bool IsDeviceCommandLine(const std::string& line);
+bool is_device_command_line(const std::string& line);
 
 // A text with "(" is a device command; otherwise get/set/vars/help/quit.
-LineOutcome HandleLine(const std::string& line, const Project& project, testhost::InMemoryRtdb& db,
-                       HostRuntime& runtime, Console& console);
+LineOutcome handle_line(const std::string& line, const Project& project, testhost::InMemoryRtdb& db,
+                        HostRuntime& runtime, Console& console);
 
 }  // namespace hostrt

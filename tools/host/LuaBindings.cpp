@@ -52,19 +52,19 @@ std::string capped_string(lua_State* L, int arg, const char* what) {
 // The time spent in the host's own work (the driver, the database, the
 // console) belongs to the call's budget too: checked before and after.
 int l_cmd(lua_State* L) {
-    LuaScript& script = ScriptOf(L);
-    script.CheckBudget(L);
+    LuaScript& script = script_of(L);
+    script.check_budget(L);
     const std::string text = capped_string(L, 1, "cmd");
-    const int rc = script.Ports().command(text);
-    script.CheckBudget(L);
+    const int rc = script.ports().command(text);
+    script.check_budget(L);
     lua_pushinteger(L, rc);
     return 1;
 }
 
 int l_get(lua_State* L) {
-    ScriptOf(L).CheckBudget(L);
+    script_of(L).check_budget(L);
     const std::string name = capped_string(L, 1, "get");
-    testhost::InMemoryRtdb& db = *ScriptOf(L).Ports().db;
+    testhost::InMemoryRtdb& db = *script_of(L).ports().db;
     if (!db.Has(name)) {
         lua_pushnil(L);
         return 1;
@@ -78,11 +78,11 @@ int l_get(lua_State* L) {
 }
 
 int l_set(lua_State* L) {
-    LuaScript& script = ScriptOf(L);
-    script.CheckBudget(L);
+    LuaScript& script = script_of(L);
+    script.check_budget(L);
     const std::string name = capped_string(L, 1, "set");
     luaL_checkany(L, 2);
-    testhost::InMemoryRtdb& db = *ScriptOf(L).Ports().db;
+    testhost::InMemoryRtdb& db = *script_of(L).ports().db;
     if (!db.Has(name)) return luaL_error(L, "set: no host variable %s", name.c_str());
     const DATATYPE type = db.Get(name).type;
     int rc = -1;
@@ -102,7 +102,7 @@ int l_set(lua_State* L) {
         std::string value = capped_string(L, 2, what.c_str());
         rc = db.SetValueByName(name.c_str(), value);
     }
-    script.CheckBudget(L);
+    script.check_budget(L);
     lua_pushboolean(L, rc == 0);
     return 1;
 }
@@ -111,11 +111,11 @@ int add_timer(lua_State* L, bool repeat) {
     const lua_Integer ms = luaL_checkinteger(L, 1);
     luaL_argcheck(L, ms >= 1 && ms <= kLongestPeriodMs, 1, "period must be 1 ms to 24 h");
     luaL_checktype(L, 2, LUA_TFUNCTION);
-    LuaScript& script = ScriptOf(L);
-    if (script.TimerCount() >= kMaxTimers) return luaL_error(L, "more than %d timers", static_cast<int>(kMaxTimers));
+    LuaScript& script = script_of(L);
+    if (script.timer_count() >= kMaxTimers) return luaL_error(L, "more than %d timers", static_cast<int>(kMaxTimers));
     lua_pushvalue(L, 2);
     const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
-    lua_pushinteger(L, script.AddTimer(std::chrono::milliseconds(ms), repeat, ref));
+    lua_pushinteger(L, script.add_timer(std::chrono::milliseconds(ms), repeat, ref));
     return 1;
 }
 
@@ -124,7 +124,7 @@ int l_after(lua_State* L) { return add_timer(L, false); }
 
 int l_cancel(lua_State* L) {
     const lua_Integer id = luaL_checkinteger(L, 1);
-    if (id > 0 && id <= 0x7fffffff) ScriptOf(L).CancelTimer(static_cast<int>(id));
+    if (id > 0 && id <= 0x7fffffff) script_of(L).cancel_timer(static_cast<int>(id));
     return 0;
 }
 
@@ -135,7 +135,7 @@ int l_now_ms(lua_State* L) {
 }
 
 int l_print(lua_State* L) {
-    ScriptOf(L).CheckBudget(L);
+    script_of(L).check_budget(L);
     std::string line;
     const int n = lua_gettop(L);
     for (int i = 1; i <= n; ++i) {
@@ -147,7 +147,7 @@ int l_print(lua_State* L) {
         if (line.size() > kMaxPrinted) break;
     }
     if (line.size() > kMaxPrinted) line.resize(kMaxPrinted);
-    ScriptOf(L).Ports().print(line);
+    script_of(L).ports().print(line);
     return 0;
 }
 
@@ -156,7 +156,7 @@ int l_print(lua_State* L) {
 // could stop it. So the script's own handler runs for its own errors only;
 // an abandoned call's error passes through as it is.
 int handler_unless_abandoning(lua_State* L) {
-    if (ScriptOf(L).Abandoning()) return 1;
+    if (script_of(L).abandoning()) return 1;
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
     lua_call(L, lua_gettop(L) - 1, 1);
@@ -238,8 +238,8 @@ int l_include(lua_State* L) {
     const std::string name = luaL_checkstring(L, 1);
     std::string path;
     std::string message;
-    if (!FindInclude(name, ScriptOf(L).IncludeFolders(), path, message)) return luaL_error(L, "%s", message.c_str());
-    if (!LoadScriptFile(L, path, message)) return luaL_error(L, "%s", message.c_str());
+    if (!find_include(name, script_of(L).include_folders(), path, message)) return luaL_error(L, "%s", message.c_str());
+    if (!load_script_file(L, path, message)) return luaL_error(L, "%s", message.c_str());
     lua_call(L, 0, 0);
     return 0;
 }
@@ -260,9 +260,9 @@ void remove_fields(lua_State* L, const char* table, std::initializer_list<const 
 
 }  // namespace
 
-LuaScript& ScriptOf(lua_State* L) { return **static_cast<LuaScript**>(lua_getextraspace(L)); }
+LuaScript& script_of(lua_State* L) { return **static_cast<LuaScript**>(lua_getextraspace(L)); }
 
-void OpenStationLibraries(lua_State* L) {
+void open_station_libraries(lua_State* L) {
     open(L, LUA_GNAME, luaopen_base);
     open(L, LUA_STRLIBNAME, luaopen_string);
     open(L, LUA_TABLIBNAME, luaopen_table);
@@ -290,14 +290,14 @@ void OpenStationLibraries(lua_State* L) {
     wrap(L, LUA_TABLIBNAME, "move", l_move);
 }
 
-bool LoadScriptFile(lua_State* L, const std::string& path, std::string& message, std::string* read) {
+bool load_script_file(lua_State* L, const std::string& path, std::string& message, std::string* read) {
     const std::string name = base_name(path);
     // A FIFO or a device is refused, not waited on or read without end.
     std::string own;
     std::string& text = read ? *read : own;
     std::string refusal;
     toolfiles::ReadFault fault = toolfiles::ReadFault::None;
-    if (!toolfiles::ReadRegularFile(path, kMaxScriptBytes, text, refusal, &fault)) {
+    if (!toolfiles::read_regular_file(path, kMaxScriptBytes, text, refusal, &fault)) {
         message = name + (fault == toolfiles::ReadFault::CannotOpen ? ": cannot be opened"
                                                                     : ": not a readable file of at most 1 MiB");
         return false;

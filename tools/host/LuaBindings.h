@@ -11,10 +11,10 @@ namespace hostrt {
 
 class LuaScript;
 
-LuaScript& ScriptOf(lua_State* L);
-void OpenStationLibraries(lua_State* L);
+LuaScript& script_of(lua_State* L);
+void open_station_libraries(lua_State* L);
 // Pushes the compiled chunk; false with "file:line: message" if not.
 // `text`, when given, gets the file's text once it was read.
-bool LoadScriptFile(lua_State* L, const std::string& path, std::string& message, std::string* text = nullptr);
+bool load_script_file(lua_State* L, const std::string& path, std::string& message, std::string* text = nullptr);
 
 }  // namespace hostrt

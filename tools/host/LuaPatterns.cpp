@@ -23,9 +23,9 @@ constexpr unsigned kStepsPerCheck = 4096;
 PatternCheck g_check = nullptr;
 
 struct MatchState {
-    const char* srcInit;
-    const char* srcEnd;
-    const char* patEnd;
+    const char* src_init;
+    const char* src_end;
+    const char* pat_end;
     lua_State* L;
     int depth;
     int level;
@@ -60,13 +60,13 @@ int capture_to_close(MatchState* ms) {
 const char* class_end(MatchState* ms, const char* p) {
     switch (*p++) {
     case kEsc:
-        if (p == ms->patEnd) luaL_error(ms->L, "malformed pattern (ends with '%%')");
+        if (p == ms->pat_end) luaL_error(ms->L, "malformed pattern (ends with '%%')");
         return p + 1;
     case '[':
         if (*p == '^') p++;
         do {
-            if (p == ms->patEnd) luaL_error(ms->L, "malformed pattern (missing ']')");
-            if (*(p++) == kEsc && p < ms->patEnd) p++;
+            if (p == ms->pat_end) luaL_error(ms->L, "malformed pattern (missing ']')");
+            if (*(p++) == kEsc && p < ms->pat_end) p++;
         } while (*p != ']');
         return p + 1;
     default:
@@ -135,7 +135,7 @@ bool match_bracket_class(int c, const char* p, const char* ec) {
 }
 
 bool single_match(MatchState* ms, const char* s, const char* p, const char* ep) {
-    if (s >= ms->srcEnd) return false;
+    if (s >= ms->src_end) return false;
     const int c = uc(*s);
     switch (*p) {
     case '.':
@@ -150,12 +150,12 @@ bool single_match(MatchState* ms, const char* s, const char* p, const char* ep) 
 }
 
 const char* match_balance(MatchState* ms, const char* s, const char* p) {
-    if (p >= ms->patEnd - 1) luaL_error(ms->L, "malformed pattern (missing arguments to '%%b')");
-    if (s >= ms->srcEnd || *s != *p) return nullptr;
+    if (p >= ms->pat_end - 1) luaL_error(ms->L, "malformed pattern (missing arguments to '%%b')");
+    if (s >= ms->src_end || *s != *p) return nullptr;
     const char b = *p;
     const char e = *(p + 1);
     int open = 1;
-    while (++s < ms->srcEnd) {
+    while (++s < ms->src_end) {
         step(ms);
         if (*s == e) {
             if (--open == 0) return s + 1;
@@ -211,7 +211,7 @@ const char* end_capture(MatchState* ms, const char* s, const char* p) {
 const char* match_capture(MatchState* ms, const char* s, int l) {
     l = check_capture(ms, l);
     const std::size_t len = static_cast<std::size_t>(ms->capture[l].len);
-    if (static_cast<std::size_t>(ms->srcEnd - s) >= len && std::memcmp(ms->capture[l].init, s, len) == 0)
+    if (static_cast<std::size_t>(ms->src_end - s) >= len && std::memcmp(ms->capture[l].init, s, len) == 0)
         return s + len;
     return nullptr;
 }
@@ -220,7 +220,7 @@ const char* match(MatchState* ms, const char* s, const char* p) {
     if (ms->depth-- == 0) luaL_error(ms->L, "pattern too complex");
     for (;;) {
         step(ms);
-        if (p == ms->patEnd) break;
+        if (p == ms->pat_end) break;
         bool again = false;
         switch (*p) {
         case '(':
@@ -231,8 +231,8 @@ const char* match(MatchState* ms, const char* s, const char* p) {
             s = end_capture(ms, s, p + 1);
             break;
         case '$':
-            if (p + 1 == ms->patEnd) {
-                s = s == ms->srcEnd ? s : nullptr;
+            if (p + 1 == ms->pat_end) {
+                s = s == ms->src_end ? s : nullptr;
                 break;
             }
             goto plain;
@@ -249,8 +249,8 @@ const char* match(MatchState* ms, const char* s, const char* p) {
                 p += 2;
                 if (*p != '[') luaL_error(ms->L, "missing '[' after '%%f' in pattern");
                 const char* ep = class_end(ms, p);
-                const char previous = s == ms->srcInit ? '\0' : *(s - 1);
-                const char current = s < ms->srcEnd ? *s : '\0';
+                const char previous = s == ms->src_init ? '\0' : *(s - 1);
+                const char current = s < ms->src_end ? *s : '\0';
                 if (!match_bracket_class(uc(previous), p, ep - 1) && match_bracket_class(uc(current), p, ep - 1)) {
                     p = ep;
                     again = true;
@@ -334,7 +334,7 @@ std::ptrdiff_t get_one_capture(MatchState* ms, int i, const char* s, const char*
     const std::ptrdiff_t len = ms->capture[i].len;
     *cap = ms->capture[i].init;
     if (len == kCapUnfinished) luaL_error(ms->L, "unfinished capture");
-    if (len == kCapPosition) lua_pushinteger(ms->L, (ms->capture[i].init - ms->srcInit) + 1);
+    if (len == kCapPosition) lua_pushinteger(ms->L, (ms->capture[i].init - ms->src_init) + 1);
     return len;
 }
 
@@ -353,9 +353,9 @@ int push_captures(MatchState* ms, const char* s, const char* e) {
 
 void prepare(MatchState* ms, lua_State* L, const char* s, std::size_t ls, const char* p, std::size_t lp) {
     ms->L = L;
-    ms->srcInit = s;
-    ms->srcEnd = s + ls;
-    ms->patEnd = p + lp;
+    ms->src_init = s;
+    ms->src_end = s + ls;
+    ms->pat_end = p + lp;
     ms->steps = 0;
 }
 
@@ -392,7 +392,7 @@ int find_aux(lua_State* L, bool find) {
         if (at != nullptr) {
             const char* s2 = static_cast<const char*>(at);
             lua_pushinteger(L, (s2 - s) + 1);
-            lua_pushinteger(L, static_cast<lua_Integer>((s2 - s) + static_cast<std::ptrdiff_t>(lp)));
+            lua_pushinteger(L, static_cast<lua_Integer>(s2 - s) + static_cast<lua_Integer>(lp));
             return 2;
         }
     } else {
@@ -415,7 +415,7 @@ int find_aux(lua_State* L, bool find) {
                 }
                 return push_captures(&ms, s1, res);
             }
-        } while (s1++ < ms.srcEnd && !anchor);
+        } while (s1++ < ms.src_end && !anchor);
     }
     luaL_pushfail(L);
     return 1;
@@ -427,18 +427,18 @@ int l_match(lua_State* L) { return find_aux(L, false); }
 struct GMatchState {
     const char* src;
     const char* p;
-    const char* lastMatch;
+    const char* last_match;
     MatchState ms;
 };
 
 int gmatch_aux(lua_State* L) {
     auto* gm = static_cast<GMatchState*>(lua_touserdata(L, lua_upvalueindex(3)));
     gm->ms.L = L;
-    for (const char* src = gm->src; src <= gm->ms.srcEnd; src++) {
+    for (const char* src = gm->src; src <= gm->ms.src_end; src++) {
         reprepare(&gm->ms);
         const char* e = match(&gm->ms, src, gm->p);
-        if (e != nullptr && e != gm->lastMatch) {
-            gm->src = gm->lastMatch = e;
+        if (e != nullptr && e != gm->last_match) {
+            gm->src = gm->last_match = e;
             return push_captures(&gm->ms, src, e);
         }
     }
@@ -456,7 +456,7 @@ int l_gmatch(lua_State* L) {
     prepare(&gm->ms, L, s, ls, p, lp);
     gm->src = s + init;
     gm->p = p;
-    gm->lastMatch = nullptr;
+    gm->last_match = nullptr;
     lua_pushcclosure(L, gmatch_aux, 3);
     return 1;
 }
@@ -518,9 +518,9 @@ int l_gsub(lua_State* L) {
     std::size_t srcl = 0, lp = 0;
     const char* src = luaL_checklstring(L, 1, &srcl);
     const char* p = luaL_checklstring(L, 2, &lp);
-    const char* lastMatch = nullptr;
+    const char* last_match = nullptr;
     const int tr = lua_type(L, 3);
-    const lua_Integer maxN = luaL_optinteger(L, 4, static_cast<lua_Integer>(srcl) + 1);
+    const lua_Integer max_n = luaL_optinteger(L, 4, static_cast<lua_Integer>(srcl) + 1);
     const bool anchor = *p == '^';
     lua_Integer n = 0;
     bool changed = false;
@@ -534,14 +534,14 @@ int l_gsub(lua_State* L) {
         lp--;
     }
     prepare(&ms, L, src, srcl, p, lp);
-    while (n < maxN) {
+    while (n < max_n) {
         reprepare(&ms);
         const char* e = match(&ms, src, p);
-        if (e != nullptr && e != lastMatch) {
+        if (e != nullptr && e != last_match) {
             n++;
             changed = add_value(&ms, &b, src, e, tr) || changed;
-            src = lastMatch = e;
-        } else if (src < ms.srcEnd) {
+            src = last_match = e;
+        } else if (src < ms.src_end) {
             luaL_addchar(&b, *src++);
         } else {
             break;
@@ -551,7 +551,7 @@ int l_gsub(lua_State* L) {
     if (!changed) {
         lua_pushvalue(L, 1);
     } else {
-        luaL_addlstring(&b, src, static_cast<std::size_t>(ms.srcEnd - src));
+        luaL_addlstring(&b, src, static_cast<std::size_t>(ms.src_end - src));
         luaL_pushresult(&b);
     }
     lua_pushinteger(L, n);
@@ -560,7 +560,7 @@ int l_gsub(lua_State* L) {
 
 }  // namespace
 
-void OpenBoundedPatterns(lua_State* L, PatternCheck check) {
+void open_bounded_patterns(lua_State* L, PatternCheck check) {
     g_check = check;
     lua_getglobal(L, LUA_STRLIBNAME);
     const luaL_Reg functions[] = {

@@ -14,6 +14,6 @@ using PatternCheck = void (*)(lua_State* L);
 
 // Replaces the four functions in the string table (also the methods of
 // strings); call after the string library is open.
-void OpenBoundedPatterns(lua_State* L, PatternCheck check);
+void open_bounded_patterns(lua_State* L, PatternCheck check);
 
 }  // namespace hostrt

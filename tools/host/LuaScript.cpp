@@ -20,144 +20,144 @@ constexpr int kHookInstructions = 10000;
 
 void* limited_alloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
     auto* script = static_cast<LuaScript*>(ud);
-    std::size_t& used = script->MemoryUsed();
+    std::size_t& used = script->memory_used();
     if (ptr == nullptr) osize = 0;  // then osize only tells the kind of object
     if (nsize == 0) {
         std::free(ptr);
         used -= osize;
         return nullptr;
     }
-    if (nsize > osize && used - osize + nsize > script->Limits().memoryBytes) return nullptr;
+    if (nsize > osize && used - osize + nsize > script->limits().memory_bytes) return nullptr;
     void* grown = std::realloc(ptr, nsize);
     if (grown != nullptr) used = used - osize + nsize;
     return grown;
 }
 
-void time_budget_hook(lua_State* L, lua_Debug* where) { ScriptOf(L).CheckBudget(L, where); }
+void time_budget_hook(lua_State* L, lua_Debug* where) { script_of(L).check_budget(L, where); }
 
-void pattern_check(lua_State* L) { ScriptOf(L).CheckBudget(L); }
+void pattern_check(lua_State* L) { script_of(L).check_budget(L); }
 
 }  // namespace
 
 LuaScript::LuaScript(std::string path, ScriptPorts ports, ScriptLimits limits)
-    : m_path(std::move(path)),
-      m_includeFolders(hostrt::IncludeFolders(m_path, {})),
-      m_ports(std::move(ports)),
-      m_limits(limits) {
-    m_lua = lua_newstate(limited_alloc, this);
-    if (m_lua == nullptr) return;
-    *static_cast<LuaScript**>(lua_getextraspace(m_lua)) = this;
-    lua_sethook(m_lua, time_budget_hook, LUA_MASKCOUNT, kHookInstructions);
-    OpenStationLibraries(m_lua);
-    OpenBoundedPatterns(m_lua, pattern_check);
+    : _path(std::move(path)),
+      _include_folders(hostrt::include_folders(_path, {})),
+      _ports(std::move(ports)),
+      _limits(limits) {
+    _lua = lua_newstate(limited_alloc, this);
+    if (_lua == nullptr) return;
+    *static_cast<LuaScript**>(lua_getextraspace(_lua)) = this;
+    lua_sethook(_lua, time_budget_hook, LUA_MASKCOUNT, kHookInstructions);
+    open_station_libraries(_lua);
+    open_bounded_patterns(_lua, pattern_check);
 }
 
-void LuaScript::SetScriptPath(const std::vector<std::string>& scriptPath) {
-    m_includeFolders = hostrt::IncludeFolders(m_path, scriptPath);
+void LuaScript::set_script_path(const std::vector<std::string>& script_path) {
+    _include_folders = hostrt::include_folders(_path, script_path);
 }
 
 LuaScript::~LuaScript() {
-    if (m_lua == nullptr) return;
+    if (_lua == nullptr) return;
     // Finalizers run in lua_close: one that never returns must not hold the
     // host, so each raises at its first instruction (the engine ignores
     // errors in finalizers).
-    m_abandon = "the script is closing";
-    lua_sethook(m_lua, time_budget_hook, LUA_MASKCOUNT, 1);
-    lua_close(m_lua);
+    _abandon = "the script is closing";
+    lua_sethook(_lua, time_budget_hook, LUA_MASKCOUNT, 1);
+    lua_close(_lua);
 }
 
-void LuaScript::CheckBudget(lua_State* L, lua_Debug* hookFrame) {
-    if (m_abandon.empty()) {
+void LuaScript::check_budget(lua_State* L, lua_Debug* hook_frame) {
+    if (_abandon.empty()) {
         if (stopping()) {
-            m_abandon = "call abandoned: the host is stopping";
-        } else if (Clock::now() - m_callStarted > m_limits.callTime) {
-            m_abandon = "script ran longer than " + std::to_string(m_limits.callTime.count()) + " ms in one call";
+            _abandon = "call abandoned: the host is stopping";
+        } else if (Clock::now() - _call_started > _limits.call_time) {
+            _abandon = "script ran longer than " + std::to_string(_limits.call_time.count()) + " ms in one call";
         } else {
             // A coroutine left raising by an earlier call goes back to the
             // normal pace.
-            if (hookFrame != nullptr && lua_gethookcount(L) != kHookInstructions)
+            if (hook_frame != nullptr && lua_gethookcount(L) != kHookInstructions)
                 lua_sethook(L, time_budget_hook, LUA_MASKCOUNT, kHookInstructions);
             return;
         }
-        lua_sethook(m_lua, time_budget_hook, LUA_MASKCOUNT, 1);
-        if (L != m_lua) lua_sethook(L, time_budget_hook, LUA_MASKCOUNT, 1);
-    } else if (L != m_lua && lua_gethookcount(L) != 1) {
+        lua_sethook(_lua, time_budget_hook, LUA_MASKCOUNT, 1);
+        if (L != _lua) lua_sethook(L, time_budget_hook, LUA_MASKCOUNT, 1);
+    } else if (L != _lua && lua_gethookcount(L) != 1) {
         lua_sethook(L, time_budget_hook, LUA_MASKCOUNT, 1);
     }
     // From a C function (set, a pattern) luaL_error names the script's line
     // itself; from a hook it does not see it, so the hook's record does.
     std::string at;
-    if (hookFrame != nullptr && lua_getinfo(L, "Sl", hookFrame) && hookFrame->currentline > 0)
-        at = std::string(hookFrame->short_src) + ":" + std::to_string(hookFrame->currentline) + ": ";
-    luaL_error(L, "%s%s", at.c_str(), m_abandon.c_str());
+    if (hook_frame != nullptr && lua_getinfo(L, "Sl", hook_frame) && hook_frame->currentline > 0)
+        at = std::string(hook_frame->short_src) + ":" + std::to_string(hook_frame->currentline) + ": ";
+    luaL_error(L, "%s%s", at.c_str(), _abandon.c_str());
 }
 
-bool LuaScript::Load() {
-    if (m_lua == nullptr) {
-        m_ports.error(m_path + ": no memory for the script engine");
+bool LuaScript::load() {
+    if (_lua == nullptr) {
+        _ports.error(_path + ": no memory for the script engine");
         return false;
     }
-    m_callStarted = Clock::now();
+    _call_started = Clock::now();
     std::string message;
-    if (!LoadScriptFile(m_lua, m_path, message)) {
-        m_ports.error(message);
+    if (!load_script_file(_lua, _path, message)) {
+        _ports.error(message);
         return false;
     }
-    m_loaded = true;
+    _loaded = true;
     return true;
 }
 
-bool LuaScript::Start(Clock::time_point now) {
-    if (!m_loaded) return false;
-    m_now = now;
-    m_loaded = false;  // the main chunk runs once
+bool LuaScript::start(Clock::time_point now) {
+    if (!_loaded) return false;
+    _now = now;
+    _loaded = false;  // the main chunk runs once
     return call(0, "start");
 }
 
 bool LuaScript::call(int args, const char* what) {
-    m_callStarted = Clock::now();
-    m_abandon.clear();
-    lua_sethook(m_lua, time_budget_hook, LUA_MASKCOUNT, kHookInstructions);
+    _call_started = Clock::now();
+    _abandon.clear();
+    lua_sethook(_lua, time_budget_hook, LUA_MASKCOUNT, kHookInstructions);
     if (stopping()) {
-        lua_pop(m_lua, 1 + args);
+        lua_pop(_lua, 1 + args);
         return false;
     }
-    if (lua_pcall(m_lua, args, 0, 0) == LUA_OK) return true;
-    const char* text = lua_tostring(m_lua, -1);
+    if (lua_pcall(_lua, args, 0, 0) == LUA_OK) return true;
+    const char* text = lua_tostring(_lua, -1);
     const std::string message = text ? text : "(error object is not a string)";
-    lua_pop(m_lua, 1);
-    m_ports.error(message + " (" + what + ")");
+    lua_pop(_lua, 1);
+    _ports.error(message + " (" + what + ")");
     return false;
 }
 
-int LuaScript::AddTimer(std::chrono::milliseconds period, bool repeat, int ref) {
-    const int id = m_nextTimer++;
+int LuaScript::add_timer(std::chrono::milliseconds period, bool repeat, int ref) {
+    const int id = _next_timer++;
     Timer t;
     t.period = period;
     t.repeat = repeat;
     t.ref = ref;
-    t.next = m_now + period;
-    m_timers[id] = t;
+    t.next = _now + period;
+    _timers[id] = t;
     return id;
 }
 
-void LuaScript::CancelTimer(int id) {
-    const auto it = m_timers.find(id);
-    if (it == m_timers.end()) return;
-    luaL_unref(m_lua, LUA_REGISTRYINDEX, it->second.ref);
-    m_timers.erase(it);
+void LuaScript::cancel_timer(int id) {
+    const auto it = _timers.find(id);
+    if (it == _timers.end()) return;
+    luaL_unref(_lua, LUA_REGISTRYINDEX, it->second.ref);
+    _timers.erase(it);
 }
 
-void LuaScript::RunDue(Clock::time_point now) {
-    m_now = now;
+void LuaScript::run_due(Clock::time_point now) {
+    _now = now;
     // Each timer runs at most once per call: a repeating one is moved past
     // `now` before it runs, and new timers start at `now` plus their period.
     for (;;) {
         if (stopping()) return;
-        auto due = m_timers.end();
-        for (auto it = m_timers.begin(); it != m_timers.end(); ++it)
-            if (it->second.next <= now && (due == m_timers.end() || it->second.next < due->second.next)) due = it;
-        if (due == m_timers.end()) return;
+        auto due = _timers.end();
+        for (auto it = _timers.begin(); it != _timers.end(); ++it)
+            if (it->second.next <= now && (due == _timers.end() || it->second.next < due->second.next)) due = it;
+        if (due == _timers.end()) return;
         const int id = due->first;
         Timer& t = due->second;
         if (t.repeat) {
@@ -165,15 +165,15 @@ void LuaScript::RunDue(Clock::time_point now) {
             if (t.next <= now) t.next = now + t.period;
         }
         const bool repeat = t.repeat;
-        lua_rawgeti(m_lua, LUA_REGISTRYINDEX, t.ref);
+        lua_rawgeti(_lua, LUA_REGISTRYINDEX, t.ref);
         const bool ok = call(0, repeat ? "timer, stopped" : "timer");
-        if (!ok || !repeat) CancelTimer(id);
+        if (!ok || !repeat) cancel_timer(id);
     }
 }
 
-LuaScript::Clock::time_point LuaScript::NextDue() const {
+LuaScript::Clock::time_point LuaScript::next_due() const {
     Clock::time_point next = Clock::time_point::max();
-    for (const auto& entry : m_timers)
+    for (const auto& entry : _timers)
         if (entry.second.next < next) next = entry.second.next;
     return next;
 }

@@ -39,8 +39,8 @@ struct ScriptPorts {
 };
 
 struct ScriptLimits {
-    std::size_t memoryBytes = 64u << 20;
-    std::chrono::milliseconds callTime{5000};
+    std::size_t memory_bytes = 64u << 20;
+    std::chrono::milliseconds call_time{5000};
 };
 
 // The longest string a script may give set() or cmd().
@@ -57,15 +57,15 @@ public:
 
     // Compiles the file; false (reported as "file:line: message") after a
     // syntax error or when the file cannot be read.
-    bool Load();
+    bool load();
     // Runs the main chunk, which sets up the timers; false (reported) when
     // it raises an error.
-    bool Start(Clock::time_point now);
+    bool start(Clock::time_point now);
     // Runs each timer due at `now`, earliest first. A timer whose function
     // raises an error is reported and cancelled; the others keep running.
-    void RunDue(Clock::time_point now);
-    Clock::time_point NextDue() const;
-    std::size_t TimerCount() const { return m_timers.size(); }
+    void run_due(Clock::time_point now);
+    Clock::time_point next_due() const;
+    std::size_t timer_count() const { return _timers.size(); }
 
     // For the Lua bindings, not for callers.
     struct Timer {
@@ -74,39 +74,39 @@ public:
         int ref = 0;  // the function, in the registry
         Clock::time_point next;
     };
-    int AddTimer(std::chrono::milliseconds period, bool repeat, int ref);
-    void CancelTimer(int id);
-    const ScriptPorts& Ports() const { return m_ports; }
+    int add_timer(std::chrono::milliseconds period, bool repeat, int ref);
+    void cancel_timer(int id);
+    const ScriptPorts& ports() const { return _ports; }
     // The folders include() searches: the script's own, then these.
-    void SetScriptPath(const std::vector<std::string>& scriptPath);
-    const std::vector<std::string>& IncludeFolders() const { return m_includeFolders; }
-    std::size_t& MemoryUsed() { return m_memoryUsed; }
-    const ScriptLimits& Limits() const { return m_limits; }
-    Clock::time_point CallStarted() const { return m_callStarted; }
+    void set_script_path(const std::vector<std::string>& script_path);
+    const std::vector<std::string>& include_folders() const { return _include_folders; }
+    std::size_t& memory_used() { return _memory_used; }
+    const ScriptLimits& limits() const { return _limits; }
+    Clock::time_point call_started() const { return _call_started; }
     // Raises a Lua error when the call in progress is over its time budget or
     // the host is stopping. From the first such error until the call has
     // unwound every instruction raises again, so a pcall or a coroutine in
     // the script cannot swallow it. `hookFrame` is the hook's own record
     // (the running line); without it the caller of a C function is named.
-    void CheckBudget(lua_State* L, lua_Debug* hookFrame = nullptr);
-    bool Abandoning() const { return !m_abandon.empty(); }
+    void check_budget(lua_State* L, lua_Debug* hook_frame = nullptr);
+    bool abandoning() const { return !_abandon.empty(); }
 
 private:
     bool call(int args, const char* what);
-    bool stopping() const { return m_ports.stopping && m_ports.stopping(); }
+    bool stopping() const { return _ports.stopping && _ports.stopping(); }
 
-    const std::string m_path;
-    std::vector<std::string> m_includeFolders;
-    ScriptPorts m_ports;
-    ScriptLimits m_limits;
-    std::size_t m_memoryUsed = 0;
-    lua_State* m_lua = nullptr;
-    bool m_loaded = false;
-    std::map<int, Timer> m_timers;
-    int m_nextTimer = 1;
-    Clock::time_point m_now;
-    Clock::time_point m_callStarted;
-    std::string m_abandon;  // why the call in progress is being abandoned
+    const std::string _path;
+    std::vector<std::string> _include_folders;
+    ScriptPorts _ports;
+    ScriptLimits _limits;
+    std::size_t _memory_used = 0;
+    lua_State* _lua = nullptr;
+    bool _loaded = false;
+    std::map<int, Timer> _timers;
+    int _next_timer = 1;
+    Clock::time_point _now;
+    Clock::time_point _call_started;
+    std::string _abandon;  // why the call in progress is being abandoned
 };
 
 }  // namespace hostrt

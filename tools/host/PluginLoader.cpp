@@ -22,7 +22,7 @@ Fn find_export(void* handle, const char* name, const std::string& path) {
 
 }  // namespace
 
-PluginLoader::PluginLoader(const std::string& path) : m_path(path) {
+PluginLoader::PluginLoader(const std::string& path) : _path(path) {
     // A path without "/" would make dlopen search the library path: a plug-in
     // given as "libx.so" in the current folder must be the one loaded.
     const std::string where = path.find('/') == std::string::npos ? "./" + path : path;
@@ -30,20 +30,20 @@ PluginLoader::PluginLoader(const std::string& path) : m_path(path) {
     struct stat st {};
     if (::stat(where.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
         throw PluginError("cannot load plug-in " + path + ": not a regular file");
-    m_handle = dlopen(where.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!m_handle) throw PluginError("cannot load plug-in " + path + ": " + last_dl_error());
+    _handle = dlopen(where.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!_handle) throw PluginError("cannot load plug-in " + path + ": " + last_dl_error());
     try {
-        m_create = find_export<CreateDeviceCtrlFn>(m_handle, "CreateDeviceCtrl", path);
-        m_version = find_export<GetInterfaceVersionFn>(m_handle, "GetInterfaceVersion", path);
-        m_destroy = find_export<DestroyDeviceCtrlFn>(m_handle, "DestroyDeviceCtrl", path);
+        _create = find_export<CreateDeviceCtrlFn>(_handle, "CreateDeviceCtrl", path);
+        _version = find_export<GetInterfaceVersionFn>(_handle, "GetInterfaceVersion", path);
+        _destroy = find_export<DestroyDeviceCtrlFn>(_handle, "DestroyDeviceCtrl", path);
     } catch (...) {
-        dlclose(m_handle);
+        dlclose(_handle);
         throw;
     }
 }
 
 PluginLoader::~PluginLoader() {
-    if (m_handle) dlclose(m_handle);
+    if (_handle) dlclose(_handle);
 }
 
 }  // namespace hostrt

@@ -21,17 +21,17 @@ public:
     PluginLoader(const PluginLoader&) = delete;
     PluginLoader& operator=(const PluginLoader&) = delete;
 
-    CreateDeviceCtrlFn create() const { return m_create; }
-    GetInterfaceVersionFn interfaceVersion() const { return m_version; }
-    DestroyDeviceCtrlFn destroy() const { return m_destroy; }
-    const std::string& path() const { return m_path; }
+    CreateDeviceCtrlFn create() const { return _create; }
+    GetInterfaceVersionFn interface_version() const { return _version; }
+    DestroyDeviceCtrlFn destroy() const { return _destroy; }
+    const std::string& path() const { return _path; }
 
 private:
-    std::string m_path;
-    void* m_handle = nullptr;
-    CreateDeviceCtrlFn m_create = nullptr;
-    GetInterfaceVersionFn m_version = nullptr;
-    DestroyDeviceCtrlFn m_destroy = nullptr;
+    std::string _path;
+    void* _handle = nullptr;
+    CreateDeviceCtrlFn _create = nullptr;
+    GetInterfaceVersionFn _version = nullptr;
+    DestroyDeviceCtrlFn _destroy = nullptr;
 };
 
 }  // namespace hostrt

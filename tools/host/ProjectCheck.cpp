@@ -36,7 +36,7 @@ class TextIndex {
 public:
     explicit TextIndex(const std::string& text) {
         for (std::size_t i = 0; i < text.size(); ++i)
-            if (text[i] == '\n') m_newlines.push_back(i);
+            if (text[i] == '\n') _newlines.push_back(i);
         const std::string_view all(text);
         std::string_view member;  // the key just read, while its value comes
         std::size_t value = 0;    // where that value starts
@@ -46,12 +46,12 @@ public:
             while (close < text.size() && text[close] != '"') close += text[close] == '\\' ? 2 : 1;
             if (close >= text.size()) break;
             const std::string_view token = all.substr(at, close + 1 - at);
-            m_strings.emplace(token, at);
-            if (member == "\"name\"" && value == at) m_names.emplace(token, at);
+            _strings.emplace(token, at);
+            if (member == "\"name\"" && value == at) _names.emplace(token, at);
             member = {};
             const std::size_t after = past_blanks(text, close + 1);
             if (after < text.size() && text[after] == ':') {
-                m_members[token].push_back(at);
+                _members[token].push_back(at);
                 member = token;
                 value = past_blanks(text, after + 1);
             }
@@ -62,21 +62,20 @@ public:
     // 1 for the first line; 0 for npos.
     int line_at(std::size_t offset) const {
         if (offset == std::string::npos) return 0;
-        return 1 +
-               static_cast<int>(std::lower_bound(m_newlines.begin(), m_newlines.end(), offset) - m_newlines.begin());
+        return 1 + static_cast<int>(std::lower_bound(_newlines.begin(), _newlines.end(), offset) - _newlines.begin());
     }
     // The nth (from 0) member named key: "key" then ':'.
     std::size_t member(const std::string& key, int nth) const {
-        const auto it = m_members.find(json(key).dump());
-        if (it == m_members.end() || nth < 0 || static_cast<std::size_t>(nth) >= it->second.size())
+        const auto it = _members.find(json(key).dump());
+        if (it == _members.end() || nth < 0 || static_cast<std::size_t>(nth) >= it->second.size())
             return std::string::npos;
         return it->second[static_cast<std::size_t>(nth)];
     }
     // The line of a string value as the file writes it (first occurrence).
-    int line_of_string(const std::string& value) const { return line_at(first(m_strings, value)); }
+    int line_of_string(const std::string& value) const { return line_at(first(_strings, value)); }
     // The line of the variable's "name" member.
     int line_of_variable(const std::string& name) const {
-        const std::size_t at = first(m_names, name);
+        const std::size_t at = first(_names, name);
         return at == std::string::npos ? line_of_string(name) : line_at(at);
     }
 
@@ -88,10 +87,10 @@ private:
         return it == offsets.end() ? std::string::npos : it->second;
     }
 
-    std::vector<std::size_t> m_newlines;
-    Offsets m_strings;  // the first offset of each string
-    Offsets m_names;    // the first offset of each value of a "name" member
-    std::unordered_map<std::string_view, std::vector<std::size_t>> m_members;
+    std::vector<std::size_t> _newlines;
+    Offsets _strings;  // the first offset of each string
+    Offsets _names;    // the first offset of each value of a "name" member
+    std::unordered_map<std::string_view, std::vector<std::size_t>> _members;
 };
 
 // Looks like a name someone meant as a variable, not a literal value.
@@ -108,13 +107,13 @@ bool name_like(const std::string& s) {
 
 // Looks like a value meant literally: a number or a data flag.
 bool literal_like(const std::string& s) {
-    return fieldcheck::IsDecimalNumber(s) || hjcodes::CodeTable::Builtin().Find(hjcodes::Kind::Flag, s) != nullptr;
+    return fieldcheck::is_decimal_number(s) || hjcodes::CodeTable::builtin().find(hjcodes::Kind::Flag, s) != nullptr;
 }
 
 struct Role {
     const char* name;
-    int minArgs;
-    int maxArgs;
+    int min_args;
+    int max_args;
     const char* roles;  // per argument: i input (variable or literal), o output variable, k key (literal)
     const char* types;  // per argument: the type an output variable takes (s string, i int), - for an input
 };
@@ -135,15 +134,15 @@ bool same_name(const std::string& a, const char* b) {
 
 class Checker {
 public:
-    Checker(const TextIndex& text, const Project& project) : m_text(text), m_project(project) {
-        for (const Variable& v : project.variables) m_names.insert(v.name);
+    Checker(const TextIndex& text, const Project& project) : _text(text), _project(project) {
+        for (const Variable& v : project.variables) _names.insert(v.name);
     }
 
     // One command text at `line` of `file` (empty: the project file).
     // Outputs it names that the project lacks go to `unknownOutputs` with
     // the type they would take, when given.
     void command(const std::string& command, int line, const std::string& file, std::vector<Finding>& out,
-                 std::vector<std::pair<std::string, const char*>>* unknownOutputs = nullptr) {
+                 std::vector<std::pair<std::string, const char*>>* unknown_outputs = nullptr) {
         const auto add = [&](bool error, const std::string& message) { out.push_back({error, line, message, file}); };
         const std::size_t open = command.find('('), close = command.find(')');
         if (open == std::string::npos || close == std::string::npos || close < open) {
@@ -160,39 +159,39 @@ public:
             return;
         }
         const int count = static_cast<int>(args.size());
-        if (count < role->minArgs || count > role->maxArgs) {
+        if (count < role->min_args || count > role->max_args) {
             add(true, "command " + command + ": " + std::to_string(count) + " arguments, the driver answers 5");
             return;
         }
         for (int i = 0; i < count; ++i) {
             const std::string& arg = args[static_cast<std::size_t>(i)];
-            if (m_names.count(arg) != 0) continue;
+            if (_names.count(arg) != 0) continue;
             if (role->roles[i] == 'o') {
                 add(false, "command " + command + " names " + arg +
                                ", which the project does not define: that result is lost");
-                if (unknownOutputs && name_like(arg))
-                    unknownOutputs->push_back({arg, role->types[i] == 'i' ? "int" : "string"});
+                if (unknown_outputs && name_like(arg))
+                    unknown_outputs->push_back({arg, role->types[i] == 'i' ? "int" : "string"});
             } else if (role->roles[i] == 'i' && name_like(arg)) {
                 add(false, "command " + command + " names " + arg +
                                ", which the project does not define: it is used as literal text");
             }
         }
-        if (same_name(name, "MakeProtocol") && m_names.count(args[0]) != 0) m_templates.insert(args[0]);
+        if (same_name(name, "MakeProtocol") && _names.count(args[0]) != 0) _templates.insert(args[0]);
     }
 
-    bool defines(const std::string& name) const { return m_names.count(name) != 0; }
+    bool defines(const std::string& name) const { return _names.count(name) != 0; }
     // A name reported missing already: its commands are checked as if it were there.
-    void assume(const std::string& name) { m_names.insert(name); }
+    void assume(const std::string& name) { _names.insert(name); }
 
     void templates(std::vector<Finding>& out) {
-        for (const Variable& v : m_project.variables) {
-            if (m_templates.count(v.name) == 0 || v.type != DT_STRING) continue;
-            const int line = m_text.line_of_variable(v.name);
-            for (const std::string& item : split(v.textValue, ",;")) {
+        for (const Variable& v : _project.variables) {
+            if (_templates.count(v.name) == 0 || v.type != DT_STRING) continue;
+            const int line = _text.line_of_variable(v.name);
+            for (const std::string& item : split(v.text_value, ",;")) {
                 const std::vector<std::string> parts = split(item, "=");
                 if (parts.size() == 2) {
                     const std::string& name = parts[1];
-                    const bool defined = m_names.count(name) != 0;
+                    const bool defined = _names.count(name) != 0;
                     if (!defined && name_like(name) && !literal_like(name))
                         out.push_back({false, line,
                                        "template " + v.name + ": " + name +
@@ -203,7 +202,7 @@ public:
                                            " is also a variable name; the filler puts that variable's value there"});
                 } else if (parts.size() > 2) {
                     for (std::size_t p = 1; p < parts.size(); ++p)
-                        if (m_names.count(parts[p]) != 0)
+                        if (_names.count(parts[p]) != 0)
                             out.push_back({false, line,
                                            "template " + v.name + ": item " + item + " has " +
                                                std::to_string(parts.size()) + " parts, so " + parts[p] +
@@ -214,40 +213,40 @@ public:
     }
 
 private:
-    const TextIndex& m_text;
-    const Project& m_project;
-    std::set<std::string> m_names;
-    std::set<std::string> m_templates;
+    const TextIndex& _text;
+    const Project& _project;
+    std::set<std::string> _names;
+    std::set<std::string> _templates;
 };
 
 // The variables the scripts use that the project lacks: one finding each
 // where first used, then one with the JSON to paste into "variables".
 class MissingVariables {
 public:
-    explicit MissingVariables(const Checker& checker) : m_checker(checker) {}
+    explicit MissingVariables(const Checker& checker) : _checker(checker) {}
 
     void add(const ScriptPlace& at, bool error, const std::string& message, const std::string& name, ordered_json decl,
              std::vector<Finding>& out) {
-        if (m_checker.defines(name) || !m_seen.insert(name).second) return;
+        if (_checker.defines(name) || !_seen.insert(name).second) return;
         out.push_back({error, at.line, message, at.file});
-        m_error = m_error || error;
-        m_decls.push_back(std::move(decl));
+        _error = _error || error;
+        _decls.push_back(std::move(decl));
     }
     // True when the name is new to the list: the caller reports it.
     bool add_silently(const std::string& name, ordered_json decl, bool error = true) {
-        if (m_checker.defines(name) || !m_seen.insert(name).second) return false;
-        m_error = m_error || error;
-        m_decls.push_back(std::move(decl));
+        if (_checker.defines(name) || !_seen.insert(name).second) return false;
+        _error = _error || error;
+        _decls.push_back(std::move(decl));
         return true;
     }
 
     void summary(std::vector<Finding>& out) const {
-        if (m_decls.empty()) return;
+        if (_decls.empty()) return;
         std::string snippet;
-        for (std::size_t i = 0; i < m_decls.size(); ++i)
-            snippet += m_decls[i].dump() + (i + 1 < m_decls.size() ? ",\n" : "\n");
-        out.push_back({m_error, 0,
-                       std::to_string(m_decls.size()) + " variable" + (m_decls.size() == 1 ? "" : "s") +
+        for (std::size_t i = 0; i < _decls.size(); ++i)
+            snippet += _decls[i].dump() + (i + 1 < _decls.size() ? ",\n" : "\n");
+        out.push_back({_error, 0,
+                       std::to_string(_decls.size()) + " variable" + (_decls.size() == 1 ? "" : "s") +
                            " the scripts use missing from the project; add to its \"variables\":",
                        "", snippet});
     }
@@ -259,10 +258,10 @@ public:
     }
 
 private:
-    const Checker& m_checker;
-    std::set<std::string> m_seen;
-    std::vector<ordered_json> m_decls;
-    bool m_error = false;
+    const Checker& _checker;
+    std::set<std::string> _seen;
+    std::vector<ordered_json> _decls;
+    bool _error = false;
 };
 
 // "file:LINE: text" of the compiler as the text alone; the finding has the place.
@@ -272,7 +271,7 @@ std::string without_place(const std::string& message, const ScriptPlace& at) {
 }
 
 void check_script(const Project& project, Checker& checker, std::vector<Finding>& out) {
-    const ScriptFacts facts = ReadScript(project.luaScript, project.scriptPath);
+    const ScriptFacts facts = read_script(project.lua_script, project.script_path);
     for (const ScriptFacts::Problem& p : facts.problems) {
         Finding f{true, p.at.line, without_place(p.message, p.at), p.at.file};
         f.stops = p.compile;
@@ -285,7 +284,7 @@ void check_script(const Project& project, Checker& checker, std::vector<Finding>
         const ScriptFacts::Needed& first = facts.needs[i];
         std::string names;
         int count = 0;
-        for (; i < facts.needs.size() && facts.needs[i].declaredIn == first.declaredIn &&
+        for (; i < facts.needs.size() && facts.needs[i].declared_in == first.declared_in &&
                facts.needs[i].at.file == first.at.file && facts.needs[i].at.line == first.at.line;
              ++i) {
             const std::string name = facts.needs[i].decl["name"].get<std::string>();
@@ -297,7 +296,7 @@ void check_script(const Project& project, Checker& checker, std::vector<Finding>
         if (count > 0)
             out.push_back({true, first.at.line,
                            "the included script needs " + std::to_string(count) + " variable" +
-                               (count == 1 ? "" : "s") + " the project does not define (" + first.declaredIn +
+                               (count == 1 ? "" : "s") + " the project does not define (" + first.declared_in +
                                "): " + names,
                            first.at.file});
     }
@@ -358,7 +357,7 @@ void check_loaded(const TextIndex& index, const Project& project, std::vector<Fi
             out.push_back({false, index.line_at(index.member("channel", static_cast<int>(i))),
                            "channel 0 has collect code 3: the collection cycle overwrites the frame count"});
     }
-    if (!project.luaScript.empty()) check_script(project, checker, out);
+    if (!project.lua_script.empty()) check_script(project, checker, out);
 }
 
 // The project with a period the loader takes in each timer it refuses for
@@ -374,7 +373,7 @@ std::optional<Project> without_refused_timers(const std::string& text) {
         if (t.is_object() && t.contains("every_ms") && t["every_ms"].is_number() && t["every_ms"].get<double>() <= 0)
             t["every_ms"] = 1000;
     try {
-        return ParseProject(root.dump(), ".");
+        return parse_project(root.dump(), ".");
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -382,7 +381,7 @@ std::optional<Project> without_refused_timers(const std::string& text) {
 
 }  // namespace
 
-std::vector<Finding> CheckProject(const std::string& text, const Project* project, const std::string& loadError) {
+std::vector<Finding> check_project(const std::string& text, const Project* project, const std::string& load_error) {
     std::vector<Finding> out;
     const TextIndex index(text);
     check_timer_periods(text, index, out);
@@ -390,28 +389,28 @@ std::vector<Finding> CheckProject(const std::string& text, const Project* projec
         check_loaded(index, *project, out);
         return out;
     }
-    const bool periods = !out.empty() && loadError.find("every_ms") != std::string::npos;
+    const bool periods = !out.empty() && load_error.find("every_ms") != std::string::npos;
     // A timer period already named is the loader's complaint too.
-    if (!periods) out.push_back({true, 0, loadError});
+    if (!periods) out.push_back({true, 0, load_error});
     for (Finding& f : out) f.stops = true;
     if (periods)
         if (const std::optional<Project> rest = without_refused_timers(text)) check_loaded(index, *rest, out);
     return out;
 }
 
-std::vector<Finding> CheckProjectFile(const std::string& path, Project& project, bool& loaded) {
+std::vector<Finding> check_project_file(const std::string& path, Project& project, bool& loaded) {
     loaded = false;
     // The text the loader read; when it could not read the file (a FIFO or
     // a device is refused, not waited on), its error says why.
     std::string text;
     std::string error;
     try {
-        project = LoadProject(path, &text);
+        project = load_project(path, &text);
         loaded = true;
     } catch (const std::exception& e) {
         error = e.what();
     }
-    return CheckProject(text, loaded ? &project : nullptr, error);
+    return check_project(text, loaded ? &project : nullptr, error);
 }
 
 }  // namespace hostrt

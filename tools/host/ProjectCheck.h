@@ -13,8 +13,12 @@ namespace hostrt {
 
 struct Finding {
     Finding() = default;
-    Finding(bool isError, int atLine, std::string text, std::string inFile = {}, std::string json = {})
-        : error(isError), line(atLine), message(std::move(text)), file(std::move(inFile)), snippet(std::move(json)) {}
+    Finding(bool is_error, int at_line, std::string text, std::string in_file = {}, std::string json = {})
+        : error(is_error),
+          line(at_line),
+          message(std::move(text)),
+          file(std::move(in_file)),
+          snippet(std::move(json)) {}
     bool error = false;  // the project cannot run as written; otherwise a warning
     int line = 0;        // in `file`; 0 when not found
     std::string message;
@@ -27,9 +31,9 @@ struct Finding {
 // did not load (loadError then says why, and is reported as an error). A
 // project with a Lua script has it read too (ScriptCheck.h): what does not
 // compile, cmd() texts, and variables the scripts use that it lacks.
-std::vector<Finding> CheckProject(const std::string& text, const Project* project, const std::string& loadError);
+std::vector<Finding> check_project(const std::string& text, const Project* project, const std::string& load_error);
 
 // Reads the file, loads it and checks it; `project` gets what loaded.
-std::vector<Finding> CheckProjectFile(const std::string& path, Project& project, bool& loaded);
+std::vector<Finding> check_project_file(const std::string& path, Project& project, bool& loaded);
 
 }  // namespace hostrt

@@ -95,7 +95,7 @@ ConfigRow parse_row(const json& j, const std::string& where) {
             if (it.key() == kPropertyNames[p] || it.key() == kPropertyAliases[p]) index = p;
         const std::string field = where + "." + it.key();
         if (index < 0) fail(field, "is not a row property");
-        if (IsTextProperty(index)) row.texts[index] = string_of(*it, field);
+        if (is_text_property(index)) row.texts[index] = string_of(*it, field);
         else row.ints[index] = int32_of(*it, field);
     }
     return row;
@@ -164,9 +164,9 @@ Variable parse_variable(const json& j, const std::string& where) {
     v.type = type_of(j.contains("type") ? j["type"] : json(), where + ".type");
     if (const json* value = member(j, "value")) {
         const std::string field = where + ".value";
-        if (v.type == DT_INT) v.intValue = int32_of(*value, field);
-        else if (v.type == DT_DOUBLE) v.doubleValue = number_of(*value, field);
-        else v.textValue = string_of(*value, field);
+        if (v.type == DT_INT) v.int_value = int32_of(*value, field);
+        else if (v.type == DT_DOUBLE) v.double_value = number_of(*value, field);
+        else v.text_value = string_of(*value, field);
     }
     if (const json* sim = member(j, "simulate")) v.simulate = parse_simulation(*sim, v.type, where + ".simulate");
     return v;
@@ -199,9 +199,9 @@ void parse_script(const json& j, Project& p) {
             const json& t = (*timers)[i];
             require_object(t, where);
             Timer timer;
-            timer.everyMs = static_cast<int>(
+            timer.every_ms = static_cast<int>(
                 integer_in(t.contains("every_ms") ? t["every_ms"] : json(), where + ".every_ms", 10, 86400000));
-            if (const json* a = member(t, "at_start")) timer.atStart = bool_of(*a, where + ".at_start");
+            if (const json* a = member(t, "at_start")) timer.at_start = bool_of(*a, where + ".at_start");
             timer.commands = parse_commands(t.contains("commands") ? t["commands"] : json(), where + ".commands");
             p.timers.push_back(std::move(timer));
         }
@@ -210,7 +210,7 @@ void parse_script(const json& j, Project& p) {
 
 }  // namespace
 
-Project ParseProject(const std::string& text, const std::string& baseDir) {
+Project parse_project(const std::string& text, const std::string& base_dir) {
     json root;
     try {
         root = json::parse(text);
@@ -223,7 +223,7 @@ Project ParseProject(const std::string& text, const std::string& baseDir) {
     if (p.device.find('\0') != std::string::npos) fail("device", "must not contain NUL");
     if (const json* plugin = member(root, "plugin")) {
         p.plugin = string_of(*plugin, "plugin");
-        if (!p.plugin.empty() && p.plugin[0] != '/' && !baseDir.empty()) p.plugin = baseDir + "/" + p.plugin;
+        if (!p.plugin.empty() && p.plugin[0] != '/' && !base_dir.empty()) p.plugin = base_dir + "/" + p.plugin;
     }
     if (const json* link = member(root, "link")) {
         require_object(*link, "link");
@@ -232,7 +232,7 @@ Project ParseProject(const std::string& text, const std::string& baseDir) {
             p.port = static_cast<int>(integer_in(*port, "link.port", 1, 65535));
     }
     if (const json* c = member(root, "collect_ms"))
-        p.collectMs = static_cast<int>(integer_in(*c, "collect_ms", 10, 3600000));
+        p.collect_ms = static_cast<int>(integer_in(*c, "collect_ms", 10, 3600000));
     p.config = parse_config(root.contains("config") ? root["config"] : json::object());
     if (const json* vars = member(root, "variables")) {
         if (!vars->is_array()) fail("variables", "must be an array");
@@ -262,17 +262,17 @@ Project ParseProject(const std::string& text, const std::string& baseDir) {
             const std::string where = "script_path[" + std::to_string(i) + "]";
             std::string folder = string_of((*folders)[i], where);
             if (folder.empty() || folder.find('\0') != std::string::npos) fail(where, "must name a folder");
-            if (folder[0] != '/' && !baseDir.empty()) folder = baseDir + "/" + folder;
-            p.scriptPath.push_back(std::move(folder));
+            if (folder[0] != '/' && !base_dir.empty()) folder = base_dir + "/" + folder;
+            p.script_path.push_back(std::move(folder));
         }
     }
     if (const json* script = member(root, "script")) {
         // A text names a Lua script, relative to the project file.
         if (script->is_string()) {
-            p.luaScript = string_of(*script, "script");
-            if (p.luaScript.empty() || p.luaScript.find('\0') != std::string::npos)
+            p.lua_script = string_of(*script, "script");
+            if (p.lua_script.empty() || p.lua_script.find('\0') != std::string::npos)
                 fail("script", "must name a Lua file");
-            if (p.luaScript[0] != '/' && !baseDir.empty()) p.luaScript = baseDir + "/" + p.luaScript;
+            if (p.lua_script[0] != '/' && !base_dir.empty()) p.lua_script = base_dir + "/" + p.lua_script;
         } else {
             parse_script(*script, p);
         }
@@ -280,14 +280,14 @@ Project ParseProject(const std::string& text, const std::string& baseDir) {
     return p;
 }
 
-Project LoadProject(const std::string& path, std::string* text) {
+Project load_project(const std::string& path, std::string* text) {
     std::string own;
     std::string& bytes = text ? *text : own;
     std::string error;
-    if (!toolfiles::ReadRegularFile(path, kMaxFileBytes, bytes, error)) throw ProjectError(error);
+    if (!toolfiles::read_regular_file(path, kMaxFileBytes, bytes, error)) throw ProjectError(error);
     const std::size_t slash = path.find_last_of('/');
     const std::string base = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    return ParseProject(bytes, base);
+    return parse_project(bytes, base);
 }
 
 }  // namespace hostrt

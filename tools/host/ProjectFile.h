@@ -28,9 +28,9 @@ struct Simulation {
 struct Variable {
     std::string name;
     DATATYPE type = DT_STRING;
-    int intValue = 0;
-    double doubleValue = 0.0;
-    std::string textValue;
+    int int_value = 0;
+    double double_value = 0.0;
+    std::string text_value;
     Simulation simulate;
 };
 
@@ -41,8 +41,8 @@ struct Channel {
 };
 
 struct Timer {
-    int everyMs = 1000;
-    bool atStart = false;
+    int every_ms = 1000;
+    bool at_start = false;
     std::vector<std::string> commands;
 };
 
@@ -51,24 +51,24 @@ struct Project {
     std::string plugin;  // absolute, or empty when the project names none
     std::string host = "127.0.0.1";
     int port = 0;
-    int collectMs = 1000;
+    int collect_ms = 1000;
     StoredConfig config;
     std::vector<Variable> variables;
     std::vector<Channel> channels;
     std::vector<std::string> startup;
     std::vector<Timer> timers;
-    std::string luaScript;  // a Lua station script instead of startup and timers; absolute
+    std::string lua_script;  // a Lua station script instead of startup and timers; absolute
     // Folders include() searches after the script's own, before the
     // station library; relative to the project file.
-    std::vector<std::string> scriptPath;
+    std::vector<std::string> script_path;
 };
 
 // Parses a project text; `baseDir` resolves a relative plug-in path.
 // Throws ProjectError with the path of the offending field.
-Project ParseProject(const std::string& text, const std::string& baseDir);
+Project parse_project(const std::string& text, const std::string& base_dir);
 // Reads and parses a file (ProjectError also for a missing file). `text`,
 // when given, gets the file's text: also when it does not parse, empty when
 // the file could not be read.
-Project LoadProject(const std::string& path, std::string* text = nullptr);
+Project load_project(const std::string& path, std::string* text = nullptr);
 
 }  // namespace hostrt

@@ -15,17 +15,17 @@ const char* find(const resultcodes::Meaning* rows, long long code) {
 
 }  // namespace
 
-std::string ResultMeaning(ResultSource source, long long code) {
+std::string result_meaning(ResultSource source, long long code) {
     if (source != ResultSource::Call) {
-        if (const char* text = find(resultcodes::k_command, code))
+        if (const char* text = find(resultcodes::kCommand, code))
             return std::string(source == ResultSource::Collect ? "last command " : "") + text;
     }
     if (source == ResultSource::Collect) {
-        if (const char* text = find(resultcodes::k_result, code)) return text;
+        if (const char* text = find(resultcodes::kResult, code)) return text;
         if (code == 0) return "no collect codes given";
     }
     if (code == 0) return {};
-    if (const char* text = find(resultcodes::k_status, code)) return text;
+    if (const char* text = find(resultcodes::kStatus, code)) return text;
     return source == ResultSource::Call ? std::string() : std::string("unknown code");
 }
 

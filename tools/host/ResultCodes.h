@@ -13,6 +13,6 @@ enum class ResultSource {
 };
 
 // Empty for a code that needs no words (0 from a command or a call).
-std::string ResultMeaning(ResultSource source, long long code);
+std::string result_meaning(ResultSource source, long long code);
 
 }  // namespace hostrt

@@ -48,57 +48,56 @@ struct Token {
 // compiled, so every string and comment is closed.
 class Lexer {
 public:
-    explicit Lexer(const std::string& text) : m_text(text) {}
+    explicit Lexer(const std::string& text) : _text(text) {}
 
     // The next token in `t`; false at the end of the text.
-    bool Next(Token& t) {
-        while (m_at < m_text.size()) {
-            const char c = m_text[m_at];
+    bool next(Token& t) {
+        while (_at < _text.size()) {
+            const char c = _text[_at];
             if (c == '\n') {
-                ++m_line;
-                ++m_at;
+                ++_line;
+                ++_at;
             } else if (std::isspace(static_cast<unsigned char>(c))) {
-                ++m_at;
+                ++_at;
             } else if (c == '-' && peek(1) == '-') {
-                m_at += 2;
+                _at += 2;
                 if (!long_bracket(nullptr))
-                    while (m_at < m_text.size() && m_text[m_at] != '\n') ++m_at;
+                    while (_at < _text.size() && _text[_at] != '\n') ++_at;
             } else if (c == '"' || c == '\'') {
-                const int line = m_line;
+                const int line = _line;
                 t = {Token::String, quoted(c), line};
                 return true;
             } else if (c == '[' && (peek(1) == '[' || peek(1) == '=')) {
-                const int line = m_line;
+                const int line = _line;
                 std::string value;
                 if (long_bracket(&value)) t = {Token::String, value, line};
-                else t = {Token::Symbol, std::string(1, m_text[m_at++]), line};
+                else t = {Token::Symbol, std::string(1, _text[_at++]), line};
                 return true;
             } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
-                const std::size_t start = m_at;
-                while (m_at < m_text.size() &&
-                       (std::isalnum(static_cast<unsigned char>(m_text[m_at])) || m_text[m_at] == '_'))
-                    ++m_at;
-                t = {Token::Name, m_text.substr(start, m_at - start), m_line};
+                const std::size_t start = _at;
+                while (_at < _text.size() &&
+                       (std::isalnum(static_cast<unsigned char>(_text[_at])) || _text[_at] == '_'))
+                    ++_at;
+                t = {Token::Name, _text.substr(start, _at - start), _line};
                 return true;
             } else if (std::isdigit(static_cast<unsigned char>(c)) ||
                        (c == '.' && std::isdigit(static_cast<unsigned char>(peek(1))))) {
-                const std::size_t start = m_at;
-                while (m_at < m_text.size() &&
-                       (std::isalnum(static_cast<unsigned char>(m_text[m_at])) || m_text[m_at] == '.' ||
-                        ((m_text[m_at] == '+' || m_text[m_at] == '-') &&
-                         std::strchr("eEpP", m_text[m_at - 1]) != nullptr)))
-                    ++m_at;
-                t = {Token::Number, m_text.substr(start, m_at - start), m_line};
+                const std::size_t start = _at;
+                while (_at < _text.size() &&
+                       (std::isalnum(static_cast<unsigned char>(_text[_at])) || _text[_at] == '.' ||
+                        ((_text[_at] == '+' || _text[_at] == '-') && std::strchr("eEpP", _text[_at - 1]) != nullptr)))
+                    ++_at;
+                t = {Token::Number, _text.substr(start, _at - start), _line};
                 return true;
             } else if (c == '.' && peek(1) == '.') {
                 // Concatenation (or "..."), not a field access.
                 const std::size_t n = peek(2) == '.' ? 3 : 2;
-                t = {Token::Symbol, m_text.substr(m_at, n), m_line};
-                m_at += n;
+                t = {Token::Symbol, _text.substr(_at, n), _line};
+                _at += n;
                 return true;
             } else {
-                t = {Token::Symbol, std::string(1, c), m_line};
-                ++m_at;
+                t = {Token::Symbol, std::string(1, c), _line};
+                ++_at;
                 return true;
             }
         }
@@ -106,7 +105,7 @@ public:
     }
 
 private:
-    char peek(std::size_t ahead) const { return m_at + ahead < m_text.size() ? m_text[m_at + ahead] : '\0'; }
+    char peek(std::size_t ahead) const { return _at + ahead < _text.size() ? _text[_at + ahead] : '\0'; }
 
     // At "[" "="* "[": skips the long bracket, its value to `value`.
     bool long_bracket(std::string* value) {
@@ -114,31 +113,31 @@ private:
         std::size_t level = 0;
         while (peek(1 + level) == '=') ++level;
         if (peek(1 + level) != '[') return false;
-        m_at += 2 + level;
+        _at += 2 + level;
         const std::string close = "]" + std::string(level, '=') + "]";
-        const std::size_t end = m_text.find(close, m_at);
-        const std::size_t stop = end == std::string::npos ? m_text.size() : end;
-        for (std::size_t i = m_at; i < stop; ++i)
-            if (m_text[i] == '\n') ++m_line;
+        const std::size_t end = _text.find(close, _at);
+        const std::size_t stop = end == std::string::npos ? _text.size() : end;
+        for (std::size_t i = _at; i < stop; ++i)
+            if (_text[i] == '\n') ++_line;
         if (value) {
-            *value = m_text.substr(m_at, stop - m_at);
+            *value = _text.substr(_at, stop - _at);
             if (!value->empty() && (*value)[0] == '\n') value->erase(0, 1);
         }
-        m_at = end == std::string::npos ? m_text.size() : end + close.size();
+        _at = end == std::string::npos ? _text.size() : end + close.size();
         return true;
     }
 
     std::string quoted(char quote) {
         std::string value;
-        ++m_at;
-        while (m_at < m_text.size() && m_text[m_at] != quote) {
-            char c = m_text[m_at++];
-            if (c == '\n') ++m_line;
-            if (c != '\\' || m_at >= m_text.size()) {
+        ++_at;
+        while (_at < _text.size() && _text[_at] != quote) {
+            char c = _text[_at++];
+            if (c == '\n') ++_line;
+            if (c != '\\' || _at >= _text.size()) {
                 value += c;
                 continue;
             }
-            c = m_text[m_at++];
+            c = _text[_at++];
             switch (c) {
             case 'n':
                 value += '\n';
@@ -162,40 +161,40 @@ private:
                 value += '\v';
                 break;
             case '\n':
-                ++m_line;
+                ++_line;
                 value += '\n';
                 break;
             case 'z':
-                while (m_at < m_text.size() && std::isspace(static_cast<unsigned char>(m_text[m_at]))) {
-                    if (m_text[m_at] == '\n') ++m_line;
-                    ++m_at;
+                while (_at < _text.size() && std::isspace(static_cast<unsigned char>(_text[_at]))) {
+                    if (_text[_at] == '\n') ++_line;
+                    ++_at;
                 }
                 break;
             case 'x': {
-                const std::string hex = m_text.substr(m_at, 2);
+                const std::string hex = _text.substr(_at, 2);
                 value += static_cast<char>(std::strtol(hex.c_str(), nullptr, 16));
-                m_at += hex.size();
+                _at += hex.size();
                 break;
             }
             default:
                 if (std::isdigit(static_cast<unsigned char>(c))) {
                     int code = c - '0';
-                    for (int k = 0;
-                         k < 2 && m_at < m_text.size() && std::isdigit(static_cast<unsigned char>(m_text[m_at])); ++k)
-                        code = code * 10 + (m_text[m_at++] - '0');
+                    for (int k = 0; k < 2 && _at < _text.size() && std::isdigit(static_cast<unsigned char>(_text[_at]));
+                         ++k)
+                        code = code * 10 + (_text[_at++] - '0');
                     value += static_cast<char>(code);
                 } else {
                     value += c;  // \\ \" \' and \u{...} kept close enough for a name
                 }
             }
         }
-        ++m_at;  // the closing quote
+        ++_at;  // the closing quote
         return value;
     }
 
-    const std::string& m_text;
-    std::size_t m_at = 0;
-    int m_line = 1;
+    const std::string& _text;
+    std::size_t _at = 0;
+    int _line = 1;
 };
 
 struct LuaCloser {
@@ -204,22 +203,22 @@ struct LuaCloser {
 
 class Reader {
 public:
-    Reader(const std::string& mainScript, const std::vector<std::string>& scriptPath)
-        : m_folders(IncludeFolders(mainScript, scriptPath)), m_lua(luaL_newstate()) {}
+    Reader(const std::string& main_script, const std::vector<std::string>& script_path)
+        : _folders(include_folders(main_script, script_path)), _lua(luaL_newstate()) {}
 
     // `from`: where it was included (the main script: its own name, line 0).
-    void Read(const std::string& path, int depth, const ScriptPlace& from, ScriptFacts& facts) {
+    void read(const std::string& path, int depth, const ScriptPlace& from, ScriptFacts& facts) {
         const std::string name = base_name(path);
-        if (!m_lua) {
+        if (!_lua) {
             facts.problems.push_back({{name, 0}, name + ": no memory for the script engine", true});
             return;
         }
-        if (!m_seen.insert(path).second) return;
+        if (!_seen.insert(path).second) return;
         ++facts.files;
         std::string message;
         std::string text;
-        const bool compiled = LoadScriptFile(m_lua.get(), path, message, &text);
-        lua_settop(m_lua.get(), 0);
+        const bool compiled = load_script_file(_lua.get(), path, message, &text);
+        lua_settop(_lua.get(), 0);
         if (!compiled) {
             facts.problems.push_back({place_of(name, message), message, true});
             return;
@@ -237,7 +236,7 @@ public:
                 i = 1;
             }
             for (Token next; more && window.size() <= i + kLookahead;)
-                if ((more = lexer.Next(next))) window.push_back(std::move(next));
+                if ((more = lexer.next(next))) window.push_back(std::move(next));
             if (i >= window.size()) break;
             const std::vector<Token>& tokens = window;
             const Token& t = tokens[i];
@@ -265,7 +264,7 @@ private:
     void include(const std::string& name, const ScriptPlace& at, int depth, ScriptFacts& facts) {
         std::string path;
         std::string error;
-        if (!FindInclude(name, m_folders, path, error)) {
+        if (!find_include(name, _folders, path, error)) {
             facts.problems.push_back({at, error});
             return;
         }
@@ -273,7 +272,7 @@ private:
             facts.problems.push_back({at, "include: " + name + ": includes nest too deep or too many files"});
             return;
         }
-        Read(path, depth + 1, at, facts);
+        read(path, depth + 1, at, facts);
     }
 
     // NAME.vars.json beside NAME.lua: {"variables": [...]} as in a project.
@@ -291,7 +290,7 @@ private:
         }
         std::string text;
         std::string error;
-        if (!toolfiles::ReadRegularFile(file, kMaxDeclarationBytes, text, error)) {
+        if (!toolfiles::read_regular_file(file, kMaxDeclarationBytes, text, error)) {
             facts.problems.push_back({{name, 0}, name + ": not a readable file of at most 1 MiB"});
             return;
         }
@@ -344,19 +343,19 @@ private:
         return v.text.find_first_of(".eE") == std::string::npos || v.text.rfind("0x", 0) == 0 ? "int" : "double";
     }
 
-    const std::vector<std::string> m_folders;
-    std::unique_ptr<lua_State, LuaCloser> m_lua;
-    std::set<std::string> m_seen;
+    const std::vector<std::string> _folders;
+    std::unique_ptr<lua_State, LuaCloser> _lua;
+    std::set<std::string> _seen;
 };
 
 }  // namespace
 
-ScriptFacts ReadScript(const std::string& path, const std::vector<std::string>& scriptPath) {
+ScriptFacts read_script(const std::string& path, const std::vector<std::string>& script_path) {
     ScriptFacts facts;
     // Resolved, so that a declaration beside it is checked against its real folder.
     char real[PATH_MAX];
     const std::string file = ::realpath(path.c_str(), real) ? std::string(real) : path;
-    Reader(path, scriptPath).Read(file, 0, {base_name(file), 0}, facts);
+    Reader(path, script_path).read(file, 0, {base_name(file), 0}, facts);
     return facts;
 }
 

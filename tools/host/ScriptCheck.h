@@ -33,7 +33,7 @@ struct ScriptFacts {
     };
     struct Needed {
         ScriptPlace at;               // the include of the file that needs it
-        std::string declaredIn;       // the declaration file's name
+        std::string declared_in;      // the declaration file's name
         nlohmann::ordered_json decl;  // the variable as the project would declare it
     };
     int files = 0;  // the files read and compiled
@@ -46,6 +46,6 @@ struct ScriptFacts {
 
 // The facts of the script at `path`, its includes looked up in `folders`
 // as include() does at run time.
-ScriptFacts ReadScript(const std::string& path, const std::vector<std::string>& scriptPath);
+ScriptFacts read_script(const std::string& path, const std::vector<std::string>& script_path);
 
 }  // namespace hostrt

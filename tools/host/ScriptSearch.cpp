@@ -44,7 +44,7 @@ std::string folder_of(const std::string& path) {
 
 }  // namespace
 
-bool IsIncludeName(const std::string& name) {
+bool is_include_name(const std::string& name) {
     if (name.size() < 5 || name.size() > kMaxNameBytes || name.compare(name.size() - 4, 4, ".lua") != 0) return false;
     std::size_t start = 0;
     for (;;) {
@@ -56,9 +56,9 @@ bool IsIncludeName(const std::string& name) {
     }
 }
 
-bool FindInclude(const std::string& name, const std::vector<std::string>& folders, std::string& path,
-                 std::string& error) {
-    if (!IsIncludeName(name)) {
+bool find_include(const std::string& name, const std::vector<std::string>& folders, std::string& path,
+                  std::string& error) {
+    if (!is_include_name(name)) {
         error = "include: " + name + " is not a .lua file name (plain names joined by /, no .., no absolute path)";
         return false;
     }
@@ -85,12 +85,12 @@ bool FindInclude(const std::string& name, const std::vector<std::string>& folder
     return false;
 }
 
-std::string StationLibraryFolder() { return VANTREL_STATION_LIBRARY; }
+std::string station_library_folder() { return VANTREL_STATION_LIBRARY; }
 
-std::vector<std::string> IncludeFolders(const std::string& scriptFile, const std::vector<std::string>& scriptPath) {
-    std::vector<std::string> folders{folder_of(scriptFile)};
-    folders.insert(folders.end(), scriptPath.begin(), scriptPath.end());
-    folders.push_back(StationLibraryFolder());
+std::vector<std::string> include_folders(const std::string& script_file, const std::vector<std::string>& script_path) {
+    std::vector<std::string> folders{folder_of(script_file)};
+    folders.insert(folders.end(), script_path.begin(), script_path.end());
+    folders.push_back(station_library_folder());
     return folders;
 }
 

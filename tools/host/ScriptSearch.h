@@ -11,19 +11,19 @@
 namespace hostrt {
 
 // A name include() takes: plain parts joined by "/", ending in ".lua".
-bool IsIncludeName(const std::string& name);
+bool is_include_name(const std::string& name);
 
 // The file `name` names in the first of `folders` that has it, symbolic
 // links resolved, in `path`. False with the reason in `error` (never a byte
 // of a refused file): a name that is no include name, a file that resolves
 // outside every folder of `folders`, or none that has it.
-bool FindInclude(const std::string& name, const std::vector<std::string>& folders, std::string& path,
-                 std::string& error);
+bool find_include(const std::string& name, const std::vector<std::string>& folders, std::string& path,
+                  std::string& error);
 
 // The folder of the examples' station library (hj212_station.lua).
-std::string StationLibraryFolder();
+std::string station_library_folder();
 
 // The folders include() searches, in order, for the script `scriptFile`.
-std::vector<std::string> IncludeFolders(const std::string& scriptFile, const std::vector<std::string>& scriptPath);
+std::vector<std::string> include_folders(const std::string& script_file, const std::vector<std::string>& script_path);
 
 }  // namespace hostrt

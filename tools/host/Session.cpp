@@ -26,122 +26,168 @@ using Steady = std::chrono::steady_clock;
 constexpr auto kLongestWait = std::chrono::hours(1);
 constexpr int kFirstConnectMs = 3000;
 
-}  // namespace
+// What every step of a session works on.
+struct SessionParts {
+    const Project& project;
+    const SessionOptions& options;
+    testhost::InMemoryRtdb& db;
+    TcpLink& link;
+    Console& console;
+    Inbox& inbox;
+};
 
-int RunSession(const Project& project, const SessionOptions& options, Console& console, Inbox& inbox) {
-    std::unique_ptr<PluginLoader> plugin;
+std::unique_ptr<PluginLoader> load_plugin(const SessionOptions& options, Console& console) {
     try {
-        plugin = std::make_unique<PluginLoader>(options.plugin);
+        return std::make_unique<PluginLoader>(options.plugin);
     } catch (const PluginError& e) {
-        console.Error(e.what());
-        return 1;
+        console.error(e.what());
+        return nullptr;
     }
+}
 
-    testhost::InMemoryRtdb db;
-    PopulateDatabase(project, db);
-    db.OnWrite([&console](const std::string& key, const testhost::Value& v) { console.Write(key, v); });
+// On its own thread, so the duration also ends a run whose host thread is
+// blocked: connecting, starting the device or writing.
+std::unique_ptr<StopTimer> start_duration_timer(const SessionOptions& options, Inbox& inbox, Steady::time_point start) {
+    if (options.duration_seconds <= 0) return nullptr;
+    return std::make_unique<StopTimer>(inbox, start + std::chrono::duration_cast<Steady::duration>(
+                                                          std::chrono::duration<double>(options.duration_seconds)));
+}
 
-    const auto start = Steady::now();
-    // On its own thread, so the duration also ends a run whose host thread
-    // is blocked: connecting, starting the device or writing.
-    std::unique_ptr<StopTimer> durationTimer;
-    if (options.durationSeconds > 0)
-        durationTimer =
-            std::make_unique<StopTimer>(inbox, start + std::chrono::duration_cast<Steady::duration>(
-                                                           std::chrono::duration<double>(options.durationSeconds)));
-
-    TcpLink link(project.host, project.port);
-    link.OnLink([&console](bool up, const std::string& peer) { console.Link(up, peer); });
-    link.OnWrite([&console](const unsigned char* b, int n, bool ok) { console.LinkWrite(b, n, ok); });
-    DeliveredFrames delivered(console, options.decode);
-    link.OnRead([&delivered](const char* b, int n) { delivered.Feed(b, n); });
+// Reports the link's events and the frames it delivers, then starts it.
+void start_link(const SessionParts& s, DeliveredFrames& delivered) {
+    Console& console = s.console;
+    TcpLink& link = s.link;
+    link.on_link([&console](bool up, const std::string& peer) { console.link(up, peer); });
+    link.on_write([&console](const unsigned char* b, int n, bool ok) { console.link_write(b, n, ok); });
+    link.on_read([&delivered](const char* b, int n) { delivered.feed(b, n); });
     // Any stop request (signal, duration, quit) cuts a blocked write short.
-    inbox.OnStop([&link] { link.CutShort(); });
-    link.Start();
+    s.inbox.on_stop([&link] { link.cut_short(); });
+    link.start();
     // The runtime hands over a link it has opened; a platform that is not
     // there yet is retried in the background while the device runs.
-    if (!link.WaitConnected(kFirstConnectMs) && !inbox.StopReason())
-        console.Error("platform " + project.host + ":" + std::to_string(project.port) + " not reachable yet; retrying");
+    if (!link.wait_connected(kFirstConnectMs) && !s.inbox.stop_reason())
+        console.error("platform " + s.project.host + ":" + std::to_string(s.project.port) +
+                      " not reachable yet; retrying");
+}
 
-    int exitCode = 0;
-    {
-        HostRuntime runtime(project, *plugin, db, link, console);
-        // A script that does not compile stops the host before the device
-        // starts, like a faulty project file.
-        std::unique_ptr<LuaScript> lua;
-        if (!project.luaScript.empty()) {
-            ScriptPorts ports;
-            ports.command = [&runtime](const std::string& text) { return runtime.Command(text); };
-            ports.db = &db;
-            ports.print = [&console](const std::string& text) { console.Script(text); };
-            ports.error = [&console](const std::string& text) { console.Error("script: " + text); };
-            ports.stopping = [&inbox] { return inbox.Stopping(); };
-            lua = std::make_unique<LuaScript>(project.luaScript, ports);
-            lua->SetScriptPath(project.scriptPath);
-            if (!lua->Load()) {
-                inbox.RequestStop("script");
-                exitCode = 2;
-            }
-        }
-        if (exitCode == 0 && runtime.Start()) {
-            Simulator simulator(project.variables, options.seed);
-            Script script(project.startup, project.timers, start);
-            std::unique_ptr<StdinReader> stdinReader;
-            if (options.interactive)
-                stdinReader =
-                    std::make_unique<StdinReader>(inbox, [&console](const std::string& m) { console.Error(m); });
+// The project's Lua script, compiled (nullptr when it has none); false when
+// it does not compile, which stops the host before the device starts, like a
+// faulty project file.
+bool load_lua(const SessionParts& s, HostRuntime& runtime, std::unique_ptr<LuaScript>& lua) {
+    if (s.project.lua_script.empty()) return true;
+    Console& console = s.console;
+    Inbox& inbox = s.inbox;
+    ScriptPorts ports;
+    ports.command = [&runtime](const std::string& text) { return runtime.command(text); };
+    ports.db = &s.db;
+    ports.print = [&console](const std::string& text) { console.script(text); };
+    ports.error = [&console](const std::string& text) { console.error("script: " + text); };
+    ports.stopping = [&inbox] { return inbox.stopping(); };
+    lua = std::make_unique<LuaScript>(s.project.lua_script, ports);
+    lua->set_script_path(s.project.script_path);
+    return lua->load();
+}
 
-            for (const std::string& command : script.Startup()) runtime.Command(command);
-            // A main chunk abandoned because the host is stopping is no
-            // script fault.
-            if (lua && !lua->Start(start) && !inbox.Stopping()) {
-                inbox.RequestStop("script");
-                exitCode = 2;
-            }
-            const auto period = std::chrono::milliseconds(project.collectMs);
-            auto nextCollect = start;
-            for (;;) {
-                // Typed lines first. Piped lines run exactly as typed ones:
-                // a device command waits for the link as a person would
-                // before typing it, and the end of input stops the host
-                // only after the lines before it ran (a stop would cut
-                // their writes short).
-                bool quit = false;
-                while (!quit && !inbox.StopReason()) {
-                    auto line = inbox.PopLine();
-                    if (!line) break;
-                    if (IsDeviceCommandLine(*line) && !link.WaitConnected(0)) link.WaitConnected(kFirstConnectMs);
-                    quit = HandleLine(*line, project, db, runtime, console) == LineOutcome::Quit;
-                }
-                if (quit) inbox.RequestStop("quit");
-                if (inbox.InputDone()) inbox.RequestStop("eof");
-                if (inbox.StopReason()) break;
-                auto now = Steady::now();
-                if (now >= nextCollect) {
-                    simulator.Step(db, std::chrono::system_clock::now(), options.simulate);
-                    runtime.Collect();
-                    nextCollect += period;
-                    if (nextCollect <= now) nextCollect = now + period;
-                }
-                for (const std::string& command : script.Due(now)) runtime.Command(command);
-                if (lua) lua->RunDue(now);
-                console.Tick();
-                const auto luaDue = lua ? lua->NextDue() : Steady::time_point::max();
-                const auto wake = std::min({nextCollect, script.NextDue(), luaDue, Steady::now() + kLongestWait});
-                inbox.WaitUntil(wake);
-            }
-            // Lines still queued at the stop are dropped with the reader.
-        } else if (exitCode == 0) {
-            inbox.RequestStop("refused");
-            exitCode = 1;
-        }
-        runtime.Stop();
+// The lines typed or piped so far. Piped lines run exactly as typed ones: a
+// device command waits for the link as a person would before typing it, and
+// the end of input stops the host only after the lines before it ran (a stop
+// would cut their writes short).
+void run_typed_lines(const SessionParts& s, HostRuntime& runtime) {
+    bool quit = false;
+    while (!quit && !s.inbox.stop_reason()) {
+        auto line = s.inbox.pop_line();
+        if (!line) break;
+        if (is_device_command_line(*line) && !s.link.wait_connected(0)) s.link.wait_connected(kFirstConnectMs);
+        quit = handle_line(*line, s.project, s.db, runtime, s.console) == LineOutcome::Quit;
     }
-    inbox.OnStop(nullptr);
-    link.Stop();
+    if (quit) s.inbox.request_stop("quit");
+    if (s.inbox.input_done()) s.inbox.request_stop("eof");
+}
+
+// The started device: the startup commands and the script's main chunk,
+// then typed lines, collection cycles and timers until a stop. 2 when the
+// main chunk failed, else 0.
+int drive_device(const SessionParts& s, HostRuntime& runtime, LuaScript* lua, Steady::time_point start) {
+    int exit_code = 0;
+    Console& console = s.console;
+    Simulator simulator(s.project.variables, s.options.seed);
+    Script script(s.project.startup, s.project.timers, start);
+    std::unique_ptr<StdinReader> stdin_reader;
+    if (s.options.interactive)
+        stdin_reader = std::make_unique<StdinReader>(s.inbox, [&console](const std::string& m) { console.error(m); });
+
+    for (const std::string& command : script.startup()) runtime.command(command);
+    // A main chunk abandoned because the host is stopping is no script fault.
+    if (lua && !lua->start(start) && !s.inbox.stopping()) {
+        s.inbox.request_stop("script");
+        exit_code = 2;
+    }
+    const auto period = std::chrono::milliseconds(s.project.collect_ms);
+    auto next_collect = start;
+    for (;;) {
+        run_typed_lines(s, runtime);
+        if (s.inbox.stop_reason()) break;
+        auto now = Steady::now();
+        if (now >= next_collect) {
+            simulator.step(s.db, std::chrono::system_clock::now(), s.options.simulate);
+            runtime.collect();
+            next_collect += period;
+            if (next_collect <= now) next_collect = now + period;
+        }
+        for (const std::string& command : script.due(now)) runtime.command(command);
+        if (lua) lua->run_due(now);
+        console.tick();
+        const auto lua_due = lua ? lua->next_due() : Steady::time_point::max();
+        const auto wake = std::min({next_collect, script.next_due(), lua_due, Steady::now() + kLongestWait});
+        s.inbox.wait_until(wake);
+    }
+    // Lines still queued at the stop are dropped with the reader.
+    return exit_code;
+}
+
+// The driver object's life: created, the script loaded, started, driven,
+// stopped.
+int run_device(const SessionParts& s, const PluginLoader& plugin, Steady::time_point start) {
+    HostRuntime runtime(s.project, plugin, s.db, s.link, s.console);
+    std::unique_ptr<LuaScript> lua;
+    int exit_code = 0;
+    if (!load_lua(s, runtime, lua)) {
+        s.inbox.request_stop("script");
+        exit_code = 2;
+    } else if (runtime.start()) {
+        exit_code = drive_device(s, runtime, lua.get(), start);
+    } else {
+        s.inbox.request_stop("refused");
+        exit_code = 1;
+    }
+    runtime.stop();
+    return exit_code;
+}
+
+}  // namespace
+
+int run_session(const Project& project, const SessionOptions& options, Console& console, Inbox& inbox) {
+    const std::unique_ptr<PluginLoader> plugin = load_plugin(options, console);
+    if (!plugin) return 1;
+
+    testhost::InMemoryRtdb db;
+    populate_database(project, db);
+    db.OnWrite([&console](const std::string& key, const testhost::Value& v) { console.write(key, v); });
+
+    const auto start = Steady::now();
+    const std::unique_ptr<StopTimer> duration_timer = start_duration_timer(options, inbox, start);
+
+    TcpLink link(project.host, project.port);
+    const SessionParts parts{project, options, db, link, console, inbox};
+    DeliveredFrames delivered(console, options.decode);
+    start_link(parts, delivered);
+
+    const int exit_code = run_device(parts, *plugin, start);
+    inbox.on_stop(nullptr);
+    link.stop();
     db.OnWrite(nullptr);
-    console.Stop(inbox.StopReason().value_or("stop"));
-    return exitCode;
+    console.stop(inbox.stop_reason().value_or("stop"));
+    return exit_code;
 }
 
 }  // namespace hostrt

@@ -12,7 +12,7 @@ namespace hostrt {
 
 struct SessionOptions {
     std::string plugin;
-    double durationSeconds = 0.0;  // 0: until a stop request
+    double duration_seconds = 0.0;  // 0: until a stop request
     bool simulate = true;
     unsigned seed = 1;
     bool interactive = false;
@@ -21,6 +21,6 @@ struct SessionOptions {
 
 // Returns the process exit code: 0 after a clean stop, 1 when the plug-in
 // cannot be loaded or gives no driver object.
-int RunSession(const Project& project, const SessionOptions& options, Console& console, Inbox& inbox);
+int run_session(const Project& project, const SessionOptions& options, Console& console, Inbox& inbox);
 
 }  // namespace hostrt

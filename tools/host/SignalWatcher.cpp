@@ -17,15 +17,15 @@ sigset_t watched() {
 }
 }  // namespace
 
-SignalWatcher::SignalWatcher(Inbox& inbox) : m_inbox(inbox) {
+SignalWatcher::SignalWatcher(Inbox& inbox) : _inbox(inbox) {
     const sigset_t set = watched();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    m_thread = std::thread(&SignalWatcher::run, this);
+    _thread = std::thread(&SignalWatcher::run, this);
 }
 
 SignalWatcher::~SignalWatcher() {
-    pthread_kill(m_thread.native_handle(), SIGUSR2);
-    m_thread.join();
+    pthread_kill(_thread.native_handle(), SIGUSR2);
+    _thread.join();
 }
 
 void SignalWatcher::run() {
@@ -34,7 +34,7 @@ void SignalWatcher::run() {
         int sig = 0;
         if (sigwait(&set, &sig) != 0) continue;
         if (sig == SIGUSR2) return;
-        m_inbox.RequestStop("signal");
+        _inbox.request_stop("signal");
     }
 }
 

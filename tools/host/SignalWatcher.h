@@ -19,8 +19,8 @@ public:
 
 private:
     void run();
-    Inbox& m_inbox;
-    std::thread m_thread;
+    Inbox& _inbox;
+    std::thread _thread;
 };
 
 }  // namespace hostrt

@@ -7,11 +7,11 @@
 
 namespace hostrt {
 
-Simulator::Simulator(const std::vector<Variable>& variables, unsigned seed) : m_random(seed) {
+Simulator::Simulator(const std::vector<Variable>& variables, unsigned seed) : _random(seed) {
     for (const Variable& v : variables) {
         if (v.simulate.kind == Simulation::None) continue;
-        const double start = v.type == DT_INT ? v.intValue : v.doubleValue;
-        m_vars.push_back({v.name, v.type, v.simulate, start});
+        const double start = v.type == DT_INT ? v.int_value : v.double_value;
+        _vars.push_back({v.name, v.type, v.simulate, start});
     }
 }
 
@@ -23,15 +23,15 @@ double Simulator::next(State& s) {
         if (s.value < sim.min) s.value = sim.max;
     } else {
         std::uniform_real_distribution<double> delta(-std::fabs(sim.step), std::fabs(sim.step));
-        s.value = std::clamp(s.value + delta(m_random), sim.min, sim.max);
+        s.value = std::clamp(s.value + delta(_random), sim.min, sim.max);
     }
     return s.value;
 }
 
-void Simulator::Step(IDevRtdbCtrl& db, std::chrono::system_clock::time_point now, bool move) {
-    for (State& s : m_vars) {
+void Simulator::step(IDevRtdbCtrl& db, std::chrono::system_clock::time_point now, bool move) {
+    for (State& s : _vars) {
         if (s.sim.kind == Simulation::Clock) {
-            std::string text = FormatClock(s.sim.format, s.sim.millis, now);
+            std::string text = format_clock(s.sim.format, s.sim.millis, now);
             db.SetValueByName(s.name.c_str(), text);
             continue;
         }
@@ -47,7 +47,7 @@ void Simulator::Step(IDevRtdbCtrl& db, std::chrono::system_clock::time_point now
     }
 }
 
-std::string Simulator::FormatClock(const std::string& format, bool millis, std::chrono::system_clock::time_point now) {
+std::string Simulator::format_clock(const std::string& format, bool millis, std::chrono::system_clock::time_point now) {
     const std::time_t t = std::chrono::system_clock::to_time_t(now);
     std::tm local{};
     localtime_r(&t, &local);

@@ -16,11 +16,11 @@ class Simulator {
 public:
     Simulator(const std::vector<Variable>& variables, unsigned seed);
     // Writes the clocks and, with `move`, the next ramp and walk values.
-    void Step(IDevRtdbCtrl& db, std::chrono::system_clock::time_point now, bool move = true);
-    bool Empty() const { return m_vars.empty(); }
+    void step(IDevRtdbCtrl& db, std::chrono::system_clock::time_point now, bool move = true);
+    bool empty() const { return _vars.empty(); }
 
     // Local time by a strftime format; `millis` appends three digits.
-    static std::string FormatClock(const std::string& format, bool millis, std::chrono::system_clock::time_point now);
+    static std::string format_clock(const std::string& format, bool millis, std::chrono::system_clock::time_point now);
 
 private:
     struct State {
@@ -31,8 +31,8 @@ private:
     };
     double next(State& s);
 
-    std::vector<State> m_vars;
-    std::mt19937 m_random;
+    std::vector<State> _vars;
+    std::mt19937 _random;
 };
 
 }  // namespace hostrt

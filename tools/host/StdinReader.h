@@ -22,10 +22,10 @@ public:
 
 private:
     void run();
-    Inbox& m_inbox;
-    const Notice m_notice;
-    int m_wake[2] = {-1, -1};
-    std::thread m_thread;
+    Inbox& _inbox;
+    const Notice _notice;
+    int _wake[2] = {-1, -1};
+    std::thread _thread;
 };
 
 }  // namespace hostrt

@@ -3,18 +3,18 @@
 namespace hostrt {
 
 StopTimer::StopTimer(Inbox& inbox, std::chrono::steady_clock::time_point deadline)
-    : m_thread([this, &inbox, deadline] {
-          std::unique_lock<std::mutex> lock(m_mutex);
-          if (!m_cond.wait_until(lock, deadline, [this] { return m_cancelled; })) inbox.RequestStop("duration");
+    : _thread([this, &inbox, deadline] {
+          std::unique_lock<std::mutex> lock(_mutex);
+          if (!_cond.wait_until(lock, deadline, [this] { return _cancelled; })) inbox.request_stop("duration");
       }) {}
 
 StopTimer::~StopTimer() {
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_cancelled = true;
+        std::lock_guard<std::mutex> lock(_mutex);
+        _cancelled = true;
     }
-    m_cond.notify_all();
-    m_thread.join();
+    _cond.notify_all();
+    _thread.join();
 }
 
 }  // namespace hostrt

@@ -22,10 +22,10 @@ public:
     StopTimer& operator=(const StopTimer&) = delete;
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_cond;
-    bool m_cancelled = false;
-    std::thread m_thread;
+    std::mutex _mutex;
+    std::condition_variable _cond;
+    bool _cancelled = false;
+    std::thread _thread;
 };
 
 }  // namespace hostrt

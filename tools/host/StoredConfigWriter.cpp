@@ -26,9 +26,9 @@ std::int32_t checked_count(std::size_t n, const char* what) {
 
 }  // namespace
 
-bool IsTextProperty(int index) { return index == 2 || index == 3; }
+bool is_text_property(int index) { return index == 2 || index == 3; }
 
-std::vector<unsigned char> WriteStoredConfig(const StoredConfig& config) {
+std::vector<unsigned char> write_stored_config(const StoredConfig& config) {
     std::vector<unsigned char> out;
     if (config.version) put_u16(out, *config.version);
     put_i32(out, checked_count(config.parameters.size(), "parameters"));
@@ -36,7 +36,7 @@ std::vector<unsigned char> WriteStoredConfig(const StoredConfig& config) {
     put_i32(out, checked_count(config.rows.size(), "rows"));
     for (const ConfigRow& row : config.rows) {
         for (int p = 0; p < 7; ++p) {
-            if (IsTextProperty(p)) {
+            if (is_text_property(p)) {
                 put_i32(out, checked_count(row.texts[p].size(), "text bytes"));
                 out.insert(out.end(), row.texts[p].begin(), row.texts[p].end());
             } else {

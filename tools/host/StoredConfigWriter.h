@@ -22,10 +22,10 @@ struct StoredConfig {
 };
 
 // Row schema as the driver reads it: true for the text properties.
-bool IsTextProperty(int index);
+bool is_text_property(int index);
 
 // Little-endian: [version u16] count i32, parameters i32..., row count i32,
 // rows (int32 per integer property, int32 length + bytes per text property).
-std::vector<unsigned char> WriteStoredConfig(const StoredConfig& config);
+std::vector<unsigned char> write_stored_config(const StoredConfig& config);
 
 }  // namespace hostrt

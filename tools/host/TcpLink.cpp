@@ -40,76 +40,74 @@ struct TcpLink::Socket {
     std::atomic<bool> dead{false};
 };
 
-TcpLink::TcpLink(std::string host, int port, Backoff backoff)
-    : m_host(std::move(host)), m_port(port), m_backoff(backoff) {
-    if (::pipe(m_wake) != 0) m_wake[0] = m_wake[1] = -1;
-    if (::pipe(m_cut) != 0) m_cut[0] = m_cut[1] = -1;
-    for (int fd : {m_wake[0], m_wake[1], m_cut[0], m_cut[1]})
+TcpLink::TcpLink(std::string host, int port, Backoff backoff) : _host(std::move(host)), _port(port), _backoff(backoff) {
+    if (::pipe(_wake) != 0) _wake[0] = _wake[1] = -1;
+    if (::pipe(_cut) != 0) _cut[0] = _cut[1] = -1;
+    for (int fd : {_wake[0], _wake[1], _cut[0], _cut[1]})
         if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
 TcpLink::~TcpLink() {
-    Stop();
-    for (int fd : {m_wake[0], m_wake[1], m_cut[0], m_cut[1]})
+    stop();
+    for (int fd : {_wake[0], _wake[1], _cut[0], _cut[1]})
         if (fd >= 0) ::close(fd);
 }
 
-void TcpLink::Start() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_thread.joinable() || m_stop) return;
-    m_thread = std::thread(&TcpLink::connector, this);
+void TcpLink::start() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (_thread.joinable() || _stop) return;
+    _thread = std::thread(&TcpLink::connector, this);
 }
 
-void TcpLink::Stop() {
+void TcpLink::stop() {
     std::shared_ptr<Socket> socket;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stop = true;
-        socket = std::move(m_socket);
+        std::lock_guard<std::mutex> lock(_mutex);
+        _stop = true;
+        socket = std::move(_socket);
     }
-    m_cond.notify_all();
-    if (m_wake[1] >= 0) {
+    _cond.notify_all();
+    if (_wake[1] >= 0) {
         const char byte = 1;
-        [[maybe_unused]] ssize_t n = ::write(m_wake[1], &byte, 1);
+        [[maybe_unused]] ssize_t n = ::write(_wake[1], &byte, 1);
     }
-    if (m_thread.joinable()) m_thread.join();
+    if (_thread.joinable()) _thread.join();
     if (socket) drop(socket);
 }
 
-void TcpLink::CutShort() {
+void TcpLink::cut_short() {
     {
         // Under the lock, so a WaitConnected between its check and its wait
         // cannot miss the notification.
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_cutShort.store(true);
+        std::lock_guard<std::mutex> lock(_mutex);
+        _cut_short.store(true);
     }
-    m_cond.notify_all();
-    if (m_cut[1] >= 0) {
+    _cond.notify_all();
+    if (_cut[1] >= 0) {
         // The byte stays in the pipe: every later poll of a write sees it.
         const char byte = 1;
-        [[maybe_unused]] ssize_t n = ::write(m_cut[1], &byte, 1);
+        [[maybe_unused]] ssize_t n = ::write(_cut[1], &byte, 1);
     }
 }
 
-bool TcpLink::WaitConnected(int timeoutMs) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_cond.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                    [&] { return m_socket || m_stop || m_cutShort.load(); });
-    return m_socket != nullptr;
+bool TcpLink::wait_connected(int timeout_ms) {
+    std::unique_lock<std::mutex> lock(_mutex);
+    _cond.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return _socket || _stop || _cut_short.load(); });
+    return _socket != nullptr;
 }
 
 std::shared_ptr<TcpLink::Socket> TcpLink::current() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_socket;
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _socket;
 }
 
-std::shared_ptr<TcpLink::Socket> TcpLink::wait_for_socket(int waitMs) {
-    std::unique_lock<std::mutex> lock(m_mutex);
+std::shared_ptr<TcpLink::Socket> TcpLink::wait_for_socket(int wait_ms) {
+    std::unique_lock<std::mutex> lock(_mutex);
     // A dropped socket stays published while its drop is announced; a reader
     // waits for its withdrawal (drop notifies) instead of spinning on it.
-    const auto usable = [&] { return m_socket && !m_socket->dead.load(); };
-    m_cond.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return usable() || m_stop; });
-    return m_stop || !usable() ? nullptr : m_socket;
+    const auto usable = [&] { return _socket && !_socket->dead.load(); };
+    _cond.wait_for(lock, std::chrono::milliseconds(wait_ms), [&] { return usable() || _stop; });
+    return _stop || !usable() ? nullptr : _socket;
 }
 
 void TcpLink::drop(const std::shared_ptr<Socket>& socket) {
@@ -119,17 +117,17 @@ void TcpLink::drop(const std::shared_ptr<Socket>& socket) {
     // Announced while the socket is still published: the connector dials
     // again only once it is withdrawn, so the next connect never overtakes
     // this drop.
-    if (m_onLink) m_onLink(false, m_host + ":" + std::to_string(m_port));
+    if (_on_link) _on_link(false, _host + ":" + std::to_string(_port));
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_socket == socket) m_socket.reset();
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (_socket == socket) _socket.reset();
     }
-    m_cond.notify_all();
+    _cond.notify_all();
 }
 
 bool TcpLink::pause(int ms) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    return !m_cond.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_stop; });
+    std::unique_lock<std::mutex> lock(_mutex);
+    return !_cond.wait_for(lock, std::chrono::milliseconds(ms), [&] { return _stop; });
 }
 
 int TcpLink::connect_once() {
@@ -137,18 +135,18 @@ int TcpLink::connect_once() {
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (::getaddrinfo(m_host.c_str(), std::to_string(m_port).c_str(), &hints, &found) != 0) return -1;
+    if (::getaddrinfo(_host.c_str(), std::to_string(_port).c_str(), &hints, &found) != 0) return -1;
     int result = -1;
     for (addrinfo* ai = found; ai && result < 0; ai = ai->ai_next) {
         int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
         if (fd < 0) continue;
         bool ok = ::connect(fd, ai->ai_addr, ai->ai_addrlen) == 0;
         if (!ok && errno == EINPROGRESS) {
-            pollfd fds[2] = {{fd, POLLOUT, 0}, {m_wake[0], POLLIN, 0}};
+            pollfd fds[2] = {{fd, POLLOUT, 0}, {_wake[0], POLLIN, 0}};
             const auto deadline = Clock::now() + std::chrono::milliseconds(kConnectTimeoutMs);
             int n;
             do {
-                n = ::poll(fds, m_wake[0] >= 0 ? 2 : 1, remaining_ms(deadline));
+                n = ::poll(fds, _wake[0] >= 0 ? 2 : 1, remaining_ms(deadline));
             } while (n < 0 && errno == EINTR);
             if (n > 0 && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
                 int err = 0;
@@ -164,11 +162,11 @@ int TcpLink::connect_once() {
 }
 
 void TcpLink::connector() {
-    int backoffMs = m_backoff.initialMs;
+    int backoff_ms = _backoff.initial_ms;
     for (;;) {
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_stop) return;
+            std::lock_guard<std::mutex> lock(_mutex);
+            if (_stop) return;
         }
         const int fd = connect_once();
         if (fd >= 0) {
@@ -176,29 +174,29 @@ void TcpLink::connector() {
             // Announced before the socket is published: once published, a
             // reader may see the peer's close and announce the drop, which
             // must never overtake the connect.
-            ++m_connects;
-            if (m_onLink) m_onLink(true, m_host + ":" + std::to_string(m_port));
+            ++_connects;
+            if (_on_link) _on_link(true, _host + ":" + std::to_string(_port));
             bool stopped;
             {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                stopped = m_stop;
-                if (!stopped) m_socket = socket;
+                std::lock_guard<std::mutex> lock(_mutex);
+                stopped = _stop;
+                if (!stopped) _socket = socket;
             }
             if (stopped) {
                 drop(socket);  // keeps every connect paired with a drop
                 return;
             }
-            m_cond.notify_all();
+            _cond.notify_all();
             const auto since = Clock::now();
             {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_cond.wait(lock, [&] { return m_stop || m_socket != socket; });
-                if (m_stop) return;
+                std::unique_lock<std::mutex> lock(_mutex);
+                _cond.wait(lock, [&] { return _stop || _socket != socket; });
+                if (_stop) return;
             }
-            if (Clock::now() - since >= kStableConnection) backoffMs = m_backoff.initialMs;
+            if (Clock::now() - since >= kStableConnection) backoff_ms = _backoff.initial_ms;
         }
-        if (!pause(backoffMs)) return;
-        backoffMs = std::min(m_backoff.maxMs, backoffMs * 2);
+        if (!pause(backoff_ms)) return;
+        backoff_ms = std::min(_backoff.max_ms, backoff_ms * 2);
     }
 }
 
@@ -222,7 +220,7 @@ int TcpLink::ReadData(char* buffer, int* length, int wait) {
         drop(socket);
         return 0;
     }
-    if (m_onRead) m_onRead(buffer, static_cast<int>(got));
+    if (_on_read) _on_read(buffer, static_cast<int>(got));
     int ready = 0;
     if (::ioctl(socket->fd, FIONREAD, &ready) == 0 && ready > 0) *length = std::min(ready, capacity);
     return static_cast<int>(got);
@@ -231,12 +229,12 @@ int TcpLink::ReadData(char* buffer, int* length, int wait) {
 int TcpLink::WriteData(const unsigned char* bytes, int* length, int /*timeParam*/) {
     if (!bytes || !length || *length <= 0) return 0;
     const int total = *length;
-    std::lock_guard<std::mutex> writing(m_writeMutex);
-    std::shared_ptr<Socket> socket = m_cutShort.load() ? nullptr : current();
+    std::lock_guard<std::mutex> writing(_write_mutex);
+    std::shared_ptr<Socket> socket = _cut_short.load() ? nullptr : current();
     bool ok = false;
     if (socket) {
         const int limit =
-            m_timeoutMs.load() > 0 ? std::min(m_timeoutMs.load(), kMaxWriteLimitMs) : kDefaultWriteLimitMs;
+            _timeout_ms.load() > 0 ? std::min(_timeout_ms.load(), kMaxWriteLimitMs) : kDefaultWriteLimitMs;
         const auto deadline = Clock::now() + std::chrono::milliseconds(limit);
         int sent = 0;
         bool broken = false;
@@ -245,11 +243,11 @@ int TcpLink::WriteData(const unsigned char* bytes, int* length, int /*timeParam*
             if (n > 0) {
                 sent += static_cast<int>(n);
             } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-                pollfd fds[2] = {{socket->fd, POLLOUT, 0}, {m_cut[0], POLLIN, 0}};
+                pollfd fds[2] = {{socket->fd, POLLOUT, 0}, {_cut[0], POLLIN, 0}};
                 const int left = remaining_ms(deadline);
-                if (left == 0 || ::poll(fds, m_cut[0] >= 0 ? 2 : 1, left) == 0)
+                if (left == 0 || ::poll(fds, _cut[0] >= 0 ? 2 : 1, left) == 0)
                     break;                     // the peer does not read: give up
-                if (m_cutShort.load()) break;  // the host is stopping
+                if (_cut_short.load()) break;  // the host is stopping
             } else {
                 broken = true;
             }
@@ -258,24 +256,24 @@ int TcpLink::WriteData(const unsigned char* bytes, int* length, int /*timeParam*
         // A half-written frame would corrupt the stream for the peer.
         if (!ok) drop(socket);
     }
-    if (m_onWrite) m_onWrite(bytes, total, ok);
+    if (_on_write) _on_write(bytes, total, ok);
     return ok ? 1 : 0;
 }
 
-int TcpLink::SetDeviceName(const char* deviceName) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_deviceName = deviceName ? deviceName : "";
+int TcpLink::SetDeviceName(const char* device_name) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _device_name = device_name ? device_name : "";
     return 0;
 }
 
 int TcpLink::SetTimeout(int value) {
-    m_timeoutMs.store(value);
+    _timeout_ms.store(value);
     return 0;
 }
 
-std::string TcpLink::DeviceName() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_deviceName;
+std::string TcpLink::device_name() const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _device_name;
 }
 
 }  // namespace hostrt

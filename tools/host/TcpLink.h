@@ -15,8 +15,8 @@
 namespace hostrt {
 
 struct Backoff {
-    int initialMs = 100;  // first wait after a failed or lost connection
-    int maxMs = 5000;     // the wait doubles up to this
+    int initial_ms = 100;  // first wait after a failed or lost connection
+    int max_ms = 5000;     // the wait doubles up to this
 };
 
 class TcpLink final : public ICommunication {
@@ -32,57 +32,57 @@ public:
     TcpLink& operator=(const TcpLink&) = delete;
 
     // Observers are set before Start and called outside the link's locks.
-    void OnLink(LinkObserver observer) { m_onLink = std::move(observer); }
-    void OnWrite(WriteObserver observer) { m_onWrite = std::move(observer); }
-    void OnRead(ReadObserver observer) { m_onRead = std::move(observer); }
+    void on_link(LinkObserver observer) { _on_link = std::move(observer); }
+    void on_write(WriteObserver observer) { _on_write = std::move(observer); }
+    void on_read(ReadObserver observer) { _on_read = std::move(observer); }
 
-    void Start();  // starts the connector thread
-    void Stop();   // ends it and closes the connection; reads return at once
+    void start();  // starts the connector thread
+    void stop();   // ends it and closes the connection; reads return at once
     // Ends a WaitConnected at once and makes every write from now on fail
     // at once, one in progress included (it reports failure to its
     // caller): a stop of the host must not wait out a write time-out.
     // Safe from any thread.
-    void CutShort();
-    bool WaitConnected(int timeoutMs);
-    int ConnectCount() const { return m_connects.load(); }
+    void cut_short();
+    bool wait_connected(int timeout_ms);
+    int connect_count() const { return _connects.load(); }
 
-    int WriteData(const unsigned char* bytes, int* length, int timeParam) override;
+    int WriteData(const unsigned char* bytes, int* length, int time_param) override;
     int ReadData(char* buffer, int* length, int wait) override;
-    int SetDeviceName(const char* deviceName) override;
+    int SetDeviceName(const char* device_name) override;
     int GetCommType() override { return 1; }
     int SetTimeout(int value) override;
 
-    std::string DeviceName() const;
-    int Timeout() const { return m_timeoutMs.load(); }
+    std::string device_name() const;
+    int timeout() const { return _timeout_ms.load(); }
 
 private:
     struct Socket;
     std::shared_ptr<Socket> current();
-    std::shared_ptr<Socket> wait_for_socket(int waitMs);
+    std::shared_ptr<Socket> wait_for_socket(int wait_ms);
     void drop(const std::shared_ptr<Socket>& socket);
     void connector();
     int connect_once();  // a connected non-blocking fd, or -1
     bool pause(int ms);  // false when stopping
 
-    const std::string m_host;
-    const int m_port;
-    const Backoff m_backoff;
-    LinkObserver m_onLink;
-    WriteObserver m_onWrite;
-    ReadObserver m_onRead;
+    const std::string _host;
+    const int _port;
+    const Backoff _backoff;
+    LinkObserver _on_link;
+    WriteObserver _on_write;
+    ReadObserver _on_read;
 
-    mutable std::mutex m_mutex;
-    std::condition_variable m_cond;
-    std::shared_ptr<Socket> m_socket;
-    bool m_stop = false;
-    std::string m_deviceName;
-    int m_wake[2] = {-1, -1};  // wakes a connect in progress at Stop
-    int m_cut[2] = {-1, -1};   // wakes a write in progress at CutShort
-    std::atomic<bool> m_cutShort{false};
-    std::thread m_thread;
-    std::mutex m_writeMutex;  // one frame at a time on the wire
-    std::atomic<int> m_timeoutMs{0};
-    std::atomic<int> m_connects{0};
+    mutable std::mutex _mutex;
+    std::condition_variable _cond;
+    std::shared_ptr<Socket> _socket;
+    bool _stop = false;
+    std::string _device_name;
+    int _wake[2] = {-1, -1};  // wakes a connect in progress at Stop
+    int _cut[2] = {-1, -1};   // wakes a write in progress at CutShort
+    std::atomic<bool> _cut_short{false};
+    std::thread _thread;
+    std::mutex _write_mutex;  // one frame at a time on the wire
+    std::atomic<int> _timeout_ms{0};
+    std::atomic<int> _connects{0};
 };
 
 }  // namespace hostrt

@@ -2,9 +2,11 @@
 #include <chrono>
 #include <csignal>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <asio.hpp>
 
@@ -26,6 +28,10 @@
 #include "tools/platform/web/WebServer.h"
 #endif
 
+namespace platform {
+class Store;
+}  // namespace platform
+
 namespace {
 
 // The request file's lines after the --request ones; empty lines and
@@ -44,123 +50,213 @@ bool read_requests(platform::Options& options) {
     return true;
 }
 
-int run(const platform::Options& options) {
+// Startup faults of a run (a file, an option this build cannot serve) end
+// with 2; a failure to listen, or events lost from the log, with 1.
+constexpr int kRunFailed = 1;
+constexpr int kBadSetup = 2;
+
+void tell(const std::string& error) { std::cerr << "hj212-platform: " << error << '\n'; }
+
+// The frames every station is sent when it connects: --send lines, then the
+// send file's.
+bool load_frames(const platform::Options& options, std::vector<std::string>& frames) {
     std::vector<std::string> lines = options.send;
     if (!options.send_file.empty()) {
         std::string error;
         if (!platform::read_send_file(options.send_file, lines, error)) {
-            std::cerr << "hj212-platform: " << error << '\n';
-            return 2;
+            tell(error);
+            return false;
         }
     }
-    std::vector<std::string> frames;
     for (const auto& line : lines) {
         std::string bytes;
         if (platform::bytes_for_line(line, options.faults, bytes)) frames.push_back(std::move(bytes));
     }
+    return true;
+}
 
-    eventlog::EventLog log;
-    std::string log_error;
-    if (!log.Open(options.log, log_error)) {
-        std::cerr << "hj212-platform: " << log_error << '\n';
-        return 2;
+// The optional parts of the platform watch the event stream. Each has one
+// factory, the only place that knows whether the build has its library: a
+// build without it answers an option that asks for the part with an error
+// (nullptr), and one that was not asked for with a part that does nothing.
+
+// The SQLite store (--db).
+class StorePart {
+public:
+    virtual ~StorePart() = default;
+    // Frames leave the server only once they are stored.
+    virtual void attach(platform::Server& server) { (void)server; }
+    // The store the web view reads, or nullptr.
+    virtual platform::Store* store() { return nullptr; }
+    // After the run: closes the store and reports what it holds.
+    virtual void finish(platform::EventSink& sink) { (void)sink; }
+};
+
+// The web view (--web-port).
+class WebPart {
+public:
+    virtual ~WebPart() = default;
+    // Listens, once the server does; false with the reason.
+    virtual bool open(platform::EventSink& sink, std::string& error) {
+        (void)sink;
+        (void)error;
+        return true;
     }
-    asio::io_context io;
-    platform::EventSink sink(std::cout, options.json, &log);
+    virtual void stop() {}
+};
+
 #ifdef VANTREL_PLATFORM_STORE
-    platform::Store store;
-    if (!options.db.empty()) {
-        std::string error;
-        if (!store.open(options.db, platform::StoreLimits{options.keep_days, options.max_rows, options.db_max_mib},
-                        error)) {
-            std::cerr << "hj212-platform: " << error << '\n';
-            return 2;
-        }
-        sink.add_observer([&store](const platform::Event& e) { store.observe(e); });
+class OpenStore : public StorePart {
+public:
+    bool open(const platform::Options& options, platform::EventSink& sink, std::string& error) {
+        _file = options.db;
+        if (!_store.open(options.db, platform::StoreLimits{options.keep_days, options.max_rows, options.db_max_mib},
+                         error))
+            return false;
+        sink.add_observer([this](const platform::Event& e) { _store.observe(e); });
         // A write that fails is told at once: console, JSON, the page.
-        store.on_health([&sink](bool ok, const std::string& message) {
+        _store.on_health([&sink](bool ok, const std::string& message) {
             sink.emit({{"event", ok ? "warning" : "error"}, {"source", "store"}, {"message", message}});
         });
+        return true;
     }
-#else
-    if (!options.db.empty()) {
-        std::cerr << "hj212-platform: this build has no store (SQLite was not found when it was built)\n";
-        return 2;
+    void attach(platform::Server& server) override {
+        server.set_store_gate([this](std::function<void(bool)> done) { _store.when_stored(std::move(done)); });
     }
+    platform::Store* store() override { return &_store; }
+    void finish(platform::EventSink& sink) override {
+        _store.close();
+        const platform::Store::Stats stats = _store.stats();
+        sink.emit({{"event", "stored"},
+                   {"file", _file},
+                   {"frames", stats.frames},
+                   {"items", stats.items},
+                   {"exchanges", stats.exchanges},
+                   {"dropped", stats.dropped},
+                   {"failed", stats.failed}});
+    }
+
+private:
+    platform::Store _store;
+    std::string _file;
+};
 #endif
-    // A descriptor per station and per web connection, and some to spare.
+
+std::unique_ptr<StorePart> make_store_part(const platform::Options& options, platform::EventSink& sink) {
+    if (options.db.empty()) return std::make_unique<StorePart>();
+#ifdef VANTREL_PLATFORM_STORE
+    auto part = std::make_unique<OpenStore>();
+    std::string error;
+    if (!part->open(options, sink, error)) {
+        tell(error);
+        return nullptr;
+    }
+    return part;
+#else
+    (void)sink;
+    tell("this build has no store (SQLite was not found when it was built)");
+    return nullptr;
+#endif
+}
+
+#ifdef VANTREL_PLATFORM_WEB
+class OpenWeb : public WebPart {
+public:
+    OpenWeb(const platform::WebSettings& settings, platform::Store* store, asio::io_context& io,
+            platform::Server& server)
+        : _address(settings.address), _web(settings, store, [&io, &server](int station, const std::string& line) {
+              asio::post(io, [&server, station, line] { server.request_to(station, line); });
+          }) {
+        _web.set_sender([&io, &server](int station, const std::string& bytes) {
+            asio::post(io, [&server, station, bytes] { server.send_to(station, bytes); });
+        });
+    }
+    // The exceedance limits (--limits).
+    bool load_limits(const std::string& file) {
+        std::string text, error;
+        platform::Limits limits;
+        if (!toolfiles::read_regular_file(file, 1u << 20, text, error) ||
+            !platform::parse_limits(text, limits, error)) {
+            tell(error.empty() ? file + ": cannot be read" : error);
+            return false;
+        }
+        _web.set_limits(std::move(limits));
+        return true;
+    }
+    void watch(platform::EventSink& sink) {
+        sink.add_observer([this](const platform::Event& e) { _web.observe(e); });
+    }
+    bool open(platform::EventSink& sink, std::string& error) override {
+        if (!_web.open(error)) return false;
+        sink.emit({{"event", "web"}, {"address", _address}, {"port", _web.port()}, {"url", _web.url()}});
+        return true;
+    }
+    void stop() override { _web.stop(); }
+
+private:
+    const std::string _address;
+    platform::WebServer _web;
+};
+#endif
+
+// The web view; it reads store (when there is one) and passes the page's
+// requests and frames to server on io's thread.
+std::unique_ptr<WebPart> make_web_part(const platform::Options& options, platform::Store* store, asio::io_context& io,
+                                       platform::Server& server, platform::EventSink& sink) {
+#ifdef VANTREL_PLATFORM_WEB
+    platform::WebSettings settings;
+    settings.address = options.web_address;
+    settings.port = options.web_port;
+    auto part = std::make_unique<OpenWeb>(settings, store, io, server);
+    if (!options.limits.empty() && !part->load_limits(options.limits)) return nullptr;
+    if (options.web_port < 0) return std::make_unique<WebPart>();
+    part->watch(sink);
+    return part;
+#else
+    (void)store;
+    (void)io;
+    (void)server;
+    (void)sink;
+    if (options.web_port < 0) return std::make_unique<WebPart>();
+    tell("this build has no web view (cpp-httplib was not found when it was built)");
+    return nullptr;
+#endif
+}
+
+// Descriptors for every station and web connection, and some to spare; a
+// shortfall is a warning.
+void raise_file_limit(const platform::Options& options, platform::EventSink& sink) {
     const platform::FileLimit files = platform::raise_open_file_limit(
         static_cast<unsigned long long>(options.max_stations) + (options.web_port >= 0 ? 1100 : 0) + 64);
     const std::string files_message = platform::file_limit_message(files);
     if (!files_message.empty()) sink.emit({{"event", "warning"}, {"message", files_message}});
-    platform::Server server(io, options, sink, std::move(frames));
-#ifdef VANTREL_PLATFORM_STORE
-    if (!options.db.empty())
-        server.set_store_gate([&store](std::function<void(bool)> done) { store.when_stored(std::move(done)); });
-#endif
-#ifdef VANTREL_PLATFORM_WEB
-    platform::WebSettings web_settings;
-    web_settings.address = options.web_address;
-    web_settings.port = options.web_port;
-    platform::WebServer web(web_settings, options.db.empty() ? nullptr : &store,
-                            [&io, &server](int station, const std::string& line) {
-                                asio::post(io, [&server, station, line] { server.request_to(station, line); });
-                            });
-    web.set_sender([&io, &server](int station, const std::string& bytes) {
-        asio::post(io, [&server, station, bytes] { server.send_to(station, bytes); });
-    });
-    if (!options.limits.empty()) {
-        std::string text, error;
-        platform::Limits limits;
-        if (!toolfiles::ReadRegularFile(options.limits, 1u << 20, text, error) ||
-            !platform::parse_limits(text, limits, error)) {
-            std::cerr << "hj212-platform: " << (error.empty() ? options.limits + ": cannot be read" : error) << '\n';
-            return 2;
-        }
-        web.set_limits(std::move(limits));
-    }
-    if (options.web_port >= 0) sink.add_observer([&web](const platform::Event& e) { web.observe(e); });
-#else
-    if (options.web_port >= 0) {
-        std::cerr << "hj212-platform: this build has no web view (cpp-httplib was not found when it was built)\n";
-        return 2;
-    }
-#endif
-    std::string error;
-    if (!options.replay.empty()) {
-        std::vector<platform::ReplayFrame> replay;
-        bool loaded = false;
-        if (platform::looks_like_sqlite(options.replay)) {
-#ifdef VANTREL_PLATFORM_STORE
-            loaded = platform::load_stored_run(options.replay, replay, error);
-#else
-            error = "this build cannot read a stored run (SQLite was not found when it was built)";
-#endif
-        } else {
-            loaded = platform::load_capture(options.replay, replay, error);
-        }
-        if (!loaded) {
-            std::cerr << "hj212-platform: " << error << '\n';
-            return 2;
-        }
-        server.set_replay(std::move(replay), options.replay_speed);
-    }
-    if (!server.open(error)) {
-        sink.emit({{"event", "error"}, {"message", error}});
-        std::cerr << "hj212-platform: " << error << '\n';
-        return 1;
-    }
-#ifdef VANTREL_PLATFORM_WEB
-    if (options.web_port >= 0) {
-        if (!web.open(error)) {
-            sink.emit({{"event", "error"}, {"message", error}});
-            std::cerr << "hj212-platform: " << error << '\n';
-            return 1;
-        }
-        sink.emit({{"event", "web"}, {"address", options.web_address}, {"port", web.port()}, {"url", web.url()}});
-    }
-#endif
+}
 
+// The recorded run --replay names: a capture file or a stored run.
+bool load_replay(const platform::Options& options, platform::Server& server) {
+    if (options.replay.empty()) return true;
+    std::vector<platform::ReplayFrame> replay;
+    std::string error;
+    bool loaded = false;
+    if (platform::looks_like_sqlite(options.replay)) {
+#ifdef VANTREL_PLATFORM_STORE
+        loaded = platform::load_stored_run(options.replay, replay, error);
+#else
+        error = "this build cannot read a stored run (SQLite was not found when it was built)";
+#endif
+    } else {
+        loaded = platform::load_capture(options.replay, replay, error);
+    }
+    if (!loaded) {
+        tell(error);
+        return false;
+    }
+    server.set_replay(std::move(replay), options.replay_speed);
+    return true;
+}
+
+// Serves until a signal, or until --duration has passed.
+void serve(const platform::Options& options, asio::io_context& io, platform::Server& server) {
     asio::signal_set signals(io, SIGINT, SIGTERM);
     asio::steady_timer deadline(io);
     auto stop = [&](const char* reason) {
@@ -180,27 +276,41 @@ int run(const platform::Options& options) {
     }
     server.start();
     io.run();
-#ifdef VANTREL_PLATFORM_WEB
-    web.stop();
-#endif
-#ifdef VANTREL_PLATFORM_STORE
-    if (!options.db.empty()) {
-        store.close();
-        const platform::Store::Stats stats = store.stats();
-        sink.emit({{"event", "stored"},
-                   {"file", options.db},
-                   {"frames", stats.frames},
-                   {"items", stats.items},
-                   {"exchanges", stats.exchanges},
-                   {"dropped", stats.dropped},
-                   {"failed", stats.failed}});
+}
+
+int run(const platform::Options& options) {
+    std::vector<std::string> frames;
+    if (!load_frames(options, frames)) return kBadSetup;
+    eventlog::EventLog log;
+    std::string log_error;
+    if (!log.open(options.log, log_error)) {
+        tell(log_error);
+        return kBadSetup;
     }
-#endif
+    asio::io_context io;
+    platform::EventSink sink(std::cout, options.json, &log);
+    const std::unique_ptr<StorePart> store = make_store_part(options, sink);
+    if (!store) return kBadSetup;
+    raise_file_limit(options, sink);
+    platform::Server server(io, options, sink, std::move(frames));
+    store->attach(server);
+    const std::unique_ptr<WebPart> web = make_web_part(options, store->store(), io, server, sink);
+    if (!web) return kBadSetup;
+    if (!load_replay(options, server)) return kBadSetup;
+    std::string error;
+    if (!server.open(error) || !web->open(sink, error)) {
+        sink.emit({{"event", "error"}, {"message", error}});
+        tell(error);
+        return kRunFailed;
+    }
+    serve(options, io, server);
+    web->stop();
+    store->finish(sink);
     // Events that never reached the log are a failed run, told at its end.
-    const std::string lost = log.Failure();
+    const std::string lost = log.failure();
     if (!lost.empty()) {
-        std::cerr << "hj212-platform: " << lost << '\n';
-        return 1;
+        tell(lost);
+        return kRunFailed;
     }
     return 0;
 }

@@ -87,7 +87,7 @@ TEST(DevRtdbTest, BelowVersionOneEveryOperationIsRefusedWithoutCallingTheHost) {
             host.db.AddChannel(0, DT_INT);
             host.rtdb.SetVersion(version);
             EXPECT_EQ(kRtdbRefused, row.call(host.rtdb));
-            EXPECT_EQ(0, host.db.TotalCalls());
+            EXPECT_EQ(0, host.db.total_calls());
         }
     }
 }
@@ -99,10 +99,10 @@ TEST(DevRtdbTest, FromVersionOneTheHostResultComesBackUnchangedFromTheSameSlot) 
             HostContext host;
             host.rtdb.SetVersion(version);
             const int code = 1000 + row.slot;  // distinct per slot, so a wrong slot shows
-            host.db.FailSlot(row.slot, 1, code);
+            host.db.fail_slot(row.slot, 1, code);
             EXPECT_EQ(code, row.call(host.rtdb));
-            EXPECT_EQ(1, host.db.Calls(row.slot));
-            EXPECT_EQ(1, host.db.TotalCalls());
+            EXPECT_EQ(1, host.db.calls(row.slot));
+            EXPECT_EQ(1, host.db.total_calls());
         }
     }
 }

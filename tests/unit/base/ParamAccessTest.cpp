@@ -9,14 +9,14 @@ namespace {
 
 struct AccessCase {
     const char* what;
-    bool withDatabase;
+    bool with_database;
     std::function<int(TAVO_DATA&)> call;
     int expected;
 };
 
 TEST(ParamAccessTest, ArgumentAndDatabaseChecksComeBeforeTheHost) {
-    static int intValue = 0;
-    static CString textValue;
+    static int int_value = 0;
+    static CString text_value;
     const AccessCase cases[] = {
         {"type: empty name", true,
          [](TAVO_DATA& d) {
@@ -36,32 +36,32 @@ TEST(ParamAccessTest, ArgumentAndDatabaseChecksComeBeforeTheHost) {
              return CParamAccess::GetParamType_Fun(d, "", t);
          },
          kInvalidArgument},
-        {"get: type 4", true, [](TAVO_DATA& d) { return CParamAccess::GetParamValue_Fun(d, "v", 4, &intValue); },
+        {"get: type 4", true, [](TAVO_DATA& d) { return CParamAccess::GetParamValue_Fun(d, "v", 4, &int_value); },
          kInvalidArgument},
-        {"get: type 0", true, [](TAVO_DATA& d) { return CParamAccess::GetParamValue_Fun(d, "v", 0, &intValue); },
+        {"get: type 0", true, [](TAVO_DATA& d) { return CParamAccess::GetParamValue_Fun(d, "v", 0, &int_value); },
          kInvalidArgument},
         {"get: null out", true, [](TAVO_DATA& d) { return CParamAccess::GetParamValue_Fun(d, "v", DT_INT, nullptr); },
          kInvalidArgument},
         {"get: empty name", true,
-         [](TAVO_DATA& d) { return CParamAccess::GetParamValue_Fun(d, "", DT_STRING, &textValue); }, kInvalidArgument},
+         [](TAVO_DATA& d) { return CParamAccess::GetParamValue_Fun(d, "", DT_STRING, &text_value); }, kInvalidArgument},
         {"get: no database", false,
-         [](TAVO_DATA& d) { return CParamAccess::GetParamValue_Fun(d, "v", DT_INT, &intValue); }, kNoDatabase},
-        {"set: type 4", true, [](TAVO_DATA& d) { return CParamAccess::SetParamValue_Fun(d, "v", 4, &intValue); },
+         [](TAVO_DATA& d) { return CParamAccess::GetParamValue_Fun(d, "v", DT_INT, &int_value); }, kNoDatabase},
+        {"set: type 4", true, [](TAVO_DATA& d) { return CParamAccess::SetParamValue_Fun(d, "v", 4, &int_value); },
          kInvalidArgument},
         {"set: null value", true, [](TAVO_DATA& d) { return CParamAccess::SetParamValue_Fun(d, "v", DT_INT, nullptr); },
          kInvalidArgument},
         {"set: empty name", true,
-         [](TAVO_DATA& d) { return CParamAccess::SetParamValue_Fun(d, "", DT_INT, &intValue); }, kInvalidArgument},
+         [](TAVO_DATA& d) { return CParamAccess::SetParamValue_Fun(d, "", DT_INT, &int_value); }, kInvalidArgument},
         {"set: no database", false,
-         [](TAVO_DATA& d) { return CParamAccess::SetParamValue_Fun(d, "v", DT_INT, &intValue); }, kNoDatabase},
+         [](TAVO_DATA& d) { return CParamAccess::SetParamValue_Fun(d, "v", DT_INT, &int_value); }, kNoDatabase},
     };
     for (const AccessCase& c : cases) {
         SCOPED_TRACE(c.what);
         HostContext host;
         host.db.AddInt("v", 5);
-        if (!c.withDatabase) host.data.m_pRtdb = nullptr;
+        if (!c.with_database) host.data.m_pRtdb = nullptr;
         EXPECT_EQ(c.expected, c.call(host.data));
-        EXPECT_EQ(0, host.db.TotalCalls());
+        EXPECT_EQ(0, host.db.total_calls());
         EXPECT_EQ(5, host.db.Get("v").i);
     }
 }
@@ -92,7 +92,7 @@ TEST(ParamAccessTest, ReadsEveryTypeByName) {
 TEST(ParamAccessTest, AFailedTextReadStillReplacesTheOutput) {
     HostContext host;
     host.db.AddString("s", "host");
-    host.db.FailSlot(testhost::kGetStringByName, 1, 9);
+    host.db.fail_slot(testhost::kGetStringByName, 1, 9);
     CString out("stale");
     EXPECT_EQ(9, CParamAccess::GetParamValue_Fun(host.data, "s", DT_STRING, &out));
     EXPECT_EQ(0, out.GetLength());

@@ -35,7 +35,7 @@ TEST(SvrGetParaValueTest, TextForm) {
         {"S", [](HostContext& h) { h.data.GetParamType_Fun = nullptr; }, 1, "S"},
         {"S", [](HostContext& h) { h.data.GetParamValue_Fun = nullptr; }, 1, ""},
         {"S", [](HostContext& h) { h.rtdb.SetVersion(0); }, 1, "S"},
-        {"I", [](HostContext& h) { h.db.FailSlot(testhost::kGetTypeByName, 1, 5); }, 1, "I"},
+        {"I", [](HostContext& h) { h.db.fail_slot(testhost::kGetTypeByName, 1, 5); }, 1, "I"},
         {"", none, 1, ""},
     };
     for (const TextCase& c : cases) {
@@ -72,7 +72,7 @@ TEST(SvrGetParaValueTest, NumericForm) {
         {"", none, 1, 0.0},
         {"U", none, 1, 0.0},
         {"I", [](HostContext& h) { h.data.GetParamValue_Fun = nullptr; }, 1, 0.0},
-        {"D", [](HostContext& h) { h.db.FailSlot(testhost::kGetDoubleByName, 1, 5); }, 1, 0.0},
+        {"D", [](HostContext& h) { h.db.fail_slot(testhost::kGetDoubleByName, 1, 5); }, 1, 0.0},
         {"4.5", [](HostContext& h) { h.data.GetParamType_Fun = nullptr; }, 1, 4.5},
         {"I", [](HostContext& h) { h.rtdb.SetVersion(-1); }, 1, 0.0},  // unknown, and "I" is no number
     };

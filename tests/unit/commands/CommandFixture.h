@@ -21,10 +21,10 @@
 namespace commands_test {
 
 // A frame around a segment, with the test-side CRC.
-inline std::string ReferenceFrame(const std::string& segment) {
+inline std::string reference_frame(const std::string& segment) {
     char length[16];
     std::snprintf(length, sizeof length, "%04u", static_cast<unsigned>(segment.size()));
-    return "##" + std::string(length) + segment + testsupport::ReferenceCrcText(segment) + "\r\n";
+    return "##" + std::string(length) + segment + testsupport::reference_crc_text(segment) + "\r\n";
 }
 
 class CommandTest : public ::testing::Test {
@@ -49,10 +49,10 @@ protected:
     }
 
     int Run(const std::string& command) { return system.execute_device_cmd(command); }
-    std::uint32_t Status() const { return system.status(); }
-    std::size_t QueueSize() { return system.queue_size(); }
+    std::uint32_t status() const { return system.status(); }
+    std::size_t queue_size() { return system.queue_size(); }
     // Host-variable reads the commands made (type queries of any kind).
-    int HostCalls() const { return db.TotalCalls(); }
+    int host_calls() const { return db.total_calls(); }
 
     testsupport::RecordingRtdb db;
     CDevRtdb rtdb{&db};

@@ -49,11 +49,11 @@ TEST_F(DispatcherTest, Grammar) {
         db.AddString("a", "old");
         db.AddInt("b", 99);
         testsupport::LinkAccess::status(system) = 4;
-        db.ResetCalls();
+        db.reset_calls();
         EXPECT_EQ(Run(c.text), c.result);
-        EXPECT_EQ(Status(), c.status);
+        EXPECT_EQ(status(), c.status);
         if (c.result == -5) {
-            EXPECT_EQ(HostCalls(), 0) << "a refused command touched a host variable";
+            EXPECT_EQ(host_calls(), 0) << "a refused command touched a host variable";
         }
         EXPECT_EQ(db.Get("n").i, c.n);
         EXPECT_EQ(db.Get("b").i, c.b);
@@ -81,15 +81,15 @@ TEST_F(DispatcherTest, ArgumentCounts) {
             for (int i = 0; i < count; ++i) text += (i ? ",x" : "x") + std::to_string(i);
             text += ")";
             SCOPED_TRACE(text);
-            db.ResetCalls();
+            db.reset_calls();
             const int result = Run(text);
             if (count >= c.min && count <= c.max) {
                 EXPECT_NE(result, -5);
                 if (c.min == 2 && c.max == 3) ++sends;
             } else {
                 EXPECT_EQ(result, -5);
-                EXPECT_EQ(Status(), 5u);
-                EXPECT_EQ(HostCalls(), 0);
+                EXPECT_EQ(status(), 5u);
+                EXPECT_EQ(host_calls(), 0);
             }
         }
     }
@@ -99,13 +99,13 @@ TEST_F(DispatcherTest, ArgumentCounts) {
 TEST_F(DispatcherTest, StatusFollowsEachCommand) {
     db.AddInt("n", 0);
     EXPECT_EQ(Run("GetQueueSize(missing)"), -4);
-    EXPECT_EQ(Status(), 4u);
+    EXPECT_EQ(status(), 4u);
     EXPECT_EQ(Run("GetQueueSize"), -5);
-    EXPECT_EQ(Status(), 4u);
+    EXPECT_EQ(status(), 4u);
     EXPECT_EQ(Run("Nope(n)"), -5);
-    EXPECT_EQ(Status(), 5u);
+    EXPECT_EQ(status(), 5u);
     EXPECT_EQ(Run("GetQueueSize(n)"), 0);
-    EXPECT_EQ(Status(), 0u);
+    EXPECT_EQ(status(), 0u);
 }
 
 // Commands that report their outcome in variables still return 0 when the
@@ -116,7 +116,7 @@ TEST_F(DispatcherTest, WithoutDatabase) {
     EXPECT_EQ(Run("MakeProtocol(T,R)"), 0);
     EXPECT_EQ(Run("GetQueueSize(n)"), -4);
     EXPECT_EQ(Run("GetData(f,r)"), -4);
-    EXPECT_EQ(Status(), 4u);
+    EXPECT_EQ(status(), 4u);
     // Send resolves the empty segment and still sends its frame.
     EXPECT_EQ(Run("Send(D,S)"), 0);
     ASSERT_EQ(link.Writes().size(), 1u);
@@ -128,7 +128,7 @@ TEST_F(DispatcherTest, LinkObjectWithoutDriver) {
     EXPECT_EQ(Run("GetValue(QN=5,QN,V,F)"), 0);
     EXPECT_EQ(Run("Send(abc,S)"), 0);
     EXPECT_EQ(Run("GetQueueSize(n)"), -4);
-    EXPECT_EQ(HostCalls(), 0);
+    EXPECT_EQ(host_calls(), 0);
     EXPECT_TRUE(link.Writes().empty());
 }
 

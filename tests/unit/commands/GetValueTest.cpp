@@ -46,7 +46,7 @@ TEST_F(GetValueTest, PicksFieldsOutOfAReceivedFrame) {
         db.AddInt("F", 99);
         testsupport::LinkAccess::status(system) = 5;
         EXPECT_EQ(Run(c.command), 0);
-        EXPECT_EQ(Status(), 0u);
+        EXPECT_EQ(status(), 0u);
         EXPECT_EQ(db.Get(out).s, c.value);
         EXPECT_EQ(db.Get("F").i, c.found);
     }
@@ -120,7 +120,7 @@ TEST_F(GetValueTest, OutputsThatCannotBeWrittenAreSkipped) {
     EXPECT_EQ(db.Get("F").i, 0);
     EXPECT_EQ(Run("GetValue(Frame,QN,V,nope)"), 0);
     EXPECT_EQ(db.Get("V").s, "20240101120000000");
-    EXPECT_EQ(Status(), 0u);
+    EXPECT_EQ(status(), 0u);
 }
 
 }  // namespace

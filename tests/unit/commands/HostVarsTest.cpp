@@ -53,8 +53,8 @@ TEST_F(HostVarsTest, LargeDoubleIsNeverCut) {
 TEST_F(HostVarsTest, ReadThatFailsFormatsZero) {
     db.AddInt("i", 42);
     db.AddDouble("d", 2.5);
-    db.FailSlot(testhost::kGetIntByName, 1);
-    db.FailSlot(testhost::kGetDoubleByName, 1);
+    db.fail_slot(testhost::kGetIntByName, 1);
+    db.fail_slot(testhost::kGetDoubleByName, 1);
     std::string out;
     HJ::get_value_by_name(data, "i", out);
     EXPECT_EQ(out, "0");
@@ -109,10 +109,10 @@ TEST_F(HostVarsTest, WritesTextConvertedToTheVariableType) {
         } else {
             db.AddString("v", "777");
         }
-        db.ResetCalls();
+        db.reset_calls();
         std::string text = c.text;
         EXPECT_EQ(HJ::set_value_by_name(data, "v", text), 1);
-        EXPECT_EQ(db.Calls(slot), 1);
+        EXPECT_EQ(db.calls(slot), 1);
         const testhost::Value v = db.Get("v");
         if (c.type == DT_INT) {
             EXPECT_EQ(v.i, static_cast<int>(c.number));
@@ -131,9 +131,9 @@ TEST_F(HostVarsTest, WritesIntegerConvertedToTheVariableType) {
     EXPECT_EQ(HJ::set_value_by_name(data, "i", -1), 1);
     EXPECT_EQ(HJ::set_value_by_name(data, "d", -1), 1);
     EXPECT_EQ(HJ::set_value_by_name(data, "s", -1), 1);
-    EXPECT_EQ(db.Calls(testhost::kSetIntByName), 1);
-    EXPECT_EQ(db.Calls(testhost::kSetDoubleByName), 1);
-    EXPECT_EQ(db.Calls(testhost::kSetStringByName), 1);
+    EXPECT_EQ(db.calls(testhost::kSetIntByName), 1);
+    EXPECT_EQ(db.calls(testhost::kSetDoubleByName), 1);
+    EXPECT_EQ(db.calls(testhost::kSetStringByName), 1);
     EXPECT_EQ(db.Get("i").i, -1);
     EXPECT_EQ(db.Get("d").d, -1.0);
     EXPECT_EQ(db.Get("s").s, "-1");
@@ -146,10 +146,10 @@ TEST_F(HostVarsTest, NamesThatCannotBeWritten) {
     EXPECT_EQ(HJ::set_value_by_name(data, "nope", text), 0);
     EXPECT_EQ(HJ::set_value_by_name(data, "u", text), 0);
     EXPECT_EQ(HJ::set_value_by_name(data, "u", 5), 0);
-    db.FailSlot(testhost::kGetTypeByName, 1);
+    db.fail_slot(testhost::kGetTypeByName, 1);
     EXPECT_EQ(HJ::set_value_by_name(data, "i", 5), 0);
     EXPECT_EQ(db.Get("i").i, 1);
-    EXPECT_EQ(db.Calls(testhost::kSetIntByName), 0);
+    EXPECT_EQ(db.calls(testhost::kSetIntByName), 0);
 }
 
 // Each write form: the first refusal is retried once, a second refusal is
@@ -174,15 +174,15 @@ TEST_F(HostVarsTest, OneRetryPerWrite) {
             if (f.type == DT_INT) db.AddInt("v", 0);
             if (f.type == DT_DOUBLE) db.AddDouble("v", 0);
             if (f.type == DT_STRING) db.AddString("v", "");
-            db.ResetCalls();
-            db.FailSlot(f.slot, failures);
+            db.reset_calls();
+            db.fail_slot(f.slot, failures);
             std::string text = "3";
             const int written =
                 f.text_form ? HJ::set_value_by_name(data, "v", text) : HJ::set_value_by_name(data, "v", 3);
             EXPECT_EQ(written, failures < 2 ? 1 : 0);
-            EXPECT_EQ(db.Calls(f.slot), failures == 0 ? 1 : 2);
+            EXPECT_EQ(db.calls(f.slot), failures == 0 ? 1 : 2);
             EXPECT_EQ(db.Get("v").i, failures < 2 ? 3 : 0);  // every form holds it
-            db.FailSlot(f.slot, 0);
+            db.fail_slot(f.slot, 0);
         }
     }
 }

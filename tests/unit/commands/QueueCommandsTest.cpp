@@ -4,13 +4,13 @@
 namespace {
 
 using commands_test::CommandTest;
-using commands_test::ReferenceFrame;
+using commands_test::reference_frame;
 
 class QueueCommandsTest : public CommandTest {
 protected:
     // Through the receive path, as frames arrive from the link.
-    void Receive(const std::string& segment) {
-        const std::string frame = ReferenceFrame(segment);
+    void receive(const std::string& segment) {
+        const std::string frame = reference_frame(segment);
         testsupport::LinkAccess::receive_bytes(system, frame.data(), frame.size());
     }
 };
@@ -23,7 +23,7 @@ TEST_F(QueueCommandsTest, EmptyQueue) {
     EXPECT_EQ(Run("GetQueueSize(n)"), 0);
     EXPECT_EQ(db.Get("n").i, 0);
     EXPECT_EQ(Run("GetData(f,r)"), 0);
-    EXPECT_EQ(Status(), 0u);
+    EXPECT_EQ(status(), 0u);
     EXPECT_EQ(db.Get("f").s, "");
     EXPECT_EQ(db.Get("r").i, -1);
 }
@@ -32,9 +32,9 @@ TEST_F(QueueCommandsTest, OldestFirstWithRemainingCount) {
     db.AddInt("n", 0);
     db.AddString("f", "");
     db.AddInt("r", 0);
-    Receive("ST=32;CN=2011;CP=&&&&");
-    Receive("QN=2");
-    Receive("QN=3");
+    receive("ST=32;CN=2011;CP=&&&&");
+    receive("QN=2");
+    receive("QN=3");
     EXPECT_EQ(Run("GetQueueSize(n)"), 0);
     EXPECT_EQ(db.Get("n").i, 3);
     const struct {
@@ -42,8 +42,8 @@ TEST_F(QueueCommandsTest, OldestFirstWithRemainingCount) {
         int remaining;
     } expected[] = {
         {"##0021ST=32;CN=2011;CP=&&&&3480\r\n", 2},  // the whole frame, not the segment
-        {ReferenceFrame("QN=2"), 1},
-        {ReferenceFrame("QN=3"), 0},
+        {reference_frame("QN=2"), 1},
+        {reference_frame("QN=3"), 0},
         {"", -1},
         {"", -1},
     };
@@ -59,17 +59,17 @@ TEST_F(QueueCommandsTest, FullQueueKeepsTheNewest) {
     db.AddInt("n", 0);
     db.AddString("f", "");
     db.AddInt("r", 0);
-    for (int i = 1; i <= 65; ++i) Receive("QN=" + std::to_string(i));
+    for (int i = 1; i <= 65; ++i) receive("QN=" + std::to_string(i));
     EXPECT_EQ(Run("GetQueueSize(n)"), 0);
     EXPECT_EQ(db.Get("n").i, 64);
     EXPECT_EQ(Run("GetData(f,r)"), 0);
-    EXPECT_EQ(db.Get("f").s, ReferenceFrame("QN=2"));
+    EXPECT_EQ(db.Get("f").s, reference_frame("QN=2"));
     EXPECT_EQ(db.Get("r").i, 63);
 }
 
 TEST_F(QueueCommandsTest, CountInEveryVariableType) {
-    Receive("QN=1");
-    Receive("QN=2");
+    receive("QN=1");
+    receive("QN=2");
     db.AddString("s", "");
     db.AddDouble("d", 0);
     EXPECT_EQ(Run("GetQueueSize(s)"), 0);
@@ -79,13 +79,13 @@ TEST_F(QueueCommandsTest, CountInEveryVariableType) {
 }
 
 TEST_F(QueueCommandsTest, IntegerFrameVariableReadsZero) {
-    Receive("QN=1");
+    receive("QN=1");
     db.AddInt("f", 5);
     db.AddInt("r", 5);
     EXPECT_EQ(Run("GetData(f,r)"), 0);
     EXPECT_EQ(db.Get("f").i, 0);
     EXPECT_EQ(db.Get("r").i, 0);
-    EXPECT_EQ(QueueSize(), 0u);
+    EXPECT_EQ(queue_size(), 0u);
 }
 
 TEST_F(QueueCommandsTest, OutputsThatCannotBeWritten) {
@@ -110,30 +110,30 @@ TEST_F(QueueCommandsTest, OutputsThatCannotBeWritten) {
             std::lock_guard<HJ::Mutex> lock(testsupport::LinkAccess::mutex(system));
             testsupport::LinkAccess::recv_queue(system).clear();
         }
-        Receive("QN=1");
-        Receive("QN=2");
+        receive("QN=1");
+        receive("QN=2");
         db.AddString("f", "old");
         db.AddInt("r", 99);
         db.AddUntyped("u", 7);
-        if (c.fail_string_twice) db.FailSlot(testhost::kSetStringByName, 2);
+        if (c.fail_string_twice) db.fail_slot(testhost::kSetStringByName, 2);
         testsupport::LinkAccess::status(system) = 0;
         EXPECT_EQ(Run(c.command), -4);
-        EXPECT_EQ(Status(), 4u);
-        EXPECT_EQ(QueueSize(), c.queue_after);
+        EXPECT_EQ(status(), 4u);
+        EXPECT_EQ(queue_size(), c.queue_after);
         EXPECT_EQ(db.Get("f").s.substr(0, 10), c.f_after);
         EXPECT_EQ(db.Get("r").i, c.r_after);
-        db.FailSlot(testhost::kSetStringByName, 0);
+        db.fail_slot(testhost::kSetStringByName, 0);
     }
 }
 
 TEST_F(QueueCommandsTest, RetriedWriteCountsAsWritten) {
-    Receive("QN=1");
+    receive("QN=1");
     db.AddString("f", "");
     db.AddInt("r", 9);
-    db.FailSlot(testhost::kSetStringByName, 1);
-    db.FailSlot(testhost::kSetIntByName, 1);
+    db.fail_slot(testhost::kSetStringByName, 1);
+    db.fail_slot(testhost::kSetIntByName, 1);
     EXPECT_EQ(Run("GetData(f,r)"), 0);
-    EXPECT_EQ(db.Get("f").s, ReferenceFrame("QN=1"));
+    EXPECT_EQ(db.Get("f").s, reference_frame("QN=1"));
     EXPECT_EQ(db.Get("r").i, 0);
 }
 

@@ -5,7 +5,7 @@
 namespace {
 
 using commands_test::CommandTest;
-using commands_test::ReferenceFrame;
+using commands_test::reference_frame;
 
 const char kCubic[] = "U=m\xc2\xb3;V=m\xc2\xb3";                    // 11 bytes of UTF-8
 const char kCubicGb[] = "U=m\x81\x30\x85\x36;V=m\x81\x30\x85\x36";  // 15 bytes of GB18030
@@ -38,7 +38,7 @@ TEST_F(SendTest, AsciiSegmentsGoOutUnchanged) {
         db.AddString("F", "old");
         const std::size_t before = link.Writes().size();
         EXPECT_EQ(Run("Send(D,Si,F)"), 0);
-        EXPECT_EQ(Status(), 0u);
+        EXPECT_EQ(status(), 0u);
         ASSERT_EQ(link.Writes().size(), before + 1);
         EXPECT_EQ(link.Writes().back(), std::string(c.frame, c.size));
         EXPECT_EQ(link.WriteLengthArgs().back(), static_cast<int>(c.size));
@@ -51,7 +51,7 @@ TEST_F(SendTest, AsciiSegmentsGoOutUnchanged) {
 TEST_F(SendTest, LiteralSegmentAndStringStatus) {
     EXPECT_EQ(Run("Send(ST=32,S)"), 0);
     ASSERT_EQ(link.Writes().size(), 1u);
-    EXPECT_EQ(link.Writes()[0], ReferenceFrame("ST=32"));
+    EXPECT_EQ(link.Writes()[0], reference_frame("ST=32"));
     EXPECT_EQ(db.Get("S").s, "0");
     EXPECT_EQ(db.Get("F").s, "old");  // two arguments: no frame variable
 }
@@ -72,7 +72,7 @@ TEST_F(SendTest, NonAsciiFrameIsSelfConsistent) {
         SCOPED_TRACE(c.what);
         db.AddString("D", c.segment);
         EXPECT_EQ(Run("Send(D,Si,F)"), 0);
-        const std::string crc = testsupport::ReferenceCrcText(c.wire_segment);
+        const std::string crc = testsupport::reference_crc_text(c.wire_segment);
         const std::string wire = std::string("##") + c.length + c.wire_segment + crc + "\r\n";
         ASSERT_FALSE(link.Writes().empty());
         EXPECT_EQ(link.Writes().back(), wire);
@@ -101,7 +101,7 @@ TEST_F(SendTest, NoLinkStillWritesTheFrameVariable) {
     db.AddString("D", "abc");
     testsupport::LinkAccess::status(system) = 5;
     EXPECT_EQ(Run("Send(D,Si,F)"), 0);
-    EXPECT_EQ(Status(), 0u);
+    EXPECT_EQ(status(), 0u);
     EXPECT_EQ(db.Get("Si").i, -1);
     EXPECT_EQ(db.Get("F").s, "##0003abcD701\r\n");
 }
@@ -124,10 +124,10 @@ TEST_F(SendTest, InvalidUtf8SendsNothing) {
         db.AddString("D", segment);
         db.AddInt("Si", 99);
         EXPECT_EQ(Run("Send(D,Si,F)"), 0);
-        EXPECT_EQ(Status(), 0u);
+        EXPECT_EQ(status(), 0u);
         EXPECT_EQ(db.Get("Si").i, -1);
         // The host still sees the frame it asked for, counted over its bytes.
-        EXPECT_EQ(db.Get("F").s, ReferenceFrame(segment));
+        EXPECT_EQ(db.Get("F").s, reference_frame(segment));
     }
     EXPECT_TRUE(link.WriteLengthArgs().empty());
 }
@@ -136,7 +136,7 @@ TEST_F(SendTest, WrongCountsSendNothing) {
     db.AddString("D", "abc");
     EXPECT_EQ(Run("Send(D)"), -5);
     EXPECT_EQ(Run("Send(D,Si,F,X)"), -5);
-    EXPECT_EQ(Status(), 5u);
+    EXPECT_EQ(status(), 5u);
     EXPECT_TRUE(link.WriteLengthArgs().empty());
     EXPECT_EQ(db.Get("Si").i, 99);
 }
@@ -145,9 +145,9 @@ TEST_F(SendTest, WrongCountsSendNothing) {
 TEST_F(SendTest, SegmentEndsAtItsFirstNul) {
     EXPECT_EQ(Run(std::string("Send(ab\0cd,Si,F)", 16)), 0);
     ASSERT_EQ(link.Writes().size(), 1u);
-    EXPECT_EQ(link.Writes()[0], ReferenceFrame("ab"));
+    EXPECT_EQ(link.Writes()[0], reference_frame("ab"));
     EXPECT_EQ(link.WriteLengthArgs()[0], 14);
-    EXPECT_EQ(db.Get("F").s, ReferenceFrame("ab"));
+    EXPECT_EQ(db.Get("F").s, reference_frame("ab"));
     EXPECT_EQ(db.Get("Si").i, 0);
 }
 

@@ -19,7 +19,7 @@ protected:
         db.AddString("T", "");
         db.AddString("R", "old");
     }
-    std::string Fill(const std::string& text) {
+    std::string fill(const std::string& text) {
         db.AddString("T", text);
         db.AddString("R", "old");
         EXPECT_EQ(Run("MakeProtocol(T,R)"), 0);
@@ -60,15 +60,15 @@ TEST_F(TemplateFillerTest, Templates) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("template \"") + c.text + "\"");
-        EXPECT_EQ(Fill(c.text), c.result);
+        EXPECT_EQ(fill(c.text), c.result);
     }
 }
 
 TEST_F(TemplateFillerTest, WorkedExample) {
     db.AddString("StationId", "A1B2C3");
     db.AddString("Now", "20240101120000");
-    EXPECT_EQ(Fill(kWorkedTemplate), "ST=32;CN=2011;MN=A1B2C3;CP=&&DataTime=Now;w01018-Rtd=12.5,w01018-Flag=N&&");
-    EXPECT_EQ(Status(), 0u);
+    EXPECT_EQ(fill(kWorkedTemplate), "ST=32;CN=2011;MN=A1B2C3;CP=&&DataTime=Now;w01018-Rtd=12.5,w01018-Flag=N&&");
+    EXPECT_EQ(status(), 0u);
 }
 
 // Each search starts past the previous replacement: a value that holds a
@@ -109,7 +109,7 @@ TEST_F(TemplateFillerTest, ValueTexts) {
         if (c.type == DT_INT) db.AddInt("V", static_cast<int>(c.number));
         if (c.type == DT_DOUBLE) db.AddDouble("V", c.number);
         if (c.type == DT_STRING) db.AddString("V", c.text);
-        EXPECT_EQ(Fill("x=V"), std::string("x=") + c.text);
+        EXPECT_EQ(fill("x=V"), std::string("x=") + c.text);
     }
 }
 
@@ -119,7 +119,7 @@ TEST_F(TemplateFillerTest, TemplateGivenLiterallyAndResultNotWritable) {
     EXPECT_EQ(Run("MakeProtocol(a=Flow;x=B,R)"), 0);
     EXPECT_EQ(db.Get("R").s, "a=42;x=5");
     EXPECT_EQ(Run("MakeProtocol(a=Flow,nope)"), 0);
-    EXPECT_EQ(Status(), 0u);
+    EXPECT_EQ(status(), 0u);
 }
 
 }  // namespace

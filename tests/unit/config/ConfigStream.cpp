@@ -7,28 +7,28 @@
 #include "driver/config/OwnerArchive.h"
 #include "hostbridge/ResultCodes.h"
 
-Stream& Stream::U16(unsigned value) {
-    m_bytes.push_back(static_cast<unsigned char>(value & 0xFF));
-    m_bytes.push_back(static_cast<unsigned char>((value >> 8) & 0xFF));
+Stream& Stream::u16(unsigned value) {
+    _bytes.push_back(static_cast<unsigned char>(value & 0xFF));
+    _bytes.push_back(static_cast<unsigned char>((value >> 8) & 0xFF));
     return *this;
 }
 
-Stream& Stream::I32(std::int64_t value) {
+Stream& Stream::i32(std::int64_t value) {
     std::uint32_t word = static_cast<std::uint32_t>(value);
-    for (int shift = 0; shift < 32; shift += 8) m_bytes.push_back(static_cast<unsigned char>((word >> shift) & 0xFF));
+    for (int shift = 0; shift < 32; shift += 8) _bytes.push_back(static_cast<unsigned char>((word >> shift) & 0xFF));
     return *this;
 }
 
-Stream& Stream::Bytes(const std::string& raw) {
-    m_bytes.insert(m_bytes.end(), raw.begin(), raw.end());
+Stream& Stream::bytes(const std::string& raw) {
+    _bytes.insert(_bytes.end(), raw.begin(), raw.end());
     return *this;
 }
 
-Stream& Stream::Row(int group, int st, const std::string& code, const std::string& name, int a, int b, int c) {
-    return I32(group).I32(st).Text(code).Text(name).I32(a).I32(b).I32(c);
+Stream& Stream::row(int group, int st, const std::string& code, const std::string& name, int a, int b, int c) {
+    return i32(group).i32(st).text(code).text(name).i32(a).i32(b).i32(c);
 }
 
-RowValues RowOf(int group, int st, const std::string& code, const std::string& name, int a, int b, int c) {
+RowValues row_of(int group, int st, const std::string& code, const std::string& name, int a, int b, int c) {
     RowValues row;
     row.ints = {group, st, 0, 0, a, b, c};
     row.texts[2] = code;
@@ -36,10 +36,10 @@ RowValues RowOf(int group, int st, const std::string& code, const std::string& n
     return row;
 }
 
-Loaded LoadConfig(const std::vector<unsigned char>& bytes, int paramEntries) {
+Loaded load_config(const std::vector<unsigned char>& bytes, int param_entries) {
     TAVO_DATA data;
     CDevData record;
-    record.m_dwArParam.SetSize(paramEntries);
+    record.m_dwArParam.SetSize(param_entries);
     record.m_pDevTable = new CDevTable;
     data.m_pDevData = &record;
     EXPECT_EQ(kOk, CDevBas::mfLoadConfiguration(data, bytes.data(), static_cast<int>(bytes.size())));
@@ -48,7 +48,7 @@ Loaded LoadConfig(const std::vector<unsigned char>& bytes, int paramEntries) {
     Loaded loaded;
     for (int i = 0; i < record.m_dwArParam.GetSize(); ++i) loaded.params.push_back(record.m_dwArParam[i]);
     const CDevTable& table = *record.m_pDevTable;
-    loaded.rowCount = table.GetRowCount();
+    loaded.row_count = table.GetRowCount();
     EXPECT_EQ(table.GetRowCount(), table.m_arDevRow.GetSize());
     for (int r = 0; r < table.m_arDevRow.GetSize(); ++r) {
         const CDevRow& row = table.GetRow(r);

@@ -11,19 +11,19 @@
 
 class Stream {
 public:
-    Stream& U16(unsigned value);
-    Stream& I32(std::int64_t value);  // low 32 bits, little-endian
-    Stream& Bytes(const std::string& raw);
+    Stream& u16(unsigned value);
+    Stream& i32(std::int64_t value);  // low 32 bits, little-endian
+    Stream& bytes(const std::string& raw);
     // A text property: its length, then its bytes.
-    Stream& Text(const std::string& text) { return I32(static_cast<std::int64_t>(text.size())).Bytes(text); }
+    Stream& text(const std::string& text) { return i32(static_cast<std::int64_t>(text.size())).bytes(text); }
     // A row in schema order: group, ST, factor code, factor name, channel
     // type, factor type, read/write type.
-    Stream& Row(int group, int st, const std::string& code, const std::string& name, int a, int b, int c);
+    Stream& row(int group, int st, const std::string& code, const std::string& name, int a, int b, int c);
 
-    const std::vector<unsigned char>& bytes() const { return m_bytes; }
+    const std::vector<unsigned char>& bytes() const { return _bytes; }
 
 private:
-    std::vector<unsigned char> m_bytes;
+    std::vector<unsigned char> _bytes;
 };
 
 struct RowValues {
@@ -33,13 +33,13 @@ struct RowValues {
 };
 
 // A row as the reader leaves it: integer properties in ints, texts in texts.
-RowValues RowOf(int group, int st, const std::string& code, const std::string& name, int a, int b, int c);
+RowValues row_of(int group, int st, const std::string& code, const std::string& name, int a, int b, int c);
 
 struct Loaded {
     std::vector<int> params;
-    int rowCount = 0;
+    int row_count = 0;
     std::vector<RowValues> rows;
 };
 
 // mfLoadConfiguration, as InitDevice calls it, into a fresh record whose parameter array has paramEntries entries.
-Loaded LoadConfig(const std::vector<unsigned char>& bytes, int paramEntries = kDevParamCount);
+Loaded load_config(const std::vector<unsigned char>& bytes, int param_entries = kDevParamCount);

@@ -9,7 +9,7 @@
 
 namespace {
 
-void expectSchema() {
+void expect_schema() {
     const char* const names[] = {"组号",         "系统编码ST",         "污染物因子", "污染物因子名称",
                                  "通道数据类型", "污染物因子数据类型", "读写类型"};
     const int types[] = {1, 1, 2, 2, 1, 1, 1};
@@ -30,11 +30,11 @@ TEST(DevRowSchemaTest, FilledOnceAndSeenWholeFromEveryThread) {
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([] {
             CDevRow::InitSchema();
-            expectSchema();
+            expect_schema();
         });
     for (std::thread& t : threads) t.join();
     CDevRow::InitSchema();
-    expectSchema();
+    expect_schema();
 }
 
 TEST(DevRowSchemaTest, ANewRowHasSevenZeroAndEmptyEntries) {

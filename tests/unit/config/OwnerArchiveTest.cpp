@@ -9,7 +9,7 @@
 namespace {
 
 // An archive holding bytes, switched to reading as InitDevice does.
-void loadInto(COwnerArchive& archive, const std::vector<unsigned char>& bytes) {
+void load_into(COwnerArchive& archive, const std::vector<unsigned char>& bytes) {
     archive.SvrWrite(bytes.data(), static_cast<int>(bytes.size()));
     archive.SetPosition(0);
     archive.SvrChangeMode(ARCHIVE_LOAD);
@@ -105,7 +105,7 @@ TEST(OwnerArchiveTest, SwitchingToReadingSkipsOnlyARealVersionWord) {
     for (const VersionCase& c : cases) {
         SCOPED_TRACE(c.version);
         COwnerArchive archive;
-        loadInto(archive, c.bytes);
+        load_into(archive, c.bytes);
         EXPECT_EQ(ARCHIVE_LOAD, archive.GetMode());
         EXPECT_EQ(c.version, archive.GetNowVersion());
         EXPECT_EQ(c.position, archive.GetPosition());
@@ -115,7 +115,7 @@ TEST(OwnerArchiveTest, SwitchingToReadingSkipsOnlyARealVersionWord) {
 
 TEST(OwnerArchiveTest, TheVersionIsTheFirstTwoBytesWherEverThePositionIs) {
     COwnerArchive archive;
-    loadInto(archive, {0x20, 0x4E, 9, 9, 9, 9});
+    load_into(archive, {0x20, 0x4E, 9, 9, 9, 9});
     archive.SetPosition(5);
     EXPECT_EQ(20000u, archive.GetNowVersion());
     EXPECT_EQ(5, archive.GetPosition());
@@ -130,7 +130,7 @@ TEST(OwnerArchiveTest, ModeChangesDependOnThePosition) {
     EXPECT_EQ(4, writer.GetPosition());
 
     COwnerArchive reader;
-    loadInto(reader, {0x20, 0x4E, 0, 0});
+    load_into(reader, {0x20, 0x4E, 0, 0});
     ASSERT_EQ(2, reader.GetPosition());
     reader.SvrChangeMode(ARCHIVE_LOAD);  // reading, not at 0: nothing
     EXPECT_EQ(2, reader.GetPosition());
@@ -141,7 +141,7 @@ TEST(OwnerArchiveTest, ModeChangesDependOnThePosition) {
 
 TEST(OwnerArchiveTest, Int32IsLittleEndianTwosComplement) {
     COwnerArchive archive;
-    loadInto(archive, {0x01, 0x02, 0x03, 0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x80});
+    load_into(archive, {0x01, 0x02, 0x03, 0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x80});
     int a = 0, b = 0, c = 0;
     ASSERT_EQ(1, archive.ReadInt32(a));
     ASSERT_EQ(1, archive.ReadInt32(b));

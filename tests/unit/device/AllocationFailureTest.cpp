@@ -24,18 +24,18 @@
 #endif
 
 namespace {
-thread_local long t_failIn = -1;  // allocations left before the failure; -1: off
+thread_local long t_fail_in = -1;  // allocations left before the failure; -1: off
 thread_local bool t_failed = false;
 }  // namespace
 
 void* operator new(std::size_t size) {
-    if (t_failIn >= 0) {
-        if (t_failIn == 0) {
-            t_failIn = -1;
+    if (t_fail_in >= 0) {
+        if (t_fail_in == 0) {
+            t_fail_in = -1;
             t_failed = true;
             throw std::bad_alloc();
         }
-        --t_failIn;
+        --t_fail_in;
     }
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
@@ -52,58 +52,59 @@ struct Harness {
     testhost::ScriptedLink link;
     CDevCtrl dev{"Dev1", &db};
     Harness() { db.AddInt("N", 7); }
-    void Init() { ASSERT_EQ(kOk, dev.InitDevice(kConfig.data(), static_cast<int>(kConfig.size()))); }
-    void Link() { ASSERT_EQ(kOk, dev.UpdataCommunication(&link)); }
+    void init() { ASSERT_EQ(kOk, dev.InitDevice(kConfig.data(), static_cast<int>(kConfig.size()))); }
+    void attach_link() { ASSERT_EQ(kOk, dev.UpdataCommunication(&link)); }
 };
 
 // Runs op with the n-th allocation failing for growing n; check sees the
 // outcome of every failed run, the last run succeeds.
 // failures: the codes a failed run may answer.
-void FailEachAllocation(const std::function<void(Harness&)>& prepare, const std::function<int(Harness&)>& op,
-                        int success, const std::function<void(Harness&)>& afterFailure,
-                        const std::vector<int>& failures = {kNoResources}) {
+void fail_each_allocation(const std::function<void(Harness&)>& prepare, const std::function<int(Harness&)>& op,
+                          int success, const std::function<void(Harness&)>& after_failure,
+                          const std::vector<int>& failures = {kNoResources}) {
     for (long n = 0;; ++n) {
         SCOPED_TRACE(n);
         ASSERT_LT(n, 10000) << "operation never completed";
         Harness h;
         prepare(h);
         t_failed = false;
-        t_failIn = n;
+        t_fail_in = n;
         const int rc = op(h);
-        t_failIn = -1;
+        t_fail_in = -1;
         if (!t_failed) {
             EXPECT_EQ(success, rc);
             return;
         }
         EXPECT_NE(failures.end(), std::find(failures.begin(), failures.end(), rc)) << "answered " << rc;
-        afterFailure(h);
+        after_failure(h);
         // The object is still usable once memory is back.
         EXPECT_EQ(success, op(h));
     }
 }
 
 TEST(AllocationFailure, InitDeviceBuildsAllOrNothing) {
-    FailEachAllocation([](Harness&) {},
-                       [](Harness& h) { return h.dev.InitDevice(kConfig.data(), static_cast<int>(kConfig.size())); },
-                       kOk,
-                       [](Harness& h) {
-                           EXPECT_EQ(nullptr, CDevCtrl_test_access::m_hostData(h.dev).m_pDevData);
-                           EXPECT_EQ(nullptr, CDevCtrl_test_access::m_hostData(h.dev).m_pArchive);
-                       });
+    fail_each_allocation([](Harness&) {},
+                         [](Harness& h) { return h.dev.InitDevice(kConfig.data(), static_cast<int>(kConfig.size())); },
+                         kOk,
+                         [](Harness& h) {
+                             EXPECT_EQ(nullptr, CDevCtrl_test_access::m_hostData(h.dev).m_pDevData);
+                             EXPECT_EQ(nullptr, CDevCtrl_test_access::m_hostData(h.dev).m_pArchive);
+                         });
 }
 
 TEST(AllocationFailure, SecondInitDeviceKeepsTheFirst) {
-    FailEachAllocation([](Harness& h) { h.Init(); },
-                       [](Harness& h) { return h.dev.InitDevice(kConfig.data(), static_cast<int>(kConfig.size())); },
-                       kOk, [](Harness& h) { EXPECT_NE(nullptr, CDevCtrl_test_access::m_hostData(h.dev).m_pDevData); });
+    fail_each_allocation([](Harness& h) { h.init(); },
+                         [](Harness& h) { return h.dev.InitDevice(kConfig.data(), static_cast<int>(kConfig.size())); },
+                         kOk,
+                         [](Harness& h) { EXPECT_NE(nullptr, CDevCtrl_test_access::m_hostData(h.dev).m_pDevData); });
 }
 
 TEST(AllocationFailure, CollectDevData) {
     const int codes[3] = {3, 0, 3};
-    FailEachAllocation(
+    fail_each_allocation(
         [](Harness& h) {
-            h.Init();
-            h.Link();
+            h.init();
+            h.attach_link();
             h.db.AddChannel(0, DT_STRING);
             h.db.AddChannel(2, DT_INT);
         },
@@ -118,17 +119,17 @@ TEST(AllocationFailure, CollectDevData) {
 // (5); around it, kNoResources.
 TEST(AllocationFailure, DevIOCtrlAndWriteChannel) {
     const std::vector<int> failures = {kNoResources, 5};
-    FailEachAllocation(
+    fail_each_allocation(
         [](Harness& h) {
-            h.Init();
-            h.Link();
+            h.init();
+            h.attach_link();
         },
         [](Harness& h) { return h.dev.DevIOCtrl("GetQueueSize(N)"); }, kOk, [](Harness&) {}, failures);
     double v = 1.5;
-    FailEachAllocation(
+    fail_each_allocation(
         [](Harness& h) {
-            h.Init();
-            h.Link();
+            h.init();
+            h.attach_link();
         },
         [&](Harness& h) { return h.dev.WriteChannel(3, DT_DOUBLE, &v); }, 5, [](Harness&) {}, failures);
 }

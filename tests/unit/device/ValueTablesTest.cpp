@@ -12,7 +12,7 @@
 
 namespace {
 
-int Sizes(CDevCtrl& dev) {
+int sizes(CDevCtrl& dev) {
     const int size = CDevCtrl_test_access::m_arValue(dev).GetSize();
     EXPECT_EQ(size, CDevCtrl_test_access::m_arCollectCode(dev).GetSize());
     EXPECT_EQ(size, CStringArrayProbe::Size(CDevCtrl_test_access::m_strArValue(dev)));
@@ -24,7 +24,7 @@ TEST(InitValueArray, SequenceOfSizings) {
         int n;
         int result;
         int size;
-        int channelCount;
+        int channel_count;
     };
     struct Case {
         const char* what;
@@ -42,12 +42,12 @@ TEST(InitValueArray, SequenceOfSizings) {
         testsupport::RecordingRtdb db;
         CDevCtrl dev("Dev1", &db);
         EXPECT_EQ(-1, CDevCtrl_test_access::m_nChannelCount(dev));
-        EXPECT_EQ(0, Sizes(dev));
+        EXPECT_EQ(0, sizes(dev));
         for (const Step& s : c.steps) {
             SCOPED_TRACE(s.n);
             EXPECT_EQ(s.result, CDevCtrl_test_access::_InitValueArray(dev, s.n));
-            EXPECT_EQ(s.size, Sizes(dev));
-            EXPECT_EQ(s.channelCount, CDevCtrl_test_access::m_nChannelCount(dev));
+            EXPECT_EQ(s.size, sizes(dev));
+            EXPECT_EQ(s.channel_count, CDevCtrl_test_access::m_nChannelCount(dev));
         }
     }
 }
@@ -71,13 +71,13 @@ TEST(InitValueArray, CallersSizeTheTables) {
     CDevCtrl dev("Dev1", &db);
     const int refs[4] = {1, 2, 3, 4};
     EXPECT_EQ(kInvalidArgument, dev.ChannelRefChange(refs, 0));
-    EXPECT_EQ(0, Sizes(dev));
+    EXPECT_EQ(0, sizes(dev));
     EXPECT_EQ(kOk, dev.ChannelRefChange(refs, 4));
-    EXPECT_EQ(5, Sizes(dev));
+    EXPECT_EQ(5, sizes(dev));
     // A command only makes sure entry 0 exists.
     CDevCtrl other("Dev2", &db);
     EXPECT_EQ(kNoLink, other.DevIOCtrl("x"));
-    EXPECT_EQ(1, Sizes(other));
+    EXPECT_EQ(1, sizes(other));
     EXPECT_EQ(5.0, CDevCtrl_test_access::m_arValue(other)[0]);
 }
 

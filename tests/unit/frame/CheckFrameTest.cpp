@@ -10,7 +10,7 @@
 
 namespace {
 
-using testsupport::MakeFrame;
+using testsupport::make_frame;
 
 bool check(const std::string& f) { return HJ::check_frame(f.data(), f.size()); }
 
@@ -47,32 +47,32 @@ struct Row {
 TEST(CheckFrame, Table) {
     const std::string nul_segment("ST=32;\0CN=2011", 14);
     const Row rows[] = {
-        {"valid", MakeFrame(kSeg21), true},
-        {"one-byte segment", MakeFrame("x"), true},
+        {"valid", make_frame(kSeg21), true},
+        {"one-byte segment", make_frame("x"), true},
         {"12-byte frame, empty segment", "##0000FFFF\r\n", false},
-        {"length field with leading blank", MakeFrame(kSeg21, " 021"), true},
-        {"length field with tab", MakeFrame(kSeg21, "\t021"), true},
-        {"length field with plus sign", MakeFrame(kSeg21, "+021"), true},
-        {"length field blanks then digits", MakeFrame(kSeg21, "  21"), true},
-        {"length field digits then letters", MakeFrame(kSeg21, "21ab"), true},
-        {"length field hex reads as 0", MakeFrame(kSeg21, "0x15"), false},
-        {"length field negative", MakeFrame(kSeg21, "-021"), false},
-        {"length field two signs", MakeFrame(kSeg21, "+-21"), false},
-        {"length field no digits", MakeFrame(kSeg21, "abcd"), false},
-        {"length one short", MakeFrame(kSeg21, "0020"), false},
-        {"length one long", MakeFrame(kSeg21, "0022"), false},
-        {"CRC lower case", MakeFrame("abc", "", "d701"), true},
-        {"CRC mixed case", MakeFrame("seg3", "", "8bC1"), true},
-        {"CRC lower case, wrong value", MakeFrame("seg3", "", "8bc2"), false},
-        {"CRC wrong", MakeFrame("abc", "", "D702"), false},
-        {"CRC not hex", MakeFrame("abc", "", "D70G"), false},
-        {"CRC with sign", MakeFrame("abc", "", "+701"), false},
-        {"CRC of the wrong span", MakeFrame("abc", "", testsupport::ReferenceCrcText("0003abc")), false},
-        {"NUL in segment", MakeFrame(nul_segment), false},
-        {"line end LF only", MakeFrame("abc", "", "", "\n\n"), false},
-        {"line end CR only", MakeFrame("abc", "", "", "\r\r"), false},
-        {"second header byte wrong", "#%" + MakeFrame("abc").substr(2), false},
-        {"no header", "%%" + MakeFrame("abc").substr(2), false},
+        {"length field with leading blank", make_frame(kSeg21, " 021"), true},
+        {"length field with tab", make_frame(kSeg21, "\t021"), true},
+        {"length field with plus sign", make_frame(kSeg21, "+021"), true},
+        {"length field blanks then digits", make_frame(kSeg21, "  21"), true},
+        {"length field digits then letters", make_frame(kSeg21, "21ab"), true},
+        {"length field hex reads as 0", make_frame(kSeg21, "0x15"), false},
+        {"length field negative", make_frame(kSeg21, "-021"), false},
+        {"length field two signs", make_frame(kSeg21, "+-21"), false},
+        {"length field no digits", make_frame(kSeg21, "abcd"), false},
+        {"length one short", make_frame(kSeg21, "0020"), false},
+        {"length one long", make_frame(kSeg21, "0022"), false},
+        {"CRC lower case", make_frame("abc", "", "d701"), true},
+        {"CRC mixed case", make_frame("seg3", "", "8bC1"), true},
+        {"CRC lower case, wrong value", make_frame("seg3", "", "8bc2"), false},
+        {"CRC wrong", make_frame("abc", "", "D702"), false},
+        {"CRC not hex", make_frame("abc", "", "D70G"), false},
+        {"CRC with sign", make_frame("abc", "", "+701"), false},
+        {"CRC of the wrong span", make_frame("abc", "", testsupport::reference_crc_text("0003abc")), false},
+        {"NUL in segment", make_frame(nul_segment), false},
+        {"line end LF only", make_frame("abc", "", "", "\n\n"), false},
+        {"line end CR only", make_frame("abc", "", "", "\r\r"), false},
+        {"second header byte wrong", "#%" + make_frame("abc").substr(2), false},
+        {"no header", "%%" + make_frame("abc").substr(2), false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -82,7 +82,7 @@ TEST(CheckFrame, Table) {
 
 TEST(CheckFrame, HighBytesInSegment) {
     const std::string seg("CP=&&\xb2\xe2\xca\xd4&&", 11);
-    EXPECT_TRUE(check(MakeFrame(seg)));
+    EXPECT_TRUE(check(make_frame(seg)));
 }
 
 TEST(CheckFrame, LengthFieldReadsAsStrtolDoes) {
@@ -100,7 +100,7 @@ TEST(CheckFrame, LengthFieldReadsAsStrtolDoes) {
         for (long n : {m - 1, m, m + 1}) {
             if (n < 0 || n > 9999) continue;
             // A segment without "\r\n" and NUL, n bytes long.
-            const std::string f = MakeFrame(std::string(static_cast<std::size_t>(n), 'q'), field);
+            const std::string f = make_frame(std::string(static_cast<std::size_t>(n), 'q'), field);
             const bool expected = n == m && m >= 1;
             ASSERT_EQ(check(f), expected) << "segment of " << n;
             accepted += expected;
@@ -111,7 +111,7 @@ TEST(CheckFrame, LengthFieldReadsAsStrtolDoes) {
 
 TEST(CheckFrame, DisagreeingLengthRejectedEvenWithGoodCrc) {
     // Length field says 3, real segment is 21, CRC over the real segment.
-    EXPECT_FALSE(check(MakeFrame(kSeg21, "0003")));
+    EXPECT_FALSE(check(make_frame(kSeg21, "0003")));
     // Length field says 3 and the CRC field sits where 3 says, but the
     // candidate is longer.
     EXPECT_FALSE(check("##0003abcD701xx\r\n"));
@@ -119,7 +119,7 @@ TEST(CheckFrame, DisagreeingLengthRejectedEvenWithGoodCrc) {
 
 TEST(CheckFrame, NullAndShortInputs) {
     EXPECT_FALSE(HJ::check_frame(nullptr, 20));
-    const std::string f = MakeFrame("abc");
+    const std::string f = make_frame("abc");
     for (std::size_t n = 0; n <= HJ::kFrameOverhead; ++n) EXPECT_FALSE(HJ::check_frame(f.data(), n)) << n;
 }
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-using testsupport::ReferenceCrc;
+using testsupport::reference_crc;
 
 std::uint16_t fast(const std::string& s) {
     return HJ::crc16(reinterpret_cast<const unsigned char*>(s.data()), s.size());
@@ -32,7 +32,7 @@ TEST(Crc, WorkedExamples) {
 TEST(Crc, EqualsLiteralAlgorithmOnEverySingleByte) {
     for (int b = 0; b < 256; ++b) {
         const std::string s(1, static_cast<char>(b));
-        ASSERT_EQ(fast(s), ReferenceCrc(s)) << "byte " << b;
+        ASSERT_EQ(fast(s), reference_crc(s)) << "byte " << b;
     }
 }
 
@@ -43,21 +43,21 @@ TEST(Crc, EqualsLiteralAlgorithmOnRandomInputs) {
         for (std::size_t len = 0; len <= 64; ++len) {
             std::string s(len, '\0');
             for (char& c : s) c = static_cast<char>(byte(rng));
-            ASSERT_EQ(fast(s), ReferenceCrc(s)) << "length " << len << " round " << round;
+            ASSERT_EQ(fast(s), reference_crc(s)) << "length " << len << " round " << round;
         }
     }
     for (std::size_t len : {127u, 1000u, 4093u, 9999u}) {
         std::string s(len, '\0');
         for (char& c : s) c = static_cast<char>(byte(rng));
-        ASSERT_EQ(fast(s), ReferenceCrc(s)) << "length " << len;
+        ASSERT_EQ(fast(s), reference_crc(s)) << "length " << len;
     }
 }
 
 TEST(Crc, HighBytesEnterUnsigned) {
     // Sign extension of 0x80..0xFF would flip the upper register bits.
     const std::string high("\x80\xff\xfe\x9a", 4);
-    EXPECT_EQ(fast(high), ReferenceCrc(high));
-    EXPECT_EQ(HJ::do_crc_check(high), testsupport::ReferenceCrcText(high));
+    EXPECT_EQ(fast(high), reference_crc(high));
+    EXPECT_EQ(HJ::do_crc_check(high), testsupport::reference_crc_text(high));
 }
 
 TEST(Crc, TextIsFourUpperCaseDigits) {
@@ -67,7 +67,7 @@ TEST(Crc, TextIsFourUpperCaseDigits) {
     for (int i = 0; i < 2000; ++i) {
         const std::string s = std::to_string(rng());
         const std::string text = HJ::do_crc_check(s);
-        ASSERT_EQ(text, testsupport::ReferenceCrcText(s));
+        ASSERT_EQ(text, testsupport::reference_crc_text(s));
         ASSERT_EQ(text.find_first_not_of("0123456789ABCDEF"), std::string::npos) << text;
         if (text[0] == '0') ++seen_leading_zero;
     }

@@ -14,8 +14,8 @@ namespace {
 
 using HJ::FrameScanner;
 using HJ::SkipReason;
-using testsupport::MakeFrame;
-using testsupport::ValidFrame;
+using testsupport::make_frame;
+using testsupport::valid_frame;
 
 const char* name(SkipReason why) {
     switch (why) {
@@ -49,19 +49,19 @@ struct Recorder final : HJ::FrameSink {
 };
 
 // Every byte fed is in a frame, given up, or pending.
-void ExpectBalanced(const FrameScanner& s, const Recorder& r) {
+void expect_balanced(const FrameScanner& s, const Recorder& r) {
     EXPECT_EQ(s.counters().fed, r.frame_bytes + s.counters().skipped + s.pending().size());
 }
 
-const std::string A = ValidFrame("QN=1;ST=32;CN=2011;CP=&&w01018-Rtd=1.5&&");
-const std::string B = ValidFrame("QN=2;ST=32;CN=2011;CP=&&w01018-Rtd=2.5&&");
+const std::string kA = valid_frame("QN=1;ST=32;CN=2011;CP=&&w01018-Rtd=1.5&&");
+const std::string kB = valid_frame("QN=2;ST=32;CN=2011;CP=&&w01018-Rtd=2.5&&");
 
 TEST(FrameScanner, ReportsFramesRejectsAndSkippedBytes) {
-    const std::string bad_crc = MakeFrame("QN=9;CP=&&&&", "", "0000");
+    const std::string bad_crc = make_frame("QN=9;CP=&&&&", "", "0000");
     // A frame whose CRC has hex letters, written in lower case.
     std::string lower;
     for (int qn = 0; lower.empty() && qn < 100; ++qn) {
-        const std::string f = ValidFrame("QN=" + std::to_string(qn) + ";CP=&&&&");
+        const std::string f = valid_frame("QN=" + std::to_string(qn) + ";CP=&&&&");
         const std::string crc = f.substr(f.size() - 6, 4);
         if (std::any_of(crc.begin(), crc.end(), [](char c) { return c >= 'A' && c <= 'F'; })) lower = f;
     }
@@ -76,19 +76,23 @@ TEST(FrameScanner, ReportsFramesRejectsAndSkippedBytes) {
         std::uint64_t rejected;
     };
     const Row rows[] = {
-        {"frames back to back", {A + B}, {"F:" + A, "F:" + B}, "", 0},
-        {"junk before a frame", {"xy\r\n" + A}, {"before:xy\r\n", "F:" + A}, "", 0},
+        {"frames back to back", {kA + kB}, {"F:" + kA, "F:" + kB}, "", 0},
+        {"junk before a frame", {"xy\r\n" + kA}, {"before:xy\r\n", "F:" + kA}, "", 0},
         {"junk with no header; a final '#' is kept", {"abc#"}, {"none:abc"}, "#", 0},
-        {"the kept '#' starts the next frame", {"abc#", A.substr(1)}, {"none:abc", "F:" + A}, "", 0},
+        {"the kept '#' starts the next frame", {"abc#", kA.substr(1)}, {"none:abc", "F:" + kA}, "", 0},
         {"a whole failed candidate",
-         {bad_crc + A},
-         {"R" + std::to_string(bad_crc.size()) + ":" + bad_crc, "F:" + A},
+         {bad_crc + kA},
+         {"R" + std::to_string(bad_crc.size()) + ":" + bad_crc, "F:" + kA},
          "",
          1},
-        {"a stray header gives way to the frame inside its candidate", {"##ab" + A}, {"R4:##ab" + A, "F:" + A}, "", 1},
+        {"a stray header gives way to the frame inside its candidate",
+         {"##ab" + kA},
+         {"R4:##ab" + kA, "F:" + kA},
+         "",
+         1},
         {"lower-case CRC digits are a frame", {lower}, {"F:" + lower}, "", 0},
-        {"a frame cut by the read waits", {A.substr(0, 9)}, {}, A.substr(0, 9), 0},
-        {"junk after the last frame", {A + "zz"}, {"F:" + A, "none:zz"}, "", 0},
+        {"a frame cut by the read waits", {kA.substr(0, 9)}, {}, kA.substr(0, 9), 0},
+        {"junk after the last frame", {kA + "zz"}, {"F:" + kA, "none:zz"}, "", 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -101,7 +105,7 @@ TEST(FrameScanner, ReportsFramesRejectsAndSkippedBytes) {
         EXPECT_EQ(s.counters().frames,
                   static_cast<std::uint64_t>(
                       std::count_if(r.seen.begin(), r.seen.end(), [](const std::string& e) { return e[0] == 'F'; })));
-        ExpectBalanced(s, r);
+        expect_balanced(s, r);
     }
 }
 
@@ -116,7 +120,7 @@ TEST(FrameScanner, TooLongCandidateGivesWayAtTheLimit) {
     };
     const std::string open(limit, 'x');
     const Row rows[] = {
-        {"just within the limit, then a frame", "##" + std::string(limit - A.size(), 'x'), ""},
+        {"just within the limit, then a frame", "##" + std::string(limit - kA.size(), 'x'), ""},
         {"one past the limit", "##" + open, "##" + open},
         {"a second header within the limit survives", "##" + open + "##", "##" + open},
     };
@@ -133,9 +137,9 @@ TEST(FrameScanner, TooLongCandidateGivesWayAtTheLimit) {
             ASSERT_EQ(r.seen.size(), 1u);
             EXPECT_EQ(r.seen[0], "long:" + row.skipped);
         }
-        s.feed(A.data(), A.size());
+        s.feed(kA.data(), kA.size());
         ASSERT_FALSE(r.seen.empty());
-        ExpectBalanced(s, r);
+        expect_balanced(s, r);
         s.flush();
         EXPECT_TRUE(s.pending().empty());
         EXPECT_EQ(s.counters().fed, r.frame_bytes + s.counters().skipped);
@@ -145,8 +149,8 @@ TEST(FrameScanner, TooLongCandidateGivesWayAtTheLimit) {
 // However the reads cut the stream, the same frames and rejected candidates
 // come out, and after a flush the same bytes were given up.
 TEST(FrameScanner, ReadBoundariesDoNotMatter) {
-    const std::string stream = "junk##ab" + A + "#" + MakeFrame("QN=9;CP=&&&&", "", "0000") + "\r\n##0003" + B +
-                               std::string("x\0y", 3) + A + "##12";
+    const std::string stream = "junk##ab" + kA + "#" + make_frame("QN=9;CP=&&&&", "", "0000") + "\r\n##0003" + kB +
+                               std::string("x\0y", 3) + kA + "##12";
     Recorder whole_r;
     FrameScanner whole(whole_r);
     whole.feed(stream.data(), stream.size());
@@ -177,7 +181,7 @@ TEST(FrameScanner, ReadBoundariesDoNotMatter) {
 TEST(FrameScanner, FlushAndDiscard) {
     Recorder r;
     FrameScanner s(r);
-    const std::string cut = A.substr(0, 20);
+    const std::string cut = kA.substr(0, 20);
     s.feed(cut.data(), cut.size());
     s.flush();
     EXPECT_EQ(r.seen, std::vector<std::string>{"unfinished:" + cut});
@@ -187,7 +191,7 @@ TEST(FrameScanner, FlushAndDiscard) {
     EXPECT_TRUE(s.pending().empty());
     EXPECT_EQ(r.seen.size(), 1u);
     s.feed(nullptr, 5);
-    s.feed(A.data(), 0);
+    s.feed(kA.data(), 0);
     EXPECT_EQ(s.counters().fed, 2 * cut.size());
 }
 

@@ -29,32 +29,32 @@ TEST(CodeTable, RepositoryFilesBuildCleanlyAndAreTheBuiltinOnes) {
     const hjcodes::Sources files = repository_sources();
     ASSERT_FALSE(files.codes.empty());
     ASSERT_FALSE(files.project.empty());
-    const hjcodes::Sources builtin = CodeTable::BuiltinSources();
+    const hjcodes::Sources builtin = CodeTable::builtin_sources();
     EXPECT_EQ(builtin.codes, files.codes);
     EXPECT_EQ(builtin.fields, files.fields);
     EXPECT_EQ(builtin.header, files.header);
     EXPECT_EQ(builtin.returns, files.returns);
     EXPECT_EQ(builtin.project, files.project);
     std::vector<std::string> errors;
-    const CodeTable table = CodeTable::Build(files, errors);
+    const CodeTable table = CodeTable::build(files, errors);
     EXPECT_TRUE(errors.empty()) << errors.front();
     // The standard's counts: 20 system types, 8 data flags, 63 water,
     // 121 gas and 12 noise factors, 17 return codes; plus the project's two.
-    EXPECT_EQ(table.Size(Kind::St), 20u);
-    EXPECT_EQ(table.Size(Kind::Flag), 8u);
-    EXPECT_EQ(table.Size(Kind::Return), 17u);
-    EXPECT_EQ(table.Size(Kind::Pollutant), 63u + 121u + 12u + 2u);
-    for (Kind k : {Kind::Cn, Kind::Field, Kind::Suffix, Kind::Param, Kind::Unit}) EXPECT_GT(table.Size(k), 0u);
+    EXPECT_EQ(table.size(Kind::St), 20u);
+    EXPECT_EQ(table.size(Kind::Flag), 8u);
+    EXPECT_EQ(table.size(Kind::Return), 17u);
+    EXPECT_EQ(table.size(Kind::Pollutant), 63u + 121u + 12u + 2u);
+    for (Kind k : {Kind::Cn, Kind::Field, Kind::Suffix, Kind::Param, Kind::Unit}) EXPECT_GT(table.size(k), 0u);
 }
 
 // Every factor row of the standard's tables is in the table as it stands
 // there, every factor has an English name or is shown in Chinese, and the
 // only codes the standard lacks are the marked additions.
 TEST(CodeTable, EveryFactorOfTheStandardWithBothUnitsAndItsFormat) {
-    const CodeTable& t = CodeTable::Builtin();
+    const CodeTable& t = CodeTable::builtin();
     std::size_t rows = 0;
     bool header = true;
-    for (const hjcodes::CsvRow& row : hjcodes::ReadCsv(read_file("hj212-2017-codes.csv"))) {
+    for (const hjcodes::CsvRow& row : hjcodes::read_csv(read_file("hj212-2017-codes.csv"))) {
         if (header) {
             header = false;
             continue;
@@ -64,25 +64,25 @@ TEST(CodeTable, EveryFactorOfTheStandardWithBothUnitsAndItsFormat) {
         if (table != "B.1" && table != "B.2" && table != "B.3") continue;
         ++rows;
         SCOPED_TRACE(row.cells[1]);
-        const hjcodes::CodeEntry* e = t.Find(Kind::Pollutant, row.cells[1]);
+        const hjcodes::CodeEntry* e = t.find(Kind::Pollutant, row.cells[1]);
         ASSERT_NE(e, nullptr);
-        EXPECT_EQ(e->nameZh, row.cells[2]);
-        EXPECT_EQ(e->unitZh, row.cells[4] == "--" ? "" : row.cells[4]);
-        EXPECT_EQ(e->amountUnitZh, row.cells[5]);
+        EXPECT_EQ(e->name_zh, row.cells[2]);
+        EXPECT_EQ(e->unit_zh, row.cells[4] == "--" ? "" : row.cells[4]);
+        EXPECT_EQ(e->amount_unit_zh, row.cells[5]);
         EXPECT_EQ(e->format, row.cells[6]);
         EXPECT_EQ(e->table, table);
         EXPECT_FALSE(e->addition);
-        EXPECT_EQ(e->amountUnit.empty(), e->amountUnitZh.empty());  // every discharge unit has its symbol
+        EXPECT_EQ(e->amount_unit.empty(), e->amount_unit_zh.empty());  // every discharge unit has its symbol
     }
     EXPECT_EQ(rows, 196u);
     std::set<std::string> additions;
     std::size_t m3 = 0, g = 0, mg = 0, kg = 0;
-    for (const auto& entry : t.Entries(Kind::Pollutant)) {
+    for (const auto& entry : t.entries(Kind::Pollutant)) {
         if (entry.second.addition) additions.insert(entry.first);
-        m3 += entry.second.amountUnit == "m³";
-        g += entry.second.amountUnit == "g";
-        mg += entry.second.amountUnit == "mg";
-        kg += entry.second.amountUnit == "kg";
+        m3 += entry.second.amount_unit == "m³";
+        g += entry.second.amount_unit == "g";
+        mg += entry.second.amount_unit == "mg";
+        kg += entry.second.amount_unit == "kg";
     }
     EXPECT_EQ(additions, (std::set<std::string>{"a05024", "w01003"}));
     // 158 factors carry a discharge amount: the two flows in m³, 20 in g, 4 in mg, 132 in kg.
@@ -124,27 +124,27 @@ TEST(CodeTable, RowsAsTheStandardHasThem) {
         {Kind::Param, "e101xx", "进水口流量", "L/s", "", "N6.2"},
         {Kind::Param, "B.8:2", "数据采集传输仪", "", "", ""},
     };
-    const CodeTable& t = CodeTable::Builtin();
+    const CodeTable& t = CodeTable::builtin();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        const hjcodes::CodeEntry* e = t.Find(c.kind, c.code);
+        const hjcodes::CodeEntry* e = t.find(c.kind, c.code);
         ASSERT_NE(e, nullptr);
-        EXPECT_EQ(e->nameZh, c.zh);
+        EXPECT_EQ(e->name_zh, c.zh);
         EXPECT_EQ(e->unit, c.unit);
-        EXPECT_EQ(e->amountUnit, c.amount);
+        EXPECT_EQ(e->amount_unit, c.amount);
         EXPECT_EQ(e->format, c.format);
     }
-    const hjcodes::CodeEntry* rtd = t.Find(Kind::Cn, "2011");
+    const hjcodes::CodeEntry* rtd = t.find(Kind::Cn, "2011");
     ASSERT_NE(rtd, nullptr);
-    EXPECT_EQ(rtd->uploadNameZh, "上传污染物实时数据");
-    EXPECT_EQ(rtd->cmdTypes, "请求命令/上传命令");
-    EXPECT_EQ(t.Find(Kind::Suffix, "Ala"), nullptr);      // the standard has no alarm field
-    EXPECT_EQ(t.Find(Kind::Cn, "1001-1010"), nullptr);    // a reserved range is no code
-    EXPECT_EQ(t.Find(Kind::Pollutant, "2011"), nullptr);  // kinds are kept apart
-    EXPECT_EQ(t.Find(Kind::Field, "DataTime")->type, "datetime");
-    EXPECT_EQ(t.Find(Kind::Field, "QN")->type, "qn");
-    EXPECT_EQ(t.Find(Kind::Suffix, "Flag")->type, "flag");
-    EXPECT_TRUE(t.Find(Kind::Pollutant, "w01003")->addition);
+    EXPECT_EQ(rtd->upload_name_zh, "上传污染物实时数据");
+    EXPECT_EQ(rtd->cmd_types, "请求命令/上传命令");
+    EXPECT_EQ(t.find(Kind::Suffix, "Ala"), nullptr);      // the standard has no alarm field
+    EXPECT_EQ(t.find(Kind::Cn, "1001-1010"), nullptr);    // a reserved range is no code
+    EXPECT_EQ(t.find(Kind::Pollutant, "2011"), nullptr);  // kinds are kept apart
+    EXPECT_EQ(t.find(Kind::Field, "DataTime")->type, "datetime");
+    EXPECT_EQ(t.find(Kind::Field, "QN")->type, "qn");
+    EXPECT_EQ(t.find(Kind::Suffix, "Flag")->type, "flag");
+    EXPECT_TRUE(t.find(Kind::Pollutant, "w01003")->addition);
 }
 
 TEST(CodeTable, DescribesItemKeys) {
@@ -152,8 +152,8 @@ TEST(CodeTable, DescribesItemKeys) {
         const char* key;
         const char* code;
         const char* suffix;
-        const char* codeName;    // empty: not known
-        const char* suffixName;  // empty: not known
+        const char* code_name;    // empty: not known
+        const char* suffix_name;  // empty: not known
     };
     const Case cases[] = {
         {"w01018-Rtd", "w01018", "Rtd", "化学需氧量", "污染物实时采样数据"},
@@ -168,11 +168,11 @@ TEST(CodeTable, DescribesItemKeys) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        const hjcodes::ItemName n = CodeTable::Builtin().Describe(c.key);
+        const hjcodes::ItemName n = CodeTable::builtin().describe(c.key);
         EXPECT_EQ(n.code, c.code);
         EXPECT_EQ(n.suffix, c.suffix);
-        EXPECT_EQ(n.codeEntry ? n.codeEntry->nameZh : "", c.codeName);
-        EXPECT_EQ(n.suffixEntry ? n.suffixEntry->nameZh : "", c.suffixName);
+        EXPECT_EQ(n.code_entry ? n.code_entry->name_zh : "", c.code_name);
+        EXPECT_EQ(n.suffix_entry ? n.suffix_entry->name_zh : "", c.suffix_name);
     }
 }
 
@@ -192,7 +192,7 @@ TEST(CodeTable, UnitsByField) {
         {"RtdInterval", "s"},   {"MinInterval", "min"},    {"DataTime", ""},       {"w01018", ""},
         {"x9-Rtd", ""},         {"w01018-ValidNum", ""},   {"w01003-Rtd", "NTU"},  {"e10101-Info", "L/s"},
     };
-    for (const Case& c : cases) EXPECT_EQ(CodeTable::Builtin().UnitOf(c.key), c.unit) << c.key;
+    for (const Case& c : cases) EXPECT_EQ(CodeTable::builtin().unit_of(c.key), c.unit) << c.key;
 }
 
 TEST(CodeTable, NamesEveryRowItCannotTake) {
@@ -221,7 +221,7 @@ TEST(CodeTable, NamesEveryRowItCannotTake) {
         "st,,,a,,,,,\n"
         "st,32,a,b\n";
     std::vector<std::string> errors;
-    const CodeTable t = CodeTable::Build(s, errors);
+    const CodeTable t = CodeTable::build(s, errors);
     const std::vector<std::string> expected = {
         "hj212-2017-codes.csv line 3: 13 columns expected, found 4",
         "hj212-2017-codes.csv line 4: duplicate code w01018 of table B.1",
@@ -237,16 +237,16 @@ TEST(CodeTable, NamesEveryRowItCannotTake) {
         "unit 斤 of w01020 has no symbol in hj212-codes-project.csv",
     };
     EXPECT_EQ(errors, expected);
-    ASSERT_NE(t.Find(Kind::Pollutant, "w01018"), nullptr);
-    EXPECT_EQ(t.Find(Kind::Pollutant, "w01018")->nameEn, "COD");
-    EXPECT_EQ(t.Find(Kind::Pollutant, "w01018")->amountUnit, "kg");
-    EXPECT_EQ(t.Find(Kind::Pollutant, "w01003"), nullptr);
-    EXPECT_NE(t.Find(Kind::Param, "e701xx"), nullptr);
-    EXPECT_EQ(t.Size(Kind::Cn), 0u);
+    ASSERT_NE(t.find(Kind::Pollutant, "w01018"), nullptr);
+    EXPECT_EQ(t.find(Kind::Pollutant, "w01018")->name_en, "COD");
+    EXPECT_EQ(t.find(Kind::Pollutant, "w01018")->amount_unit, "kg");
+    EXPECT_EQ(t.find(Kind::Pollutant, "w01003"), nullptr);
+    EXPECT_NE(t.find(Kind::Param, "e701xx"), nullptr);
+    EXPECT_EQ(t.size(Kind::Cn), 0u);
 }
 
 TEST(CodeTable, ReadsQuotedCsvCells) {
-    const auto rows = hjcodes::ReadCsv("# note\na,\"b, c\",\"say \"\"hi\"\"\"\r\n\n\"two\nlines\",x\nlast,");
+    const auto rows = hjcodes::read_csv("# note\na,\"b, c\",\"say \"\"hi\"\"\"\r\n\n\"two\nlines\",x\nlast,");
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].line, 2);
     EXPECT_EQ(rows[0].cells, (std::vector<std::string>{"a", "b, c", "say \"hi\""}));

@@ -14,20 +14,20 @@ class ZoneScope {
 public:
     explicit ZoneScope(const char* zone) {
         const char* old = std::getenv("TZ");
-        m_had = old != nullptr;
-        if (m_had) m_old = old;
+        _had = old != nullptr;
+        if (_had) _old = old;
         setenv("TZ", zone, 1);
         tzset();
     }
     ~ZoneScope() {
-        if (m_had) setenv("TZ", m_old.c_str(), 1);
+        if (_had) setenv("TZ", _old.c_str(), 1);
         else unsetenv("TZ");
         tzset();
     }
 
 private:
-    bool m_had = false;
-    std::string m_old;
+    bool _had = false;
+    std::string _old;
 };
 
 TEST(EventClock, StampsInLocalTimeWithMillisecondsAndOffset) {
@@ -48,8 +48,8 @@ TEST(EventClock, StampsInLocalTimeWithMillisecondsAndOffset) {
         SCOPED_TRACE(c.iso);
         ZoneScope zone(c.zone);
         const eventclock::TimePoint t{std::chrono::milliseconds(c.ms)};
-        EXPECT_EQ(eventclock::IsoStamp(t), c.iso);
-        EXPECT_EQ(eventclock::ReadableStamp(t), c.readable);
+        EXPECT_EQ(eventclock::iso_stamp(t), c.iso);
+        EXPECT_EQ(eventclock::readable_stamp(t), c.readable);
     }
 }
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-using textdecode::Decode;
+using textdecode::decode;
 using textdecode::Encoding;
 
 // What the driver does on the way out: UTF-8 to GB18030 by iconv.
@@ -30,7 +30,7 @@ TEST(TextDecode, Gb18030RoundTrip) {
         SCOPED_TRACE(text);
         const std::string wire = to_gb18030(text);
         ASSERT_NE(wire, text);
-        const auto d = Decode(wire);
+        const auto d = decode(wire);
         EXPECT_EQ(d.encoding, Encoding::Gb18030);
         EXPECT_EQ(d.utf8, text);
     }
@@ -54,17 +54,17 @@ TEST(TextDecode, TellsEncodingsApart) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.utf8);
-        const auto d = Decode(c.bytes);
+        const auto d = decode(c.bytes);
         EXPECT_EQ(d.encoding, c.encoding);
         EXPECT_EQ(d.utf8, c.utf8);
     }
 }
 
 TEST(TextDecode, DisplayTextKeepsCharactersAndEscapesControls) {
-    EXPECT_EQ(textdecode::DisplayText("\xBB\xAF\r\n\\"), "化\\r\\n\\\\");
-    EXPECT_EQ(textdecode::DisplayText("化\t"), "化\\t");
-    EXPECT_EQ(textdecode::DisplayText("\xFF"
-                                      "a"),
+    EXPECT_EQ(textdecode::display_text("\xBB\xAF\r\n\\"), "化\\r\\n\\\\");
+    EXPECT_EQ(textdecode::display_text("化\t"), "化\\t");
+    EXPECT_EQ(textdecode::display_text("\xFF"
+                                       "a"),
               "\\xFFa");
 }
 

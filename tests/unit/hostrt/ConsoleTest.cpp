@@ -26,7 +26,7 @@ std::vector<nlohmann::json> lines_of(const std::string& text) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
         nlohmann::json j = nlohmann::json::parse(line);
-        EXPECT_EQ(j.value("time", ""), eventclock::IsoStamp(kAt)) << line;
+        EXPECT_EQ(j.value("time", ""), eventclock::iso_stamp(kAt)) << line;
         j.erase("time");
         out.push_back(j);
     }
@@ -45,16 +45,16 @@ testhost::Value value(DATATYPE type, int i, double d, const std::string& s) {
 TEST(Console, JsonLinesCarryEveryEventWithTypedValues) {
     std::ostringstream out, err;
     Console c(out, err, true, false);
-    c.SetClock(fixed_clock());
-    c.Write("Frame", value(DT_STRING, 0, 0, "##\xB0\xA1"));  // GB18030 bytes, not UTF-8
-    c.Write("Cod", value(DT_DOUBLE, 12, 12.5, ""));
-    c.Write("#0", value(DT_INT, 3, 3, "3"));
+    c.set_clock(fixed_clock());
+    c.write("Frame", value(DT_STRING, 0, 0, "##\xB0\xA1"));  // GB18030 bytes, not UTF-8
+    c.write("Cod", value(DT_DOUBLE, 12, 12.5, ""));
+    c.write("#0", value(DT_INT, 3, 3, "3"));
     const unsigned char frame[] = {'#', '#', '\r', '\n'};
-    c.LinkWrite(frame, 4, false);
-    c.Link(true, "127.0.0.1:9");
-    c.Command("GetData(F,L)", 0);
-    c.Error("bad");
-    c.Stop("signal");
+    c.link_write(frame, 4, false);
+    c.link(true, "127.0.0.1:9");
+    c.command("GetData(F,L)", 0);
+    c.error("bad");
+    c.stop("signal");
     const auto lines = lines_of(out.str());
     ASSERT_EQ(lines.size(), 8u) << out.str();
     EXPECT_EQ(lines[0]["event"], "var");
@@ -67,7 +67,7 @@ TEST(Console, JsonLinesCarryEveryEventWithTypedValues) {
     EXPECT_EQ(lines[5]["result"], 0);
     EXPECT_EQ(lines[6]["message"], "bad");
     EXPECT_EQ(lines[7], (nlohmann::json{{"event", "stop"}, {"reason", "signal"}}));
-    EXPECT_EQ(err.str(), "vantrel-host: " + eventclock::ReadableStamp(kAt) + " bad\n");
+    EXPECT_EQ(err.str(), "vantrel-host: " + eventclock::readable_stamp(kAt) + " bad\n");
 }
 
 TEST(Console, HidesRepeatsUnlessAskedForAllWrites) {
@@ -75,13 +75,13 @@ TEST(Console, HidesRepeatsUnlessAskedForAllWrites) {
         SCOPED_TRACE(all);
         std::ostringstream out, err;
         Console c(out, err, true, all);
-        c.SetClock(fixed_clock());
-        c.Write("N", value(DT_INT, 1, 1, "1"));
-        c.Write("N", value(DT_INT, 1, 1, "1"));
-        c.Write("#0", value(DT_INT, 1, 1, "1"));  // a channel is another key
-        c.Write("N", value(DT_INT, 2, 2, "2"));
-        c.Collect(5);
-        c.Collect(5);
+        c.set_clock(fixed_clock());
+        c.write("N", value(DT_INT, 1, 1, "1"));
+        c.write("N", value(DT_INT, 1, 1, "1"));
+        c.write("#0", value(DT_INT, 1, 1, "1"));  // a channel is another key
+        c.write("N", value(DT_INT, 2, 2, "2"));
+        c.collect(5);
+        c.collect(5);
         EXPECT_EQ(lines_of(out.str()).size(), all ? 6u : 4u) << out.str();
     }
 }
@@ -101,12 +101,12 @@ TEST(Console, ReadableLinesFoldRepeatsAndExplainCodes) {
         SCOPED_TRACE(all);
         std::ostringstream out, err;
         Console c(out, err, false, all);
-        c.SetClock(fixed_clock());
-        for (const Step& s : steps) c.Command(s.text, s.result);
-        c.Collect(5);
-        c.Collect(2147483647);
-        c.Stop("duration");
-        const std::string t = eventclock::ReadableStamp(kAt) + " ";
+        c.set_clock(fixed_clock());
+        for (const Step& s : steps) c.command(s.text, s.result);
+        c.collect(5);
+        c.collect(2147483647);
+        c.stop("duration");
+        const std::string t = eventclock::readable_stamp(kAt) + " ";
         const std::string folded = t + "[cmd] GetData(Frame,Left) -> 0\n" + t + "[cmd] GetQueueSize(N) -> 0\n" + t +
                                    "[cmd] GetData(Frame,Left) -> 0 … ×2\n" + t +
                                    "[cmd] GetData(Frame,Left) -> 4 (could not write an output variable)\n" + t +
@@ -129,8 +129,8 @@ TEST(Console, ReadableLinesFoldRepeatsAndExplainCodes) {
 TEST(Console, TypedCommandsAreNeverFolded) {
     std::ostringstream out, err;
     Console c(out, err, false, false);
-    c.Command("GetQueueSize(N)", 0, false);
-    c.Command("GetQueueSize(N)", 0, false);
+    c.command("GetQueueSize(N)", 0, false);
+    c.command("GetQueueSize(N)", 0, false);
     const std::string shown = out.str();
     EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 2) << shown;
 }
@@ -140,14 +140,14 @@ TEST(Console, TypedCommandsAreNeverFolded) {
 TEST(Console, ReadableLinesShowGb18030AsText) {
     std::ostringstream out, err;
     Console c(out, err, false, false);
-    c.SetClock(fixed_clock());
-    c.Write("Info", value(DT_STRING, 0, 0, "\xB1\xC3\xB7\xBF"));
-    c.Write("Bad", value(DT_STRING, 0, 0, "a\xFF"));
+    c.set_clock(fixed_clock());
+    c.write("Info", value(DT_STRING, 0, 0, "\xB1\xC3\xB7\xBF"));
+    c.write("Bad", value(DT_STRING, 0, 0, "a\xFF"));
     const std::string frame =
         "##0009Info=\xB1\xC3\xB7\xBF"
         "0000\r\n";
-    c.LinkWrite(reinterpret_cast<const unsigned char*>(frame.data()), static_cast<int>(frame.size()), true);
-    const std::string t = eventclock::ReadableStamp(kAt) + " ";
+    c.link_write(reinterpret_cast<const unsigned char*>(frame.data()), static_cast<int>(frame.size()), true);
+    const std::string t = eventclock::readable_stamp(kAt) + " ";
     EXPECT_EQ(out.str(), t + "[var] Info = \"泵房\"\n" + t + "[var] Bad = \"a\\xFF\"\n" + t +
                              "[write] ##0009Info=泵房0000\\r\\n\n");
 }
@@ -156,7 +156,7 @@ TEST(Console, ReadableLinesShowGb18030AsText) {
 TEST(Console, ReportsWhatTheDriverDrops) {
     struct Case {
         std::string piece;
-        bool isFrame;
+        bool is_frame;
         bool decode;
         const char* event;  // empty: nothing reported
         const char* verdict;
@@ -179,8 +179,8 @@ TEST(Console, ReportsWhatTheDriverDrops) {
         for (bool json : {true, false}) {
             std::ostringstream out, err;
             Console console(out, err, json, false);
-            console.SetClock(fixed_clock());
-            console.Delivered(c.piece, c.isFrame, "before a frame header", c.decode);
+            console.set_clock(fixed_clock());
+            console.delivered(c.piece, c.is_frame, "before a frame header", c.decode);
             if (std::string(c.event).empty()) {
                 EXPECT_EQ(out.str(), "");
                 continue;
@@ -189,10 +189,10 @@ TEST(Console, ReportsWhatTheDriverDrops) {
                 const auto lines = lines_of(out.str());
                 ASSERT_EQ(lines.size(), 1u);
                 EXPECT_EQ(lines[0]["event"], c.event);
-                if (c.isFrame) {
+                if (c.is_frame) {
                     EXPECT_EQ(lines[0]["verdict"], c.verdict);
                 }
-                EXPECT_EQ(lines[0]["raw"], textescape::EscapeBytes(c.piece));
+                EXPECT_EQ(lines[0]["raw"], textescape::escape_bytes(c.piece));
             } else {
                 EXPECT_NE(out.str().find(c.text), std::string::npos) << out.str();
             }
@@ -206,14 +206,14 @@ TEST(Console, LogGetsTheJsonLinesWhateverTheTerminalShows) {
     {
         eventlog::EventLog log;
         std::string error;
-        ASSERT_TRUE(log.Open(path, error)) << error;
+        ASSERT_TRUE(log.open(path, error)) << error;
         std::ostringstream out, err;
         Console c(out, err, false, false);
-        c.SetLog(&log);
-        c.SetClock(fixed_clock());
-        c.Command("GetQueueSize(N)", 0);
-        c.Command("GetQueueSize(N)", 0);  // folded on the terminal, not in the log
-        c.Error("bad");                   // stderr on the terminal
+        c.set_log(&log);
+        c.set_clock(fixed_clock());
+        c.command("GetQueueSize(N)", 0);
+        c.command("GetQueueSize(N)", 0);  // folded on the terminal, not in the log
+        c.error("bad");                   // stderr on the terminal
         const std::string shown = out.str();
         EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
     }
@@ -239,27 +239,27 @@ TEST(Console, ScriptLinesAndAnswersAreLoggedAndVariablesFoldIntoASummary) {
     {
         eventlog::EventLog log;
         std::string error;
-        ASSERT_TRUE(log.Open(path, error)) << error;
+        ASSERT_TRUE(log.open(path, error)) << error;
         Console c(out, err, false, false);
-        c.SetLog(&log);
-        c.SetClock([&now] { return now; });
-        c.FoldVariables(5);
-        c.Tick();  // the first period starts
-        c.Script("hello");
-        c.Info("N (int) = 3");
-        for (int i = 0; i < 3; ++i) c.Write("Cod", value(DT_DOUBLE, 0, 20.5 + i, ""));
-        c.Write("Frame", value(DT_STRING, 0, 0, "##0101"));
-        c.Write("#0", value(DT_INT, 4, 0, ""));  // channels are not folded
+        c.set_log(&log);
+        c.set_clock([&now] { return now; });
+        c.fold_variables(5);
+        c.tick();  // the first period starts
+        c.script("hello");
+        c.info("N (int) = 3");
+        for (int i = 0; i < 3; ++i) c.write("Cod", value(DT_DOUBLE, 0, 20.5 + i, ""));
+        c.write("Frame", value(DT_STRING, 0, 0, "##0101"));
+        c.write("#0", value(DT_INT, 4, 0, ""));  // channels are not folded
         now += std::chrono::seconds(4);
-        c.Tick();  // not due yet
+        c.tick();  // not due yet
         EXPECT_EQ(out.str().find("[vars]"), std::string::npos) << out.str();
         now += std::chrono::seconds(1);
-        c.Tick();
-        c.Write("Cod", value(DT_DOUBLE, 0, 30, ""));
-        c.Stop("quit");  // shows what is left
+        c.tick();
+        c.write("Cod", value(DT_DOUBLE, 0, 30, ""));
+        c.stop("quit");  // shows what is left
     }
-    const std::string stamp = eventclock::ReadableStamp(kAt);
-    const std::string later = eventclock::ReadableStamp(kAt + std::chrono::seconds(5));
+    const std::string stamp = eventclock::readable_stamp(kAt);
+    const std::string later = eventclock::readable_stamp(kAt + std::chrono::seconds(5));
     EXPECT_EQ(out.str(), stamp + " [script] hello\n" + "N (int) = 3\n" + stamp + " [chan] 0 = 4\n" + later +
                              " [vars] 4 changes: Cod = 22.5, Frame ×1\n" + later + " [vars] 1 change: Cod = 30\n" +
                              later + " [host] stopped (quit)\n");

@@ -13,8 +13,8 @@
 namespace hostrt {
 namespace {
 
-using testsupport::MakeFrame;
-using testsupport::ValidFrame;
+using testsupport::make_frame;
+using testsupport::valid_frame;
 
 // Each JSON line as "event verdict-or-reason raw".
 std::vector<std::string> reports(const std::string& text) {
@@ -32,8 +32,8 @@ std::vector<std::string> reports(const std::string& text) {
 // What the host reports for the bytes it hands the driver is what the
 // driver's scanner does with them, however the reads cut them.
 TEST(DeliveredFrames, ReportsWhatTheDriverScanDoes) {
-    const std::string good = ValidFrame("QN=1;ST=32;CN=2011;CP=&&w01018-Rtd=1.5&&");
-    const std::string bad_crc = MakeFrame("QN=9;CP=&&&&", "", "0000");
+    const std::string good = valid_frame("QN=1;ST=32;CN=2011;CP=&&w01018-Rtd=1.5&&");
+    const std::string bad_crc = make_frame("QN=9;CP=&&&&", "", "0000");
     const std::string stream = "xyz" + bad_crc + "##ab" + good + "tail";
     const std::string stray = "##ab" + good;
     struct Case {
@@ -53,15 +53,15 @@ TEST(DeliveredFrames, ReportsWhatTheDriverScanDoes) {
         DeliveredFrames delivered(console, c.decode);
         std::size_t at = 0;
         for (const std::size_t n : c.cuts) {
-            delivered.Feed(stream.data() + at, static_cast<int>(n));
+            delivered.feed(stream.data() + at, static_cast<int>(n));
             at += n;
         }
-        delivered.Feed(stream.data() + at, static_cast<int>(stream.size() - at));
+        delivered.feed(stream.data() + at, static_cast<int>(stream.size() - at));
         std::vector<std::string> want = {"skipped before a frame header xyz",
-                                         "rejected bad-crc " + textescape::EscapeBytes(bad_crc),
+                                         "rejected bad-crc " + textescape::escape_bytes(bad_crc),
                                          "skipped stray header (bad-length: length field 0, data segment is " +
                                              std::to_string(stray.size() - 12) + " bytes) ##ab"};
-        if (c.decode) want.push_back("received ok " + textescape::EscapeBytes(good));
+        if (c.decode) want.push_back("received ok " + textescape::escape_bytes(good));
         want.push_back("skipped no frame header tail");
         // Read cuts only move where junk is reported, not what.
         if (!c.cuts.empty()) want = {want[0], want[1], want[2], "skipped no frame header tail"};
@@ -71,9 +71,9 @@ TEST(DeliveredFrames, ReportsWhatTheDriverScanDoes) {
     std::ostringstream out, err;
     Console console(out, err, true, false);
     DeliveredFrames delivered(console, true);
-    delivered.Feed(nullptr, 4);
-    delivered.Feed(stream.data(), 0);
-    delivered.Feed(stream.data(), -1);
+    delivered.feed(nullptr, 4);
+    delivered.feed(stream.data(), 0);
+    delivered.feed(stream.data(), -1);
     EXPECT_EQ(out.str(), "");
 }
 

@@ -33,7 +33,7 @@ struct HostRuntimeTest : ::testing::Test {
         Variable stored;
         stored.name = "Stored";
         project.variables.push_back(stored);
-        PopulateDatabase(project, db);
+        populate_database(project, db);
     }
     std::ostringstream out, err;
     Console console;
@@ -46,17 +46,17 @@ struct HostRuntimeTest : ::testing::Test {
 TEST_F(HostRuntimeTest, DrivesThePlugInInTheRuntimesOrder) {
     {
         HostRuntime runtime(project, plugin, db, link, console);
-        ASSERT_TRUE(runtime.Start());
-        EXPECT_EQ(runtime.Collect(), 2147483647);
-        EXPECT_EQ(runtime.Command("Bad()"), 5);
-        EXPECT_EQ(runtime.Command("Send(abc)"), 0);
-        runtime.Stop();
-        runtime.Stop();  // a second stop calls nothing
+        ASSERT_TRUE(runtime.start());
+        EXPECT_EQ(runtime.collect(), 2147483647);
+        EXPECT_EQ(runtime.command("Bad()"), 5);
+        EXPECT_EQ(runtime.command("Send(abc)"), 0);
+        runtime.stop();
+        runtime.stop();  // a second stop calls nothing
     }
     EXPECT_EQ(db.Get("Calls").s,
               "Create:Dev7;Version:1;InitDevice;Updata:1;Collect(1,0,3);Dev:Bad();Dev:Send(abc);"
               "CleanupDevice;Destroy;");
-    EXPECT_EQ(db.Get("Stored").s, hex(WriteStoredConfig(project.config)));
+    EXPECT_EQ(db.Get("Stored").s, hex(write_stored_config(project.config)));
     EXPECT_EQ(link.Writes(), std::vector<std::string>{"abc"});
     // Every event has its time; the rest of the line is fixed.
     const std::string shown = std::regex_replace(out.str(), std::regex(R"j("time":"[-0-9T:.+]{29}",)j"), "");
@@ -72,27 +72,27 @@ TEST_F(HostRuntimeTest, DrivesThePlugInInTheRuntimesOrder) {
 TEST_F(HostRuntimeTest, APlugInThatCreatesNothingIsNotDriven) {
     project.device = "refuse";
     HostRuntime runtime(project, plugin, db, link, console);
-    EXPECT_FALSE(runtime.Start());
-    EXPECT_EQ(runtime.Collect(), -1);
-    EXPECT_EQ(runtime.Command("GetQueueSize(N)"), -1);
+    EXPECT_FALSE(runtime.start());
+    EXPECT_EQ(runtime.collect(), -1);
+    EXPECT_EQ(runtime.command("GetQueueSize(N)"), -1);
     EXPECT_EQ(db.Get("Calls").s, "");
     EXPECT_NE(err.str().find("no driver object"), std::string::npos);
 }
 
 TEST_F(HostRuntimeTest, AProjectWithoutChannelsStillPassesOneCode) {
     project.channels.clear();
-    EXPECT_TRUE(CollectCodes(project).empty());
+    EXPECT_TRUE(collect_codes(project).empty());
     HostRuntime runtime(project, plugin, db, link, console);
-    ASSERT_TRUE(runtime.Start());
-    runtime.Collect();
-    runtime.Stop();
+    ASSERT_TRUE(runtime.start());
+    runtime.collect();
+    runtime.stop();
     EXPECT_NE(db.Get("Calls").s.find("Collect(0);"), std::string::npos) << db.Get("Calls").s;
 }
 
 TEST(CollectCodes, FillsGapsWithZero) {
     Project p;
     p.channels = {{3, DT_INT, 3}, {0, DT_INT, 1}};
-    EXPECT_EQ(CollectCodes(p), (std::vector<int>{1, 0, 0, 3}));
+    EXPECT_EQ(collect_codes(p), (std::vector<int>{1, 0, 0, 3}));
 }
 
 TEST(PluginLoader, ExplainsWhatIsMissing) {

@@ -21,7 +21,7 @@ struct InteractiveTest : ::testing::Test {
         count.type = DT_INT;
         project.variables = {count};
     }
-    LineOutcome run(const std::string& line) { return HandleLine(line, project, db, *runtime, console); }
+    LineOutcome run(const std::string& line) { return handle_line(line, project, db, *runtime, console); }
 
     std::ostringstream out, err;
     Console console;
@@ -60,7 +60,7 @@ TEST_F(InteractiveTest, SetsVariablesByTheirTypeAndRefusesBadValues) {
 }
 
 TEST_F(InteractiveTest, SendsCommandsToThePlugInAndAnswersQueries) {
-    ASSERT_TRUE(runtime->Start());
+    ASSERT_TRUE(runtime->start());
     EXPECT_EQ(run("  GetData(Frame,Left)  "), LineOutcome::Done);
     EXPECT_NE(db.Get("Calls").s.find("Dev:GetData(Frame,Left);"), std::string::npos);
     EXPECT_NE(out.str().find("[cmd] GetData(Frame,Left) -> 0"), std::string::npos);

@@ -12,16 +12,16 @@ public:
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
-    int port() const { return m_port; }
-    bool Accept(int timeoutMs);                         // takes the next client
-    std::string Receive(std::size_t n, int timeoutMs);  // up to n bytes
-    bool Send(const std::string& bytes);
-    void CloseClient();
+    int port() const { return _port; }
+    bool accept(int timeout_ms);                         // takes the next client
+    std::string receive(std::size_t n, int timeout_ms);  // up to n bytes
+    bool send(const std::string& bytes);
+    void close_client();
 
 private:
-    int m_listen = -1;
-    int m_client = -1;
-    int m_port = 0;
+    int _listen = -1;
+    int _client = -1;
+    int _port = 0;
 };
 
 // A loopback port held bound but not listening: connects to it are refused,
@@ -33,11 +33,11 @@ public:
     ~RefusingPort();
     RefusingPort(const RefusingPort&) = delete;
     RefusingPort& operator=(const RefusingPort&) = delete;
-    int port() const { return m_port; }
+    int port() const { return _port; }
 
 private:
-    int m_fd = -1;
-    int m_port = 0;
+    int _fd = -1;
+    int _port = 0;
 };
 
 }  // namespace hostrt_test

@@ -27,22 +27,22 @@ public:
     ScriptFolder() {
         char pattern[] = "/tmp/vantrel-lua-XXXXXX";
         const char* made = mkdtemp(pattern);
-        path_ = made ? made : "/tmp";
+        _path = made ? made : "/tmp";
     }
     ~ScriptFolder() {
-        for (const std::string& f : files_) std::remove(f.c_str());
-        rmdir(path_.c_str());
+        for (const std::string& f : _files) std::remove(f.c_str());
+        rmdir(_path.c_str());
     }
     std::string write(const std::string& name, const std::string& text) {
-        const std::string file = path_ + "/" + name;
+        const std::string file = _path + "/" + name;
         std::ofstream(file) << text;
-        files_.push_back(file);
+        _files.push_back(file);
         return file;
     }
 
 private:
-    std::string path_;
-    std::vector<std::string> files_;
+    std::string _path;
+    std::vector<std::string> _files;
 };
 
 // A script with a recording command entry and an in-memory database.
@@ -62,8 +62,8 @@ struct Rig {
         ports.stopping = [this] { return stop.load(); };
         script = std::make_unique<LuaScript>(folder.write("station.lua", text), ports, limits);
     }
-    bool start() { return script->Load() && script->Start(t0); }
-    void at(int ms) { script->RunDue(t0 + milliseconds(ms)); }
+    bool start() { return script->load() && script->start(t0); }
+    void at(int ms) { script->run_due(t0 + milliseconds(ms)); }
 
     ScriptFolder folder;
     testsupport::RecordingRtdb db;
@@ -102,12 +102,12 @@ TEST(LuaScript, RunsTimersWhenDueAndCancelsThem) {
         every(300, function() cmd("stop"); cancel(1) end)
     )lua");
     ASSERT_TRUE(rig.start());
-    EXPECT_EQ(rig.script->NextDue(), rig.t0 + milliseconds(100));
+    EXPECT_EQ(rig.script->next_due(), rig.t0 + milliseconds(100));
     rig.at(99);
     EXPECT_TRUE(rig.commands.empty());
     for (int ms : {100, 200, 250, 300, 400, 500}) rig.at(ms);
     EXPECT_EQ(rig.commands, (std::vector<std::string>{"every 1", "every 2", "after", "every 3", "stop"}));
-    EXPECT_EQ(rig.script->TimerCount(), 1u) << "only the 300 ms timer is left";
+    EXPECT_EQ(rig.script->timer_count(), 1u) << "only the 300 ms timer is left";
     EXPECT_TRUE(rig.errors.empty());
 }
 
@@ -135,14 +135,14 @@ TEST(LuaScript, ReportsErrorsWithFileAndLine) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Rig rig(row.text);
-        ASSERT_EQ(rig.script->Load(), row.loads);
+        ASSERT_EQ(rig.script->load(), row.loads);
         if (row.loads) {
-            EXPECT_EQ(rig.script->Start(rig.t0), row.starts);
+            EXPECT_EQ(rig.script->start(rig.t0), row.starts);
             for (int ms = 0; ms <= row.run_until_ms; ms += 10) rig.at(ms);
         }
         ASSERT_EQ(rig.errors.size(), 1u) << "reported once, and a failing timer is stopped";
         EXPECT_EQ(rig.errors[0].compare(0, row.message.size(), row.message), 0) << rig.errors[0];
-        EXPECT_EQ(rig.script->TimerCount(), 0u);
+        EXPECT_EQ(rig.script->timer_count(), 0u);
     }
 }
 
@@ -168,7 +168,7 @@ TEST(LuaScript, ReachesNoFilesNoSystemAndNoPrecompiledCode) {
     std::vector<std::string> errors;
     ports.error = [&](const std::string& t) { errors.push_back(t); };
     LuaScript precompiled(binary, ports);
-    EXPECT_FALSE(precompiled.Load());
+    EXPECT_FALSE(precompiled.load());
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("binary.lua"), std::string::npos) << errors[0];
 }
@@ -189,7 +189,7 @@ TEST(LuaScript, RefusesFilesThatAreNotRegular) {
         std::vector<std::string> errors;
         ports.error = [&](const std::string& t) { errors.push_back(t); };
         LuaScript script(path, ports);
-        EXPECT_FALSE(script.Load());
+        EXPECT_FALSE(script.load());
         ASSERT_EQ(errors.size(), 1u);
         const std::string name = path.substr(path.find_last_of('/') + 1);
         EXPECT_EQ(errors[0], name + ": not a readable file of at most 1 MiB");
@@ -275,9 +275,9 @@ TEST(LuaScript, IncludesOnlyFromTheScriptFoldersAndTheLibrary) {
         const fs::path script = own / "station.lua";
         write(script, "include('" + row.name + "')\n");
         LuaScript lua(script.string(), ports);
-        lua.SetScriptPath({lib.string()});
-        ASSERT_TRUE(lua.Load());
-        const bool started = lua.Start(LuaScript::Clock::now());
+        lua.set_script_path({lib.string()});
+        ASSERT_TRUE(lua.load());
+        const bool started = lua.start(LuaScript::Clock::now());
         if (row.error.empty()) {
             EXPECT_TRUE(started) << (errors.empty() ? "" : errors[0]);
             EXPECT_EQ(commands, row.runs.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.runs});
@@ -309,8 +309,8 @@ TEST(LuaScript, StopsAScriptThatRunsTooLongOrTakesTooMuchMemory) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         hostrt::ScriptLimits limits;
-        limits.callTime = milliseconds(200);
-        limits.memoryBytes = 8u << 20;
+        limits.call_time = milliseconds(200);
+        limits.memory_bytes = 8u << 20;
         Rig rig(row.text, limits);
         ASSERT_TRUE(rig.start());
         rig.at(10);
@@ -344,15 +344,15 @@ const char* const kRunaway[][2] = {
 TEST(LuaScript, ABudgetNoScriptCanEscape) {
     const auto budget = milliseconds(300);
     for (const auto& row : kRunaway) {
-        for (const bool inTimer : {false, true}) {
-            SCOPED_TRACE(std::string(row[0]) + (inTimer ? " in a timer" : " in the main chunk"));
+        for (const bool in_timer : {false, true}) {
+            SCOPED_TRACE(std::string(row[0]) + (in_timer ? " in a timer" : " in the main chunk"));
             hostrt::ScriptLimits limits;
-            limits.callTime = budget;
+            limits.call_time = budget;
             const std::string body = row[1];
-            Rig rig(inTimer ? "after(10, function() " + body + " end)\n" : body + "\n", limits);
+            Rig rig(in_timer ? "after(10, function() " + body + " end)\n" : body + "\n", limits);
             const auto started = LuaScript::Clock::now();
-            EXPECT_EQ(rig.start(), inTimer);
-            if (inTimer) rig.at(10);
+            EXPECT_EQ(rig.start(), in_timer);
+            if (in_timer) rig.at(10);
             const auto took = LuaScript::Clock::now() - started;
             EXPECT_LT(took, budget + milliseconds(1500));
             ASSERT_EQ(rig.errors.size(), 1u);

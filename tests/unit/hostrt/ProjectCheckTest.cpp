@@ -56,11 +56,11 @@ std::vector<Finding> check(const std::string& text) {
     Project project;
     std::string error;
     try {
-        project = ParseProject(text, ".");
+        project = parse_project(text, ".");
     } catch (const ProjectError& e) {
-        return CheckProject(text, nullptr, e.what());
+        return check_project(text, nullptr, e.what());
     }
-    return CheckProject(text, &project, "");
+    return check_project(text, &project, "");
 }
 
 TEST(ProjectCheck, OneFindingPerMistakeWithItsLine) {
@@ -130,7 +130,7 @@ TEST(ProjectCheck, OneFindingPerMistakeWithItsLine) {
 TEST(ProjectCheck, TheExampleStationHasNoFinding) {
     Project project;
     bool loaded = false;
-    const std::vector<Finding> found = CheckProjectFile(VANTREL_EXAMPLES "/station.json", project, loaded);
+    const std::vector<Finding> found = check_project_file(VANTREL_EXAMPLES "/station.json", project, loaded);
     EXPECT_TRUE(loaded);
     for (const Finding& f : found) ADD_FAILURE() << f.line << ": " << f.message;
 }
@@ -155,7 +155,7 @@ TEST(ProjectCheck, ReadsTheLuaScriptsAsARunWould) {
         std::string snippet;  // of the last finding, when it has one
     };
     const std::string lib = "local n = 0\nfunction use() cmd(\"GetQueueSize(Ok)\") end\n";
-    const std::string libVars =
+    const std::string lib_vars =
         "{\"variables\": [{\"name\": \"Ok\", \"type\": \"int\"},"
         " {\"name\": \"Left\", \"type\": \"int\", \"value\": -1}, {\"name\": \"Frame\", \"type\": \"string\"}]}";
     const Row rows[] = {
@@ -197,7 +197,7 @@ TEST(ProjectCheck, ReadsTheLuaScriptsAsARunWould) {
          "\"\"}\n"},
         {"what an included file declares it needs",
          "\ninclude('lib.lua')\n",
-         {{"lib.lua", lib}, {"lib.vars.json", libVars}},
+         {{"lib.lua", lib}, {"lib.vars.json", lib_vars}},
          {{true, "s.lua", 2,
            "the included script needs 2 variables the project does not define (lib.vars.json): Left, Frame", false},
           {true, "", 0, "2 variables the scripts use missing from the project", false}},
@@ -229,8 +229,8 @@ TEST(ProjectCheck, ReadsTheLuaScriptsAsARunWould) {
             "{\"link\": {\"port\": 9000}, \"script\": \"s.lua\", \"variables\": [\n"
             "  {\"name\": \"Seg\", \"type\": \"string\"}, {\"name\": \"Ok\", \"type\": \"int\"},\n"
             "  {\"name\": \"Cod\", \"type\": \"double\"}]}\n";
-        const Project project = ParseProject(text, folder.string());
-        const std::vector<Finding> found = CheckProject(text, &project, "");
+        const Project project = parse_project(text, folder.string());
+        const std::vector<Finding> found = check_project(text, &project, "");
         fs::remove_all(folder);
         ASSERT_EQ(found.size(), row.findings.size()) << (found.empty() ? std::string() : found[0].message);
         for (std::size_t i = 0; i < found.size(); ++i) {
@@ -270,7 +270,7 @@ TEST(ProjectCheck, ReadsLongScriptsAndStopsEndlessIncludes) {
     for (int n = 0; n < 30; ++n)
         std::ofstream(folder / ("c" + std::to_string(n) + ".lua")) << "include('c" << n + 1 << ".lua')\n";
     std::ofstream(folder / "c30.lua") << "\n";
-    const ScriptFacts facts = ReadScript((folder / "long.lua").string(), {});
+    const ScriptFacts facts = read_script((folder / "long.lua").string(), {});
     EXPECT_TRUE(facts.problems.empty()) << facts.problems[0].message;
     std::vector<int> found;
     for (const auto& c : facts.commands) {
@@ -281,7 +281,7 @@ TEST(ProjectCheck, ReadsLongScriptsAndStopsEndlessIncludes) {
     std::set_difference(lines.begin(), lines.end(), found.begin(), found.end(), std::back_inserter(lost));
     EXPECT_EQ(found.size(), lines.size());
     EXPECT_TRUE(lost.empty()) << "first call not found: line " << lost[0];
-    const ScriptFacts chain = ReadScript((folder / "c0.lua").string(), {});
+    const ScriptFacts chain = read_script((folder / "c0.lua").string(), {});
     fs::remove_all(folder);
     ASSERT_EQ(chain.problems.size(), 1u);
     EXPECT_EQ(chain.problems[0].message, "include: c17.lua: includes nest too deep or too many files");
@@ -304,7 +304,7 @@ TEST(ProjectCheck, ShowsTheOtherFindingsOfAProjectThatDoesNotLoad) {
 // The station library declares every variable its literal calls use, and
 // the example projects built on it check clean.
 TEST(ProjectCheck, TheStationLibraryDeclaresWhatItUses) {
-    const ScriptFacts facts = ReadScript(VANTREL_EXAMPLES "/hj212_station.lua", {});
+    const ScriptFacts facts = read_script(VANTREL_EXAMPLES "/hj212_station.lua", {});
     EXPECT_TRUE(facts.problems.empty()) << facts.problems[0].message;
     std::set<std::string> declared;
     std::ifstream in(VANTREL_EXAMPLES "/hj212_station.vars.json");
@@ -318,8 +318,8 @@ TEST(ProjectCheck, TheStationLibraryDeclaresWhatItUses) {
     for (const std::string& name : used) EXPECT_EQ(declared.count(name), 1u) << name << " is used but not declared";
     // A project without the declared variables is told each of them.
     Project bare;
-    bare.luaScript = VANTREL_EXAMPLES "/wastewater.lua";
-    const std::vector<Finding> missing = CheckProject("{}", &bare, "");
+    bare.lua_script = VANTREL_EXAMPLES "/wastewater.lua";
+    const std::vector<Finding> missing = check_project("{}", &bare, "");
     ASSERT_FALSE(missing.empty());
     for (const std::string& name : declared)
         EXPECT_NE(missing.back().snippet.find("\"" + name + "\""), std::string::npos) << name;
@@ -328,7 +328,7 @@ TEST(ProjectCheck, TheStationLibraryDeclaresWhatItUses) {
         SCOPED_TRACE(example);
         Project project;
         bool loaded = false;
-        const std::vector<Finding> found = CheckProjectFile(example, project, loaded);
+        const std::vector<Finding> found = check_project_file(example, project, loaded);
         EXPECT_TRUE(loaded);
         for (const Finding& f : found) ADD_FAILURE() << f.file << ":" << f.line << ": " << f.message;
     }
@@ -358,7 +358,7 @@ TEST(ResultCodes, SayWhatACodeMeans) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        EXPECT_EQ(ResultMeaning(c.source, c.code), c.meaning);
+        EXPECT_EQ(result_meaning(c.source, c.code), c.meaning);
     }
 }
 

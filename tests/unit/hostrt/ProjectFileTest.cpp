@@ -6,7 +6,7 @@ namespace hostrt {
 namespace {
 
 TEST(ProjectFile, ReadsTheExampleStation) {
-    const Project p = LoadProject(VANTREL_EXAMPLES "/station.json");
+    const Project p = load_project(VANTREL_EXAMPLES "/station.json");
     EXPECT_EQ(p.device, "Station1");
     EXPECT_EQ(p.plugin, VANTREL_EXAMPLES "/../build/native/driver/libvantrel_native.so.1");
     ASSERT_TRUE(p.config.version.has_value());
@@ -27,7 +27,7 @@ TEST(ProjectFile, ReadsTheExampleStation) {
 // Literal values in the example's templates must not be host variable names,
 // or the filler would replace them.
 TEST(ProjectFile, ExampleTemplatesUseNoVariableAsLiteral) {
-    const Project p = LoadProject(VANTREL_EXAMPLES "/station.json");
+    const Project p = load_project(VANTREL_EXAMPLES "/station.json");
     for (const char* literal : {"32", "2011", "123456", "5", "N", "N&&", "CP", "CN", "QN", "ST", "MN"})
         for (const Variable& v : p.variables) EXPECT_NE(v.name, literal);
 }
@@ -43,8 +43,8 @@ TEST(ProjectFile, ReadsTheLuaStations) {
     } rows[] = {{"/wastewater.json", "/wastewater.lua", 32}, {"/fluegas.json", "/fluegas.lua", 31}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.project);
-        const Project p = LoadProject(std::string(VANTREL_EXAMPLES) + row.project);
-        EXPECT_EQ(p.luaScript, std::string(VANTREL_EXAMPLES) + row.script);
+        const Project p = load_project(std::string(VANTREL_EXAMPLES) + row.project);
+        EXPECT_EQ(p.lua_script, std::string(VANTREL_EXAMPLES) + row.script);
         EXPECT_TRUE(p.timers.empty());
         ASSERT_FALSE(p.config.rows.empty());
         EXPECT_EQ(p.config.rows[0].ints[1], row.st);
@@ -55,18 +55,18 @@ TEST(ProjectFile, ReadsTheLuaStations) {
 }
 
 TEST(ProjectFile, AcceptsAliasesAndDefaults) {
-    const Project p = ParseProject(R"({"config":{"rows":[{"group":2,"factor":"w01001","rw":1}]},
+    const Project p = parse_project(R"({"config":{"rows":[{"group":2,"factor":"w01001","rw":1}]},
         "variables":[{"name":"T","type":"int","value":-4}], "link":{"port":9000}})",
-                                   "/base");
+                                    "/base");
     EXPECT_EQ(p.config.parameters, std::vector<std::int32_t>{5});
     EXPECT_FALSE(p.config.version.has_value());
     ASSERT_EQ(p.config.rows.size(), 1u);
     EXPECT_EQ(p.config.rows[0].ints[0], 2);
     EXPECT_EQ(p.config.rows[0].texts[2], "w01001");
     EXPECT_EQ(p.config.rows[0].ints[6], 1);
-    EXPECT_EQ(p.variables[0].intValue, -4);
+    EXPECT_EQ(p.variables[0].int_value, -4);
     EXPECT_EQ(p.port, 9000);
-    EXPECT_EQ(p.collectMs, 1000);
+    EXPECT_EQ(p.collect_ms, 1000);
 }
 
 TEST(ProjectFile, RefusesBadProjectsWithTheFieldNamed) {
@@ -112,7 +112,7 @@ TEST(ProjectFile, RefusesBadProjectsWithTheFieldNamed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         try {
-            ParseProject(c.text, "");
+            parse_project(c.text, "");
             ADD_FAILURE() << "accepted";
         } catch (const ProjectError& e) {
             EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos) << e.what();
@@ -121,7 +121,7 @@ TEST(ProjectFile, RefusesBadProjectsWithTheFieldNamed) {
 }
 
 TEST(ProjectFile, MissingFileIsAProjectError) {
-    EXPECT_THROW(LoadProject(VANTREL_EXAMPLES "/no-such-project.json"), ProjectError);
+    EXPECT_THROW(load_project(VANTREL_EXAMPLES "/no-such-project.json"), ProjectError);
 }
 
 }  // namespace

@@ -38,12 +38,12 @@ TEST(RealPluginConfig, TimeParameterReachesTheLink) {
         std::ostringstream out, err;
         Console console(out, err, true, false);
         testsupport::RecordingRtdb db;
-        PopulateDatabase(project, db);
+        populate_database(project, db);
         testhost::ScriptedLink link;
         HostRuntime runtime(project, plugin, db, link, console);
-        ASSERT_TRUE(runtime.Start());
-        EXPECT_EQ(runtime.Collect(), 2147483647);
-        runtime.Stop();
+        ASSERT_TRUE(runtime.start());
+        EXPECT_EQ(runtime.collect(), 2147483647);
+        runtime.stop();
         EXPECT_EQ(link.Timeouts(), std::vector<int>{c.parameters[0] * 1000});
     }
 }

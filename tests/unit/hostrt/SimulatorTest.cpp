@@ -11,8 +11,8 @@ Variable simulated(const std::string& name, DATATYPE type, Simulation::Kind kind
     Variable v;
     v.name = name;
     v.type = type;
-    v.intValue = static_cast<int>(start);
-    v.doubleValue = start;
+    v.int_value = static_cast<int>(start);
+    v.double_value = start;
     v.simulate.kind = kind;
     v.simulate.step = step;
     v.simulate.min = lo;
@@ -28,25 +28,25 @@ TEST(Simulator, RampWrapsAndWalkStaysInRange) {
                    simulated("Cod", DT_DOUBLE, Simulation::Walk, 20, 5, 18, 22)},
                   7);
     std::vector<int> flows;
-    bool codMoved = false;
+    bool cod_moved = false;
     for (int i = 0; i < 200; ++i) {
-        sim.Step(db, std::chrono::system_clock::now());
+        sim.step(db, std::chrono::system_clock::now());
         if (i < 5) flows.push_back(db.Get("Flow").i);
         const double cod = db.Get("Cod").d;
         ASSERT_GE(cod, 18.0);
         ASSERT_LE(cod, 22.0);
-        codMoved = codMoved || cod != 20.0;
+        cod_moved = cod_moved || cod != 20.0;
     }
     EXPECT_EQ(flows, (std::vector<int>{9, 10, 5, 6, 7}));
-    EXPECT_TRUE(codMoved);
+    EXPECT_TRUE(cod_moved);
 }
 
 TEST(Simulator, ClockAppendsMilliseconds) {
     const auto t =
         std::chrono::system_clock::time_point{} + std::chrono::seconds(86400 * 365) + std::chrono::milliseconds(7);
-    const std::string plain = Simulator::FormatClock("%Y", false, t);
+    const std::string plain = Simulator::format_clock("%Y", false, t);
     EXPECT_TRUE(plain == "1970" || plain == "1971") << plain;  // depends on the local time zone
-    EXPECT_EQ(Simulator::FormatClock("%Y", true, t), plain + "007");
+    EXPECT_EQ(Simulator::format_clock("%Y", true, t), plain + "007");
 }
 
 TEST(Simulator, OnlySimulatedVariablesAreWritten) {
@@ -58,9 +58,9 @@ TEST(Simulator, OnlySimulatedVariablesAreWritten) {
     clock.name = "Now";
     clock.simulate.kind = Simulation::Clock;
     Simulator sim({fixed, clock}, 1);
-    sim.Step(db, std::chrono::system_clock::now());
+    sim.step(db, std::chrono::system_clock::now());
     EXPECT_EQ(db.Get("Now").s.size(), 14u);
-    EXPECT_EQ(db.Calls(testhost::kSetStringByName), 1);
+    EXPECT_EQ(db.calls(testhost::kSetStringByName), 1);
 }
 
 }  // namespace

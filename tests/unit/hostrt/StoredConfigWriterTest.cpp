@@ -39,12 +39,12 @@ TEST(StoredConfigWriter, WritesTheLayoutTheDriverReads) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(WriteStoredConfig(c.config), c.expected);
+        EXPECT_EQ(write_stored_config(c.config), c.expected);
     }
 }
 
 TEST(StoredConfigWriter, TextPropertiesAreFactorCodeAndName) {
-    for (int p = 0; p < 7; ++p) EXPECT_EQ(IsTextProperty(p), p == 2 || p == 3) << p;
+    for (int p = 0; p < 7; ++p) EXPECT_EQ(is_text_property(p), p == 2 || p == 3) << p;
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ std::string read_bytes(TcpLink& link, std::size_t n) {
 void read_until_reconnected(TcpLink& link) {
     char buf[64];
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
-    while (link.ConnectCount() < 2 && std::chrono::steady_clock::now() < deadline) {
+    while (link.connect_count() < 2 && std::chrono::steady_clock::now() < deadline) {
         int length = sizeof buf;
         link.ReadData(buf, &length, 40);
     }
@@ -45,16 +45,16 @@ void read_until_reconnected(TcpLink& link) {
 TEST(TcpLink, CarriesBytesBothWays) {
     LoopbackServer server;
     TcpLink link("127.0.0.1", server.port(), kFast);
-    link.Start();
-    ASSERT_TRUE(server.Accept(kLimitMs));
-    ASSERT_TRUE(link.WaitConnected(kLimitMs));
+    link.start();
+    ASSERT_TRUE(server.accept(kLimitMs));
+    ASSERT_TRUE(link.wait_connected(kLimitMs));
 
     const std::string frame = "##0021ST=32;CN=2011;CP=&&&&3480\r\n";
     int length = static_cast<int>(frame.size());
     EXPECT_NE(link.WriteData(reinterpret_cast<const unsigned char*>(frame.data()), &length, 5), 0);
-    EXPECT_EQ(server.Receive(frame.size(), kLimitMs), frame);
+    EXPECT_EQ(server.receive(frame.size(), kLimitMs), frame);
 
-    ASSERT_TRUE(server.Send(std::string(700, 'x')));
+    ASSERT_TRUE(server.send(std::string(700, 'x')));
     EXPECT_EQ(read_bytes(link, 700), std::string(700, 'x'));
     EXPECT_EQ(link.GetCommType(), 1);
 }
@@ -62,10 +62,10 @@ TEST(TcpLink, CarriesBytesBothWays) {
 TEST(TcpLink, ReportsMoreBytesReadyOnlyWhileThereAreSome) {
     LoopbackServer server;
     TcpLink link("127.0.0.1", server.port(), kFast);
-    link.Start();
-    ASSERT_TRUE(server.Accept(kLimitMs));
-    ASSERT_TRUE(link.WaitConnected(kLimitMs));
-    ASSERT_TRUE(server.Send(std::string(600, 'y')));
+    link.start();
+    ASSERT_TRUE(server.accept(kLimitMs));
+    ASSERT_TRUE(link.wait_connected(kLimitMs));
+    ASSERT_TRUE(server.send(std::string(600, 'y')));
     // Loopback delivers the 600 bytes as one segment: the first read takes
     // 512 and must say that more are ready.
     char buf[512];
@@ -102,7 +102,7 @@ TEST(TcpLink, RefusesBadArgumentsWithoutTouchingTheSocket) {
     length = 1;
     EXPECT_EQ(link.WriteData(&byte, &length, 0), 0) << "no connection: not written";
     link.SetDeviceName(nullptr);
-    EXPECT_EQ(link.DeviceName(), "");
+    EXPECT_EQ(link.device_name(), "");
 }
 
 TEST(TcpLink, ReconnectsAfterThePeerCloses) {
@@ -110,24 +110,24 @@ TEST(TcpLink, ReconnectsAfterThePeerCloses) {
     std::mutex mutex;
     std::vector<bool> states;
     TcpLink link("127.0.0.1", server.port(), kFast);
-    link.OnLink([&](bool up, const std::string&) {
+    link.on_link([&](bool up, const std::string&) {
         std::lock_guard<std::mutex> lock(mutex);
         states.push_back(up);
     });
-    link.Start();
-    ASSERT_TRUE(server.Accept(kLimitMs));
-    ASSERT_TRUE(link.WaitConnected(kLimitMs));
-    server.CloseClient();
+    link.start();
+    ASSERT_TRUE(server.accept(kLimitMs));
+    ASSERT_TRUE(link.wait_connected(kLimitMs));
+    server.close_client();
     // The receive side notices the close; then the connector dials again.
     read_until_reconnected(link);
-    ASSERT_TRUE(server.Accept(kLimitMs));
-    ASSERT_TRUE(link.WaitConnected(kLimitMs));
-    EXPECT_EQ(link.ConnectCount(), 2);
+    ASSERT_TRUE(server.accept(kLimitMs));
+    ASSERT_TRUE(link.wait_connected(kLimitMs));
+    EXPECT_EQ(link.connect_count(), 2);
     const std::string again = "again";
     int length = static_cast<int>(again.size());
     EXPECT_NE(link.WriteData(reinterpret_cast<const unsigned char*>(again.data()), &length, 0), 0);
-    EXPECT_EQ(server.Receive(again.size(), kLimitMs), again);
-    link.Stop();
+    EXPECT_EQ(server.receive(again.size(), kLimitMs), again);
+    link.stop();
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(states, (std::vector<bool>{true, false, true, false}));
 }
@@ -140,27 +140,27 @@ TEST(TcpLink, AnnouncesTheDropBeforeTheNextConnect) {
     LoopbackServer server;
     std::mutex mutex;
     std::vector<bool> states;
-    int connectsSeenAtDrop = -1;
+    int connects_seen_at_drop = -1;
     TcpLink link("127.0.0.1", server.port(), Backoff{1, 1});
-    link.OnLink([&](bool up, const std::string&) {
+    link.on_link([&](bool up, const std::string&) {
         if (!up) {
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-            while (link.ConnectCount() < 2 && std::chrono::steady_clock::now() < until)
+            while (link.connect_count() < 2 && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         std::lock_guard<std::mutex> lock(mutex);
-        if (!up && connectsSeenAtDrop < 0) connectsSeenAtDrop = link.ConnectCount();
+        if (!up && connects_seen_at_drop < 0) connects_seen_at_drop = link.connect_count();
         states.push_back(up);
     });
-    link.Start();
-    ASSERT_TRUE(server.Accept(kLimitMs));
-    ASSERT_TRUE(link.WaitConnected(kLimitMs));
-    server.CloseClient();
+    link.start();
+    ASSERT_TRUE(server.accept(kLimitMs));
+    ASSERT_TRUE(link.wait_connected(kLimitMs));
+    server.close_client();
     read_until_reconnected(link);
-    ASSERT_EQ(link.ConnectCount(), 2);
-    link.Stop();
+    ASSERT_EQ(link.connect_count(), 2);
+    link.stop();
     std::lock_guard<std::mutex> lock(mutex);
-    EXPECT_EQ(connectsSeenAtDrop, 1) << "the second connect came while the first drop was announced";
+    EXPECT_EQ(connects_seen_at_drop, 1) << "the second connect came while the first drop was announced";
     EXPECT_EQ(states, (std::vector<bool>{true, false, true, false}));
 }
 
@@ -173,49 +173,49 @@ TEST(TcpLink, ReadersWaitWhileADropIsAnnounced) {
     LoopbackServer server;
     std::atomic<bool> announcing{false};
     std::atomic<bool> announced{false};
-    std::atomic<int> readsDuringAnnouncement{0};
+    std::atomic<int> reads_during_announcement{0};
     TcpLink link("127.0.0.1", server.port(), kFast);
-    link.OnLink([&](bool up, const std::string&) {
+    link.on_link([&](bool up, const std::string&) {
         if (up || announced.exchange(true)) return;
         announcing = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         announcing = false;
     });
-    link.Start();
-    ASSERT_TRUE(server.Accept(kLimitMs));
-    ASSERT_TRUE(link.WaitConnected(kLimitMs));
+    link.start();
+    ASSERT_TRUE(server.accept(kLimitMs));
+    ASSERT_TRUE(link.wait_connected(kLimitMs));
     const auto reader = [&] {
         char buf[64];
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
-        while (link.ConnectCount() < 2 && std::chrono::steady_clock::now() < deadline) {
+        while (link.connect_count() < 2 && std::chrono::steady_clock::now() < deadline) {
             int length = sizeof buf;
             link.ReadData(buf, &length, 40);
-            if (announcing) ++readsDuringAnnouncement;
+            if (announcing) ++reads_during_announcement;
         }
     };
     std::thread other(reader);
-    server.CloseClient();
+    server.close_client();
     reader();
     other.join();
     ASSERT_TRUE(announced.load());
-    ASSERT_EQ(link.ConnectCount(), 2);
-    link.Stop();
-    EXPECT_LT(readsDuringAnnouncement.load(), 50);
+    ASSERT_EQ(link.connect_count(), 2);
+    link.stop();
+    EXPECT_LT(reads_during_announcement.load(), 50);
 }
 
 TEST(TcpLink, StopsPromptlyWhileNoPlatformListens) {
     hostrt_test::RefusingPort refusing;
     ASSERT_GT(refusing.port(), 0);
     TcpLink link("127.0.0.1", refusing.port(), Backoff{50, 5000});
-    link.Start();
-    EXPECT_FALSE(link.WaitConnected(200));
+    link.start();
+    EXPECT_FALSE(link.wait_connected(200));
     char buf[8];
     int length = sizeof buf;
     EXPECT_EQ(link.ReadData(buf, &length, 10), 0);
-    link.Stop();  // must not wait out the backoff; the test would hang otherwise
+    link.stop();  // must not wait out the backoff; the test would hang otherwise
     length = sizeof buf;
     EXPECT_EQ(link.ReadData(buf, &length, 1000), 0);
-    EXPECT_EQ(link.ConnectCount(), 0);
+    EXPECT_EQ(link.connect_count(), 0);
 }
 
 // A peer that accepts and never reads: once the socket buffers are full a
@@ -224,25 +224,25 @@ TEST(TcpLink, StopsPromptlyWhileNoPlatformListens) {
 TEST(TcpLink, CutShortEndsAWriteToAPeerThatDoesNotRead) {
     LoopbackServer server;
     TcpLink link("127.0.0.1", server.port(), kFast);
-    std::atomic<int> failedWrites{0};
-    link.OnWrite([&](const unsigned char*, int, bool ok) {
-        if (!ok) ++failedWrites;
+    std::atomic<int> failed_writes{0};
+    link.on_write([&](const unsigned char*, int, bool ok) {
+        if (!ok) ++failed_writes;
     });
-    link.Start();
-    ASSERT_TRUE(server.Accept(kLimitMs));
-    ASSERT_TRUE(link.WaitConnected(kLimitMs));
+    link.start();
+    ASSERT_TRUE(server.accept(kLimitMs));
+    ASSERT_TRUE(link.wait_connected(kLimitMs));
     link.SetTimeout(30000);
 
     std::atomic<int> done{0};
-    std::atomic<bool> inWrite{false};
-    std::atomic<int> lastResult{1};
+    std::atomic<bool> in_write{false};
+    std::atomic<int> last_result{1};
     std::thread writer([&] {
         const std::string block(65536, 'x');
-        while (lastResult.load() != 0) {
+        while (last_result.load() != 0) {
             int length = static_cast<int>(block.size());
-            inWrite = true;
-            lastResult = link.WriteData(reinterpret_cast<const unsigned char*>(block.data()), &length, 30);
-            inWrite = false;
+            in_write = true;
+            last_result = link.WriteData(reinterpret_cast<const unsigned char*>(block.data()), &length, 30);
+            in_write = false;
             ++done;
         }
     });
@@ -254,43 +254,43 @@ TEST(TcpLink, CutShortEndsAWriteToAPeerThatDoesNotRead) {
         if (done.load() != seen) {
             seen = done.load();
             since = std::chrono::steady_clock::now();
-        } else if (inWrite.load() && std::chrono::steady_clock::now() - since > std::chrono::milliseconds(300)) {
+        } else if (in_write.load() && std::chrono::steady_clock::now() - since > std::chrono::milliseconds(300)) {
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_TRUE(inWrite.load()) << "the writer never blocked";
-    const int writesBefore = done.load();
+    ASSERT_TRUE(in_write.load()) << "the writer never blocked";
+    const int writes_before = done.load();
     const auto cut = std::chrono::steady_clock::now();
-    link.CutShort();
+    link.cut_short();
     writer.join();
     // Well below the 30 s the blocked write would otherwise have waited.
     EXPECT_LT(std::chrono::steady_clock::now() - cut, std::chrono::seconds(10));
-    EXPECT_EQ(lastResult.load(), 0);
-    EXPECT_EQ(done.load(), writesBefore + 1);
-    EXPECT_EQ(failedWrites.load(), 1);
+    EXPECT_EQ(last_result.load(), 0);
+    EXPECT_EQ(done.load(), writes_before + 1);
+    EXPECT_EQ(failed_writes.load(), 1);
 
     const std::string frame = "##0021ST=32;CN=2011;CP=&&&&3480\r\n";
     int length = static_cast<int>(frame.size());
     EXPECT_EQ(link.WriteData(reinterpret_cast<const unsigned char*>(frame.data()), &length, 30), 0);
-    EXPECT_EQ(failedWrites.load(), 2);
-    link.Stop();
+    EXPECT_EQ(failed_writes.load(), 2);
+    link.stop();
 }
 
 TEST(TcpLink, CutShortEndsTheWaitForAConnection) {
     hostrt_test::RefusingPort refusing;
     ASSERT_GT(refusing.port(), 0);
     TcpLink link("127.0.0.1", refusing.port(), Backoff{50, 5000});
-    link.Start();
+    link.start();
     std::thread cutter([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        link.CutShort();
+        link.cut_short();
     });
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(link.WaitConnected(60000));
+    EXPECT_FALSE(link.wait_connected(60000));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     cutter.join();
-    link.Stop();
+    link.stop();
 }
 
 }  // namespace

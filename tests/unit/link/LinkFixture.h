@@ -30,21 +30,21 @@ struct Receiver {
     }
     ~Receiver() { sys.stop(); }
 
-    void Feed(const std::string& bytes) { testsupport::LinkAccess::receive_bytes(sys, bytes.data(), bytes.size()); }
-    void FeedAll(const std::vector<std::string>& reads) {
-        for (const auto& r : reads) Feed(r);
+    void feed(const std::string& bytes) { testsupport::LinkAccess::receive_bytes(sys, bytes.data(), bytes.size()); }
+    void feed_all(const std::vector<std::string>& reads) {
+        for (const auto& r : reads) feed(r);
     }
-    std::vector<std::string> Queued() {
+    std::vector<std::string> queued() {
         std::lock_guard<HJ::Mutex> lock(testsupport::LinkAccess::mutex(sys));
         return {testsupport::LinkAccess::recv_queue(sys).begin(), testsupport::LinkAccess::recv_queue(sys).end()};
     }
-    std::size_t QueueSize() { return sys.queue_size(); }
+    std::size_t queue_size() { return sys.queue_size(); }
 };
 
 // Polls cond until it holds or the limit passes; true when it held.
 template <class Cond>
-bool WaitFor(Cond cond, int limitMs = 10000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+bool wait_for(Cond cond, int limit_ms = 10000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
     while (!cond()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -53,7 +53,7 @@ bool WaitFor(Cond cond, int limitMs = 10000) {
 }
 
 // Cuts text into pieces of the given size (the last may be shorter).
-inline std::vector<std::string> Pieces(const std::string& text, std::size_t size) {
+inline std::vector<std::string> pieces(const std::string& text, std::size_t size) {
     std::vector<std::string> out;
     for (std::size_t i = 0; i < text.size(); i += size) out.push_back(text.substr(i, size));
     return out;

@@ -18,7 +18,7 @@ struct Shared {
     std::atomic<bool> finished{false};
 };
 
-void WaitThenFinish(void* argument) {
+void wait_then_finish(void* argument) {
     Shared* shared = static_cast<Shared*>(argument);
     HJ::MutexLock lock(shared->mutex);
     while (!shared->go) shared->cond.wait(shared->mutex);
@@ -27,7 +27,7 @@ void WaitThenFinish(void* argument) {
     shared->finished.store(true);
 }
 
-void Release(Shared& shared) {
+void release(Shared& shared) {
     HJ::MutexLock lock(shared.mutex);
     shared.go = true;
     shared.cond.notify_all();
@@ -37,11 +37,11 @@ TEST(PosixThread, RunsTheBodyWithItsArgumentAndJoinWaitsForItsEnd) {
     Shared shared;
     HJ::Thread thread;
     shared.self = &thread;
-    ASSERT_TRUE(thread.start(&WaitThenFinish, &shared));
+    ASSERT_TRUE(thread.start(&wait_then_finish, &shared));
     EXPECT_TRUE(thread.joinable());
     EXPECT_FALSE(thread.is_current());
     EXPECT_FALSE(shared.finished.load());  // it waits for the go flag
-    Release(shared);
+    release(shared);
     thread.join();
     EXPECT_TRUE(shared.finished.load());
     EXPECT_TRUE(shared.was_current.load());
@@ -54,12 +54,12 @@ TEST(PosixThread, RunsTheBodyWithItsArgumentAndJoinWaitsForItsEnd) {
 TEST(PosixThread, OneThreadAtATimeAndAgainAfterJoin) {
     Shared shared;
     HJ::Thread thread;
-    ASSERT_TRUE(thread.start(&WaitThenFinish, &shared));
-    EXPECT_FALSE(thread.start(&WaitThenFinish, &shared));  // still running
-    Release(shared);
+    ASSERT_TRUE(thread.start(&wait_then_finish, &shared));
+    EXPECT_FALSE(thread.start(&wait_then_finish, &shared));  // still running
+    release(shared);
     thread.join();
     thread.join();  // a second join is a no-op
-    ASSERT_TRUE(thread.start(&WaitThenFinish, &shared));
+    ASSERT_TRUE(thread.start(&wait_then_finish, &shared));
     thread.join();
     HJ::MutexLock lock(shared.mutex);
     EXPECT_EQ(shared.runs, 2);
@@ -75,11 +75,11 @@ TEST(PosixThread, ADetachedThreadRunsToItsEnd) {
     Shared shared;
     {
         HJ::Thread thread;
-        ASSERT_TRUE(thread.start(&WaitThenFinish, &shared));
+        ASSERT_TRUE(thread.start(&wait_then_finish, &shared));
         thread.detach();
         EXPECT_FALSE(thread.joinable());
     }  // destroying a detached Thread leaves the thread running
-    Release(shared);
+    release(shared);
     // The body holds the mutex until its end: once finished is seen, taking
     // the mutex waits for the body to let go of it.
     while (!shared.finished.load()) {

@@ -14,7 +14,7 @@ namespace {
 using linktest::Receiver;
 using testhost::RtdbSlot;
 
-const std::string A = testsupport::ValidFrame("ST=32;CN=2011;CP=&&a=1&&");
+const std::string kA = testsupport::valid_frame("ST=32;CN=2011;CP=&&a=1&&");
 
 TEST(PublishCount, ByChannelType) {
     const struct {
@@ -26,11 +26,11 @@ TEST(PublishCount, ByChannelType) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.type);
         Receiver r(row.type);
-        r.Feed(A + A);
-        r.Feed(A);
-        const auto writes = r.db.ChannelWrites(0);
+        r.feed(kA + kA);
+        r.feed(kA);
+        const auto writes = r.db.channel_writes(0);
         ASSERT_EQ(writes.size(), 3u);
-        EXPECT_EQ(r.db.Calls(row.slot), 3);
+        EXPECT_EQ(r.db.calls(row.slot), 3);
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(writes[i].type, row.type);
             if (row.type == DT_INT) {
@@ -64,15 +64,15 @@ TEST(PublishCount, NothingForOtherTypesOrAFailedQuery) {
         Receiver r(DT_INT);
         testsupport::RecordingRtdb db;
         if (row.add_channel) db.AddChannel(0, row.type);
-        if (row.fail_query) db.FailSlot(testhost::kGetTypeByChannel, -1);
+        if (row.fail_query) db.fail_slot(testhost::kGetTypeByChannel, -1);
         r.data.m_pRtdb = row.with_db ? &db : nullptr;
-        r.Feed(A + A);
-        EXPECT_EQ(r.QueueSize(), 2u);
+        r.feed(kA + kA);
+        EXPECT_EQ(r.queue_size(), 2u);
         EXPECT_EQ(testsupport::LinkAccess::frame_count(r.sys), 2u);
-        EXPECT_EQ(db.Calls(testhost::kSetIntByChannel) + db.Calls(testhost::kSetDoubleByChannel) +
-                      db.Calls(testhost::kSetStringByChannel),
+        EXPECT_EQ(db.calls(testhost::kSetIntByChannel) + db.calls(testhost::kSetDoubleByChannel) +
+                      db.calls(testhost::kSetStringByChannel),
                   0);
-        EXPECT_EQ(db.Calls(testhost::kGetTypeByChannel), row.with_db ? 2 : 0);
+        EXPECT_EQ(db.calls(testhost::kGetTypeByChannel), row.with_db ? 2 : 0);
     }
 }
 
@@ -91,20 +91,20 @@ TEST(PublishCount, OneRetryOnAFailedWrite) {
     for (const auto& row : rows) {
         SCOPED_TRACE(std::to_string(row.type) + " failing " + std::to_string(row.failures));
         Receiver r(row.type);
-        r.db.FailSlot(row.slot, row.failures);
-        r.Feed(A);
-        EXPECT_EQ(r.db.Calls(row.slot), row.calls);
-        EXPECT_EQ(r.db.ChannelWrites(0).size(), row.stored);
-        EXPECT_EQ(r.QueueSize(), 1u);
+        r.db.fail_slot(row.slot, row.failures);
+        r.feed(kA);
+        EXPECT_EQ(r.db.calls(row.slot), row.calls);
+        EXPECT_EQ(r.db.channel_writes(0).size(), row.stored);
+        EXPECT_EQ(r.queue_size(), 1u);
         EXPECT_EQ(testsupport::LinkAccess::frame_count(r.sys), 1u);
     }
 }
 
 TEST(PublishCount, StringRetrySendsTheSameText) {
     Receiver r(DT_STRING);
-    r.db.FailSlot(testhost::kSetStringByChannel, 1);
-    r.Feed(A + A);
-    const auto writes = r.db.ChannelWrites(0);
+    r.db.fail_slot(testhost::kSetStringByChannel, 1);
+    r.feed(kA + kA);
+    const auto writes = r.db.channel_writes(0);
     ASSERT_EQ(writes.size(), 2u);
     EXPECT_EQ(writes[0].s, "1");
     EXPECT_EQ(writes[1].s, "2");
@@ -127,8 +127,8 @@ TEST(PublishCount, CountPastTheSignedRange) {
         Receiver ri(DT_INT), rs(DT_STRING);
         testsupport::LinkAccess::frame_count(ri.sys) = row.before;
         testsupport::LinkAccess::frame_count(rs.sys) = row.before;
-        ri.Feed(A);
-        rs.Feed(A);
+        ri.feed(kA);
+        rs.feed(kA);
         EXPECT_EQ(testsupport::LinkAccess::frame_count(ri.sys), row.after);
         EXPECT_EQ(ri.db.GetChannel(0).i, row.published);
         EXPECT_EQ(rs.db.GetChannel(0).s, row.text);
@@ -151,7 +151,7 @@ TEST(PublishCount, NotUnderTheQueueMutex) {
         });
         probe.join();
     });
-    r.Feed(A + A);
+    r.feed(kA + kA);
     EXPECT_EQ(writes, 2);
     EXPECT_EQ(free_during_write, 2);
 }

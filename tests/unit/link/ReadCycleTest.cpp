@@ -10,17 +10,17 @@
 namespace {
 
 using linktest::Receiver;
-using testsupport::ValidFrame;
+using testsupport::valid_frame;
 
-const std::string A = ValidFrame("QN=1;ST=32;CN=2011;CP=&&w01018-Rtd=1.5&&");
-const std::string B = ValidFrame("QN=2;ST=32;CN=2011;CP=&&w01018-Rtd=2.5&&");
+const std::string kA = valid_frame("QN=1;ST=32;CN=2011;CP=&&w01018-Rtd=1.5&&");
+const std::string kB = valid_frame("QN=2;ST=32;CN=2011;CP=&&w01018-Rtd=2.5&&");
 const std::string kPause = "<pause>";  // a read that returns nothing
 
-std::string Nul() { return std::string(1, '\0'); }
+std::string nul() { return std::string(1, '\0'); }
 
 // Whole read cycles (link drain, then scan), driven without the thread.
 TEST(ReadCycle, DrainThenScan) {
-    const std::string big = testsupport::SizedFrame(1500, 7);
+    const std::string big = testsupport::sized_frame(1500, 7);
     const struct {
         const char* name;
         std::vector<std::string> reads;
@@ -28,13 +28,13 @@ TEST(ReadCycle, DrainThenScan) {
         std::vector<std::string> queued;
         std::string pending;
     } rows[] = {
-        {"NUL between two frames of one read", {A + Nul() + B}, 1, {A, B}, ""},
-        {"NUL first in the read", {Nul() + A}, 1, {A}, ""},
-        {"frame over three pieces of one drain", {A.substr(0, 5), A.substr(5, 7), A.substr(12)}, 1, {A}, ""},
+        {"NUL between two frames of one read", {kA + nul() + kB}, 1, {kA, kB}, ""},
+        {"NUL first in the read", {nul() + kA}, 1, {kA}, ""},
+        {"frame over three pieces of one drain", {kA.substr(0, 5), kA.substr(5, 7), kA.substr(12)}, 1, {kA}, ""},
         {"frame larger than a piece", {big}, 1, {big}, ""},
-        {"a pause ends the drain", {A.substr(0, 10), kPause, A.substr(10)}, 1, {}, A.substr(0, 10)},
+        {"a pause ends the drain", {kA.substr(0, 10), kPause, kA.substr(10)}, 1, {}, kA.substr(0, 10)},
         // Drains: the first half, the empty read, the second half.
-        {"a later drain completes the frame", {A.substr(0, 10), kPause, A.substr(10)}, 3, {A}, ""},
+        {"a later drain completes the frame", {kA.substr(0, 10), kPause, kA.substr(10)}, 3, {kA}, ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -44,7 +44,7 @@ TEST(ReadCycle, DrainThenScan) {
             else r.link.Push(read);
         }
         for (int i = 0; i < row.cycles; ++i) testsupport::LinkAccess::read_cycle(r.sys);
-        EXPECT_EQ(r.Queued(), row.queued);
+        EXPECT_EQ(r.queued(), row.queued);
         EXPECT_EQ(testsupport::LinkAccess::frame_count(r.sys), row.queued.size());
         EXPECT_EQ(testsupport::LinkAccess::recv_buffer(r.sys), row.pending);
     }
@@ -52,11 +52,11 @@ TEST(ReadCycle, DrainThenScan) {
 
 TEST(ReadCycle, NoLinkReadsNothing) {
     Receiver r;
-    r.link.Push(A);
+    r.link.Push(kA);
     r.data.m_pComm = nullptr;
     testsupport::LinkAccess::read_cycle(r.sys);
     EXPECT_EQ(r.link.ReadCalls(), 0u);
-    EXPECT_EQ(r.QueueSize(), 0u);
+    EXPECT_EQ(r.queue_size(), 0u);
     EXPECT_TRUE(testsupport::LinkAccess::recv_buffer(r.sys).empty());
 }
 

@@ -11,16 +11,16 @@
 
 namespace {
 
-using linktest::Pieces;
+using linktest::pieces;
 using linktest::Receiver;
-using testsupport::MakeFrame;
-using testsupport::ValidFrame;
+using testsupport::make_frame;
+using testsupport::valid_frame;
 
-const std::string A = ValidFrame("QN=1;ST=32;CN=2011;CP=&&w01018-Rtd=1.5&&");
-const std::string B = ValidFrame("QN=2;ST=32;CN=2011;CP=&&w01018-Rtd=2.5&&");
-const std::string C = ValidFrame("QN=3;ST=32;CN=2011;CP=&&w01018-Rtd=3.5&&");
+const std::string kA = valid_frame("QN=1;ST=32;CN=2011;CP=&&w01018-Rtd=1.5&&");
+const std::string kB = valid_frame("QN=2;ST=32;CN=2011;CP=&&w01018-Rtd=2.5&&");
+const std::string kC = valid_frame("QN=3;ST=32;CN=2011;CP=&&w01018-Rtd=3.5&&");
 
-std::string WithNul(const std::string& s, std::size_t at) {
+std::string with_nul(const std::string& s, std::size_t at) {
     std::string out = s;
     out.insert(at, 1, '\0');
     return out;
@@ -32,44 +32,44 @@ struct Row {
     std::vector<std::string> queued;
 };
 
-std::vector<std::string> Bytewise(const std::string& s) { return Pieces(s, 1); }
+std::vector<std::string> bytewise(const std::string& s) { return pieces(s, 1); }
 
 TEST(ReceivePath, Table) {
-    const std::string bad_crc = MakeFrame("QN=9;CP=&&&&", "", "0000");
-    const std::string bad_len = MakeFrame("QN=9;CP=&&&&", "0005");
-    const std::string nul_frame = MakeFrame(std::string("QN=9;\0CP=&&&&", 13));
+    const std::string bad_crc = make_frame("QN=9;CP=&&&&", "", "0000");
+    const std::string bad_len = make_frame("QN=9;CP=&&&&", "0005");
+    const std::string nul_frame = make_frame(std::string("QN=9;\0CP=&&&&", 13));
     const Row rows[] = {
-        {"one frame", {A}, {A}},
-        {"stray bytes before the frame are dropped", {"xx\r\nyy" + A}, {A}},
-        {"two frames in one read", {A + B}, {A, B}},
-        {"frame split over two reads", {A.substr(0, 10), A.substr(10)}, {A}},
-        {"frame split inside its line end", {A.substr(0, A.size() - 1), A.substr(A.size() - 1) + B}, {A, B}},
-        {"frame byte by byte", Bytewise(A + B), {A, B}},
-        {"resync after a false start", {"##0003ab\r\n" + A}, {A}},
-        {"bad CRC, then valid", {bad_crc + A}, {A}},
-        {"bad length, then valid", {bad_len, A}, {A}},
-        {"'##' split over two reads", {"noise#", A.substr(1)}, {A}},
-        {"'##' split, byte by byte", Bytewise("zz" + A), {A}},
-        {"stray '##ab' directly before a valid frame", {"##ab" + A + B}, {A, B}},
-        {"stray '##ab', the frame in the next read", {"##ab", A}, {A}},
-        {"'###' before a frame", {"#" + A}, {A}},
-        {"frame inside a failed candidate's span", {"##00" + A}, {A}},
-        {"NUL between two frames in one read", {A + std::string(1, '\0') + B}, {A, B}},
-        {"NUL before a frame in the same read", {std::string("x\0y", 3) + A}, {A}},
-        {"NUL inside a frame rejects it only", {nul_frame + B}, {B}},
-        {"NUL inside a frame's length field", {WithNul(A, 3) + B}, {B}},
-        {"frame with an LF-only line end is lost, the next is not", {A.substr(0, A.size() - 2) + "\n" + B}, {B}},
+        {"one frame", {kA}, {kA}},
+        {"stray bytes before the frame are dropped", {"xx\r\nyy" + kA}, {kA}},
+        {"two frames in one read", {kA + kB}, {kA, kB}},
+        {"frame split over two reads", {kA.substr(0, 10), kA.substr(10)}, {kA}},
+        {"frame split inside its line end", {kA.substr(0, kA.size() - 1), kA.substr(kA.size() - 1) + kB}, {kA, kB}},
+        {"frame byte by byte", bytewise(kA + kB), {kA, kB}},
+        {"resync after a false start", {"##0003ab\r\n" + kA}, {kA}},
+        {"bad CRC, then valid", {bad_crc + kA}, {kA}},
+        {"bad length, then valid", {bad_len, kA}, {kA}},
+        {"'##' split over two reads", {"noise#", kA.substr(1)}, {kA}},
+        {"'##' split, byte by byte", bytewise("zz" + kA), {kA}},
+        {"stray '##ab' directly before a valid frame", {"##ab" + kA + kB}, {kA, kB}},
+        {"stray '##ab', the frame in the next read", {"##ab", kA}, {kA}},
+        {"'###' before a frame", {"#" + kA}, {kA}},
+        {"frame inside a failed candidate's span", {"##00" + kA}, {kA}},
+        {"NUL between two frames in one read", {kA + std::string(1, '\0') + kB}, {kA, kB}},
+        {"NUL before a frame in the same read", {std::string("x\0y", 3) + kA}, {kA}},
+        {"NUL inside a frame rejects it only", {nul_frame + kB}, {kB}},
+        {"NUL inside a frame's length field", {with_nul(kA, 3) + kB}, {kB}},
+        {"frame with an LF-only line end is lost, the next is not", {kA.substr(0, kA.size() - 2) + "\n" + kB}, {kB}},
         {"'##' inside a segment is harmless",
-         {ValidFrame("CP=&&##0003abcD701&&") + A},
-         {ValidFrame("CP=&&##0003abcD701&&"), A}},
-        {"bytes without '##' vanish", {"abc\r\n", "def", A}, {A}},
-        {"empty read changes nothing", {"", A, ""}, {A}},
+         {valid_frame("CP=&&##0003abcD701&&") + kA},
+         {valid_frame("CP=&&##0003abcD701&&"), kA}},
+        {"bytes without '##' vanish", {"abc\r\n", "def", kA}, {kA}},
+        {"empty read changes nothing", {"", kA, ""}, {kA}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Receiver r;
-        r.FeedAll(row.reads);
-        EXPECT_EQ(r.Queued(), row.queued);
+        r.feed_all(row.reads);
+        EXPECT_EQ(r.queued(), row.queued);
         EXPECT_EQ(testsupport::LinkAccess::frame_count(r.sys), row.queued.size());
         EXPECT_EQ(r.sys.status(), 0u);
     }
@@ -79,15 +79,15 @@ TEST(ReceivePath, HundredFramesInARow) {
     std::string stream;
     std::vector<std::string> frames;
     for (unsigned i = 0; i < 100; ++i) {
-        frames.push_back(testsupport::SizedFrame(100 + i, i));
+        frames.push_back(testsupport::sized_frame(100 + i, i));
         stream += frames.back();
     }
     for (std::size_t piece : {stream.size(), std::size_t{512}, std::size_t{7}}) {
         SCOPED_TRACE(piece);
         Receiver r;
-        r.FeedAll(Pieces(stream, piece));
+        r.feed_all(pieces(stream, piece));
         EXPECT_EQ(testsupport::LinkAccess::frame_count(r.sys), 100u);
-        EXPECT_EQ(r.Queued(), std::vector<std::string>(frames.begin() + 36, frames.end()));
+        EXPECT_EQ(r.queued(), std::vector<std::string>(frames.begin() + 36, frames.end()));
     }
 }
 
@@ -95,11 +95,11 @@ TEST(ReceivePath, FullQueueDropsTheOldest) {
     Receiver r;
     std::vector<std::string> frames;
     for (unsigned i = 1; i <= 65; ++i) {
-        frames.push_back(testsupport::SizedFrame(60, i));
-        r.Feed(frames.back());
+        frames.push_back(testsupport::sized_frame(60, i));
+        r.feed(frames.back());
     }
     EXPECT_EQ(testsupport::LinkAccess::frame_count(r.sys), 65u);
-    EXPECT_EQ(r.Queued(), std::vector<std::string>(frames.begin() + 1, frames.end()));
+    EXPECT_EQ(r.queued(), std::vector<std::string>(frames.begin() + 1, frames.end()));
 }
 
 TEST(ReceivePath, UnterminatedCandidateBound) {
@@ -118,10 +118,10 @@ TEST(ReceivePath, UnterminatedCandidateBound) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.pending.size());
         Receiver r;
-        r.Feed("junk" + row.pending);
+        r.feed("junk" + row.pending);
         EXPECT_EQ(testsupport::LinkAccess::recv_buffer(r.sys).size(), row.buffered);
-        r.Feed("\r\n" + A);
-        EXPECT_EQ(r.Queued(), std::vector<std::string>{A});
+        r.feed("\r\n" + kA);
+        EXPECT_EQ(r.queued(), std::vector<std::string>{kA});
         EXPECT_TRUE(testsupport::LinkAccess::recv_buffer(r.sys).empty());
     }
 }
@@ -129,10 +129,10 @@ TEST(ReceivePath, UnterminatedCandidateBound) {
 TEST(ReceivePath, LongFramesHoweverTcpCutsThem) {
     // Where the link cuts a long frame, or the junk before it, must not
     // decide whether it arrives. cuts: the offsets where one read ends.
-    const std::string f4102 = testsupport::SizedFrame(4102, 1);
-    const std::string f6008 = testsupport::SizedFrame(6008, 2);
-    const std::string f10011 = testsupport::SizedFrame(10011, 3);
-    const std::string f2012 = testsupport::SizedFrame(2012, 4);
+    const std::string f4102 = testsupport::sized_frame(4102, 1);
+    const std::string f6008 = testsupport::sized_frame(6008, 2);
+    const std::string f10011 = testsupport::sized_frame(10011, 3);
+    const std::string f2012 = testsupport::sized_frame(2012, 4);
     const std::string stray = "##";
     const struct {
         const char* name;
@@ -140,7 +140,7 @@ TEST(ReceivePath, LongFramesHoweverTcpCutsThem) {
         std::vector<std::size_t> cuts;
         std::vector<std::string> queued;
     } rows[] = {
-        {"4102-byte frame cut after 4096 bytes", f4102 + A, {4096}, {f4102, A}},
+        {"4102-byte frame cut after 4096 bytes", f4102 + kA, {4096}, {f4102, kA}},
         {"6008-byte frame in 3000-byte reads", f6008, {3000, 6000}, {f6008}},
         {"6008-byte frame in 4500-byte reads", f6008, {4500}, {f6008}},
         {"10011-byte frame cut after 10000 bytes", f10011, {10000}, {f10011}},
@@ -168,12 +168,12 @@ TEST(ReceivePath, LongFramesHoweverTcpCutsThem) {
         Receiver r;
         std::size_t at = 0;
         for (std::size_t cut : row.cuts) {
-            r.Feed(row.stream.substr(at, cut - at));
+            r.feed(row.stream.substr(at, cut - at));
             at = cut;
             EXPECT_LE(testsupport::LinkAccess::recv_buffer(r.sys).size(), 10011u);
         }
-        r.Feed(row.stream.substr(at));
-        EXPECT_EQ(r.Queued(), row.queued);
+        r.feed(row.stream.substr(at));
+        EXPECT_EQ(r.queued(), row.queued);
         EXPECT_EQ(testsupport::LinkAccess::frame_count(r.sys), row.queued.size());
         EXPECT_TRUE(testsupport::LinkAccess::recv_buffer(r.sys).empty());
     }
@@ -182,15 +182,15 @@ TEST(ReceivePath, LongFramesHoweverTcpCutsThem) {
 TEST(ReceivePath, LongFrameInOneRead) {
     // Up to 9999 data bytes a frame is accepted when it arrives whole.
     Receiver r;
-    const std::string longest = testsupport::SizedFrame(10011, 3);
-    r.Feed(longest + A);
-    EXPECT_EQ(r.Queued(), (std::vector<std::string>{longest, A}));
+    const std::string longest = testsupport::sized_frame(10011, 3);
+    r.feed(longest + kA);
+    EXPECT_EQ(r.queued(), (std::vector<std::string>{longest, kA}));
 }
 
 TEST(ReceivePath, PublicFramesStream) {
     // Every public frame back to back, in link-sized reads: exactly the
     // accepted ones arrive, in order, whatever the rejected ones look like.
-    const auto frames = testsupport::LoadPublicFrames();
+    const auto frames = testsupport::load_public_frames();
     std::string stream;
     std::vector<std::string> expected;
     for (const auto& f : frames) {
@@ -201,9 +201,9 @@ TEST(ReceivePath, PublicFramesStream) {
     for (std::size_t piece : {std::size_t{512}, std::size_t{97}, stream.size()}) {
         SCOPED_TRACE(piece);
         Receiver r;
-        r.FeedAll(Pieces(stream, piece));
-        EXPECT_EQ(r.Queued(), expected);
-        for (const auto& q : r.Queued()) EXPECT_TRUE(HJ::check_frame(q.data(), q.size()));
+        r.feed_all(pieces(stream, piece));
+        EXPECT_EQ(r.queued(), expected);
+        for (const auto& q : r.queued()) EXPECT_TRUE(HJ::check_frame(q.data(), q.size()));
     }
 }
 
@@ -214,11 +214,11 @@ TEST(ReceivePath, PendingBytesStayBounded) {
     std::string junk;
     for (int i = 0; i < 3000; ++i) junk += (i % 7 == 0) ? "##" : "x1\r";
     for (int round = 0; round < 50; ++round) {
-        r.Feed(junk);
+        r.feed(junk);
         ASSERT_LE(testsupport::LinkAccess::recv_buffer(r.sys).size(), 10011u);
     }
-    r.Feed("\r\n" + A);
-    EXPECT_EQ(r.Queued(), std::vector<std::string>{A});
+    r.feed("\r\n" + kA);
+    EXPECT_EQ(r.queued(), std::vector<std::string>{kA});
 }
 
 TEST(PopRecvString, EmptyOneAndTwo) {
@@ -229,14 +229,14 @@ TEST(PopRecvString, EmptyOneAndTwo) {
         EXPECT_EQ(testsupport::LinkAccess::pop_recv_string(r.sys, out), -1);
     }
     EXPECT_EQ(out, "untouched");
-    r.Feed(A + B);
+    r.feed(kA + kB);
     std::lock_guard<HJ::Mutex> lock(testsupport::LinkAccess::mutex(r.sys));
     EXPECT_EQ(testsupport::LinkAccess::pop_recv_string(r.sys, out), 1);
-    EXPECT_EQ(out, A);
+    EXPECT_EQ(out, kA);
     EXPECT_EQ(testsupport::LinkAccess::pop_recv_string(r.sys, out), 0);
-    EXPECT_EQ(out, B);
+    EXPECT_EQ(out, kB);
     EXPECT_EQ(testsupport::LinkAccess::pop_recv_string(r.sys, out), -1);
-    EXPECT_EQ(out, B);
+    EXPECT_EQ(out, kB);
 }
 
 }  // namespace

@@ -14,46 +14,46 @@
 namespace {
 
 using linktest::Receiver;
-using linktest::WaitFor;
+using linktest::wait_for;
 
 // The tag of a SizedFrame: the number after "QN=".
-unsigned TagOf(const std::string& frame) { return static_cast<unsigned>(std::stoul(frame.substr(9))); }
+unsigned tag_of(const std::string& frame) { return static_cast<unsigned>(std::stoul(frame.substr(9))); }
 
 // stop() runs on another thread so a hang fails the test instead of the run.
-bool StopsWithin(HJ::HJ212_link& sys, int limitMs = 10000) {
+bool stops_within(HJ::HJ212_link& sys, int limit_ms = 10000) {
     auto done = std::async(std::launch::async, [&sys] { sys.stop(); });
-    return done.wait_for(std::chrono::milliseconds(limitMs)) == std::future_status::ready;
+    return done.wait_for(std::chrono::milliseconds(limit_ms)) == std::future_status::ready;
 }
 
 TEST(ReceiveThread, DoesNotReadBeforeRelease) {
     Receiver r;
-    r.link.Push(testsupport::ValidFrame("a=1"));
+    r.link.Push(testsupport::valid_frame("a=1"));
     r.sys.start();
     // Give a thread that ignores the start flag a fair chance to read.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(r.link.ReadCalls(), 0u);
     r.sys.release();
-    EXPECT_TRUE(WaitFor([&] { return r.QueueSize() == 1; }));
-    ASSERT_TRUE(StopsWithin(r.sys));
+    EXPECT_TRUE(wait_for([&] { return r.queue_size() == 1; }));
+    ASSERT_TRUE(stops_within(r.sys));
 }
 
 TEST(ReceiveThread, StopBeforeReleaseEndsWithoutReading) {
     Receiver r;
-    r.link.Push(testsupport::ValidFrame("a=1"));
+    r.link.Push(testsupport::valid_frame("a=1"));
     r.sys.start();
-    ASSERT_TRUE(StopsWithin(r.sys));
+    ASSERT_TRUE(stops_within(r.sys));
     EXPECT_FALSE(testsupport::LinkAccess::thread(r.sys).joinable());
     EXPECT_EQ(r.link.ReadCalls(), 0u);
     EXPECT_TRUE(testsupport::LinkAccess::started(r.sys));
-    ASSERT_TRUE(StopsWithin(r.sys));  // a second stop is harmless
+    ASSERT_TRUE(stops_within(r.sys));  // a second stop is harmless
 }
 
 TEST(ReceiveThread, DestructorStopsARunningThread) {
     auto r = std::make_unique<Receiver>();
     r->sys.start();
     r->sys.release();
-    r->link.Push(testsupport::ValidFrame("a=1"));
-    EXPECT_TRUE(WaitFor([&] { return r->QueueSize() == 1; }));
+    r->link.Push(testsupport::valid_frame("a=1"));
+    EXPECT_TRUE(wait_for([&] { return r->queue_size() == 1; }));
     r.reset();  // joins; a leak or hang shows under the sanitizers / time-out
 }
 
@@ -62,7 +62,7 @@ TEST(ReceiveThread, FramesArriveInOrder) {
     r.sys.start();
     r.sys.release();
     std::string stream;
-    for (unsigned i = 0; i < 40; ++i) stream += testsupport::SizedFrame(90 + i * 3, i);
+    for (unsigned i = 0; i < 40; ++i) stream += testsupport::sized_frame(90 + i * 3, i);
     // Uneven chunks with pauses between some of them.
     std::mt19937 rng(5);
     for (std::size_t at = 0; at < stream.size();) {
@@ -71,11 +71,11 @@ TEST(ReceiveThread, FramesArriveInOrder) {
         if (n % 3 == 0) r.link.PushPause();
         at += n;
     }
-    ASSERT_TRUE(WaitFor([&] { return r.db.GetChannel(0).i == 40; }));
-    ASSERT_TRUE(StopsWithin(r.sys));
-    const auto q = r.Queued();
+    ASSERT_TRUE(wait_for([&] { return r.db.GetChannel(0).i == 40; }));
+    ASSERT_TRUE(stops_within(r.sys));
+    const auto q = r.queued();
     ASSERT_EQ(q.size(), 40u);
-    for (unsigned i = 0; i < 40; ++i) EXPECT_EQ(TagOf(q[i]), i);
+    for (unsigned i = 0; i < 40; ++i) EXPECT_EQ(tag_of(q[i]), i);
 }
 
 TEST(ReceiveThread, EndlessFloodStaysBoundedAndStops) {
@@ -83,19 +83,19 @@ TEST(ReceiveThread, EndlessFloodStaysBoundedAndStops) {
     // which the next read's first frame turns into a failed candidate.
     Receiver r;
     std::string pattern;
-    for (unsigned i = 0; i < 3; ++i) pattern += testsupport::SizedFrame(128, i);
-    pattern += testsupport::SizedFrame(300, 9).substr(0, 512 - pattern.size());
+    for (unsigned i = 0; i < 3; ++i) pattern += testsupport::sized_frame(128, i);
+    pattern += testsupport::sized_frame(300, 9).substr(0, 512 - pattern.size());
     ASSERT_EQ(pattern.size(), 512u);
     r.link.SetEndless(pattern);
     r.sys.start();
     r.sys.release();
-    ASSERT_TRUE(WaitFor([&] { return r.db.GetChannel(0).i > 5000; }));
-    ASSERT_TRUE(StopsWithin(r.sys));
+    ASSERT_TRUE(wait_for([&] { return r.db.GetChannel(0).i > 5000; }));
+    ASSERT_TRUE(stops_within(r.sys));
     // Every read was scanned before the thread ended; each held 3 frames.
     EXPECT_EQ(std::uint64_t{testsupport::LinkAccess::frame_count(r.sys)}, 3 * r.link.ReadCalls());
     EXPECT_LT(testsupport::LinkAccess::recv_buffer(r.sys).capacity(), 64u * 1024u);
     EXPECT_LE(testsupport::LinkAccess::recv_buffer(r.sys).size(), 512u);
-    EXPECT_EQ(r.QueueSize(), 64u);
+    EXPECT_EQ(r.queue_size(), 64u);
 }
 
 TEST(ReceiveThread, NoLinkKeepsCyclingUntilStopped) {
@@ -105,9 +105,9 @@ TEST(ReceiveThread, NoLinkKeepsCyclingUntilStopped) {
     r.sys.release();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     r.data.m_pComm = &r.link;  // the host hands the link over later
-    r.link.Push(testsupport::ValidFrame("a=1"));
-    EXPECT_TRUE(WaitFor([&] { return r.QueueSize() == 1; }));
-    ASSERT_TRUE(StopsWithin(r.sys));
+    r.link.Push(testsupport::valid_frame("a=1"));
+    EXPECT_TRUE(wait_for([&] { return r.queue_size() == 1; }));
+    ASSERT_TRUE(stops_within(r.sys));
 }
 
 TEST(ReceiveThread, ConsumerPopsWhileTheThreadFillsAndStopsAnytime) {
@@ -119,7 +119,7 @@ TEST(ReceiveThread, ConsumerPopsWhileTheThreadFillsAndStopsAnytime) {
         Receiver r;
         const unsigned total = 3000;
         std::string stream;
-        for (unsigned i = 0; i < total; ++i) stream += testsupport::SizedFrame(60 + i % 50, i);
+        for (unsigned i = 0; i < total; ++i) stream += testsupport::sized_frame(60 + i % 50, i);
         for (std::size_t at = 0; at < stream.size(); at += 900) r.link.Push(stream.substr(at, 900));
         r.sys.start();
         r.sys.release();
@@ -139,12 +139,12 @@ TEST(ReceiveThread, ConsumerPopsWhileTheThreadFillsAndStopsAnytime) {
             }
         });
         const int stop_after = std::uniform_int_distribution<int>(0, 20)(rng);
-        WaitFor([&] { return r.db.GetChannel(0).i >= stop_after * 100; }, 10000);
-        ASSERT_TRUE(StopsWithin(r.sys));
+        wait_for([&] { return r.db.GetChannel(0).i >= stop_after * 100; }, 10000);
+        ASSERT_TRUE(stops_within(r.sys));
         done = true;
         consumer.join();
 
-        const auto rest = r.Queued();
+        const auto rest = r.queued();
         std::vector<std::string> all = popped;
         all.insert(all.end(), rest.begin(), rest.end());
         ASSERT_LE(all.size(), std::size_t{testsupport::LinkAccess::frame_count(r.sys)});
@@ -152,7 +152,7 @@ TEST(ReceiveThread, ConsumerPopsWhileTheThreadFillsAndStopsAnytime) {
         unsigned last = 0;
         for (std::size_t i = 0; i < all.size(); ++i) {
             ASSERT_TRUE(HJ::check_frame(all[i].data(), all[i].size()));
-            const unsigned tag = TagOf(all[i]);
+            const unsigned tag = tag_of(all[i]);
             if (i > 0) {
                 ASSERT_GT(tag, last) << "out of order at " << i;
             }

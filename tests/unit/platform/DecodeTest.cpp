@@ -12,9 +12,9 @@ const std::string kSegment =
     "CP=&&DataTime=20260902083000;w01018-Avg=22.1,w01018-Cou=0.003,w01018-Flag=N&&";
 
 TEST(Decode, EachLineItsVerdictNamesAndTheFrameItShouldBe) {
-    const std::string good = testsupport::ValidFrame(kSegment);
-    const std::string bad_crc = testsupport::MakeFrame(kSegment, "", "0000");
-    const std::string bad_length = testsupport::MakeFrame(kSegment, "0001");
+    const std::string good = testsupport::valid_frame(kSegment);
+    const std::string bad_crc = testsupport::make_frame(kSegment, "", "0000");
+    const std::string bad_length = testsupport::make_frame(kSegment, "0001");
     struct Case {
         std::string line;
         const char* verdict;
@@ -23,7 +23,7 @@ TEST(Decode, EachLineItsVerdictNamesAndTheFrameItShouldBe) {
     };
     const Case cases[] = {
         {good.substr(0, good.size() - 2), "ok", false, false},
-        {textescape::EscapeBytes(good), "ok", false, false},  // "\r\n" written out
+        {textescape::escape_bytes(good), "ok", false, false},  // "\r\n" written out
         {bad_crc.substr(0, bad_crc.size() - 2), "bad-crc", false, true},
         {bad_length.substr(0, bad_length.size() - 2), "bad-length", false, true},
         {kSegment, "ok", true, false},
@@ -38,10 +38,10 @@ TEST(Decode, EachLineItsVerdictNamesAndTheFrameItShouldBe) {
         EXPECT_EQ(e.contains("composed"), c.composed);
         EXPECT_EQ(e.contains("should_be"), c.corrected);
         if (c.corrected) {
-            EXPECT_EQ(e["should_be"], textescape::EscapeBytes(good));
+            EXPECT_EQ(e["should_be"], textescape::escape_bytes(good));
         }
         if (c.composed) {
-            EXPECT_EQ(e["raw"], textescape::EscapeBytes(good));
+            EXPECT_EQ(e["raw"], textescape::escape_bytes(good));
         }
         if (std::string(c.verdict) != "bad-length") {
             EXPECT_EQ(e["cn_name"], "上传污染物分钟数据");

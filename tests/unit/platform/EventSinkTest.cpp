@@ -15,12 +15,12 @@ const eventclock::TimePoint kAt{std::chrono::milliseconds(1766061601123)};
 TEST(EventSink, StampsEveryEventAndLogsItsJson) {
     const std::string path = ::testing::TempDir() + "platform-log.jsonl";
     std::remove(path.c_str());
-    const std::string iso = eventclock::IsoStamp(kAt);
+    const std::string iso = eventclock::iso_stamp(kAt);
     for (bool json : {true, false}) {
         SCOPED_TRACE(json);
         eventlog::EventLog log;
         std::string error;
-        ASSERT_TRUE(log.Open(path, error)) << error;
+        ASSERT_TRUE(log.open(path, error)) << error;
         std::ostringstream out;
         platform::EventSink sink(out, json, &log, [] { return kAt; });
         sink.emit({{"event", "connect"}, {"station", 1}, {"peer", "127.0.0.1:5"}});
@@ -29,8 +29,8 @@ TEST(EventSink, StampsEveryEventAndLogsItsJson) {
         const std::string stop = R"({"event":"stop","time":")" + iso + R"(","reason":"duration"})";
         if (json) EXPECT_EQ(out.str(), connect + "\n" + stop + "\n");
         else
-            EXPECT_EQ(out.str(), eventclock::ReadableStamp(kAt) + " [connect] station 1 from 127.0.0.1:5\n" +
-                                     eventclock::ReadableStamp(kAt) + " [stop] duration\n");
+            EXPECT_EQ(out.str(), eventclock::readable_stamp(kAt) + " [connect] station 1 from 127.0.0.1:5\n" +
+                                     eventclock::readable_stamp(kAt) + " [stop] duration\n");
         std::ifstream in(path);
         std::ostringstream logged;
         logged << in.rdbuf();
@@ -44,10 +44,10 @@ TEST(EventSink, StampsEveryEventAndLogsItsJson) {
 TEST(EventSink, LogThatCannotBeOpenedIsReported) {
     eventlog::EventLog log;
     std::string error;
-    EXPECT_FALSE(log.Open("/nonexistent-dir/x.jsonl", error));
+    EXPECT_FALSE(log.open("/nonexistent-dir/x.jsonl", error));
     EXPECT_NE(error.find("cannot open log file /nonexistent-dir/x.jsonl"), std::string::npos) << error;
-    EXPECT_TRUE(log.Open("", error));  // no --log: nothing to open
-    EXPECT_FALSE(log.Active());
+    EXPECT_TRUE(log.open("", error));  // no --log: nothing to open
+    EXPECT_FALSE(log.active());
 }
 
 }  // namespace

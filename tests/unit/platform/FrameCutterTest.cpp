@@ -11,7 +11,7 @@ namespace {
 
 using platform::FrameCutter;
 using platform::Piece;
-using testsupport::ValidFrame;
+using testsupport::valid_frame;
 
 // Pieces as "F:<bytes>" for candidates and "G:<bytes>" for garbage; garbage
 // is reported read by read, so adjacent garbage pieces are joined.
@@ -32,8 +32,8 @@ std::vector<std::string> cut(const std::vector<std::string>& reads) {
     return cut(reads, cutter);
 }
 
-const std::string kA = ValidFrame("QN=1;ST=32;CN=2011;CP=&&a=1&&");
-const std::string kB = ValidFrame("QN=2;ST=32;CN=2011;CP=&&b=2&&");
+const std::string kA = valid_frame("QN=1;ST=32;CN=2011;CP=&&a=1&&");
+const std::string kB = valid_frame("QN=2;ST=32;CN=2011;CP=&&b=2&&");
 
 TEST(FrameCutter, CutsFramesGarbageAndBrokenCandidates) {
     struct Row {
@@ -86,7 +86,7 @@ TEST(FrameCutter, GivesUpAnUnterminatedCandidatePastTheLongestFrame) {
 }
 
 TEST(FrameCutter, LongestValidFrameIsTaken) {
-    const std::string longest = ValidFrame(std::string(9999, 'z'));
+    const std::string longest = valid_frame(std::string(9999, 'z'));
     ASSERT_EQ(longest.size(), FrameCutter::kMaxFrame);
     EXPECT_EQ(cut({longest.substr(0, 5000), longest.substr(5000)}), std::vector<std::string>{"F:" + longest});
 }

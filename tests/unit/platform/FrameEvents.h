@@ -22,8 +22,8 @@ inline platform::Event frame_event(int station, const std::string& bytes) {
 
 // A valid 2011 upload of a station with these CP items.
 inline std::string upload(const std::string& mn, const std::string& cp) {
-    return testsupport::ValidFrame("QN=20260101000000000;ST=32;CN=2011;PW=123456;MN=" + mn + ";Flag=5;CP=&&" + cp +
-                                   "&&");
+    return testsupport::valid_frame("QN=20260101000000000;ST=32;CN=2011;PW=123456;MN=" + mn + ";Flag=5;CP=&&" + cp +
+                                    "&&");
 }
 
 }  // namespace platformtest

@@ -11,12 +11,12 @@ namespace {
 
 using platform::check_candidate;
 using platform::Verdict;
-using testsupport::MakeFrame;
+using testsupport::make_frame;
 
 // The simulator's verdict must agree with the driver's check on every real
 // frame, and name the public table's verdict.
 TEST(FrameVerdict, AgreesWithTheDriverOnPublicFrames) {
-    const auto frames = testsupport::LoadPublicFrames();
+    const auto frames = testsupport::load_public_frames();
     ASSERT_GT(frames.size(), 20u);
     int accepted = 0;
     for (const auto& f : frames) {
@@ -44,16 +44,16 @@ TEST(FrameVerdict, NamesTheFirstFailedCheck) {
         Verdict verdict;
         const char* reason;
     } rows[] = {
-        {"valid", MakeFrame(seg), Verdict::Ok, ""},
-        {"lower-case crc", MakeFrame("abc", "", "d701"), Verdict::Ok, ""},
+        {"valid", make_frame(seg), Verdict::Ok, ""},
+        {"lower-case crc", make_frame("abc", "", "d701"), Verdict::Ok, ""},
         {"empty segment", "##0000FFFF\r\n", Verdict::TooShort, "12 bytes, a frame needs more than 12"},
-        {"length one short", MakeFrame(seg, "0020"), Verdict::BadLength, "length field 20, data segment is 21 bytes"},
-        {"length read as strtol", MakeFrame(seg, " 021"), Verdict::Ok, ""},
-        {"signed length", MakeFrame(seg, "+021"), Verdict::Ok, ""},
-        {"hex length", MakeFrame(seg, "0x15"), Verdict::BadLength, "length field 0, data segment is 21 bytes"},
-        {"wrong crc", MakeFrame(seg, "", "3481"), Verdict::BadCrc, "CRC field 3481, CRC of data segment 3480"},
-        {"non-hex crc", MakeFrame(seg, "", "34G0"), Verdict::BadCrc, "CRC field 34G0, CRC of data segment 3480"},
-        {"nul byte", MakeFrame(std::string("ST=32\0CN", 8)), Verdict::NulByte, "NUL byte inside the frame"},
+        {"length one short", make_frame(seg, "0020"), Verdict::BadLength, "length field 20, data segment is 21 bytes"},
+        {"length read as strtol", make_frame(seg, " 021"), Verdict::Ok, ""},
+        {"signed length", make_frame(seg, "+021"), Verdict::Ok, ""},
+        {"hex length", make_frame(seg, "0x15"), Verdict::BadLength, "length field 0, data segment is 21 bytes"},
+        {"wrong crc", make_frame(seg, "", "3481"), Verdict::BadCrc, "CRC field 3481, CRC of data segment 3480"},
+        {"non-hex crc", make_frame(seg, "", "34G0"), Verdict::BadCrc, "CRC field 34G0, CRC of data segment 3480"},
+        {"nul byte", make_frame(std::string("ST=32\0CN", 8)), Verdict::NulByte, "NUL byte inside the frame"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -64,10 +64,10 @@ TEST(FrameVerdict, NamesTheFirstFailedCheck) {
 }
 
 TEST(FrameVerdict, ReportsTheCrcCase) {
-    const auto upper = check_candidate(MakeFrame("abc"));
+    const auto upper = check_candidate(make_frame("abc"));
     EXPECT_EQ(upper.crc, "D701");
     EXPECT_FALSE(upper.lower_case_crc);
-    const auto lower = check_candidate(MakeFrame("abc", "", "d701"));
+    const auto lower = check_candidate(make_frame("abc", "", "d701"));
     EXPECT_EQ(lower.verdict, Verdict::Ok);
     EXPECT_EQ(lower.crc, "d701");
     EXPECT_EQ(lower.crc_expected, "D701");

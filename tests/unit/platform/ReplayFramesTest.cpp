@@ -9,8 +9,8 @@
 namespace {
 
 TEST(ReplayFrames, CutsTheFramesOutOfACaptureInOrder) {
-    const std::string a = testsupport::ValidFrame("ST=32;CN=2011;CP=&&a=1&&");
-    const std::string b = testsupport::MakeFrame("ST=32;CN=2011;CP=&&b=2&&", "", "0000");  // kept: replayed as it came
+    const std::string a = testsupport::valid_frame("ST=32;CN=2011;CP=&&a=1&&");
+    const std::string b = testsupport::make_frame("ST=32;CN=2011;CP=&&b=2&&", "", "0000");  // kept: replayed as it came
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
         {a + b, {a, b}},
         {"noise\r\n" + a + "\x01\x02" + b + "tail", {a, b}},

@@ -83,16 +83,16 @@ TEST(SendLines, ReadsAFileWithEitherLineEnd) {
 TEST(TextEscape, RoundTripsEveryByteThroughPrintableAscii) {
     std::string all;
     for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
-    const std::string text = textescape::EscapeBytes(all);
+    const std::string text = textescape::escape_bytes(all);
     for (const char c : text) EXPECT_TRUE(c >= 0x20 && c < 0x7F);
-    EXPECT_EQ(textescape::UnescapeBytes(text), all);
-    EXPECT_EQ(textescape::EscapeBytes("##0003abcD701\r\n"), "##0003abcD701\\r\\n");
-    EXPECT_EQ(textescape::EscapeBytes(std::string("a\\b\t\0\x7F\xB0", 7)), "a\\\\b\\t\\x00\\x7F\\xB0");
-    EXPECT_EQ(textescape::EscapeBytes(""), "");
-    EXPECT_EQ(textescape::UnescapeBytes("\\xb0\\xB0"), "\xB0\xB0");
+    EXPECT_EQ(textescape::unescape_bytes(text), all);
+    EXPECT_EQ(textescape::escape_bytes("##0003abcD701\r\n"), "##0003abcD701\\r\\n");
+    EXPECT_EQ(textescape::escape_bytes(std::string("a\\b\t\0\x7F\xB0", 7)), "a\\\\b\\t\\x00\\x7F\\xB0");
+    EXPECT_EQ(textescape::escape_bytes(""), "");
+    EXPECT_EQ(textescape::unescape_bytes("\\xb0\\xB0"), "\xB0\xB0");
     // Unknown and incomplete escapes stand for themselves.
-    EXPECT_EQ(textescape::UnescapeBytes("\\x4\\q\\"), "\\x4\\q\\");
-    EXPECT_EQ(textescape::UnescapeBytes("\\xG1\\x"), "\\xG1\\x");
+    EXPECT_EQ(textescape::unescape_bytes("\\x4\\q\\"), "\\x4\\q\\");
+    EXPECT_EQ(textescape::unescape_bytes("\\xG1\\x"), "\\xG1\\x");
 }
 
 }  // namespace

@@ -15,33 +15,33 @@ namespace {
 class PipedStdin {
 public:
     PipedStdin() {
-        saved_ = ::dup(STDIN_FILENO);
-        if (::pipe(fds_) == 0) ::dup2(fds_[0], STDIN_FILENO);
+        _saved = ::dup(STDIN_FILENO);
+        if (::pipe(_fds) == 0) ::dup2(_fds[0], STDIN_FILENO);
     }
     ~PipedStdin() {
-        if (writer_.joinable()) writer_.join();
-        ::dup2(saved_, STDIN_FILENO);
-        ::close(saved_);
-        ::close(fds_[0]);
+        if (_writer.joinable()) _writer.join();
+        ::dup2(_saved, STDIN_FILENO);
+        ::close(_saved);
+        ::close(_fds[0]);
     }
-    bool ok() const { return saved_ >= 0 && fds_[1] >= 0; }
+    bool ok() const { return _saved >= 0 && _fds[1] >= 0; }
     // Written on a thread: more than a pipe holds must not block the test.
-    void WriteAndClose(std::string text) {
-        writer_ = std::thread([this, text = std::move(text)] {
+    void write_and_close(std::string text) {
+        _writer = std::thread([this, text = std::move(text)] {
             std::size_t done = 0;
             while (done < text.size()) {
-                const ssize_t n = ::write(fds_[1], text.data() + done, text.size() - done);
+                const ssize_t n = ::write(_fds[1], text.data() + done, text.size() - done);
                 if (n <= 0) break;
                 done += static_cast<std::size_t>(n);
             }
-            ::close(fds_[1]);
+            ::close(_fds[1]);
         });
     }
 
 private:
-    int saved_ = -1;
-    int fds_[2] = {-1, -1};
-    std::thread writer_;
+    int _saved = -1;
+    int _fds[2] = {-1, -1};
+    std::thread _writer;
 };
 
 std::vector<nlohmann::json> events_of(const std::string& text) {
@@ -76,7 +76,7 @@ TEST(ServerStdin, DropsAnOverlongLineUpToItsEnd) {
     server.start();
     // With no station connected every line that makes a frame says so: one
     // for "ST=32", none for the tail of the long line; "@7" is the last line.
-    in.WriteAndClose(std::string(200000, 'A') + "\nST=32\n@7 ST=32\n");
+    in.write_and_close(std::string(200000, 'A') + "\nST=32\n@7 ST=32\n");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (count_messages(events_of(out.str()), "no station 7") == 0 && std::chrono::steady_clock::now() < deadline)
         io.run_for(std::chrono::milliseconds(20));

@@ -16,7 +16,7 @@ using acceptance::Profile;
 using StationRun = acceptance::Run;
 using acceptance::Verdict;
 
-const char* kMn = "010000A8900016F000169DC0";
+const char* const kMn = "010000A8900016F000169DC0";
 
 Profile profile() {
     Profile p;

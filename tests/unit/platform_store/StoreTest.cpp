@@ -429,12 +429,12 @@ TEST(StoreExport, OneTablePerStationAndDataKindARowPerDataTime) {
         // (a station's own upload all the same), and a frame with a bad CRC.
         const std::string request = "20260101120500000";
         store.observe(frame_event(
-            1, testsupport::ValidFrame(data_frame(
+            1, testsupport::valid_frame(data_frame(
                    "MN1", "2051", 5, "DataTime=20260101120000;a21026-Avg=1.4,a21026-Cou=0.2;a00000-Cou=90"))));
         store.observe(frame_event(
-            1, testsupport::ValidFrame(data_frame(
+            1, testsupport::valid_frame(data_frame(
                    "MN1", "2051", 4, "DataTime=20260101120000;a21026-Avg=9,a21026-Cou=9;a00000-Cou=9", request))));
-        store.observe(frame_event(1, testsupport::ValidFrame(data_frame(
+        store.observe(frame_event(1, testsupport::valid_frame(data_frame(
                                          "MN1", "2051", 6, "DataTime=20260101115900;a21026-Avg=1.1", request))));
         // The exchange ends well after the frames before it and well before
         // those after it, so only the request's QN makes them answers.
@@ -449,10 +449,10 @@ TEST(StoreExport, OneTablePerStationAndDataKindARowPerDataTime) {
                             {"latency_ms", 5}});
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         store.observe(frame_event(
-            1, testsupport::ValidFrame(data_frame("MN1", "2051", 4, "DataTime=20260101115800;a21026-Avg=1.0"))));
+            1, testsupport::valid_frame(data_frame("MN1", "2051", 4, "DataTime=20260101115800;a21026-Avg=1.0"))));
         store.observe(frame_event(
             1,
-            testsupport::MakeFrame(data_frame("MN1", "2051", 5, "DataTime=20260101120100;a21026-Avg=7"), "", "0000")));
+            testsupport::make_frame(data_frame("MN1", "2051", 5, "DataTime=20260101120100;a21026-Avg=7"), "", "0000")));
         store.observe(frame_event(2, upload("../x", "DataTime=20260101120100;a21026-Rtd=2")));
     }
     const std::string bom = "\xEF\xBB\xBF";

@@ -62,7 +62,7 @@ TEST(WebState, AnswersToRequestsAreNotFactors) {
     platform::WebState state;
     state.observe(connect(1), 0);
     const Event answer = state.observe(
-        frame_event(1, testsupport::ValidFrame("QN=1;ST=32;CN=9012;PW=123456;MN=M;Flag=4;CP=&&ExeRtn=1&&")), 0);
+        frame_event(1, testsupport::valid_frame("QN=1;ST=32;CN=9012;PW=123456;MN=M;Flag=4;CP=&&ExeRtn=1&&")), 0);
     EXPECT_EQ(answer["type"], "frame");
     EXPECT_FALSE(answer.contains("items"));
     EXPECT_TRUE(state.stations()[0]["latest"].empty());
@@ -95,8 +95,8 @@ TEST(WebState, StaysBounded) {
 }
 
 std::string data_frame(const char* cn, int flag, const std::string& qn, const std::string& cp) {
-    return testsupport::ValidFrame("QN=" + qn + ";ST=32;CN=" + cn + ";PW=123456;MN=MN1;Flag=" + std::to_string(flag) +
-                                   ";CP=&&" + cp + "&&");
+    return testsupport::valid_frame("QN=" + qn + ";ST=32;CN=" + cn + ";PW=123456;MN=MN1;Flag=" + std::to_string(flag) +
+                                    ";CP=&&" + cp + "&&");
 }
 
 Event factor_of(const Event& station, const std::string& code) {

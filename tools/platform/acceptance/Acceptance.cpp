@@ -18,7 +18,7 @@ int parse_acceptance_options(int argc, char** argv, AcceptanceOptions& o) {
     app.add_option("--listen", o.listen, "Address to listen on")->capture_default_str();
     app.add_option("--port", o.port, "Port; 0 picks a free one")->check(CLI::Range(0, 65535))->capture_default_str();
     app.add_option("--duration", o.duration, "Seconds to wait for the station to connect")
-        ->check(toolfiles::FiniteRange(0.1, 1e6))
+        ->check(toolfiles::finite_range(0.1, 1e6))
         ->capture_default_str();
     app.add_flag("--json", o.json, "One JSON object per line on stdout");
     app.add_flag("!--no-pdf", o.pdf, "Do not print report.pdf");

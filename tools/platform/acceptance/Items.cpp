@@ -26,12 +26,12 @@ Evidence evidence(const Frame& f, const std::string& note) {
     e.t = f.t;
     e.wall = f.wall;
     e.from_station = f.from_station;
-    e.frame = textdecode::DisplayText(bytes);
+    e.frame = textdecode::display_text(bytes);
     e.note = note;
-    for (const auto& [key, value] : f.seg.fields) e.fields[key] = textdecode::DisplayText(value);
-    for (const auto& [key, value] : f.seg.cp) e.cp[key] = textdecode::DisplayText(value);
-    if (const hjcodes::CodeEntry* cn = hjcodes::CodeTable::Builtin().Find(hjcodes::Kind::Cn, f.text("CN")))
-        e.command = cn->nameEn;
+    for (const auto& [key, value] : f.seg.fields) e.fields[key] = textdecode::display_text(value);
+    for (const auto& [key, value] : f.seg.cp) e.cp[key] = textdecode::display_text(value);
+    if (const hjcodes::CodeEntry* cn = hjcodes::CodeTable::builtin().find(hjcodes::Kind::Cn, f.text("CN")))
+        e.command = cn->name_en;
     return e;
 }
 
@@ -50,7 +50,7 @@ void not_run(Item& item, const std::string& why) {
 }
 
 bool number(const std::string* text, double& out) {
-    if (!text || !fieldcheck::IsDecimalNumber(*text)) return false;
+    if (!text || !fieldcheck::is_decimal_number(*text)) return false;
     out = std::strtod(text->c_str(), nullptr);
     return true;
 }
@@ -81,7 +81,7 @@ bool is_info_code(const std::string& code) {
 
 class Judge {
 public:
-    Judge(const Profile& p, const Run& r) : _p(p), _r(r), _codes(hjcodes::CodeTable::Builtin()) {
+    Judge(const Profile& p, const Run& r) : _p(p), _r(r), _codes(hjcodes::CodeTable::builtin()) {
         std::set<std::string> ours;
         for (const Sent& s : r.sent) ours.insert(s.qn);
         for (const Frame& f : r.frames) {
@@ -207,7 +207,8 @@ private:
         each_frame(item, [](const Frame& f) -> std::string {
             const std::string* q = f.field("QN");
             if (!q) return "no QN";
-            if (q->size() != 17 || !fieldcheck::IsRealTime(*q)) return "QN " + *q + " is not a real yyyyMMddHHmmsszzz";
+            if (q->size() != 17 || !fieldcheck::is_real_time(*q))
+                return "QN " + *q + " is not a real yyyyMMddHHmmsszzz";
             return "";
         });
     }
@@ -251,34 +252,35 @@ private:
 
     void names(Item& item) {
         each_item(item, [this](const std::string& key, const std::string&) -> std::string {
-            const hjcodes::ItemName n = _codes.Describe(key);
+            const hjcodes::ItemName n = _codes.describe(key);
             if (n.suffix.empty()) {
                 // The standard's table writes Ctime, its own examples CTime.
-                if (!n.codeEntry && key == "CTime" && _codes.Find(hjcodes::Kind::Field, "Ctime")) return "";
-                return n.codeEntry ? "" : key + " is not a field of the code table";
+                if (!n.code_entry && key == "CTime" && _codes.find(hjcodes::Kind::Field, "Ctime")) return "";
+                return n.code_entry ? "" : key + " is not a field of the code table";
             }
-            const bool code_known = n.codeEntry || is_device(n.code) || is_info_code(n.code);
+            const bool code_known = n.code_entry || is_device(n.code) || is_info_code(n.code);
             if (!code_known) return key + ": " + n.code + " is not in the code table";
-            if (!n.suffixEntry) return key + ": -" + n.suffix + " is not in the code table";
+            if (!n.suffix_entry) return key + ": -" + n.suffix + " is not in the code table";
             return "";
         });
     }
 
     std::string type_of(const std::string& key) const {
-        const hjcodes::ItemName n = _codes.Describe(key);
-        if (n.suffix.empty()) return n.codeEntry ? n.codeEntry->type : std::string();
-        return n.suffixEntry ? n.suffixEntry->type : std::string();
+        const hjcodes::ItemName n = _codes.describe(key);
+        if (n.suffix.empty()) return n.code_entry ? n.code_entry->type : std::string();
+        return n.suffix_entry ? n.suffix_entry->type : std::string();
     }
 
     void types(Item& item) {
         each_item(item, [this](const std::string& key, const std::string& value) -> std::string {
             if (key == "QN") return "";  // an item of its own
             const std::string type = type_of(key);
-            if (type == "datetime" && (value.size() != 14 || !fieldcheck::IsRealTime(value)))
+            if (type == "datetime" && (value.size() != 14 || !fieldcheck::is_real_time(value)))
                 return key + "=" + value + " is not a real yyyyMMddHHmmss";
-            if (type == "qn" && (value.size() != 17 || !fieldcheck::IsRealTime(value)))
+            if (type == "qn" && (value.size() != 17 || !fieldcheck::is_real_time(value)))
                 return key + "=" + value + " is not a real QN";
-            if (type == "number" && !fieldcheck::IsDecimalNumber(value)) return key + "=" + value + " is not a number";
+            if (type == "number" && !fieldcheck::is_decimal_number(value))
+                return key + "=" + value + " is not a number";
             return "";
         });
     }
@@ -286,7 +288,7 @@ private:
     void flags(Item& item) {
         each_item(item, [this](const std::string& key, const std::string& value) -> std::string {
             if (type_of(key) != "flag") return "";
-            return _codes.Find(hjcodes::Kind::Flag, value) ? "" : key + "=" + value + " is not a data flag of the list";
+            return _codes.find(hjcodes::Kind::Flag, value) ? "" : key + "=" + value + " is not a data flag of the list";
         });
     }
 
@@ -295,9 +297,9 @@ private:
         each_frame(item, [&non_ascii](const Frame& f) -> std::string {
             if (std::none_of(f.bytes.begin(), f.bytes.end(), [](char c) { return (c & 0x80) != 0; })) return "";
             ++non_ascii;
-            const textdecode::Decoded d = textdecode::Decode(f.bytes);
+            const textdecode::Decoded d = textdecode::decode(f.bytes);
             if (d.encoding == textdecode::Encoding::Gb18030) return "";
-            return std::string("text in ") + textdecode::EncodingName(d.encoding) + ", not GB18030";
+            return std::string("text in ") + textdecode::encoding_name(d.encoding) + ", not GB18030";
         });
         if (item.verdict == Verdict::Pass) item.detail += non_ascii ? ", text in GB18030" : ", all ASCII";
     }

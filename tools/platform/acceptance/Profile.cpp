@@ -227,7 +227,7 @@ bool parse_profile(const nlohmann::json& j, Profile& p, std::vector<std::string>
 
 bool load_profile(const std::string& path, Profile& out, std::vector<std::string>& errors) {
     std::string text, error;
-    if (!toolfiles::ReadRegularFile(path, kMaxProfileBytes, text, error)) {
+    if (!toolfiles::read_regular_file(path, kMaxProfileBytes, text, error)) {
         errors.push_back(error);
         return false;
     }

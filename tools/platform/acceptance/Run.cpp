@@ -35,7 +35,7 @@ std::vector<const Frame*> Run::answers(const std::string& qn, const std::string&
 }
 
 bool parse_local_time(const std::string& text, double& seconds) {
-    if ((text.size() != 14 && text.size() != 17) || !fieldcheck::IsRealTime(text)) return false;
+    if ((text.size() != 14 && text.size() != 17) || !fieldcheck::is_real_time(text)) return false;
     std::tm tm{};
     tm.tm_year = std::stoi(text.substr(0, 4)) - 1900;
     tm.tm_mon = std::stoi(text.substr(4, 2)) - 1;

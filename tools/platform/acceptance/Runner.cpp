@@ -216,7 +216,7 @@ void Runner::send_segment(const std::string& segment) {
     _sink.emit({{"event", "sent"},
                 {"station", _station_id},
                 {"length", bytes.size()},
-                {"raw", textescape::EscapeBytes(bytes)},
+                {"raw", textescape::escape_bytes(bytes)},
                 {"writes", 1}});
     if (_run.frames.size() < kMaxFrames) _run.frames.push_back(std::move(f));
 }

@@ -21,7 +21,7 @@ constexpr std::size_t kMaxInput = 16u << 20;
 
 std::vector<Event> decode_frames(const std::string& text, std::size_t max_frames) {
     std::vector<Event> out;
-    const hjcodes::CodeTable& codes = hjcodes::CodeTable::Builtin();
+    const hjcodes::CodeTable& codes = hjcodes::CodeTable::builtin();
     std::size_t at = 0;
     while (at < text.size() && out.size() < max_frames) {
         std::size_t end = text.find('\n', at);
@@ -39,14 +39,14 @@ std::vector<Event> decode_frames(const std::string& text, std::size_t max_frames
         if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, "\r\n") != 0) bytes += "\r\n";
         Event e{{"event", "decoded"}};
         if (composed) e["composed"] = true;
-        const framedesc::FrameDescription d = framedesc::Describe(bytes, codes);
-        framedesc::AddFrameJson(bytes, d, codes, e);
+        const framedesc::FrameDescription d = framedesc::describe(bytes, codes);
+        framedesc::add_frame_json(bytes, d, codes, e);
         // The frame as it should be: the bytes between the length field and
         // the CRC taken as the data segment.
         if (bytes.size() >= HJ::kFrameOverhead) {
             const std::string segment = bytes.substr(6, bytes.size() - HJ::kFrameOverhead);
             const std::string fixed = build_faulty_frame(segment, ContentFaults{});
-            if (fixed != bytes) e["should_be"] = textescape::EscapeBytes(fixed);
+            if (fixed != bytes) e["should_be"] = textescape::escape_bytes(fixed);
         }
         out.push_back(std::move(e));
     }
@@ -67,7 +67,7 @@ int decode_main(int argc, char** argv) {
     }
     std::string text, error;
     if (!file.empty()) {
-        if (!toolfiles::ReadRegularFile(file, kMaxInput, text, error)) {
+        if (!toolfiles::read_regular_file(file, kMaxInput, text, error)) {
             std::cerr << "hj212-platform decode: " << error << '\n';
             return 2;
         }
@@ -90,7 +90,7 @@ int decode_main(int argc, char** argv) {
             continue;
         }
         std::cout << "frame " << ++n << (e.contains("composed") ? " (composed from a data segment)" : "") << ": "
-                  << framedesc::FrameText(e) << '\n';
+                  << framedesc::frame_text(e) << '\n';
         if (e.contains("composed")) std::cout << "        frame: " << event_text(e, "raw") << '\n';
         if (e.contains("should_be")) std::cout << "        should be: " << event_text(e, "should_be") << '\n';
     }

@@ -16,7 +16,7 @@ Event EventSink::stamped(const Event& event, eventclock::TimePoint now) const {
     Event out;
     for (auto it = event.begin(); it != event.end(); ++it) {
         out[it.key()] = it.value();
-        if (it.key() == "event") out["time"] = eventclock::IsoStamp(now);
+        if (it.key() == "event") out["time"] = eventclock::iso_stamp(now);
     }
     return out;
 }
@@ -36,9 +36,9 @@ void EventSink::emit(const Event& event) {
     {
         std::lock_guard<std::mutex> lock(_mutex);
         if (_json) _out << line << '\n';
-        else _out << eventclock::ReadableStamp(now) << ' ' << render_text(event) << '\n';
+        else _out << eventclock::readable_stamp(now) << ' ' << render_text(event) << '\n';
         _out.flush();
-        if (_log) _log->Write(line);
+        if (_log) _log->write(line);
     }
     notify(full);
 }
@@ -48,7 +48,7 @@ Event garbage_event(int station, const std::string& shown, std::size_t length, c
     e["event"] = "garbage";
     e["station"] = station;
     e["length"] = length;
-    e["raw"] = textescape::EscapeBytes(shown.substr(0, kGarbageShown));
+    e["raw"] = textescape::escape_bytes(shown.substr(0, kGarbageShown));
     if (length > std::min(shown.size(), kGarbageShown)) e["truncated"] = true;
     e["reason"] = reason;
     return e;
@@ -60,8 +60,8 @@ Event piece_event(int station, const Piece& piece) {
     Event e;
     e["event"] = "frame";
     e["station"] = station;
-    const hjcodes::CodeTable& codes = hjcodes::CodeTable::Builtin();
-    framedesc::AddFrameJson(piece.bytes, framedesc::Describe(piece.bytes, codes), codes, e);
+    const hjcodes::CodeTable& codes = hjcodes::CodeTable::builtin();
+    framedesc::add_frame_json(piece.bytes, framedesc::describe(piece.bytes, codes), codes, e);
     return e;
 }
 
@@ -83,8 +83,8 @@ std::string render_text(const Event& e) {
     }
     if (kind == "sent")
         return "[sent] " + station + ", " + event_text(e, "length") + " bytes in " + event_text(e, "writes") +
-               " write(s): " + textdecode::DisplayText(textescape::UnescapeBytes(event_text(e, "raw")));
-    if (kind == "frame") return "[frame] " + station + " " + framedesc::FrameText(e);
+               " write(s): " + textdecode::display_text(textescape::unescape_bytes(event_text(e, "raw")));
+    if (kind == "frame") return "[frame] " + station + " " + framedesc::frame_text(e);
     if (kind == "warning")
         return "[warning] " + (e.contains("station") ? station + ": " : std::string()) + event_text(e, "message");
     if (kind == "ack-withheld")

@@ -22,7 +22,7 @@ namespace platform {
 class EventSink {
 public:
     EventSink(std::ostream& out, bool json, eventlog::EventLog* log = nullptr,
-              eventclock::Clock clock = eventclock::SystemClock())
+              eventclock::Clock clock = eventclock::system_clock())
         : _out(out), _json(json), _log(log), _clock(std::move(clock)) {}
     void emit(const Event& event);
 

@@ -45,11 +45,11 @@ void FrameCutter::flush(std::vector<Piece>& out) {
 void FrameCutter::feed(const char* bytes, std::size_t len, std::vector<Piece>& out) {
     if (bytes == nullptr || len == 0) return;
     _buffer.append(bytes, len);
-    _buffer.erase(0, _cut(out));
+    _buffer.erase(0, cut(out));
 }
 
 // Returns how many leading bytes of the buffer are done with.
-std::size_t FrameCutter::_cut(std::vector<Piece>& out) {
+std::size_t FrameCutter::cut(std::vector<Piece>& out) {
     const std::string& b = _buffer;
     const std::size_t n = b.size();
     std::size_t pos = 0;

@@ -28,7 +28,7 @@ public:
     void flush(std::vector<Piece>& out);
 
 private:
-    std::size_t _cut(std::vector<Piece>& out);
+    std::size_t cut(std::vector<Piece>& out);
 
     std::string _buffer;
 };

@@ -24,7 +24,7 @@ std::vector<ReplayFrame> frames_of_capture(const std::string& bytes) {
 
 bool load_capture(const std::string& path, std::vector<ReplayFrame>& out, std::string& error) {
     std::string bytes;
-    if (!toolfiles::ReadRegularFile(path, kMaxCaptureBytes, bytes, error)) return false;
+    if (!toolfiles::read_regular_file(path, kMaxCaptureBytes, bytes, error)) return false;
     out = frames_of_capture(bytes);
     if (out.empty()) {
         error = path + " holds no frame";

@@ -48,21 +48,21 @@ bool bytes_for_line(const std::string& line, const ContentFaults& faults, std::s
     if (line.empty()) return false;
     std::string frame;
     if (table_row_frame(line, frame)) {
-        out = textescape::UnescapeBytes(frame);
+        out = textescape::unescape_bytes(frame);
         return true;
     }
     if (line.compare(0, 2, "##") == 0) {
-        out = textescape::UnescapeBytes(line);
+        out = textescape::unescape_bytes(line);
         return true;
     }
     if (line[0] == '#') return false;
-    out = build_faulty_frame(textescape::UnescapeBytes(line), faults);
+    out = build_faulty_frame(textescape::unescape_bytes(line), faults);
     return true;
 }
 
 bool read_send_file(const std::string& path, std::vector<std::string>& lines, std::string& error) {
     std::string text;
-    if (!toolfiles::ReadRegularFile(path, kMaxFileBytes, text, error)) return false;
+    if (!toolfiles::read_regular_file(path, kMaxFileBytes, text, error)) return false;
     std::size_t at = 0;
     while (at < text.size()) {
         if (lines.size() >= kMaxLines) {

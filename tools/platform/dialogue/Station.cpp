@@ -38,7 +38,7 @@ Station::Station(int id, asio::ip::tcp::socket socket, const Options& options, E
       _options(options),
       _sink(sink),
       _closed_handler(std::move(closed)),
-      _garbage(textescape::UnescapeBytes(options.garbage)),
+      _garbage(textescape::unescape_bytes(options.garbage)),
       _budget(options.max_events),
       _last_byte(Clock::now()),
       _dialogue(id, dialogue_settings(options), Dialogue::Clock::now()),
@@ -218,7 +218,7 @@ void Station::on_written(const asio::error_code& ec, std::size_t n) {
         report({{"event", "sent"},
                 {"station", _id},
                 {"length", job.bytes.size()},
-                {"raw", textescape::EscapeBytes(job.bytes)},
+                {"raw", textescape::escape_bytes(job.bytes)},
                 {"writes", _writes}});
         _offset = 0;
         _writes = 0;

@@ -53,11 +53,11 @@ struct Row {
 };
 
 std::string column_head(const std::string& key) {
-    const hjcodes::CodeTable& codes = hjcodes::CodeTable::Builtin();
-    const hjcodes::ItemName n = codes.Describe(key);
+    const hjcodes::CodeTable& codes = hjcodes::CodeTable::builtin();
+    const hjcodes::ItemName n = codes.describe(key);
     std::string head = key;
-    if (n.codeEntry) head += " " + n.codeEntry->nameZh;
-    const std::string unit = codes.UnitOf(n);
+    if (n.code_entry) head += " " + n.code_entry->name_zh;
+    const std::string unit = codes.unit_of(n);
     if (!unit.empty()) head += " [" + unit + "]";
     return head;
 }

@@ -18,7 +18,7 @@ bool load_stored_run(const std::string& path, std::vector<ReplayFrame>& out, std
         out.push_back(ReplayFrame{ms - first, s.text(1)});
         bytes += out.back().bytes.size();
         if (bytes > kMaxCaptureBytes) {
-            error = path + " holds more than " + toolfiles::SizeInWords(kMaxCaptureBytes) + " of frames";
+            error = path + " holds more than " + toolfiles::size_in_words(kMaxCaptureBytes) + " of frames";
             return false;
         }
     }

@@ -30,7 +30,7 @@ FrameRow frame_row(const Event& e) {
     row.station = e.value("station", 0);
     row.verdict = event_text(e, "verdict");
     row.reason = event_text(e, "reason");
-    row.raw = textescape::UnescapeBytes(event_text(e, "raw"));
+    row.raw = textescape::unescape_bytes(event_text(e, "raw"));
     if (const auto f = e.find("fields"); f != e.end() && f->is_object()) {
         row.qn = event_text(*f, "QN");
         row.st = event_text(*f, "ST");
@@ -83,7 +83,7 @@ ExchangeRow exchange_row(const Event& e) {
 }
 
 std::optional<std::int64_t> data_time_ms(const std::string& t) {
-    if (t.size() != 14 || !fieldcheck::IsRealTime(t)) return std::nullopt;
+    if (t.size() != 14 || !fieldcheck::is_real_time(t)) return std::nullopt;
     std::tm tm{};
     tm.tm_year = std::stoi(t.substr(0, 4)) - 1900;
     tm.tm_mon = std::stoi(t.substr(4, 2)) - 1;

@@ -115,7 +115,7 @@ bool WebServer::host_allowed(const std::string& host) const {
 bool WebServer::open(std::string& error) {
     std::string chart;
     std::string ignored;
-    if (toolfiles::ReadRegularFile(_settings.chart_js, 8u << 20, chart, ignored)) _chart_js = chart;
+    if (toolfiles::read_regular_file(_settings.chart_js, 8u << 20, chart, ignored)) _chart_js = chart;
     _http->new_task_queue = [n = _settings.threads] { return new WebWorkers(n); };
     _http->set_payload_max_length(_settings.max_body);
     // A browser sends its request at once: a client that pauses a second
@@ -157,174 +157,202 @@ void WebServer::routes() {
             res.set_content(body, type);
         };
     };
+    auto handler = [this](void (WebServer::*method)(const httplib::Request&, httplib::Response&)) {
+        return [this, method](const httplib::Request& req, httplib::Response& res) { (this->*method)(req, res); };
+    };
     _http->Get("/", asset("text/html; charset=utf-8", web_index_html()));
     _http->Get("/app.js", asset("text/javascript; charset=utf-8", web_app_js()));
     _http->Get("/style.css", asset("text/css; charset=utf-8", web_style_css()));
-    _http->Get("/chart.js", [this](const httplib::Request&, httplib::Response& res) {
-        if (_chart_js.empty()) {
-            res.status = 404;
-            return;
-        }
-        res.set_header("Cache-Control", "max-age=3600");
-        res.set_content(_chart_js, "text/javascript; charset=utf-8");
-    });
-    _http->Get("/api/stations",
-               [this](const httplib::Request&, httplib::Response& res) { reply_json(res, _state.stations(now_ms())); });
-    _http->Get("/api/exceedances",
-               [this](const httplib::Request&, httplib::Response& res) { reply_json(res, _state.exceedances()); });
-    _http->Get(R"(/api/stations/(\d{1,9})/factor)", [this](const httplib::Request& req, httplib::Response& res) {
-        const int id = std::stoi(req.matches[1].str());
-        const std::string code = req.get_param_value("code");
-        if (code.empty() || code.size() > 32 || !segment_safe(code) || code.find('-') != std::string::npos) {
-            reply_error(res, 400, "code=FACTOR wanted");
-            return;
-        }
-        reply_json(res, Event{{"code", code}, {"kinds", _state.factor_series(id, code)}});
-    });
-    _http->Post("/api/decode", [](const httplib::Request& req, httplib::Response& res) {
-        if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
-            reply_error(res, 415, "application/json wanted");
-            return;
-        }
-        const Event body = Event::parse(req.body, nullptr, false);
-        if (body.is_discarded() || !body.is_object() || !body.contains("text") || !body["text"].is_string()) {
-            reply_error(res, 400, "{\"text\": \"FRAMES OR DATA SEGMENTS, ONE A LINE\"} wanted");
-            return;
-        }
-        Event list = Event::array();
-        for (Event& e : decode_frames(body["text"].get<std::string>(), 20)) list.push_back(std::move(e));
-        reply_json(res, list);
-    });
-    _http->Post(R"(/api/stations/(\d{1,9})/send)", [this](const httplib::Request& req, httplib::Response& res) {
-        if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
-            reply_error(res, 415, "application/json wanted");
-            return;
-        }
-        const int id = std::stoi(req.matches[1].str());
-        const Event body = Event::parse(req.body, nullptr, false);
-        if (body.is_discarded() || !body.is_object() || !body.contains("frame") || !body["frame"].is_string()) {
-            reply_error(res, 400, "{\"frame\": \"##... or a data segment\"} wanted");
-            return;
-        }
-        const std::string line = body["frame"].get<std::string>();
-        std::string bytes;
-        if (line.size() > 2048 || !bytes_for_line(line, ContentFaults{}, bytes)) {
-            reply_error(res, 400, "a frame (##...) or a data segment of at most 2048 bytes wanted");
-            return;
-        }
-        if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, "\r\n") != 0) bytes += "\r\n";
-        if (!_send) {
-            reply_error(res, 503, "this platform sends no composed frames");
-            return;
-        }
-        if (!_state.has_station(id)) {
-            reply_error(res, 404, "no station " + std::to_string(id));
-            return;
-        }
-        _send(id, bytes);
-        reply_json(res, Event{{"queued", true}, {"station", id}, {"frame", textescape::EscapeBytes(bytes)}}, 202);
-    });
-    _http->Get("/api/frames",
-               [this](const httplib::Request&, httplib::Response& res) { reply_json(res, _state.frames()); });
-    _http->Get("/api/exchanges",
-               [this](const httplib::Request&, httplib::Response& res) { reply_json(res, _state.exchanges()); });
-    _http->Get("/api/state", [this](const httplib::Request&, httplib::Response& res) {
-        reply_json(res, Event{{"stations", _state.stations(now_ms())},
-                              {"frames", _state.frames()},
-                              {"exchanges", _state.exchanges()},
-                              {"acceptance", _state.acceptance()},
-                              {"stored", _store != nullptr}});
-    });
-    _http->Get("/api/requests", [](const httplib::Request&, httplib::Response& res) {
-        Event list = Event::array();
-        for (const auto& kind : request_kinds()) {
-            Event params = Event::array();
-            for (const RequestParam& p : kind.params) {
-                Event j{{"name", p.name}, {"kind", p.kind}, {"required", p.required}};
-                if (p.kind == "int" || p.kind == "number") {
-                    j["min"] = p.min;
-                    j["max"] = p.max;
-                }
-                if (p.kind == "choice") j["choices"] = p.choices;
-                params.push_back(j);
+    _http->Get("/chart.js", handler(&WebServer::get_chart_js));
+    _http->Get("/api/stations", handler(&WebServer::get_stations));
+    _http->Get("/api/exceedances", handler(&WebServer::get_exceedances));
+    _http->Get(R"(/api/stations/(\d{1,9})/factor)", handler(&WebServer::get_factor));
+    _http->Post("/api/decode", handler(&WebServer::post_decode));
+    _http->Post(R"(/api/stations/(\d{1,9})/send)", handler(&WebServer::post_send));
+    _http->Get("/api/frames", handler(&WebServer::get_frames));
+    _http->Get("/api/exchanges", handler(&WebServer::get_exchanges));
+    _http->Get("/api/state", handler(&WebServer::get_state));
+    _http->Get("/api/requests", handler(&WebServer::get_requests));
+    _http->Get(R"(/api/stations/(\d{1,9})/series)", handler(&WebServer::get_series));
+    _http->Post(R"(/api/stations/(\d{1,9})/request)", handler(&WebServer::post_request));
+    _http->Get("/api/events", handler(&WebServer::get_events));
+}
+
+void WebServer::get_chart_js(const httplib::Request&, httplib::Response& res) {
+    if (_chart_js.empty()) {
+        res.status = 404;
+        return;
+    }
+    res.set_header("Cache-Control", "max-age=3600");
+    res.set_content(_chart_js, "text/javascript; charset=utf-8");
+}
+
+void WebServer::get_stations(const httplib::Request&, httplib::Response& res) {
+    reply_json(res, _state.stations(now_ms()));
+}
+
+void WebServer::get_exceedances(const httplib::Request&, httplib::Response& res) {
+    reply_json(res, _state.exceedances());
+}
+
+void WebServer::get_factor(const httplib::Request& req, httplib::Response& res) {
+    const int id = std::stoi(req.matches[1].str());
+    const std::string code = req.get_param_value("code");
+    if (code.empty() || code.size() > 32 || !segment_safe(code) || code.find('-') != std::string::npos) {
+        reply_error(res, 400, "code=FACTOR wanted");
+        return;
+    }
+    reply_json(res, Event{{"code", code}, {"kinds", _state.factor_series(id, code)}});
+}
+
+void WebServer::post_decode(const httplib::Request& req, httplib::Response& res) {
+    if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
+        reply_error(res, 415, "application/json wanted");
+        return;
+    }
+    const Event body = Event::parse(req.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object() || !body.contains("text") || !body["text"].is_string()) {
+        reply_error(res, 400, "{\"text\": \"FRAMES OR DATA SEGMENTS, ONE A LINE\"} wanted");
+        return;
+    }
+    Event list = Event::array();
+    for (Event& e : decode_frames(body["text"].get<std::string>(), 20)) list.push_back(std::move(e));
+    reply_json(res, list);
+}
+
+void WebServer::post_send(const httplib::Request& req, httplib::Response& res) {
+    if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
+        reply_error(res, 415, "application/json wanted");
+        return;
+    }
+    const int id = std::stoi(req.matches[1].str());
+    const Event body = Event::parse(req.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object() || !body.contains("frame") || !body["frame"].is_string()) {
+        reply_error(res, 400, "{\"frame\": \"##... or a data segment\"} wanted");
+        return;
+    }
+    const std::string line = body["frame"].get<std::string>();
+    std::string bytes;
+    if (line.size() > 2048 || !bytes_for_line(line, ContentFaults{}, bytes)) {
+        reply_error(res, 400, "a frame (##...) or a data segment of at most 2048 bytes wanted");
+        return;
+    }
+    if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, "\r\n") != 0) bytes += "\r\n";
+    if (!_send) {
+        reply_error(res, 503, "this platform sends no composed frames");
+        return;
+    }
+    if (!_state.has_station(id)) {
+        reply_error(res, 404, "no station " + std::to_string(id));
+        return;
+    }
+    _send(id, bytes);
+    reply_json(res, Event{{"queued", true}, {"station", id}, {"frame", textescape::escape_bytes(bytes)}}, 202);
+}
+
+void WebServer::get_frames(const httplib::Request&, httplib::Response& res) { reply_json(res, _state.frames()); }
+
+void WebServer::get_exchanges(const httplib::Request&, httplib::Response& res) { reply_json(res, _state.exchanges()); }
+
+void WebServer::get_state(const httplib::Request&, httplib::Response& res) {
+    reply_json(res, Event{{"stations", _state.stations(now_ms())},
+                          {"frames", _state.frames()},
+                          {"exchanges", _state.exchanges()},
+                          {"acceptance", _state.acceptance()},
+                          {"stored", _store != nullptr}});
+}
+
+void WebServer::get_requests(const httplib::Request&, httplib::Response& res) {
+    Event list = Event::array();
+    for (const auto& kind : request_kinds()) {
+        Event params = Event::array();
+        for (const RequestParam& p : kind.params) {
+            Event j{{"name", p.name}, {"kind", p.kind}, {"required", p.required}};
+            if (p.kind == "int" || p.kind == "number") {
+                j["min"] = p.min;
+                j["max"] = p.max;
             }
-            list.push_back(Event{{"name", kind.name},
-                                 {"cn", kind.cn},
-                                 {"meaning", kind.meaning},
-                                 {"type", kind.command_type},
-                                 {"params", params}});
+            if (p.kind == "choice") j["choices"] = p.choices;
+            params.push_back(j);
         }
-        reply_json(res, list);
-    });
-    _http->Get(R"(/api/stations/(\d{1,9})/series)", [this](const httplib::Request& req, httplib::Response& res) {
-        const int id = std::stoi(req.matches[1].str());
-        const std::string key = req.get_param_value("key");
-        const std::string cn = req.get_param_value("cn");
-        if (cn.size() > 4 || !segment_safe(cn)) {
-            reply_error(res, 400, "cn=CN of a data kind wanted");
-            return;
-        }
-        if (key.empty() || key.size() > 64) {
-            reply_error(res, 400, "key=CODE-FIELD wanted");
-            return;
-        }
-        const std::string mn = _state.mn_of(id);
-        const std::size_t dash = key.find('-');
-        if (_store && !mn.empty() && dash != std::string::npos) {
-            Event points = Event::array();
-            for (const StorePoint& p : _store->series(mn, key.substr(0, dash), key.substr(dash + 1),
-                                                      now_ms() - kSeriesSpanMs, kSeriesPoints, cn))
-                points.push_back(Event{{"ms", p.ms}, {"value", p.value}});
-            reply_json(res, Event{{"key", key}, {"source", "store"}, {"points", points}});
-            return;
-        }
-        reply_json(res, Event{{"key", key}, {"source", "memory"}, {"points", _state.series(id, key)}});
-    });
-    _http->Post(R"(/api/stations/(\d{1,9})/request)", [this](const httplib::Request& req, httplib::Response& res) {
-        // A JSON body cannot come from another site's form without the
-        // browser asking first, and that question gets no answer here.
-        if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
-            reply_error(res, 415, "application/json wanted");
-            return;
-        }
-        const int id = std::stoi(req.matches[1].str());
-        std::string line, error;
-        if (!request_line_of_body(req.body, line, error)) {
-            reply_error(res, 400, error);
-            return;
-        }
-        if (!_state.has_station(id)) {
-            reply_error(res, 404, "no station " + std::to_string(id));
-            return;
-        }
-        _request(id, line);
-        reply_json(res, Event{{"queued", true}, {"station", id}, {"request", line}}, 202);
-    });
-    _http->Get("/api/events", [this](const httplib::Request&, httplib::Response& res) {
-        auto client = _feed.subscribe();
-        if (!client) {
-            reply_error(res, 503, "too many live connections");
-            return;
-        }
-        res.set_header("Cache-Control", "no-store");
-        res.set_chunked_content_provider(
-            "text/event-stream",
-            [this, client, idle = 0](std::size_t, httplib::DataSink& sink) mutable {
-                std::string message;
-                if (!_feed.next(client, kFeedWait, message)) {
-                    if (_feed.stopped()) return false;
-                    if (++idle < kKeepAliveEvery) return true;
-                    idle = 0;
-                    static const std::string ping = ": ping\n\n";
-                    return sink.write(ping.data(), ping.size());
-                }
+        list.push_back(Event{{"name", kind.name},
+                             {"cn", kind.cn},
+                             {"meaning", kind.meaning},
+                             {"type", kind.command_type},
+                             {"params", params}});
+    }
+    reply_json(res, list);
+}
+
+void WebServer::get_series(const httplib::Request& req, httplib::Response& res) {
+    const int id = std::stoi(req.matches[1].str());
+    const std::string key = req.get_param_value("key");
+    const std::string cn = req.get_param_value("cn");
+    if (cn.size() > 4 || !segment_safe(cn)) {
+        reply_error(res, 400, "cn=CN of a data kind wanted");
+        return;
+    }
+    if (key.empty() || key.size() > 64) {
+        reply_error(res, 400, "key=CODE-FIELD wanted");
+        return;
+    }
+    const std::string mn = _state.mn_of(id);
+    const std::size_t dash = key.find('-');
+    if (_store && !mn.empty() && dash != std::string::npos) {
+        Event points = Event::array();
+        for (const StorePoint& p :
+             _store->series(mn, key.substr(0, dash), key.substr(dash + 1), now_ms() - kSeriesSpanMs, kSeriesPoints, cn))
+            points.push_back(Event{{"ms", p.ms}, {"value", p.value}});
+        reply_json(res, Event{{"key", key}, {"source", "store"}, {"points", points}});
+        return;
+    }
+    reply_json(res, Event{{"key", key}, {"source", "memory"}, {"points", _state.series(id, key)}});
+}
+
+void WebServer::post_request(const httplib::Request& req, httplib::Response& res) {
+    // A JSON body cannot come from another site's form without the
+    // browser asking first, and that question gets no answer here.
+    if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
+        reply_error(res, 415, "application/json wanted");
+        return;
+    }
+    const int id = std::stoi(req.matches[1].str());
+    std::string line, error;
+    if (!request_line_of_body(req.body, line, error)) {
+        reply_error(res, 400, error);
+        return;
+    }
+    if (!_state.has_station(id)) {
+        reply_error(res, 404, "no station " + std::to_string(id));
+        return;
+    }
+    _request(id, line);
+    reply_json(res, Event{{"queued", true}, {"station", id}, {"request", line}}, 202);
+}
+
+void WebServer::get_events(const httplib::Request&, httplib::Response& res) {
+    auto client = _feed.subscribe();
+    if (!client) {
+        reply_error(res, 503, "too many live connections");
+        return;
+    }
+    res.set_header("Cache-Control", "no-store");
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [this, client, idle = 0](std::size_t, httplib::DataSink& sink) mutable {
+            std::string message;
+            if (!_feed.next(client, kFeedWait, message)) {
+                if (_feed.stopped()) return false;
+                if (++idle < kKeepAliveEvery) return true;
                 idle = 0;
-                const std::string chunk =
-                    message == "resync" ? "event: resync\ndata: {}\n\n" : "data: " + message + "\n\n";
-                return sink.write(chunk.data(), chunk.size());
-            },
-            [this, client](bool) { _feed.unsubscribe(client); });
-    });
+                static const std::string ping = ": ping\n\n";
+                return sink.write(ping.data(), ping.size());
+            }
+            idle = 0;
+            const std::string chunk = message == "resync" ? "event: resync\ndata: {}\n\n" : "data: " + message + "\n\n";
+            return sink.write(chunk.data(), chunk.size());
+        },
+        [this, client](bool) { _feed.unsubscribe(client); });
 }
 
 void WebServer::observe(const Event& stamped) {

@@ -15,7 +15,9 @@
 
 namespace httplib {
 class Server;
-}
+struct Request;
+struct Response;
+}  // namespace httplib
 
 namespace platform {
 
@@ -56,7 +58,21 @@ public:
     void stop();
 
 private:
+    // One handler per route; routes() binds them.
     void routes();
+    void get_chart_js(const httplib::Request&, httplib::Response& res);
+    void get_stations(const httplib::Request&, httplib::Response& res);
+    void get_exceedances(const httplib::Request&, httplib::Response& res);
+    void get_factor(const httplib::Request& req, httplib::Response& res);
+    void post_decode(const httplib::Request& req, httplib::Response& res);
+    void post_send(const httplib::Request& req, httplib::Response& res);
+    void get_frames(const httplib::Request&, httplib::Response& res);
+    void get_exchanges(const httplib::Request&, httplib::Response& res);
+    void get_state(const httplib::Request&, httplib::Response& res);
+    void get_requests(const httplib::Request&, httplib::Response& res);
+    void get_series(const httplib::Request& req, httplib::Response& res);
+    void post_request(const httplib::Request& req, httplib::Response& res);
+    void get_events(const httplib::Request&, httplib::Response& res);
     bool host_allowed(const std::string& host) const;
 
     const WebSettings _settings;

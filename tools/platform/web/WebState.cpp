@@ -209,7 +209,7 @@ void WebState::check_limits(const Station& s, const std::string& code, const std
     }
     if (!limit) return;
     for (const auto& v : p.values) {
-        if (hjcodes::UnitKindOf(v.first) != hjcodes::UnitKind::Concentration) continue;
+        if (hjcodes::unit_kind_of(v.first) != hjcodes::UnitKind::Concentration) continue;
         const auto number = whole_number(v.second);
         if (!number) continue;
         const char* side = nullptr;
@@ -232,16 +232,16 @@ void WebState::check_limits(const Station& s, const std::string& code, const std
 }
 
 Event WebState::factors_json(const Station& s, const std::set<std::string>* only) const {
-    const hjcodes::CodeTable& codes = hjcodes::CodeTable::Builtin();
+    const hjcodes::CodeTable& codes = hjcodes::CodeTable::builtin();
     Event list = Event::array();
     for (const auto& entry : s.factors) {
         if (only && !only->count(entry.first)) continue;
         Event f{{"code", entry.first}};
-        if (const hjcodes::CodeEntry* c = codes.FindFactor(entry.first)) {
-            f["name"] = c->nameZh;
-            if (!c->nameEn.empty()) f["name_en"] = c->nameEn;
+        if (const hjcodes::CodeEntry* c = codes.find_factor(entry.first)) {
+            f["name"] = c->name_zh;
+            if (!c->name_en.empty()) f["name_en"] = c->name_en;
             if (!c->unit.empty()) f["unit"] = c->unit;
-            if (!c->amountUnit.empty()) f["amount_unit"] = c->amountUnit;
+            if (!c->amount_unit.empty()) f["amount_unit"] = c->amount_unit;
             if (c->addition) f["addition"] = true;
         }
         for (const std::string& who : {s.mn, std::string("*")}) {

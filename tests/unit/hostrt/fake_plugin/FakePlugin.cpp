@@ -14,13 +14,13 @@ namespace {
 
 class FakeCtrl final : public IDeviceCtrl {
 public:
-    explicit FakeCtrl(IDevRtdbCtrl* db) : m_db(db) {}
+    explicit FakeCtrl(IDevRtdbCtrl* db) : _db(db) {}
 
     void log(const std::string& entry) {
         std::string calls;
-        m_db->GetValueByName("Calls", calls);
+        _db->GetValueByName("Calls", calls);
         calls += entry + ";";
-        m_db->SetValueByName("Calls", calls);
+        _db->SetValueByName("Calls", calls);
     }
 
     int InitDevice(const unsigned char* data, int length) override {
@@ -30,7 +30,7 @@ public:
             std::snprintf(b, sizeof b, "%02x", data[i]);
             hex += b;
         }
-        m_db->SetValueByName("Stored", hex);
+        _db->SetValueByName("Stored", hex);
         log("InitDevice");
         return 0;
     }
@@ -42,23 +42,23 @@ public:
         std::string entry = "Collect(";
         for (int i = 0; i < count; ++i) entry += (i ? "," : "") + std::to_string(codes[i]);
         // Only the first cycle is logged, or the log would grow with time.
-        if (!m_collected) log(entry + ")");
-        m_collected = true;
+        if (!_collected) log(entry + ")");
+        _collected = true;
         return 2147483647;
     }
     int DevIOCtrl(const char* command) override {
         log(std::string("Dev:") + command);
-        if (std::strncmp(command, "Send(", 5) == 0 && m_comm) {
+        if (std::strncmp(command, "Send(", 5) == 0 && _comm) {
             std::string text(command + 5);
             text = text.substr(0, text.find(')'));
             int n = static_cast<int>(text.size());
-            return m_comm->WriteData(reinterpret_cast<const unsigned char*>(text.data()), &n, 5) ? 0 : 4;
+            return _comm->WriteData(reinterpret_cast<const unsigned char*>(text.data()), &n, 5) ? 0 : 4;
         }
         return std::strcmp(command, "Bad()") == 0 ? 5 : 0;
     }
     int WriteChannel(int, DATATYPE, void*) override { return 0; }
     int UpdataCommunication(ICommunication* comm) override {
-        m_comm = comm;
+        _comm = comm;
         log("Updata:" + std::to_string(comm->GetCommType()));
         return 0;
     }
@@ -66,25 +66,25 @@ public:
     int SetChannelAddress(int, int) override { return 0; }
 
 private:
-    IDevRtdbCtrl* m_db;
-    ICommunication* m_comm = nullptr;
-    bool m_collected = false;
+    IDevRtdbCtrl* _db;
+    ICommunication* _comm = nullptr;
+    bool _collected = false;
 };
 
 }  // namespace
 
 extern "C" {
 
-IDeviceCtrl* CreateDeviceCtrl(const char* deviceName, IDevRtdbCtrl* db) {
-    if (std::strcmp(deviceName, "refuse") == 0) return nullptr;
+IDeviceCtrl* CreateDeviceCtrl(const char* device_name, IDevRtdbCtrl* db) {
+    if (std::strcmp(device_name, "refuse") == 0) return nullptr;
     auto* ctrl = new FakeCtrl(db);
-    ctrl->log(std::string("Create:") + deviceName);
+    ctrl->log(std::string("Create:") + device_name);
     return ctrl;
 }
 
-int GetInterfaceVersion(int hostVersion, IDeviceCtrl* ctrl) {
+int GetInterfaceVersion(int host_version, IDeviceCtrl* ctrl) {
     if (!ctrl) return 1;
-    static_cast<FakeCtrl*>(ctrl)->log("Version:" + std::to_string(hostVersion));
+    static_cast<FakeCtrl*>(ctrl)->log("Version:" + std::to_string(host_version));
     return 3;
 }
 
