@@ -776,7 +776,12 @@ private:
     void badcrc(Item& item) {
         const Sent* s = _r.find_sent("badcrc");
         if (!s) return not_run(item, "the run did not reach the robustness step");
-        const auto got = _r.answers(s->qn);
+        // A frame that asks for an answer itself is an upload of the
+        // station's own whose QN, made by another clock, only happens to be
+        // the request's.
+        std::vector<const Frame*> got;
+        for (const Frame* f : _r.answers(s->qn))
+            if ((std::atol(f->text("Flag").c_str()) & 1) == 0) got.push_back(f);
         for (const Frame* f : got) add(item, *f, "answer to a request with a bad CRC");
         bool went_on = false;
         for (const Frame* f : _station)
