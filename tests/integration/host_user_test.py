@@ -256,8 +256,12 @@ def case_platform_help_rounds(rig):
     missing = sorted(o for o in documented if not re.search(re.escape(o) + r"\b", out))
     assert not missing, "--help leaves out %s" % missing
     assert re.search(r"^\s+export --db FILE --csv DIR", out, re.M), out
-    rc, out, _ = run_tool(rig, [rig.args.platform, "export", "--help"])
-    assert rc == 0 and "--db" in out and "--csv" in out, out
+    rc, out, err = run_tool(rig, [rig.args.platform, "export", "--help"])
+    if "this build has no store" in out + err:
+        # The ARM builds have no SQLite: export says so and ends with 2.
+        assert rc == 2, (rc, out, err)
+    else:
+        assert rc == 0 and "--db" in out and "--csv" in out, out
 
     line = "QN=1;ST=32;CN=2011;CP=&&a=1&&"
     for rounds in (1, 2, 3):
