@@ -646,8 +646,10 @@ private:
             if (!rtn || *rtn != qn_rtn)
                 problems = "QnRtn=" + (rtn ? *rtn : std::string("none")) + ", " + qn_rtn + " expected";
         }
+        // An upload of the station's own (it asks for an answer) may carry
+        // the request's QN by chance of the two clocks.
         for (const Frame* f : _r.answers(s->qn))
-            if (f->text("CN") != "9011") {
+            if (f->text("CN") != "9011" && (std::atol(f->text("Flag").c_str()) & 1) == 0) {
                 add(item, *f, "carried out although refused");
                 if (problems.empty()) problems = "carried out: " + f->text("CN") + " with its QN";
             }
