@@ -16,6 +16,10 @@ if(VANTREL_FUZZ)
   # Coverage instrumentation everywhere, so libFuzzer sees into the driver's
   # libraries and not only into the harness.
   add_compile_options(-fsanitize=fuzzer-no-link)
+  # Byte loops whose branches are only their bounds stay uninstrumented
+  # (the list says why); the option is unused where coverage is turned off.
+  add_compile_options(-fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/fuzz/coverage-ignore.txt
+                      -Wno-unused-command-line-argument)
 endif()
 
 add_library(vantrel_warnings INTERFACE)

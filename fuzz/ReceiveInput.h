@@ -11,20 +11,12 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/ModelCode.h"
 #include "hj212/link/Hj212Link.h"
 #include "host/DataType.h"
 #include "hostbridge/TavoData.h"
 #include "standin/rtdb/InMemoryRtdb.h"
 #include "tests/support/FrameMaker.h"
-
-// The test's own code (input decoding, repair, models) gets no coverage
-// instrumentation: its branches would only steer the fuzzer away from the
-// driver's, and slow every run.
-#if defined(__clang__)
-#define MODEL_CODE __attribute__((no_sanitize("coverage")))
-#else
-#define MODEL_CODE
-#endif
 
 namespace receiveinput {
 

@@ -12,6 +12,7 @@
 #include "driver/config/DevBas.h"
 #include "driver/config/DevTable.h"
 #include "driver/config/OwnerArchive.h"
+#include "fuzz/ModelCode.h"
 #include "hostbridge/TavoData.h"
 #include "standin/classkit/CStringArrayProbe.h"
 
@@ -21,7 +22,8 @@ inline void require(bool condition) {
     if (!condition) std::abort();
 }
 
-inline int read_stored_config(const std::uint8_t* bytes, std::size_t size) {
+// The harness's own branches are not instrumented; the reader's are.
+MODEL_CODE inline int read_stored_config(const std::uint8_t* bytes, std::size_t size) {
     if (size == 0 || size > 0x7fffffff) return 0;  // InitDevice refuses an empty block
     TAVO_DATA data;
     CDevData record;

@@ -318,12 +318,10 @@ void check_script(const Project& project, Checker& checker, std::vector<Finding>
 
 // What the loader refuses, found on the JSON itself so that it has a line.
 void check_timer_periods(const std::string& text, const TextIndex& index, std::vector<Finding>& out) {
-    json root;
-    try {
-        root = json::parse(text);
-    } catch (const json::exception&) {
-        return;  // the loader reports it
-    }
+    // A text that is no JSON is the loader's to report: parsed without
+    // exceptions, as the loader has already thrown one for it.
+    const json root = json::parse(text, nullptr, false);
+    if (root.is_discarded()) return;
     const json* timers = nullptr;
     if (root.is_object() && root.contains("script") && root["script"].is_object() && root["script"].contains("timers"))
         timers = &root["script"]["timers"];
