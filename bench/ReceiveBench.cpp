@@ -41,9 +41,9 @@ void BM_ReceiveBurst(benchmark::State& state) {
         make_burst(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)), &frames);
     Host h;
     for (auto _ : state) {
-        const std::uint32_t before = testsupport::LinkAccess::frame_count(h.sys);
-        testsupport::LinkAccess::receive_bytes(h.sys, burst.data(), burst.size());
-        if (testsupport::LinkAccess::frame_count(h.sys) - before != frames) state.SkipWithError("frames lost");
+        const std::uint32_t before = vantrel::testsupport::LinkAccess::frame_count(h.sys);
+        vantrel::testsupport::LinkAccess::receive_bytes(h.sys, burst.data(), burst.size());
+        if (vantrel::testsupport::LinkAccess::frame_count(h.sys) - before != frames) state.SkipWithError("frames lost");
     }
     report(state, burst.size(), frames);
 }
@@ -59,9 +59,9 @@ void BM_ReceiveViaLink(benchmark::State& state) {
     h.data.m_pComm = &link;
     for (auto _ : state) {
         link.at = 0;
-        const std::uint32_t before = testsupport::LinkAccess::frame_count(h.sys);
-        while (link.at < burst.size()) testsupport::LinkAccess::read_cycle(h.sys);
-        if (testsupport::LinkAccess::frame_count(h.sys) - before != frames) state.SkipWithError("frames lost");
+        const std::uint32_t before = vantrel::testsupport::LinkAccess::frame_count(h.sys);
+        while (link.at < burst.size()) vantrel::testsupport::LinkAccess::read_cycle(h.sys);
+        if (vantrel::testsupport::LinkAccess::frame_count(h.sys) - before != frames) state.SkipWithError("frames lost");
     }
     report(state, burst.size(), frames);
 }
@@ -135,7 +135,7 @@ void BM_ReceiveLiteral(benchmark::State& state) {
     Host h;
     const int runs = 20;
     const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < runs; ++i) testsupport::LinkAccess::receive_bytes(h.sys, burst.data(), burst.size());
+    for (int i = 0; i < runs; ++i) vantrel::testsupport::LinkAccess::receive_bytes(h.sys, burst.data(), burst.size());
     const double fast_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / runs;
     state.counters["speedup"] = (literal_seconds / static_cast<double>(state.iterations())) / fast_seconds;
     report(state, burst.size(), frames);

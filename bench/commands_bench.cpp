@@ -46,7 +46,7 @@ struct Host {
         system.set_host_data(&data);
     }
     ~Host() { data.m_pDevData = nullptr; }
-    testhost::InMemoryRtdb db;
+    vantrel::standin::InMemoryRtdb db;
     CDevRtdb rtdb{&db};
     NullLink link;
     CDevData dev;

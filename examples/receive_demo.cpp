@@ -39,9 +39,9 @@ std::string printable(const std::string& s) {
 }  // namespace
 
 int main() {
-    testhost::InMemoryRtdb db;
+    vantrel::standin::InMemoryRtdb db;
     db.AddChannel(0, DT_INT);
-    testhost::ScriptedLink link;
+    vantrel::standin::ScriptedLink link;
     TAVO_DATA host;
     host.m_pRtdb = &db;
     host.m_pComm = &link;

@@ -44,7 +44,7 @@ MODEL_CODE inline void repair(std::string& s) {
         char field[32];
         std::snprintf(field, sizeof field, "%04zu", n);
         std::memcpy(&s[at + 2], field, 4);
-        std::memcpy(&s[at + 6 + n], testsupport::reference_crc_text(s.substr(at + 6, n)).data(), 4);
+        std::memcpy(&s[at + 6 + n], vantrel::testsupport::reference_crc_text(s.substr(at + 6, n)).data(), 4);
     }
 }
 
@@ -86,7 +86,7 @@ struct LinkUnderTest {
         sys.set_host_data(&host);
     }
 
-    testhost::InMemoryRtdb db;
+    vantrel::standin::InMemoryRtdb db;
     TAVO_DATA host;
     HJ::HJ212_link sys;
 };

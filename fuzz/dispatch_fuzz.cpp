@@ -53,7 +53,7 @@ private:
 
 void no_sleep(int, int) {}
 
-void populate(testhost::InMemoryRtdb& db) {
+void populate(vantrel::standin::InMemoryRtdb& db) {
     db.AddInt("I", 42);
     db.AddInt("N", 0);
     db.AddDouble("D", 12.5);
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         start = end + 1;
     }
 
-    testhost::InMemoryRtdb db;
+    vantrel::standin::InMemoryRtdb db;
     populate(db);
     std::string link_bytes;
     if ((control & 2u) && !lines.empty()) {

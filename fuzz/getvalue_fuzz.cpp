@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string host_value;
     const bool host_found = HJ::pick_value(host_source, host_key, host_value);
 
-    testhost::InMemoryRtdb db;
+    vantrel::standin::InMemoryRtdb db;
     CDevRtdb rtdb(&db);
     TAVO_DATA host;
     host.m_pRtdb = &rtdb;

@@ -15,32 +15,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     unsigned seed = data[0];
     const std::string stream(reinterpret_cast<const char*>(data + 1), size - 1);
-    platform::FrameCutter cutter;
-    std::vector<platform::Piece> pieces;
+    vantrel::platform::FrameCutter cutter;
+    std::vector<vantrel::platform::Piece> pieces;
     for (std::size_t at = 0; at < stream.size();) {
         seed = seed * 1103515245u + 12345u;
         const std::size_t n = std::min<std::size_t>(1 + (seed >> 16) % 700, stream.size() - at);
         cutter.feed(stream.data() + at, n, pieces);
         at += n;
         // The buffer never holds more than the longest frame.
-        if (cutter.pending() > platform::FrameCutter::kMaxFrame) std::abort();
+        if (cutter.pending() > vantrel::platform::FrameCutter::kMaxFrame) std::abort();
     }
     cutter.flush(pieces);
     // Every byte received ends up in exactly one piece, in order.
     std::string again;
     std::size_t shown = 0;
-    for (const platform::Piece& piece : pieces) {
+    for (const vantrel::platform::Piece& piece : pieces) {
         again += piece.bytes;
-        if (piece.kind == platform::Piece::Kind::Candidate) {
-            if (piece.bytes.size() > platform::FrameCutter::kMaxFrame) std::abort();
-            (void)platform::check_candidate(piece.bytes);
+        if (piece.kind == vantrel::platform::Piece::Kind::Candidate) {
+            if (piece.bytes.size() > vantrel::platform::FrameCutter::kMaxFrame) std::abort();
+            (void)vantrel::common::check_candidate(piece.bytes);
         }
         // The events of the first pieces: rendering every one of a stream
         // of tiny pieces would spend the run on JSON, not on the cutter.
         if (shown++ < 4) {
-            const platform::Event event = platform::piece_event(1, piece);
-            (void)platform::render_text(event);
-            (void)platform::event_json(event);
+            const vantrel::common::Event event = vantrel::platform::piece_event(1, piece);
+            (void)vantrel::platform::render_text(event);
+            (void)vantrel::common::event_json(event);
         }
     }
     if (again != stream) std::abort();

@@ -29,7 +29,7 @@ MODEL_CODE bool literal_check(const char* f, std::size_t size) {
     const long m = std::strtol(std::string(f + 2, 4).c_str(), nullptr, 10);
     if (m < 0 || static_cast<std::size_t>(m) + 12 != size) return false;
     if (std::memchr(f, '\0', size) != nullptr) return false;
-    const std::string crc = testsupport::reference_crc_text(std::string(f + 6, static_cast<std::size_t>(m)));
+    const std::string crc = vantrel::testsupport::reference_crc_text(std::string(f + 6, static_cast<std::size_t>(m)));
     return strncasecmp(crc.c_str(), f + 6 + m, 4) == 0;
 }
 
@@ -118,18 +118,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& stream = input.stream;
     for (std::size_t at = 0; at < stream.size();) {
         const std::size_t n = input.next_read(stream.size() - at);
-        testsupport::LinkAccess::receive_bytes(sys, stream.data() + at, n);
+        vantrel::testsupport::LinkAccess::receive_bytes(sys, stream.data() + at, n);
         model.receive(stream.data() + at, n);
         at += n;
 
-        if (testsupport::LinkAccess::recv_buffer(sys).size() > kMaxFrame) fail("receive buffer above its bound");
-        if (testsupport::LinkAccess::recv_buffer(sys) != model.buffer) fail("pending bytes differ from the model");
-        if (testsupport::LinkAccess::frame_count(sys) != model.count) fail("frame count differs from the model");
+        if (vantrel::testsupport::LinkAccess::recv_buffer(sys).size() > kMaxFrame)
+            fail("receive buffer above its bound");
+        if (vantrel::testsupport::LinkAccess::recv_buffer(sys) != model.buffer)
+            fail("pending bytes differ from the model");
+        if (vantrel::testsupport::LinkAccess::frame_count(sys) != model.count)
+            fail("frame count differs from the model");
     }
-    std::lock_guard<HJ::Mutex> lock(testsupport::LinkAccess::mutex(sys));
-    if (testsupport::LinkAccess::recv_queue(sys).size() > 64) fail("queue above 64");
-    if (testsupport::LinkAccess::recv_queue(sys) != model.queue) fail("queue differs from the model");
-    for (const auto& f : testsupport::LinkAccess::recv_queue(sys))
+    std::lock_guard<HJ::Mutex> lock(vantrel::testsupport::LinkAccess::mutex(sys));
+    if (vantrel::testsupport::LinkAccess::recv_queue(sys).size() > 64) fail("queue above 64");
+    if (vantrel::testsupport::LinkAccess::recv_queue(sys) != model.queue) fail("queue differs from the model");
+    for (const auto& f : vantrel::testsupport::LinkAccess::recv_queue(sys))
         if (!HJ::check_frame(f.data(), f.size()) || !literal_check(f.data(), f.size()))
             fail("queued frame fails the check");
     return 0;

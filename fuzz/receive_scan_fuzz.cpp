@@ -43,23 +43,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint32_t counted = 0;
     for (std::size_t at = 0; at < stream.size();) {
         const std::size_t n = input.next_read(stream.size() - at);
-        const std::size_t before = testsupport::LinkAccess::recv_buffer(sys).size();
-        testsupport::LinkAccess::receive_bytes(sys, stream.data() + at, n);
+        const std::size_t before = vantrel::testsupport::LinkAccess::recv_buffer(sys).size();
+        vantrel::testsupport::LinkAccess::receive_bytes(sys, stream.data() + at, n);
         at += n;
 
-        if (testsupport::LinkAccess::recv_buffer(sys).size() > kMaxFrame) fail("receive buffer above its bound");
-        if (testsupport::LinkAccess::recv_buffer(sys).size() > before + n) fail("more bytes pending than received");
-        if (testsupport::LinkAccess::frame_count(sys) < counted) fail("frame count went back");
+        if (vantrel::testsupport::LinkAccess::recv_buffer(sys).size() > kMaxFrame)
+            fail("receive buffer above its bound");
+        if (vantrel::testsupport::LinkAccess::recv_buffer(sys).size() > before + n)
+            fail("more bytes pending than received");
+        if (vantrel::testsupport::LinkAccess::frame_count(sys) < counted) fail("frame count went back");
         // Every frame takes at least 13 of the bytes pending and received.
-        if (testsupport::LinkAccess::frame_count(sys) - counted > (before + n) / 13) fail("more frames than bytes");
-        counted = testsupport::LinkAccess::frame_count(sys);
+        if (vantrel::testsupport::LinkAccess::frame_count(sys) - counted > (before + n) / 13)
+            fail("more frames than bytes");
+        counted = vantrel::testsupport::LinkAccess::frame_count(sys);
     }
     if (input.channel_type == DT_INT && counted > 0 && under.db.GetChannel(0).i != static_cast<int>(counted))
         fail("channel 0 is not the frame count");
-    std::lock_guard<HJ::Mutex> lock(testsupport::LinkAccess::mutex(sys));
-    if (testsupport::LinkAccess::recv_queue(sys).size() != (counted < 64 ? counted : 64))
+    std::lock_guard<HJ::Mutex> lock(vantrel::testsupport::LinkAccess::mutex(sys));
+    if (vantrel::testsupport::LinkAccess::recv_queue(sys).size() != (counted < 64 ? counted : 64))
         fail("queue is not the newest 64 frames");
-    for (const auto& f : testsupport::LinkAccess::recv_queue(sys))
+    for (const auto& f : vantrel::testsupport::LinkAccess::recv_queue(sys))
         if (!well_formed(f) || !HJ::check_frame(f.data(), f.size())) fail("queued frame is no frame");
     return 0;
 }

@@ -15,15 +15,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     double speed = 0;
     std::memcpy(&speed, data, sizeof speed);
     const std::string bytes(reinterpret_cast<const char*>(data + sizeof speed), size - sizeof speed);
-    const std::vector<platform::ReplayFrame> frames = platform::frames_of_capture(bytes);
+    const std::vector<vantrel::platform::ReplayFrame> frames = vantrel::platform::frames_of_capture(bytes);
     std::size_t total = 0;
     std::int64_t previous = 0;
-    for (const platform::ReplayFrame& f : frames) {
+    for (const vantrel::platform::ReplayFrame& f : frames) {
         // A frame is bytes of the capture, in the order they came.
         if (f.bytes.empty() || f.bytes.compare(0, 2, "##") != 0 || bytes.find(f.bytes) == std::string::npos)
             std::abort();
         total += f.bytes.size();
-        const std::int64_t wait = platform::replay_wait_ms(previous, f.at_ms, speed);
+        const std::int64_t wait = vantrel::platform::replay_wait_ms(previous, f.at_ms, speed);
         if (wait < 0 || wait > 3600000) std::abort();
         previous = f.at_ms;
     }

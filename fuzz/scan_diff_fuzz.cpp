@@ -38,7 +38,7 @@ MODEL_CODE bool by_the_rules(const std::string& f) {
     if (f.find('\0') != std::string::npos) return false;
     const long m = std::strtol(f.substr(2, 4).c_str(), nullptr, 10);
     if (m < 0 || static_cast<std::size_t>(m) + 12 != f.size()) return false;
-    const std::string crc = testsupport::reference_crc_text(f.substr(6, static_cast<std::size_t>(m)));
+    const std::string crc = vantrel::testsupport::reference_crc_text(f.substr(6, static_cast<std::size_t>(m)));
     return strncasecmp(crc.c_str(), f.c_str() + 6 + m, 4) == 0;
 }
 
@@ -81,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Found found;
     HJ::FrameScanner scanner(found);
-    platform::FrameCutter cutter;
-    std::vector<platform::Piece> pieces;
+    vantrel::platform::FrameCutter cutter;
+    std::vector<vantrel::platform::Piece> pieces;
     std::vector<std::string> platform_frames, platform_rejected;
 
     const std::string& stream = input.stream;
@@ -97,9 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         cutter.feed(stream.data() + at, n, pieces);
         at += n;
 
-        for (const platform::Piece& piece : pieces) {
-            if (piece.kind != platform::Piece::Kind::Candidate) continue;
-            if (platform::check_candidate(piece.bytes).verdict == platform::Verdict::Ok)
+        for (const vantrel::platform::Piece& piece : pieces) {
+            if (piece.kind != vantrel::platform::Piece::Kind::Candidate) continue;
+            if (vantrel::common::check_candidate(piece.bytes).verdict == vantrel::common::Verdict::Ok)
                 platform_frames.push_back(piece.bytes);
             else platform_rejected.push_back(piece.bytes);
         }

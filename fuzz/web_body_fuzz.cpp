@@ -14,12 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > 4096) return 0;
     const std::string body(reinterpret_cast<const char*>(data), size);
     std::string line, refusal;
-    if (!platform::request_line_of_body(body, line, refusal)) return 0;
-    if (!platform::clean_request_line(line) || body.find('{') == std::string::npos) std::abort();
-    platform::StationIdentity identity;
-    platform::Request request;
+    if (!vantrel::platform::request_line_of_body(body, line, refusal)) return 0;
+    if (!vantrel::platform::clean_request_line(line) || body.find('{') == std::string::npos) std::abort();
+    vantrel::platform::StationIdentity identity;
+    vantrel::platform::Request request;
     std::string error;
-    (void)platform::parse_request(line, identity, std::chrono::system_clock::time_point(std::chrono::seconds(0)),
-                                  request, error);
+    (void)vantrel::platform::parse_request(
+        line, identity, std::chrono::system_clock::time_point(std::chrono::seconds(0)), request, error);
     return 0;
 }

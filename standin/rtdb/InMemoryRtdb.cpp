@@ -2,7 +2,8 @@
 
 #include <cstdlib>
 
-namespace testhost {
+namespace vantrel {
+namespace standin {
 
 namespace {
 const int kUnknown = -1;  // what the database answers for an unknown name or channel
@@ -269,4 +270,5 @@ int InMemoryRtdb::GetValueIDByChannel(int channel, int& id) {
     return 0;
 }
 
-}  // namespace testhost
+}  // namespace standin
+}  // namespace vantrel

@@ -12,7 +12,8 @@
 
 #include "host/IDevRtdbCtrl.h"
 
-namespace testhost {
+namespace vantrel {
+namespace standin {
 
 // One value of the database: a type code and its value in each form.
 struct Value {
@@ -98,4 +99,5 @@ private:
     std::function<void(const std::string&, const Value&)> m_watcher;
 };
 
-}  // namespace testhost
+}  // namespace standin
+}  // namespace vantrel

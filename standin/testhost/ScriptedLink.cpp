@@ -4,7 +4,8 @@
 #include <chrono>
 #include <cstring>
 
-namespace testhost {
+namespace vantrel {
+namespace standin {
 
 void ScriptedLink::Push(const std::string& chunk) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -137,4 +138,5 @@ int ScriptedLink::SetTimeout(int value) {
     return 0;
 }
 
-}  // namespace testhost
+}  // namespace standin
+}  // namespace vantrel

@@ -11,7 +11,8 @@
 
 #include "host/ICommunication.h"
 
-namespace testhost {
+namespace vantrel {
+namespace standin {
 
 class ScriptedLink final : public ICommunication {
 public:
@@ -67,4 +68,5 @@ private:
     std::uint64_t m_bytesOut = 0;
 };
 
-}  // namespace testhost
+}  // namespace standin
+}  // namespace vantrel

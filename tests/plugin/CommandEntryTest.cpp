@@ -9,8 +9,8 @@
 #include "tests/support/RecordingRtdb.h"
 
 using namespace plugintest;
-using testhost::ScriptedLink;
-using testsupport::RecordingRtdb;
+using vantrel::standin::ScriptedLink;
+using vantrel::testsupport::RecordingRtdb;
 
 namespace {
 
@@ -165,9 +165,9 @@ TEST(CommandEntryWithoutLink, CommandRunsButReportsNoLink) {
     EXPECT_EQ(kNoLink, dev->DevIOCtrl("GetQueueSize(N)"));
     EXPECT_EQ(0, db.Get("N").i);
     int v = 1;
-    const int sets_before = db.calls(testhost::kSetIntByName);
+    const int sets_before = db.calls(vantrel::standin::kSetIntByName);
     EXPECT_EQ(kNoLink, dev->WriteChannel(0, DT_INT, &v));
-    EXPECT_EQ(sets_before, db.calls(testhost::kSetIntByName));
+    EXPECT_EQ(sets_before, db.calls(vantrel::standin::kSetIntByName));
 }
 
 TEST(CommandEntryWithoutDevice, CommandBeforeInitDeviceRunsNothing) {
@@ -183,8 +183,8 @@ TEST(CommandEntryWithoutDevice, CommandBeforeInitDeviceRunsNothing) {
     int v = 1;
     EXPECT_EQ(0, dev->WriteChannel(0, DT_INT, &v));
     EXPECT_EQ(99, db.Get("N").i);
-    EXPECT_EQ(0, db.calls(testhost::kGetTypeByName));
-    EXPECT_EQ(0, db.calls(testhost::kSetIntByName));
+    EXPECT_EQ(0, db.calls(vantrel::standin::kGetTypeByName));
+    EXPECT_EQ(0, db.calls(vantrel::standin::kSetIntByName));
 }
 
 }  // namespace

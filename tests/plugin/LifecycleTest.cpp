@@ -11,8 +11,8 @@
 #include "tests/support/RecordingRtdb.h"
 
 using namespace plugintest;
-using testhost::ScriptedLink;
-using testsupport::RecordingRtdb;
+using vantrel::standin::ScriptedLink;
+using vantrel::testsupport::RecordingRtdb;
 
 namespace {
 
@@ -268,7 +268,7 @@ TEST(CollectDevData, DeliversCodeThreeChannelsByType) {
     EXPECT_EQ("", db.channel_writes(2)[0].s);
 
     const int more[6] = {0, 0, 0, 3, 3, 3};
-    db.fail_slot(testhost::kGetTypeByChannel, 3, -1);  // channels 3, 4, 5 in turn
+    db.fail_slot(vantrel::standin::kGetTypeByChannel, 3, -1);  // channels 3, 4, 5 in turn
     EXPECT_EQ(kNoStatus, dev->CollectDevData(more, 6));
     EXPECT_TRUE(db.channel_writes(3).empty());
     EXPECT_EQ(kNoStatus, dev->CollectDevData(more, 6));

@@ -11,8 +11,8 @@
 #include "tests/support/RecordingRtdb.h"
 
 using namespace plugintest;
-using testhost::ScriptedLink;
-using testsupport::RecordingRtdb;
+using vantrel::standin::ScriptedLink;
+using vantrel::testsupport::RecordingRtdb;
 
 namespace {
 
@@ -94,7 +94,7 @@ TEST(SlotLayout, LinkOperations) {
 // Each of the 15 database slots, called raw, must be counted under its own
 // slot and do what its name says.
 TEST(SlotLayout, DatabaseOperations) {
-    using testhost::RtdbSlot;
+    using vantrel::standin::RtdbSlot;
     RecordingRtdb db;
     db.AddInt("i", 7);
     db.AddDouble("d", 2.5);
@@ -210,7 +210,7 @@ TEST(SlotLayout, DatabaseOperations) {
         SCOPED_TRACE(c.slot);
         db.reset_calls();
         c.call(obj, db);
-        for (int s = 0; s < testhost::kSlotCount; ++s)
+        for (int s = 0; s < vantrel::standin::kSlotCount; ++s)
             EXPECT_EQ(s == c.slot ? 1 : 0, db.calls(static_cast<RtdbSlot>(s))) << "slot " << s;
     }
 }

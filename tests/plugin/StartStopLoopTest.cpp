@@ -10,8 +10,8 @@
 #include "tests/support/RecordingRtdb.h"
 
 using namespace plugintest;
-using testhost::ScriptedLink;
-using testsupport::RecordingRtdb;
+using vantrel::standin::ScriptedLink;
+using vantrel::testsupport::RecordingRtdb;
 
 namespace {
 

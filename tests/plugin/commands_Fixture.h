@@ -23,8 +23,8 @@ protected:
     int command(const std::string& text) { return dev->DevIOCtrl(text.c_str()); }
 
     plugintest::FastSleep fast;
-    testsupport::RecordingRtdb db;
-    testhost::ScriptedLink link;
+    vantrel::testsupport::RecordingRtdb db;
+    vantrel::standin::ScriptedLink link;
     plugintest::Device dev{&db};
 };
 

@@ -10,7 +10,7 @@ namespace {
 
 using commandstest::RunningDevice;
 using plugintest::frame_around;
-using testsupport::CommaLocale;
+using vantrel::testsupport::CommaLocale;
 
 class NumbersUnderACommaLocale : public RunningDevice, public ::testing::WithParamInterface<CommaLocale::Scope> {
 protected:

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace testsupport {
+namespace vantrel::testsupport {
 
 namespace {
 const char kName[] = "de_DE.UTF-8";
@@ -41,4 +41,4 @@ CommaLocale::~CommaLocale() {
     }
 }
 
-}  // namespace testsupport
+}  // namespace vantrel::testsupport

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace testsupport {
+namespace vantrel::testsupport {
 
 class CommaLocale {
 public:
@@ -31,4 +31,4 @@ private:
     std::string _error;
 };
 
-}  // namespace testsupport
+}  // namespace vantrel::testsupport

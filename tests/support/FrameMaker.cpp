@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-namespace testsupport {
+namespace vantrel::testsupport {
 
 namespace {
 
@@ -63,4 +63,4 @@ std::string sized_frame(std::size_t size, unsigned tag) {
     return valid_frame(segment);
 }
 
-}  // namespace testsupport
+}  // namespace vantrel::testsupport

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace testsupport {
+namespace vantrel::testsupport {
 
 // The CRC, transcribed literally (bit by bit) as an oracle for the fast one.
 std::uint16_t reference_crc(const std::string& bytes);
@@ -22,4 +22,4 @@ std::string valid_frame(const std::string& segment);
 // (size >= 13); segments differ by tag so frames can be told apart.
 std::string sized_frame(std::size_t size, unsigned tag);
 
-}  // namespace testsupport
+}  // namespace vantrel::testsupport

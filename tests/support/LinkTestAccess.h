@@ -31,6 +31,6 @@ struct HJ212_system_test_access {
 
 }  // namespace HJ
 
-namespace testsupport {
+namespace vantrel::testsupport {
 using LinkAccess = HJ::HJ212_system_test_access;
 }

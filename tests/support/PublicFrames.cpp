@@ -5,9 +5,9 @@
 
 #include "tools/common/Escape.h"
 
-namespace testsupport {
+namespace vantrel::testsupport {
 
-std::string unescape(const std::string& text) { return textescape::unescape_bytes(text); }
+std::string unescape(const std::string& text) { return common::unescape_bytes(text); }
 
 std::vector<PublicFrame> load_public_frames(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -41,4 +41,4 @@ std::vector<PublicFrame> load_public_frames() {
     return load_public_frames(std::string(VANTREL_TEST_DATA) + "/public-frames.tsv");
 }
 
-}  // namespace testsupport
+}  // namespace vantrel::testsupport

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace testsupport {
+namespace vantrel::testsupport {
 
 struct PublicFrame {
     bool accept = false;  // verdict under the receive rules
@@ -24,4 +24,4 @@ std::vector<PublicFrame> load_public_frames(const std::string& path);
 // The table in tests/data.
 std::vector<PublicFrame> load_public_frames();
 
-}  // namespace testsupport
+}  // namespace vantrel::testsupport

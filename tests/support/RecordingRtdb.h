@@ -10,17 +10,17 @@
 
 #include "standin/rtdb/InMemoryRtdb.h"
 
-namespace testsupport {
+namespace vantrel::testsupport {
 
-class RecordingRtdb final : public testhost::InMemoryRtdb {
+class RecordingRtdb final : public standin::InMemoryRtdb {
 public:
     // The next `times` calls of a slot fail with `code` (times < 0: always).
-    void fail_slot(testhost::RtdbSlot slot, int times, int code = -1) {
+    void fail_slot(standin::RtdbSlot slot, int times, int code = -1) {
         std::lock_guard<std::mutex> lock(_mutex);
         _fail_times[slot] = times;
         _fail_code[slot] = code;
     }
-    int calls(testhost::RtdbSlot slot) const {
+    int calls(standin::RtdbSlot slot) const {
         std::lock_guard<std::mutex> lock(_mutex);
         return _calls[slot];
     }
@@ -37,10 +37,10 @@ public:
     }
 
     // Values written to a channel over time, kept while recording is on.
-    std::vector<testhost::Value> channel_writes(int channel) const {
+    std::vector<standin::Value> channel_writes(int channel) const {
         std::lock_guard<std::mutex> lock(_mutex);
         auto it = _channel_writes.find(channel);
-        return it == _channel_writes.end() ? std::vector<testhost::Value>{} : it->second;
+        return it == _channel_writes.end() ? std::vector<standin::Value>{} : it->second;
     }
     void record_channel_writes(bool on) {
         std::lock_guard<std::mutex> lock(_mutex);
@@ -50,25 +50,25 @@ public:
 
 protected:
     // Runs under the database's lock; this lock is only ever taken inside it.
-    int BeforeCall(testhost::RtdbSlot slot) override {
+    int BeforeCall(standin::RtdbSlot slot) override {
         std::lock_guard<std::mutex> lock(_mutex);
         ++_calls[slot];
         if (_fail_times[slot] == 0) return 0;
         if (_fail_times[slot] > 0) --_fail_times[slot];
         return _fail_code[slot] ? _fail_code[slot] : -1;
     }
-    void AfterChannelWrite(int channel, const testhost::Value& value) override {
+    void AfterChannelWrite(int channel, const standin::Value& value) override {
         std::lock_guard<std::mutex> lock(_mutex);
         if (_record_writes) _channel_writes[channel].push_back(value);
     }
 
 private:
     mutable std::mutex _mutex;
-    std::array<int, testhost::kSlotCount> _calls{};
-    std::array<int, testhost::kSlotCount> _fail_times{};
-    std::array<int, testhost::kSlotCount> _fail_code{};
-    std::map<int, std::vector<testhost::Value>> _channel_writes;
+    std::array<int, standin::kSlotCount> _calls{};
+    std::array<int, standin::kSlotCount> _fail_times{};
+    std::array<int, standin::kSlotCount> _fail_code{};
+    std::map<int, std::vector<standin::Value>> _channel_writes;
     bool _record_writes = true;
 };
 
-}  // namespace testsupport
+}  // namespace vantrel::testsupport

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace hjcodes {
+namespace vantrel::common {
 
 // The texts of data/*.csv, generated into the build at configure time.
 extern const char* const kBuiltinCodes;
@@ -444,4 +444,4 @@ std::string CodeTable::unit_of(const ItemName& n) const {
     return {};
 }
 
-}  // namespace hjcodes
+}  // namespace vantrel::common

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace hjcodes {
+namespace vantrel::common {
 
 // Param: the device, state and parameter codes of the appendix (e101xx,
 // i12001, ...) and its numbered classifications, found as "B.4:1".
@@ -95,4 +95,4 @@ struct CsvRow {
 };
 std::vector<CsvRow> read_csv(const std::string& text);
 
-}  // namespace hjcodes
+}  // namespace vantrel::common

@@ -1,6 +1,6 @@
 #include "tools/common/Escape.h"
 
-namespace textescape {
+namespace vantrel::common {
 
 namespace {
 
@@ -86,4 +86,4 @@ std::string unescape_bytes(const std::string& text) {
     return out;
 }
 
-}  // namespace textescape
+}  // namespace vantrel::common

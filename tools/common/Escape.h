@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace textescape {
+namespace vantrel::common {
 
 // Printable ASCII as it is; \r \n \t \\ and \xHH (upper-case digits) for
 // every other byte, so the result is printable ASCII only.
@@ -14,4 +14,4 @@ std::string escape_bytes(const std::string& bytes);
 // unknown or incomplete escape stands for itself, backslash included.
 std::string unescape_bytes(const std::string& text);
 
-}  // namespace textescape
+}  // namespace vantrel::common

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <ctime>
 
-namespace eventclock {
+#include "tools/common/FieldWarnings.h"
+
+namespace vantrel::common {
 
 namespace {
 
@@ -52,4 +54,20 @@ std::string iso_stamp(TimePoint t) {
     return buf;
 }
 
-}  // namespace eventclock
+bool parse_local_time(const std::string& text, double& seconds) {
+    if ((text.size() != 14 && text.size() != 17) || !is_real_time(text)) return false;
+    std::tm tm{};
+    tm.tm_year = std::stoi(text.substr(0, 4)) - 1900;
+    tm.tm_mon = std::stoi(text.substr(4, 2)) - 1;
+    tm.tm_mday = std::stoi(text.substr(6, 2));
+    tm.tm_hour = std::stoi(text.substr(8, 2));
+    tm.tm_min = std::stoi(text.substr(10, 2));
+    tm.tm_sec = std::stoi(text.substr(12, 2));
+    tm.tm_isdst = -1;
+    const std::time_t t = std::mktime(&tm);
+    if (t == static_cast<std::time_t>(-1)) return false;
+    seconds = static_cast<double>(t) + (text.size() == 17 ? std::stoi(text.substr(14, 3)) / 1000.0 : 0.0);
+    return true;
+}
+
+}  // namespace vantrel::common

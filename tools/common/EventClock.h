@@ -1,12 +1,13 @@
 // The time every event of the tools carries: local time with milliseconds on
-// readable lines, ISO 8601 with the UTC offset in JSON.
+// readable lines, ISO 8601 with the UTC offset in JSON; and the local times
+// that frames carry, read back.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <string>
 
-namespace eventclock {
+namespace vantrel::common {
 
 using TimePoint = std::chrono::system_clock::time_point;
 // Where the time comes from; tests pass a fixed one.
@@ -19,4 +20,9 @@ std::string readable_stamp(TimePoint t);
 // "2026-12-18T12:40:01.123+00:00"
 std::string iso_stamp(TimePoint t);
 
-}  // namespace eventclock
+// The local time a station writes (DataTime, QN, SystemTime):
+// "yyyyMMddHHmmss", or "yyyyMMddHHmmsszzz" with milliseconds, as seconds
+// since 1970; false when the text names no real time.
+bool parse_local_time(const std::string& text, double& seconds);
+
+}  // namespace vantrel::common

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace eventlog {
+namespace vantrel::common {
 
 EventLog::~EventLog() {
     if (_fd >= 0) ::close(_fd);
@@ -59,4 +59,4 @@ std::string EventLog::failure() const {
            _first_error + ")";
 }
 
-}  // namespace eventlog
+}  // namespace vantrel::common

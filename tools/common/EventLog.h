@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-namespace eventlog {
+namespace vantrel::common {
 
 class EventLog {
 public:
@@ -36,4 +36,4 @@ private:
     std::size_t _lost = 0;
 };
 
-}  // namespace eventlog
+}  // namespace vantrel::common

@@ -9,7 +9,7 @@
 
 #include "tools/common/SegmentDecoder.h"
 
-namespace platform {
+namespace vantrel::common {
 
 // Ordered, so that "event" comes first on every line.
 using Event = nlohmann::ordered_json;
@@ -36,4 +36,4 @@ inline Event items_object(const Items& items) {
     return o;
 }
 
-}  // namespace platform
+}  // namespace vantrel::common

@@ -2,12 +2,9 @@
 
 #include <cstdlib>
 
-namespace fieldcheck {
+namespace vantrel::common {
 
 namespace {
-
-using platform::find_item;
-using platform::Items;
 
 bool all_digits(const std::string& s) {
     if (s.empty()) return false;
@@ -41,14 +38,14 @@ void check_mn(const Items& fields, std::vector<std::string>& out) {
     else if (mn->size() != 24) out.push_back("MN has " + std::to_string(mn->size()) + " characters, 24 expected");
 }
 
-void check_code(const Items& fields, const char* key, hjcodes::Kind kind, const hjcodes::CodeTable& codes,
+void check_code(const Items& fields, const char* key, Kind kind, const CodeTable& codes,
                 std::vector<std::string>& out) {
     const std::string* value = find_item(fields, key);
     if (!value) out.push_back(std::string(key) + " missing");
     else if (!codes.find(kind, *value)) out.push_back(std::string(key) + " " + *value + " unknown");
 }
 
-void check_flag(const platform::DecodedSegment& s, std::vector<std::string>& out) {
+void check_flag(const DecodedSegment& s, std::vector<std::string>& out) {
     const std::string* flag = find_item(s.fields, "Flag");
     if (!flag) return;  // optional: no answer and no packet numbers asked for
     if (!all_digits(*flag) || flag->size() > 3 || std::atoi(flag->c_str()) > 255) {
@@ -64,9 +61,9 @@ void check_flag(const platform::DecodedSegment& s, std::vector<std::string>& out
 }
 
 // Values whose kind the table knows: times, numbers and data flags.
-void check_value(const std::string& key, const std::string& value, const hjcodes::CodeTable& codes,
+void check_value(const std::string& key, const std::string& value, const CodeTable& codes,
                  std::vector<std::string>& out) {
-    const hjcodes::ItemName name = codes.describe(key);
+    const ItemName name = codes.describe(key);
     std::string type;
     if (name.suffix.empty()) {
         if (name.code_entry) type = name.code_entry->type;
@@ -82,13 +79,13 @@ void check_value(const std::string& key, const std::string& value, const hjcodes
     } else if (type == "number") {
         if (!is_decimal_number(value)) out.push_back(key + " " + value + " is not a number");
     } else if (type == "flag") {
-        if (!codes.find(hjcodes::Kind::Flag, value)) out.push_back(key + " " + value + " is not a known data flag");
+        if (!codes.find(Kind::Flag, value)) out.push_back(key + " " + value + " is not a known data flag");
     }
 }
 
 // An item written without '=' has been named already; its empty value is no
 // value to check.
-bool is_bare(const platform::DecodedSegment& s, const std::pair<std::string, std::string>& item) {
+bool is_bare(const DecodedSegment& s, const std::pair<std::string, std::string>& item) {
     if (!item.second.empty()) return false;
     for (const std::string& key : s.bare)
         if (key == item.first) return true;
@@ -116,11 +113,11 @@ bool is_decimal_number(const std::string& s) {
     return digits;
 }
 
-std::vector<std::string> check_fields(const platform::DecodedSegment& s, const hjcodes::CodeTable& codes) {
+std::vector<std::string> check_fields(const DecodedSegment& s, const CodeTable& codes) {
     std::vector<std::string> out;
     check_qn(s.fields, out);
-    check_code(s.fields, "ST", hjcodes::Kind::St, codes, out);
-    check_code(s.fields, "CN", hjcodes::Kind::Cn, codes, out);
+    check_code(s.fields, "ST", Kind::St, codes, out);
+    check_code(s.fields, "CN", Kind::Cn, codes, out);
     if (!find_item(s.fields, "PW")) out.push_back("PW missing");
     check_mn(s.fields, out);
     check_flag(s, out);
@@ -133,4 +130,4 @@ std::vector<std::string> check_fields(const platform::DecodedSegment& s, const h
     return out;
 }
 
-}  // namespace fieldcheck
+}  // namespace vantrel::common

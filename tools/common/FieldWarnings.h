@@ -8,13 +8,13 @@
 #include "tools/common/CodeTable.h"
 #include "tools/common/SegmentDecoder.h"
 
-namespace fieldcheck {
+namespace vantrel::common {
 
-std::vector<std::string> check_fields(const platform::DecodedSegment& segment, const hjcodes::CodeTable& codes);
+std::vector<std::string> check_fields(const DecodedSegment& segment, const CodeTable& codes);
 
 // yyyyMMddHHmmss (14 digits) or yyyyMMddHHmmsszzz (17) naming a real time.
 bool is_real_time(const std::string& text);
 // A decimal number as the standard writes values: sign, digits, one point.
 bool is_decimal_number(const std::string& text);
 
-}  // namespace fieldcheck
+}  // namespace vantrel::common

@@ -9,7 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
-namespace toolfiles {
+namespace vantrel::common {
 
 // A finite decimal number within [lo, hi].
 inline CLI::Validator finite_range(double lo, double hi) {
@@ -28,4 +28,4 @@ inline CLI::Validator finite_range(double lo, double hi) {
         "FINITE in " + range);
 }
 
-}  // namespace toolfiles
+}  // namespace vantrel::common

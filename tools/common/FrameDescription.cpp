@@ -5,13 +5,11 @@
 #include "tools/common/EventText.h"
 #include "tools/common/FieldWarnings.h"
 
-namespace framedesc {
+namespace vantrel::common {
 
 namespace {
 
 using Json = nlohmann::ordered_json;
-using platform::event_text;
-using platform::items_object;
 
 // Escapes what would break a readable line; UTF-8 text stays as it is. The
 // backslash stays too: the items of an undecodable segment are escaped
@@ -21,26 +19,26 @@ std::string shown(const std::string& utf8) {
     for (const char ch : utf8) {
         const unsigned char c = static_cast<unsigned char>(ch);
         if (c >= 0x20 && c != 0x7F) out += ch;
-        else out += textescape::escape_bytes(std::string(1, ch));
+        else out += escape_bytes(std::string(1, ch));
     }
     return out;
 }
 
-void add_code_name(const platform::DecodedSegment& segment, const char* key, hjcodes::Kind kind,
-                   const hjcodes::CodeTable& codes, const char* member, Json& event) {
-    const std::string* value = platform::find_item(segment.fields, key);
-    const hjcodes::CodeEntry* entry = value ? codes.find(kind, *value) : nullptr;
+void add_code_name(const DecodedSegment& segment, const char* key, Kind kind, const CodeTable& codes,
+                   const char* member, Json& event) {
+    const std::string* value = find_item(segment.fields, key);
+    const CodeEntry* entry = value ? codes.find(kind, *value) : nullptr;
     if (!entry) return;
     // A command code names a request and its upload apart; data carry
     // their DataTime.
-    const bool upload = !entry->upload_name_zh.empty() && platform::find_item(segment.cp, "DataTime");
+    const bool upload = !entry->upload_name_zh.empty() && find_item(segment.cp, "DataTime");
     event[member] = upload ? entry->upload_name_zh : entry->name_zh;
     if (!entry->name_en.empty()) event[std::string(member) + "_en"] = entry->name_en;
 }
 
-Json item_json(const std::string& key, const std::string& value, const hjcodes::CodeTable& codes) {
+Json item_json(const std::string& key, const std::string& value, const CodeTable& codes) {
     Json item{{"key", key}, {"value", value}};
-    const hjcodes::ItemName name = codes.describe(key);
+    const ItemName name = codes.describe(key);
     if (name.code_entry) {
         item["name"] = name.code_entry->name_zh;
         if (!name.code_entry->name_en.empty()) item["name_en"] = name.code_entry->name_en;
@@ -50,7 +48,7 @@ Json item_json(const std::string& key, const std::string& value, const hjcodes::
         item["suffix_name"] = name.suffix_entry->name_zh;
         if (!name.suffix_entry->name_en.empty()) item["suffix_name_en"] = name.suffix_entry->name_en;
         if (name.suffix_entry->type == "flag") {
-            if (const hjcodes::CodeEntry* flag = codes.find(hjcodes::Kind::Flag, value)) {
+            if (const CodeEntry* flag = codes.find(Kind::Flag, value)) {
                 item["flag_name"] = flag->name_zh;
                 item["flag_name_en"] = flag->name_en;
             }
@@ -76,52 +74,52 @@ std::string item_line(const Json& item) {
 
 }  // namespace
 
-FrameDescription describe(const std::string& candidate, const hjcodes::CodeTable& codes) {
+FrameDescription describe(const std::string& candidate, const CodeTable& codes) {
     FrameDescription d;
-    d.check = platform::check_candidate(candidate);
-    d.segment_known = d.check.verdict == platform::Verdict::Ok || d.check.verdict == platform::Verdict::BadCrc;
+    d.check = check_candidate(candidate);
+    d.segment_known = d.check.verdict == Verdict::Ok || d.check.verdict == Verdict::BadCrc;
     if (!d.segment_known) return d;
     const std::string bytes = candidate.substr(6, candidate.size() - HJ::kFrameOverhead);
-    const textdecode::Decoded text = textdecode::decode(bytes);
+    const Decoded text = decode(bytes);
     d.encoding = text.encoding;
-    if (text.encoding == textdecode::Encoding::Invalid) {
+    if (text.encoding == Encoding::Invalid) {
         // Cut the bytes themselves (GB18030 never puts a separator byte
         // inside a character), then show every piece escaped.
-        d.segment = platform::decode_segment(bytes);
-        for (platform::Items* items : {&d.segment.fields, &d.segment.cp})
+        d.segment = decode_segment(bytes);
+        for (Items* items : {&d.segment.fields, &d.segment.cp})
             for (auto& item : *items) {
-                item.first = textescape::escape_bytes(item.first);
-                item.second = textescape::escape_bytes(item.second);
+                item.first = escape_bytes(item.first);
+                item.second = escape_bytes(item.second);
             }
-        for (std::string& key : d.segment.bare) key = textescape::escape_bytes(key);
+        for (std::string& key : d.segment.bare) key = escape_bytes(key);
     } else {
-        d.segment = platform::decode_segment(text.utf8);
+        d.segment = decode_segment(text.utf8);
     }
-    d.warnings = fieldcheck::check_fields(d.segment, codes);
-    if (text.encoding == textdecode::Encoding::Invalid)
+    d.warnings = check_fields(d.segment, codes);
+    if (text.encoding == Encoding::Invalid)
         d.warnings.push_back("data segment is neither valid GB18030 nor UTF-8; shown escaped");
     return d;
 }
 
-void add_frame_json(const std::string& candidate, const FrameDescription& d, const hjcodes::CodeTable& codes, Json& e) {
-    e["verdict"] = platform::verdict_name(d.check.verdict);
+void add_frame_json(const std::string& candidate, const FrameDescription& d, const CodeTable& codes, Json& e) {
+    e["verdict"] = verdict_name(d.check.verdict);
     if (!d.check.reason.empty()) e["reason"] = d.check.reason;
     e["length"] = candidate.size();
-    e["raw"] = textescape::escape_bytes(candidate);
+    e["raw"] = escape_bytes(candidate);
     if (!d.check.crc_expected.empty()) {
-        e["crc"] = textescape::escape_bytes(d.check.crc);
+        e["crc"] = escape_bytes(d.check.crc);
         e["crc_expected"] = d.check.crc_expected;
         e["crc_case"] = d.check.lower_case_crc ? "lower" : "upper";
     }
     // Decoded whenever the segment's bounds are known, so a frame with a bad
     // CRC still shows what it claims to carry.
     if (!d.segment_known) return;
-    e["encoding"] = textdecode::encoding_name(d.encoding);
+    e["encoding"] = encoding_name(d.encoding);
     e["fields"] = items_object(d.segment.fields);
     if (d.segment.has_cp) e["cp"] = items_object(d.segment.cp);
     if (d.segment.has_cp && !d.segment.cp_terminated) e["cp_terminated"] = false;
-    add_code_name(d.segment, "ST", hjcodes::Kind::St, codes, "st_name", e);
-    add_code_name(d.segment, "CN", hjcodes::Kind::Cn, codes, "cn_name", e);
+    add_code_name(d.segment, "ST", Kind::St, codes, "st_name", e);
+    add_code_name(d.segment, "CN", Kind::Cn, codes, "cn_name", e);
     Json items = Json::array();
     for (const auto& item : d.segment.cp) items.push_back(item_json(item.first, item.second, codes));
     e["items"] = std::move(items);
@@ -151,4 +149,4 @@ std::string frame_text(const Json& e) {
     return line;
 }
 
-}  // namespace framedesc
+}  // namespace vantrel::common

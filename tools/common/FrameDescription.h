@@ -13,26 +13,26 @@
 #include "tools/common/SegmentDecoder.h"
 #include "tools/common/TextDecode.h"
 
-namespace framedesc {
+namespace vantrel::common {
 
 struct FrameDescription {
-    platform::FrameCheck check;
+    FrameCheck check;
     bool segment_known = false;  // the length field fits: ok or bad CRC
-    textdecode::Encoding encoding = textdecode::Encoding::Ascii;
-    platform::DecodedSegment segment;   // items as UTF-8 (escaped bytes when invalid)
+    Encoding encoding = Encoding::Ascii;
+    DecodedSegment segment;             // items as UTF-8 (escaped bytes when invalid)
     std::vector<std::string> warnings;  // field warnings, and one for an undecodable segment
 };
 
 // candidate: from "##" through the first "\r\n" after it.
-FrameDescription describe(const std::string& candidate, const hjcodes::CodeTable& codes);
+FrameDescription describe(const std::string& candidate, const CodeTable& codes);
 
 // The JSON members of a frame event after "event" and the tool's own ones:
 // verdict, reason, length, raw, CRC, fields, cp, names, items, warnings.
-void add_frame_json(const std::string& candidate, const FrameDescription& d, const hjcodes::CodeTable& codes,
+void add_frame_json(const std::string& candidate, const FrameDescription& d, const CodeTable& codes,
                     nlohmann::ordered_json& event);
 
 // The readable form of such an event (from its JSON, so that both tools
 // print the same): the head after "verdict, N bytes" and the indented lines.
 std::string frame_text(const nlohmann::ordered_json& event);
 
-}  // namespace framedesc
+}  // namespace vantrel::common

@@ -8,7 +8,7 @@
 
 #include "tools/common/Escape.h"
 
-namespace platform {
+namespace vantrel::common {
 
 namespace {
 
@@ -107,17 +107,17 @@ FrameCheck check_candidate(const char* candidate, std::size_t size) {
     }
     if (!same_crc(c.crc, c.crc_expected)) {
         c.verdict = Verdict::BadCrc;
-        c.reason = "CRC field " + textescape::escape_bytes(c.crc) + ", CRC of data segment " + c.crc_expected;
+        c.reason = "CRC field " + escape_bytes(c.crc) + ", CRC of data segment " + c.crc_expected;
         return c;
     }
     c.verdict = Verdict::Ok;
     return c;
 }
 
-}  // namespace platform
+}  // namespace vantrel::common
 
-namespace platform {
+namespace vantrel::common {
 
 FrameCheck check_candidate(const std::string& candidate) { return check_candidate(candidate.data(), candidate.size()); }
 
-}  // namespace platform
+}  // namespace vantrel::common

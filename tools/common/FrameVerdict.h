@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-namespace platform {
+namespace vantrel::common {
 
 enum class Verdict { Ok, TooShort, BadLength, NulByte, BadCrc };
 
@@ -24,4 +24,4 @@ struct FrameCheck {
 FrameCheck check_candidate(const char* candidate, std::size_t size);
 FrameCheck check_candidate(const std::string& candidate);
 
-}  // namespace platform
+}  // namespace vantrel::common

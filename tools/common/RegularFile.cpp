@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace toolfiles {
+namespace vantrel::common {
 
 namespace {
 
@@ -81,4 +81,4 @@ bool read_regular_file(const std::string& path, std::size_t max_bytes, std::stri
     }
 }
 
-}  // namespace toolfiles
+}  // namespace vantrel::common

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-namespace toolfiles {
+namespace vantrel::common {
 
 // Why a file was not read, for callers that word the refusal their own way.
 enum class ReadFault {
@@ -24,4 +24,4 @@ bool read_regular_file(const std::string& path, std::size_t max_bytes, std::stri
 // "4 MiB", "512 KiB" or "100 bytes": a limit in words for the messages.
 std::string size_in_words(std::size_t bytes);
 
-}  // namespace toolfiles
+}  // namespace vantrel::common

@@ -1,6 +1,6 @@
 #include "tools/common/SegmentDecoder.h"
 
-namespace platform {
+namespace vantrel::common {
 
 namespace {
 
@@ -60,4 +60,4 @@ const std::string* find_item(const Items& items, const std::string& key) {
     return nullptr;
 }
 
-}  // namespace platform
+}  // namespace vantrel::common

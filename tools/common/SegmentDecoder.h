@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace platform {
+namespace vantrel::common {
 
 using Items = std::vector<std::pair<std::string, std::string>>;
 
@@ -23,4 +23,4 @@ DecodedSegment decode_segment(const std::string& segment);
 // The value of the first item named key, or nullptr.
 const std::string* find_item(const Items& items, const std::string& key);
 
-}  // namespace platform
+}  // namespace vantrel::common

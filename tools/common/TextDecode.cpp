@@ -5,7 +5,7 @@
 
 #include "tools/common/Escape.h"
 
-namespace textdecode {
+namespace vantrel::common {
 
 namespace {
 
@@ -46,7 +46,7 @@ std::string escape_controls(const std::string& utf8) {
     for (const char ch : utf8) {
         const unsigned char c = static_cast<unsigned char>(ch);
         if (c >= 0x80 || (c >= 0x20 && c < 0x7F && c != '\\')) out += ch;
-        else out += textescape::escape_bytes(std::string(1, ch));
+        else out += escape_bytes(std::string(1, ch));
     }
     return out;
 }
@@ -82,7 +82,7 @@ Decoded decode(const std::string& bytes) {
         return d;
     }
     d.encoding = Encoding::Invalid;
-    d.utf8 = textescape::escape_bytes(bytes);
+    d.utf8 = escape_bytes(bytes);
     return d;
 }
 
@@ -91,4 +91,4 @@ std::string display_text(const std::string& bytes) {
     return d.encoding == Encoding::Invalid ? d.utf8 : escape_controls(d.utf8);
 }
 
-}  // namespace textdecode
+}  // namespace vantrel::common

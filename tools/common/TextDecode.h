@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace textdecode {
+namespace vantrel::common {
 
 enum class Encoding { Ascii, Utf8, Gb18030, Invalid };
 
@@ -23,4 +23,4 @@ Decoded decode(const std::string& bytes);
 // only, so that one event stays on one readable line; invalid bytes escaped.
 std::string display_text(const std::string& bytes);
 
-}  // namespace textdecode
+}  // namespace vantrel::common

@@ -12,7 +12,7 @@
 #include "tools/common/TextDecode.h"
 #include "tools/host/ResultCodes.h"
 
-namespace hostrt {
+namespace vantrel::host {
 
 namespace {
 
@@ -27,21 +27,21 @@ constexpr std::size_t kShownValueBytes = 256;
 // Ordered, so that "event" comes first on every line.
 using json = nlohmann::ordered_json;
 
-json value_json(const testhost::Value& v) {
+json value_json(const standin::Value& v) {
     if (v.type == DT_INT) return v.i;
     if (v.type == DT_DOUBLE) return v.d;
-    const textdecode::Decoded d = textdecode::decode(v.s);
-    return d.encoding == textdecode::Encoding::Invalid ? json(v.s) : json(d.utf8);
+    const common::Decoded d = common::decode(v.s);
+    return d.encoding == common::Encoding::Invalid ? json(v.s) : json(d.utf8);
 }
 
-std::string value_text(const testhost::Value& v) {
+std::string value_text(const standin::Value& v) {
     if (v.type == DT_INT) return std::to_string(v.i);
     if (v.type == DT_DOUBLE) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "%.6g", v.d);
         return buf;
     }
-    return "\"" + textdecode::display_text(v.s) + "\"";
+    return "\"" + common::display_text(v.s) + "\"";
 }
 
 std::string with_meaning(long long code, ResultSource source) {
@@ -69,15 +69,15 @@ Console::Console(std::ostream& out, std::ostream& err, bool json, bool all_write
     : _out(out), _err(err), _json(json), _all_writes(all_writes) {}
 
 void Console::emit(Event event, const std::string& text, bool stamped_text) {
-    const eventclock::TimePoint now = _clock();
+    const common::TimePoint now = _clock();
     Event stamped;
     for (auto it = event.begin(); it != event.end(); ++it) {
         stamped[it.key()] = std::move(it.value());
-        if (it.key() == "event") stamped["time"] = eventclock::iso_stamp(now);
+        if (it.key() == "event") stamped["time"] = common::iso_stamp(now);
     }
-    const std::string line = platform::event_json(stamped);
+    const std::string line = common::event_json(stamped);
     if (_json) _out << line << '\n';
-    else if (!text.empty() && stamped_text) _out << eventclock::readable_stamp(now) << ' ' << text << '\n';
+    else if (!text.empty() && stamped_text) _out << common::readable_stamp(now) << ' ' << text << '\n';
     else if (!text.empty()) _out << text << '\n';
     _out.flush();
     if (_log) _log->write(line);
@@ -125,7 +125,7 @@ void Console::command(const std::string& text, int result, bool fold) {
 
 void Console::show_folded(const std::string& text, Fold& fold) {
     if (fold.hidden == 0) return;
-    _out << eventclock::readable_stamp(_clock()) << " [cmd] " << text << " -> "
+    _out << common::readable_stamp(_clock()) << " [cmd] " << text << " -> "
          << with_meaning(fold.result, ResultSource::Command) << " … ×" << fold.hidden << '\n';
     fold.hidden = 0;
 }
@@ -134,10 +134,10 @@ void Console::flush_folds() {
     for (auto& [text, fold] : _folds) show_folded(text, fold);
 }
 
-void Console::write(const std::string& key, const testhost::Value& whole) {
+void Console::write(const std::string& key, const standin::Value& whole) {
     std::lock_guard<std::mutex> lock(_mutex);
     const bool cut = whole.type == DT_STRING && whole.s.size() > kShownValueBytes;
-    testhost::Value value = whole;
+    standin::Value value = whole;
     if (cut) value.s.resize(kShownValueBytes);
     const std::string length = std::to_string(whole.s.size());
     const std::string shown = value_text(value) + (cut ? "... (" + length + " bytes)" : "");
@@ -153,8 +153,8 @@ void Console::write(const std::string& key, const testhost::Value& whole) {
         json e{{"event", "var"}, {"name", key}, {"value", value_json(value)}};
         if (cut) e["length"] = whole.s.size();
         // The exact bytes, when the value shown is not them.
-        if (value.type == DT_STRING && textdecode::decode(value.s).encoding != textdecode::Encoding::Ascii)
-            e["raw"] = textescape::escape_bytes(value.s);
+        if (value.type == DT_STRING && common::decode(value.s).encoding != common::Encoding::Ascii)
+            e["raw"] = common::escape_bytes(value.s);
         if (_fold_vars_seconds > 0 && !_json) {
             if (_var_folds.size() < kMaxFolds || _var_folds.count(key)) {
                 VarFold& fold = _var_folds[key];
@@ -173,7 +173,7 @@ void Console::write(const std::string& key, const testhost::Value& whole) {
 void Console::tick() {
     std::lock_guard<std::mutex> lock(_mutex);
     if (_fold_vars_seconds <= 0 || _json) return;
-    const eventclock::TimePoint now = _clock();
+    const common::TimePoint now = _clock();
     if (!_vars_started) {
         _vars_started = true;
         _vars_shown = now;
@@ -183,7 +183,7 @@ void Console::tick() {
     show_variables(now);
 }
 
-void Console::show_variables(eventclock::TimePoint now) {
+void Console::show_variables(common::TimePoint now) {
     _vars_shown = now;
     if (_var_changes == 0) return;
     // Numbers with their latest value; texts (frames, segments) by name and count.
@@ -197,7 +197,7 @@ void Console::show_variables(eventclock::TimePoint now) {
         line += std::string(listed > 1 ? ", " : " ") + name +
                 (fold.number ? " = " + fold.shown : " ×" + std::to_string(fold.changes));
     }
-    _out << eventclock::readable_stamp(now) << ' ' << line << '\n' << std::flush;
+    _out << common::readable_stamp(now) << ' ' << line << '\n' << std::flush;
     _var_folds.clear();
     _var_changes = 0;
 }
@@ -206,8 +206,8 @@ void Console::link_write(const unsigned char* bytes, int length, bool ok) {
     std::lock_guard<std::mutex> lock(_mutex);
     const std::string raw(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
     // "bytes" is exact; the readable line shows the GB18030 text decoded.
-    emit({{"event", "write"}, {"bytes", textescape::escape_bytes(raw)}, {"length", length}, {"ok", ok}},
-         std::string("[write] ") + (ok ? "" : "(failed) ") + textdecode::display_text(raw));
+    emit({{"event", "write"}, {"bytes", common::escape_bytes(raw)}, {"length", length}, {"ok", ok}},
+         std::string("[write] ") + (ok ? "" : "(failed) ") + common::display_text(raw));
 }
 
 void Console::link(bool connected, const std::string& peer) {
@@ -219,20 +219,20 @@ void Console::link(bool connected, const std::string& peer) {
 void Console::delivered(const std::string& piece, bool is_frame, const std::string& garbage_reason, bool decode_valid) {
     std::lock_guard<std::mutex> lock(_mutex);
     if (!is_frame) {
-        const std::string raw = textescape::escape_bytes(piece.substr(0, 512));
+        const std::string raw = common::escape_bytes(piece.substr(0, 512));
         emit({{"event", "skipped"}, {"length", piece.size()}, {"raw", raw}, {"reason", garbage_reason}},
              "[link] skipped " + std::to_string(piece.size()) + " bytes (" + garbage_reason + "): " + raw);
         return;
     }
-    const hjcodes::CodeTable& codes = hjcodes::CodeTable::builtin();
-    const framedesc::FrameDescription d = framedesc::describe(piece, codes);
-    const bool ok = d.check.verdict == platform::Verdict::Ok;
+    const common::CodeTable& codes = common::CodeTable::builtin();
+    const common::FrameDescription d = common::describe(piece, codes);
+    const bool ok = d.check.verdict == common::Verdict::Ok;
     if (ok && !decode_valid) return;
     json e{{"event", ok ? "received" : "rejected"}};
-    framedesc::add_frame_json(piece, d, codes, e);
+    common::add_frame_json(piece, d, codes, e);
     std::string text;
     if (ok) {
-        text = "[link] received frame " + framedesc::frame_text(e);
+        text = "[link] received frame " + common::frame_text(e);
     } else {
         text = "[link] rejected frame: " + verdict_words(e["verdict"].get<std::string>()) + " (" + d.check.reason +
                "), " + std::to_string(piece.size()) + " bytes\n        raw: " + e["raw"].get<std::string>();
@@ -284,7 +284,7 @@ void Console::error(const std::string& message) {
     std::lock_guard<std::mutex> lock(_mutex);
     // Readable output shows errors on stderr only.
     emit({{"event", "error"}, {"message", message}}, std::string());
-    _err << "vantrel-host: " << eventclock::readable_stamp(_clock()) << ' ' << message << '\n';
+    _err << "vantrel-host: " << common::readable_stamp(_clock()) << ' ' << message << '\n';
     _err.flush();
 }
 
@@ -295,4 +295,4 @@ void Console::stop(const std::string& reason) {
     emit({{"event", "stop"}, {"reason", reason}}, "[host] stopped (" + reason + ")");
 }
 
-}  // namespace hostrt
+}  // namespace vantrel::host

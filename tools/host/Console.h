@@ -14,14 +14,14 @@
 #include "tools/common/EventClock.h"
 #include "tools/common/EventLog.h"
 
-namespace hostrt {
+namespace vantrel::host {
 
 class Console {
 public:
     Console(std::ostream& out, std::ostream& err, bool json, bool all_writes);
     // Set before the first event.
-    void set_log(eventlog::EventLog* log) { _log = log; }
-    void set_clock(eventclock::Clock clock) { _clock = std::move(clock); }
+    void set_log(common::EventLog* log) { _log = log; }
+    void set_clock(common::Clock clock) { _clock = std::move(clock); }
     // Readable output only: variable changes are not shown one by one but
     // summed up in one "[vars]" line at most every `seconds` (Tick, Stop);
     // JSON and the log keep every change. 0: each change is shown.
@@ -34,7 +34,7 @@ public:
     // output unless allWrites, or `fold` is false (a typed command).
     void command(const std::string& text, int result, bool fold = true);
     // A database write: "#<n>" is channel n, any other key a variable.
-    void write(const std::string& key, const testhost::Value& value);
+    void write(const std::string& key, const standin::Value& value);
     void link_write(const unsigned char* bytes, int length, bool ok);
     void link(bool connected, const std::string& peer);
     // Bytes delivered to the driver, cut as the driver cuts them: a frame it
@@ -65,7 +65,7 @@ private:
     // The line for the repeats of `text` not shown yet, if any.
     void show_folded(const std::string& text, Fold& fold);
     void flush_folds();
-    void show_variables(eventclock::TimePoint now);
+    void show_variables(common::TimePoint now);
     struct VarFold {
         std::string shown;  // the latest value, as a [var] line would show it
         bool number = false;
@@ -77,8 +77,8 @@ private:
     std::ostream& _err;
     const bool _json;
     const bool _all_writes;
-    eventlog::EventLog* _log = nullptr;
-    eventclock::Clock _clock = eventclock::system_clock();
+    common::EventLog* _log = nullptr;
+    common::Clock _clock = common::system_clock();
     std::map<std::string, std::string> _last;
     bool _have_collect = false;
     int _last_collect = 0;
@@ -86,8 +86,8 @@ private:
     double _fold_vars_seconds = 0;
     std::map<std::string, VarFold> _var_folds;  // changes not shown yet, by name
     int _var_changes = 0;
-    eventclock::TimePoint _vars_shown{};
+    common::TimePoint _vars_shown{};
     bool _vars_started = false;
 };
 
-}  // namespace hostrt
+}  // namespace vantrel::host

@@ -2,7 +2,7 @@
 
 #include "tools/common/FrameVerdict.h"
 
-namespace hostrt {
+namespace vantrel::host {
 
 namespace {
 
@@ -35,9 +35,9 @@ void DeliveredFrames::Collector::on_rejected(const char* candidate, std::size_t 
         on_frame(candidate, len);
         return;
     }
-    const platform::FrameCheck check = platform::check_candidate(candidate, len);
+    const common::FrameCheck check = common::check_candidate(candidate, len);
     skip(candidate, skipped,
-         std::string("stray header (") + platform::verdict_name(check.verdict) + ": " + check.reason + ")");
+         std::string("stray header (") + common::verdict_name(check.verdict) + ": " + check.reason + ")");
 }
 
 void DeliveredFrames::Collector::on_skipped(const char* bytes, std::size_t len, HJ::SkipReason why) {
@@ -64,4 +64,4 @@ void DeliveredFrames::feed(const char* bytes, int length) {
     _pieces.clear();
 }
 
-}  // namespace hostrt
+}  // namespace vantrel::host

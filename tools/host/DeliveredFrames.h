@@ -11,7 +11,7 @@
 #include "hj212/frame/FrameScanner.h"
 #include "tools/host/Console.h"
 
-namespace hostrt {
+namespace vantrel::host {
 
 class DeliveredFrames {
 public:
@@ -52,4 +52,4 @@ private:
     HJ::FrameScanner _scanner;
 };
 
-}  // namespace hostrt
+}  // namespace vantrel::host

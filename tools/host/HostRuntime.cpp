@@ -4,9 +4,9 @@
 
 #include "tools/host/StoredConfigWriter.h"
 
-namespace hostrt {
+namespace vantrel::host {
 
-void populate_database(const Project& project, testhost::InMemoryRtdb& db) {
+void populate_database(const Project& project, standin::InMemoryRtdb& db) {
     for (const Variable& v : project.variables) {
         if (v.type == DT_INT) db.AddInt(v.name, v.int_value);
         else if (v.type == DT_DOUBLE) db.AddDouble(v.name, v.double_value);
@@ -69,4 +69,4 @@ void HostRuntime::stop() {
     _ctrl = nullptr;
 }
 
-}  // namespace hostrt
+}  // namespace vantrel::host

@@ -14,13 +14,13 @@
 #include "tools/host/PluginLoader.h"
 #include "tools/host/ProjectFile.h"
 
-namespace hostrt {
+namespace vantrel::host {
 
 // The host's interface version announced to the plug-in.
 constexpr int kHostInterfaceVersion = 1;
 
 // Declares the project's variables and channels in the database.
-void populate_database(const Project& project, testhost::InMemoryRtdb& db);
+void populate_database(const Project& project, standin::InMemoryRtdb& db);
 // The collect code of every channel 0..max, 0 where the project has none.
 std::vector<int> collect_codes(const Project& project);
 
@@ -51,4 +51,4 @@ private:
     IDeviceCtrl* _ctrl = nullptr;
 };
 
-}  // namespace hostrt
+}  // namespace vantrel::host

@@ -1,6 +1,6 @@
 #include "tools/host/Inbox.h"
 
-namespace hostrt {
+namespace vantrel::host {
 
 namespace {
 // A user cannot type faster; a pipe that floods the host is cut here.
@@ -68,4 +68,4 @@ bool Inbox::input_done() const {
     return _input_ended && _lines.empty();
 }
 
-}  // namespace hostrt
+}  // namespace vantrel::host

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-namespace hostrt {
+namespace vantrel::host {
 
 class Inbox {
 public:
@@ -49,4 +49,4 @@ private:
     std::mutex _observer_mutex;
 };
 
-}  // namespace hostrt
+}  // namespace vantrel::host

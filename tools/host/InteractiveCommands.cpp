@@ -7,7 +7,7 @@
 
 #include "tools/common/TextDecode.h"
 
-namespace hostrt {
+namespace vantrel::host {
 
 namespace {
 
@@ -30,16 +30,16 @@ const char* type_name(DATATYPE t) {
     return t == DT_INT ? "int" : t == DT_DOUBLE ? "double" : t == DT_STRING ? "string" : "untyped";
 }
 
-std::string show(const std::string& name, const testhost::Value& v) {
+std::string show(const std::string& name, const standin::Value& v) {
     std::ostringstream out;
     out << name << " (" << type_name(v.type) << ") = ";
     if (v.type == DT_INT) out << v.i;
     else if (v.type == DT_DOUBLE) out << v.d;
-    else out << '"' << textdecode::display_text(v.s) << '"';
+    else out << '"' << common::display_text(v.s) << '"';
     return out.str();
 }
 
-void set_variable(const std::string& name, const std::string& text, testhost::InMemoryRtdb& db, Console& console) {
+void set_variable(const std::string& name, const std::string& text, standin::InMemoryRtdb& db, Console& console) {
     if (!db.Has(name)) {
         console.error("no host variable " + name);
         return;
@@ -73,8 +73,8 @@ void set_variable(const std::string& name, const std::string& text, testhost::In
 
 bool is_device_command_line(const std::string& line) { return line.find('(') != std::string::npos; }
 
-LineOutcome handle_line(const std::string& raw, const Project& project, testhost::InMemoryRtdb& db,
-                        HostRuntime& runtime, Console& console) {
+LineOutcome handle_line(const std::string& raw, const Project& project, standin::InMemoryRtdb& db, HostRuntime& runtime,
+                        Console& console) {
     const std::string line = trim(raw);
     if (line.empty()) return LineOutcome::Done;
     if (is_device_command_line(line)) {
@@ -104,4 +104,4 @@ LineOutcome handle_line(const std::string& raw, const Project& project, testhost
     return LineOutcome::Done;
 }
 
-}  // namespace hostrt
+}  // namespace vantrel::host

@@ -8,7 +8,7 @@
 #include "tools/host/HostRuntime.h"
 #include "tools/host/ProjectFile.h"
 
-namespace hostrt {
+namespace vantrel::host {
 
 enum class LineOutcome { Done, Quit };
 
@@ -16,7 +16,7 @@ enum class LineOutcome { Done, Quit };
 bool is_device_command_line(const std::string& line);
 
 // A text with "(" is a device command; otherwise get/set/vars/help/quit.
-LineOutcome handle_line(const std::string& line, const Project& project, testhost::InMemoryRtdb& db,
+LineOutcome handle_line(const std::string& line, const Project& project, standin::InMemoryRtdb& db,
                         HostRuntime& runtime, Console& console);
 
-}  // namespace hostrt
+}  // namespace vantrel::host

@@ -9,7 +9,7 @@
 #include "tools/host/LuaScript.h"
 #include "tools/host/ScriptSearch.h"
 
-namespace hostrt {
+namespace vantrel::host {
 
 namespace {
 
@@ -64,12 +64,12 @@ int l_cmd(lua_State* L) {
 int l_get(lua_State* L) {
     script_of(L).check_budget(L);
     const std::string name = capped_string(L, 1, "get");
-    testhost::InMemoryRtdb& db = *script_of(L).ports().db;
+    standin::InMemoryRtdb& db = *script_of(L).ports().db;
     if (!db.Has(name)) {
         lua_pushnil(L);
         return 1;
     }
-    const testhost::Value v = db.Get(name);
+    const standin::Value v = db.Get(name);
     if (v.type == DT_INT) lua_pushinteger(L, v.i);
     else if (v.type == DT_DOUBLE) lua_pushnumber(L, v.d);
     else if (v.type == DT_STRING) lua_pushlstring(L, v.s.data(), v.s.size());
@@ -82,7 +82,7 @@ int l_set(lua_State* L) {
     script.check_budget(L);
     const std::string name = capped_string(L, 1, "set");
     luaL_checkany(L, 2);
-    testhost::InMemoryRtdb& db = *script_of(L).ports().db;
+    standin::InMemoryRtdb& db = *script_of(L).ports().db;
     if (!db.Has(name)) return luaL_error(L, "set: no host variable %s", name.c_str());
     const DATATYPE type = db.Get(name).type;
     int rc = -1;
@@ -296,10 +296,10 @@ bool load_script_file(lua_State* L, const std::string& path, std::string& messag
     std::string own;
     std::string& text = read ? *read : own;
     std::string refusal;
-    toolfiles::ReadFault fault = toolfiles::ReadFault::None;
-    if (!toolfiles::read_regular_file(path, kMaxScriptBytes, text, refusal, &fault)) {
-        message = name + (fault == toolfiles::ReadFault::CannotOpen ? ": cannot be opened"
-                                                                    : ": not a readable file of at most 1 MiB");
+    common::ReadFault fault = common::ReadFault::None;
+    if (!common::read_regular_file(path, kMaxScriptBytes, text, refusal, &fault)) {
+        message = name + (fault == common::ReadFault::CannotOpen ? ": cannot be opened"
+                                                                 : ": not a readable file of at most 1 MiB");
         return false;
     }
     const std::string chunk = "@" + name;
@@ -312,4 +312,4 @@ bool load_script_file(lua_State* L, const std::string& path, std::string& messag
     return false;
 }
 
-}  // namespace hostrt
+}  // namespace vantrel::host

@@ -7,7 +7,7 @@
 
 struct lua_State;
 
-namespace hostrt {
+namespace vantrel::host {
 
 class LuaScript;
 
@@ -17,4 +17,4 @@ void open_station_libraries(lua_State* L);
 // `text`, when given, gets the file's text once it was read.
 bool load_script_file(lua_State* L, const std::string& path, std::string& message, std::string* text = nullptr);
 
-}  // namespace hostrt
+}  // namespace vantrel::host

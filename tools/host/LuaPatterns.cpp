@@ -6,7 +6,7 @@
 
 #include <lua.hpp>
 
-namespace hostrt {
+namespace vantrel::host {
 
 namespace {
 
@@ -569,4 +569,4 @@ void open_bounded_patterns(lua_State* L, PatternCheck check) {
     lua_pop(L, 1);
 }
 
-}  // namespace hostrt
+}  // namespace vantrel::host

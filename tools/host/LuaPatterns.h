@@ -8,7 +8,7 @@
 
 struct lua_State;
 
-namespace hostrt {
+namespace vantrel::host {
 
 using PatternCheck = void (*)(lua_State* L);
 
@@ -16,4 +16,4 @@ using PatternCheck = void (*)(lua_State* L);
 // strings); call after the string library is open.
 void open_bounded_patterns(lua_State* L, PatternCheck check);
 
-}  // namespace hostrt
+}  // namespace vantrel::host

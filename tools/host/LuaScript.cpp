@@ -11,7 +11,7 @@
 #include "tools/host/LuaPatterns.h"
 #include "tools/host/ScriptSearch.h"
 
-namespace hostrt {
+namespace vantrel::host {
 
 namespace {
 
@@ -41,7 +41,7 @@ void pattern_check(lua_State* L) { script_of(L).check_budget(L); }
 
 LuaScript::LuaScript(std::string path, ScriptPorts ports, ScriptLimits limits)
     : _path(std::move(path)),
-      _include_folders(hostrt::include_folders(_path, {})),
+      _include_folders(host::include_folders(_path, {})),
       _ports(std::move(ports)),
       _limits(limits) {
     _lua = lua_newstate(limited_alloc, this);
@@ -53,7 +53,7 @@ LuaScript::LuaScript(std::string path, ScriptPorts ports, ScriptLimits limits)
 }
 
 void LuaScript::set_script_path(const std::vector<std::string>& script_path) {
-    _include_folders = hostrt::include_folders(_path, script_path);
+    _include_folders = host::include_folders(_path, script_path);
 }
 
 LuaScript::~LuaScript() {
@@ -178,4 +178,4 @@ LuaScript::Clock::time_point LuaScript::next_due() const {
     return next;
 }
 
-}  // namespace hostrt
+}  // namespace vantrel::host

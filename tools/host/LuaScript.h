@@ -27,11 +27,11 @@
 struct lua_State;
 struct lua_Debug;
 
-namespace hostrt {
+namespace vantrel::host {
 
 struct ScriptPorts {
     std::function<int(const std::string&)> command;
-    testhost::InMemoryRtdb* db = nullptr;
+    standin::InMemoryRtdb* db = nullptr;
     std::function<void(const std::string&)> print;
     std::function<void(const std::string&)> error;
     // True once the host is stopping: the call in progress is abandoned.
@@ -109,4 +109,4 @@ private:
     std::string _abandon;  // why the call in progress is being abandoned
 };
 
-}  // namespace hostrt
+}  // namespace vantrel::host

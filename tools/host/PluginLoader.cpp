@@ -3,7 +3,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
-namespace hostrt {
+namespace vantrel::host {
 
 namespace {
 
@@ -46,4 +46,4 @@ PluginLoader::~PluginLoader() {
     if (_handle) dlclose(_handle);
 }
 
-}  // namespace hostrt
+}  // namespace vantrel::host

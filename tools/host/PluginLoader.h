@@ -6,7 +6,7 @@
 
 #include "host/IDeviceCtrl.h"
 
-namespace hostrt {
+namespace vantrel::host {
 
 struct PluginError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -34,4 +34,4 @@ private:
     DestroyDeviceCtrlFn _destroy = nullptr;
 };
 
-}  // namespace hostrt
+}  // namespace vantrel::host

@@ -14,7 +14,7 @@
 #include "tools/common/FieldWarnings.h"
 #include "tools/host/ScriptCheck.h"
 
-namespace hostrt {
+namespace vantrel::host {
 
 namespace {
 
@@ -107,7 +107,7 @@ bool name_like(const std::string& s) {
 
 // Looks like a value meant literally: a number or a data flag.
 bool literal_like(const std::string& s) {
-    return fieldcheck::is_decimal_number(s) || hjcodes::CodeTable::builtin().find(hjcodes::Kind::Flag, s) != nullptr;
+    return common::is_decimal_number(s) || common::CodeTable::builtin().find(common::Kind::Flag, s) != nullptr;
 }
 
 struct Role {
@@ -411,4 +411,4 @@ std::vector<Finding> check_project_file(const std::string& path, Project& projec
     return check_project(text, loaded ? &project : nullptr, error);
 }
 
-}  // namespace hostrt
+}  // namespace vantrel::host

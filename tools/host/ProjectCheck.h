@@ -9,7 +9,7 @@
 
 #include "tools/host/ProjectFile.h"
 
-namespace hostrt {
+namespace vantrel::host {
 
 struct Finding {
     Finding() = default;
@@ -36,4 +36,4 @@ std::vector<Finding> check_project(const std::string& text, const Project* proje
 // Reads the file, loads it and checks it; `project` gets what loaded.
 std::vector<Finding> check_project_file(const std::string& path, Project& project, bool& loaded);
 
-}  // namespace hostrt
+}  // namespace vantrel::host

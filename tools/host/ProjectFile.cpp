@@ -9,7 +9,7 @@
 
 #include "tools/common/RegularFile.h"
 
-namespace hostrt {
+namespace vantrel::host {
 
 namespace {
 
@@ -284,10 +284,10 @@ Project load_project(const std::string& path, std::string* text) {
     std::string own;
     std::string& bytes = text ? *text : own;
     std::string error;
-    if (!toolfiles::read_regular_file(path, kMaxFileBytes, bytes, error)) throw ProjectError(error);
+    if (!common::read_regular_file(path, kMaxFileBytes, bytes, error)) throw ProjectError(error);
     const std::size_t slash = path.find_last_of('/');
     const std::string base = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
     return parse_project(bytes, base);
 }
 
-}  // namespace hostrt
+}  // namespace vantrel::host

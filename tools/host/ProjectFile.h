@@ -9,7 +9,7 @@
 #include "host/DataType.h"
 #include "tools/host/StoredConfigWriter.h"
 
-namespace hostrt {
+namespace vantrel::host {
 
 // What is wrong with a project file, in words for the person who wrote it.
 struct ProjectError : std::runtime_error {
@@ -71,4 +71,4 @@ Project parse_project(const std::string& text, const std::string& base_dir);
 // the file could not be read.
 Project load_project(const std::string& path, std::string* text = nullptr);
 
-}  // namespace hostrt
+}  // namespace vantrel::host

@@ -2,7 +2,7 @@
 
 #include "tools/host/ResultMeanings.h"
 
-namespace hostrt {
+namespace vantrel::host {
 
 namespace {
 
@@ -29,4 +29,4 @@ std::string result_meaning(ResultSource source, long long code) {
     return source == ResultSource::Call ? std::string() : std::string("unknown code");
 }
 
-}  // namespace hostrt
+}  // namespace vantrel::host

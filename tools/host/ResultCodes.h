@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace hostrt {
+namespace vantrel::host {
 
 enum class ResultSource {
     Collect,  // CollectDevData: the outcome of the last device command, or the driver's state
@@ -15,4 +15,4 @@ enum class ResultSource {
 // Empty for a code that needs no words (0 from a command or a call).
 std::string result_meaning(ResultSource source, long long code);
 
-}  // namespace hostrt
+}  // namespace vantrel::host

@@ -1,6 +1,6 @@
 #include "tools/host/Script.h"
 
-namespace hostrt {
+namespace vantrel::host {
 
 Script::Script(std::vector<std::string> startup, const std::vector<Timer>& timers, Clock::time_point start)
     : _startup(std::move(startup)) {
@@ -29,4 +29,4 @@ Script::Clock::time_point Script::next_due() const {
     return next;
 }
 
-}  // namespace hostrt
+}  // namespace vantrel::host

@@ -7,7 +7,7 @@
 
 #include "tools/host/ProjectFile.h"
 
-namespace hostrt {
+namespace vantrel::host {
 
 class Script {
 public:
@@ -31,4 +31,4 @@ private:
     std::vector<Entry> _entries;
 };
 
-}  // namespace hostrt
+}  // namespace vantrel::host

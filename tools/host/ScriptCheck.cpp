@@ -15,7 +15,7 @@
 #include "tools/host/LuaBindings.h"
 #include "tools/host/ScriptSearch.h"
 
-namespace hostrt {
+namespace vantrel::host {
 
 namespace {
 
@@ -290,7 +290,7 @@ private:
         }
         std::string text;
         std::string error;
-        if (!toolfiles::read_regular_file(file, kMaxDeclarationBytes, text, error)) {
+        if (!common::read_regular_file(file, kMaxDeclarationBytes, text, error)) {
             facts.problems.push_back({{name, 0}, name + ": not a readable file of at most 1 MiB"});
             return;
         }
@@ -359,4 +359,4 @@ ScriptFacts read_script(const std::string& path, const std::vector<std::string>&
     return facts;
 }
 
-}  // namespace hostrt
+}  // namespace vantrel::host

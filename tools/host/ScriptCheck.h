@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace hostrt {
+namespace vantrel::host {
 
 struct ScriptPlace {
     std::string file;  // the file's name as the messages show it
@@ -48,4 +48,4 @@ struct ScriptFacts {
 // as include() does at run time.
 ScriptFacts read_script(const std::string& path, const std::vector<std::string>& script_path);
 
-}  // namespace hostrt
+}  // namespace vantrel::host

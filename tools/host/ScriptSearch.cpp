@@ -11,7 +11,7 @@
 #define VANTREL_STATION_LIBRARY "examples"
 #endif
 
-namespace hostrt {
+namespace vantrel::host {
 
 namespace {
 
@@ -94,4 +94,4 @@ std::vector<std::string> include_folders(const std::string& script_file, const s
     return folders;
 }
 
-}  // namespace hostrt
+}  // namespace vantrel::host

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace hostrt {
+namespace vantrel::host {
 
 // A name include() takes: plain parts joined by "/", ending in ".lua".
 bool is_include_name(const std::string& name);
@@ -26,4 +26,4 @@ std::string station_library_folder();
 // The folders include() searches, in order, for the script `scriptFile`.
 std::vector<std::string> include_folders(const std::string& script_file, const std::vector<std::string>& script_path);
 
-}  // namespace hostrt
+}  // namespace vantrel::host

@@ -16,7 +16,7 @@
 #include "tools/host/StopTimer.h"
 #include "tools/host/TcpLink.h"
 
-namespace hostrt {
+namespace vantrel::host {
 
 namespace {
 
@@ -30,7 +30,7 @@ constexpr int kFirstConnectMs = 3000;
 struct SessionParts {
     const Project& project;
     const SessionOptions& options;
-    testhost::InMemoryRtdb& db;
+    standin::InMemoryRtdb& db;
     TcpLink& link;
     Console& console;
     Inbox& inbox;
@@ -170,9 +170,9 @@ int run_session(const Project& project, const SessionOptions& options, Console& 
     const std::unique_ptr<PluginLoader> plugin = load_plugin(options, console);
     if (!plugin) return 1;
 
-    testhost::InMemoryRtdb db;
+    standin::InMemoryRtdb db;
     populate_database(project, db);
-    db.OnWrite([&console](const std::string& key, const testhost::Value& v) { console.write(key, v); });
+    db.OnWrite([&console](const std::string& key, const standin::Value& v) { console.write(key, v); });
 
     const auto start = Steady::now();
     const std::unique_ptr<StopTimer> duration_timer = start_duration_timer(options, inbox, start);
@@ -190,4 +190,4 @@ int run_session(const Project& project, const SessionOptions& options, Console& 
     return exit_code;
 }
 
-}  // namespace hostrt
+}  // namespace vantrel::host

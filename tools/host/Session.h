@@ -8,7 +8,7 @@
 #include "tools/host/Inbox.h"
 #include "tools/host/ProjectFile.h"
 
-namespace hostrt {
+namespace vantrel::host {
 
 struct SessionOptions {
     std::string plugin;
@@ -23,4 +23,4 @@ struct SessionOptions {
 // cannot be loaded or gives no driver object.
 int run_session(const Project& project, const SessionOptions& options, Console& console, Inbox& inbox);
 
-}  // namespace hostrt
+}  // namespace vantrel::host

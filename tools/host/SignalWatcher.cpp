@@ -3,7 +3,7 @@
 #include <pthread.h>
 #include <csignal>
 
-namespace hostrt {
+namespace vantrel::host {
 
 namespace {
 // SIGUSR2 only ends the watcher at shutdown.
@@ -38,4 +38,4 @@ void SignalWatcher::run() {
     }
 }
 
-}  // namespace hostrt
+}  // namespace vantrel::host

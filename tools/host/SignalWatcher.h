@@ -7,7 +7,7 @@
 
 #include "tools/host/Inbox.h"
 
-namespace hostrt {
+namespace vantrel::host {
 
 class SignalWatcher {
 public:
@@ -23,4 +23,4 @@ private:
     std::thread _thread;
 };
 
-}  // namespace hostrt
+}  // namespace vantrel::host

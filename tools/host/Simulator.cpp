@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
-namespace hostrt {
+namespace vantrel::host {
 
 Simulator::Simulator(const std::vector<Variable>& variables, unsigned seed) : _random(seed) {
     for (const Variable& v : variables) {
@@ -67,4 +67,4 @@ std::string Simulator::format_clock(const std::string& format, bool millis, std:
     return out;
 }
 
-}  // namespace hostrt
+}  // namespace vantrel::host

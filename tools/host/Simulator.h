@@ -10,7 +10,7 @@
 #include "standin/rtdb/InMemoryRtdb.h"
 #include "tools/host/ProjectFile.h"
 
-namespace hostrt {
+namespace vantrel::host {
 
 class Simulator {
 public:
@@ -35,4 +35,4 @@ private:
     std::mt19937 _random;
 };
 
-}  // namespace hostrt
+}  // namespace vantrel::host

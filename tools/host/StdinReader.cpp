@@ -6,7 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-namespace hostrt {
+namespace vantrel::host {
 
 namespace {
 // Longer lines are no command anyone types; they are dropped whole.
@@ -62,4 +62,4 @@ void StdinReader::run() {
     }
 }
 
-}  // namespace hostrt
+}  // namespace vantrel::host

@@ -10,7 +10,7 @@
 
 #include "tools/host/Inbox.h"
 
-namespace hostrt {
+namespace vantrel::host {
 
 class StdinReader {
 public:
@@ -28,4 +28,4 @@ private:
     std::thread _thread;
 };
 
-}  // namespace hostrt
+}  // namespace vantrel::host

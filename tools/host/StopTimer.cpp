@@ -1,6 +1,6 @@
 #include "tools/host/StopTimer.h"
 
-namespace hostrt {
+namespace vantrel::host {
 
 StopTimer::StopTimer(Inbox& inbox, std::chrono::steady_clock::time_point deadline)
     : _thread([this, &inbox, deadline] {
@@ -17,4 +17,4 @@ StopTimer::~StopTimer() {
     _thread.join();
 }
 
-}  // namespace hostrt
+}  // namespace vantrel::host

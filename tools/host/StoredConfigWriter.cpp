@@ -3,7 +3,7 @@
 #include <limits>
 #include <stdexcept>
 
-namespace hostrt {
+namespace vantrel::host {
 
 namespace {
 
@@ -47,4 +47,4 @@ std::vector<unsigned char> write_stored_config(const StoredConfig& config) {
     return out;
 }
 
-}  // namespace hostrt
+}  // namespace vantrel::host

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace hostrt {
+namespace vantrel::host {
 
 // One channel-table row: the seven properties, integers and texts by index.
 struct ConfigRow {
@@ -28,4 +28,4 @@ bool is_text_property(int index);
 // rows (int32 per integer property, int32 length + bytes per text property).
 std::vector<unsigned char> write_stored_config(const StoredConfig& config);
 
-}  // namespace hostrt
+}  // namespace vantrel::host

@@ -11,7 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace hostrt {
+namespace vantrel::host {
 
 namespace {
 
@@ -276,4 +276,4 @@ std::string TcpLink::device_name() const {
     return _device_name;
 }
 
-}  // namespace hostrt
+}  // namespace vantrel::host

@@ -12,7 +12,7 @@
 
 #include "host/ICommunication.h"
 
-namespace hostrt {
+namespace vantrel::host {
 
 struct Backoff {
     int initial_ms = 100;  // first wait after a failed or lost connection
@@ -85,4 +85,4 @@ private:
     std::atomic<int> _connects{0};
 };
 
-}  // namespace hostrt
+}  // namespace vantrel::host

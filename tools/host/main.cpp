@@ -16,8 +16,8 @@
 
 namespace {
 
-int dump_config(const hostrt::Project& project) {
-    for (unsigned char b : hostrt::write_stored_config(project.config)) std::printf("%02x", b);
+int dump_config(const vantrel::host::Project& project) {
+    for (unsigned char b : vantrel::host::write_stored_config(project.config)) std::printf("%02x", b);
     std::printf("\n");
     return 0;
 }
@@ -26,8 +26,8 @@ int dump_config(const hostrt::Project& project) {
 
 int main(int argc, char** argv) {
     // Before any thread exists, so that every thread inherits the blocked set.
-    hostrt::Inbox inbox;
-    hostrt::SignalWatcher signals(inbox);
+    vantrel::host::Inbox inbox;
+    vantrel::host::SignalWatcher signals(inbox);
 
     CLI::App app{"Stand-in host runtime: loads a driver plug-in and runs a station project"};
     std::string project_path;
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     app.add_option("--host", host, "platform address (overrides the project's link.host)");
     app.add_option("--port", port, "platform port (overrides the project's link.port)")->check(CLI::Range(1, 65535));
     app.add_option("--duration", duration, "stop after this many seconds (0: run until stopped)")
-        ->check(toolfiles::finite_range(0.0, 31536000.0));
+        ->check(vantrel::common::finite_range(0.0, 31536000.0));
     app.add_option("--collect-ms", collect_ms, "collection cycle in milliseconds")->check(CLI::Range(10, 3600000));
     app.add_option("--seed", seed, "seed of the random walks");
     app.add_flag("--json", json, "one JSON object per line on stdout");
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     app.add_option("--log", log_path, "append the JSON events to this file as well");
     app.add_option("--fold-vars", fold_vars,
                    "show variable changes as one summary line every SECONDS (readable output; 0: each change)")
-        ->check(toolfiles::finite_range(0.0, 86400.0));
+        ->check(vantrel::common::finite_range(0.0, 86400.0));
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -73,8 +73,8 @@ int main(int argc, char** argv) {
         return rc == 0 ? 0 : 2;
     }
 
-    hostrt::Console console(std::cout, std::cerr, json, all_writes);
-    eventlog::EventLog log;
+    vantrel::host::Console console(std::cout, std::cerr, json, all_writes);
+    vantrel::common::EventLog log;
     std::string log_error;
     if (!log.open(log_path, log_error)) {
         console.error(log_error);
@@ -82,18 +82,19 @@ int main(int argc, char** argv) {
     }
     console.set_log(&log);
     console.fold_variables(fold_vars);
-    hostrt::Project project;
+    vantrel::host::Project project;
     bool loaded = false;
     // The checks run at every start; --check only stops after them.
-    const std::vector<hostrt::Finding> findings = hostrt::check_project_file(project_path, project, loaded);
+    const std::vector<vantrel::host::Finding> findings =
+        vantrel::host::check_project_file(project_path, project, loaded);
     bool errors = false;
     bool stops = false;
-    for (const hostrt::Finding& f : findings) {
+    for (const vantrel::host::Finding& f : findings) {
         errors = errors || f.error;
         stops = stops || f.stops;
     }
     if (!dump || !loaded) {
-        for (const hostrt::Finding& f : findings) {
+        for (const vantrel::host::Finding& f : findings) {
             const std::string& file = f.file.empty() ? project_path : f.file;
             // What stops a run is an error of the run as well (stderr).
             if (f.stops && !check)
@@ -104,7 +105,7 @@ int main(int argc, char** argv) {
     }
     if (check) {
         std::size_t error_count = 0;
-        for (const hostrt::Finding& f : findings) error_count += f.error ? 1 : 0;
+        for (const vantrel::host::Finding& f : findings) error_count += f.error ? 1 : 0;
         const std::size_t warning_count = findings.size() - error_count;
         const auto count = [](std::size_t n, const char* what) {
             return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
@@ -128,7 +129,7 @@ int main(int argc, char** argv) {
         console.error("no platform port: give link.port in the project or --port");
         return 2;
     }
-    hostrt::SessionOptions options;
+    vantrel::host::SessionOptions options;
     options.plugin = plugin.empty() ? project.plugin : plugin;
     if (options.plugin.empty()) {
         console.error("no plug-in: give \"plugin\" in the project or --plugin");
@@ -141,7 +142,7 @@ int main(int argc, char** argv) {
     options.decode = decode;
     int rc = 1;
     try {
-        rc = hostrt::run_session(project, options, console, inbox);
+        rc = vantrel::host::run_session(project, options, console, inbox);
     } catch (const std::exception& e) {
         console.error(e.what());
     }

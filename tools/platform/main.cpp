@@ -28,19 +28,19 @@
 #include "tools/platform/web/WebServer.h"
 #endif
 
-namespace platform {
+namespace vantrel::platform {
 class Store;
-}  // namespace platform
+}  // namespace vantrel::platform
 
 namespace {
 
 // The request file's lines after the --request ones; empty lines and
 // comments ("#") are skipped.
-bool read_requests(platform::Options& options) {
+bool read_requests(vantrel::platform::Options& options) {
     if (options.request_file.empty()) return true;
     std::vector<std::string> lines;
     std::string error;
-    if (!platform::read_send_file(options.request_file, lines, error)) {
+    if (!vantrel::platform::read_send_file(options.request_file, lines, error)) {
         std::cerr << "hj212-platform: " << error << '\n';
         return false;
     }
@@ -59,18 +59,18 @@ void tell(const std::string& error) { std::cerr << "hj212-platform: " << error <
 
 // The frames every station is sent when it connects: --send lines, then the
 // send file's.
-bool load_frames(const platform::Options& options, std::vector<std::string>& frames) {
+bool load_frames(const vantrel::platform::Options& options, std::vector<std::string>& frames) {
     std::vector<std::string> lines = options.send;
     if (!options.send_file.empty()) {
         std::string error;
-        if (!platform::read_send_file(options.send_file, lines, error)) {
+        if (!vantrel::platform::read_send_file(options.send_file, lines, error)) {
             tell(error);
             return false;
         }
     }
     for (const auto& line : lines) {
         std::string bytes;
-        if (platform::bytes_for_line(line, options.faults, bytes)) frames.push_back(std::move(bytes));
+        if (vantrel::platform::bytes_for_line(line, options.faults, bytes)) frames.push_back(std::move(bytes));
     }
     return true;
 }
@@ -85,11 +85,11 @@ class StorePart {
 public:
     virtual ~StorePart() = default;
     // Frames leave the server only once they are stored.
-    virtual void attach(platform::Server& server) { (void)server; }
+    virtual void attach(vantrel::platform::Server& server) { (void)server; }
     // The store the web view reads, or nullptr.
-    virtual platform::Store* store() { return nullptr; }
+    virtual vantrel::platform::Store* store() { return nullptr; }
     // After the run: closes the store and reports what it holds.
-    virtual void finish(platform::EventSink& sink) { (void)sink; }
+    virtual void finish(vantrel::platform::EventSink& sink) { (void)sink; }
 };
 
 // The web view (--web-port).
@@ -97,7 +97,7 @@ class WebPart {
 public:
     virtual ~WebPart() = default;
     // Listens, once the server does; false with the reason.
-    virtual bool open(platform::EventSink& sink, std::string& error) {
+    virtual bool open(vantrel::platform::EventSink& sink, std::string& error) {
         (void)sink;
         (void)error;
         return true;
@@ -108,25 +108,26 @@ public:
 #ifdef VANTREL_PLATFORM_STORE
 class OpenStore : public StorePart {
 public:
-    bool open(const platform::Options& options, platform::EventSink& sink, std::string& error) {
+    bool open(const vantrel::platform::Options& options, vantrel::platform::EventSink& sink, std::string& error) {
         _file = options.db;
-        if (!_store.open(options.db, platform::StoreLimits{options.keep_days, options.max_rows, options.db_max_mib},
+        if (!_store.open(options.db,
+                         vantrel::platform::StoreLimits{options.keep_days, options.max_rows, options.db_max_mib},
                          error))
             return false;
-        sink.add_observer([this](const platform::Event& e) { _store.observe(e); });
+        sink.add_observer([this](const vantrel::common::Event& e) { _store.observe(e); });
         // A write that fails is told at once: console, JSON, the page.
         _store.on_health([&sink](bool ok, const std::string& message) {
             sink.emit({{"event", ok ? "warning" : "error"}, {"source", "store"}, {"message", message}});
         });
         return true;
     }
-    void attach(platform::Server& server) override {
+    void attach(vantrel::platform::Server& server) override {
         server.set_store_gate([this](std::function<void(bool)> done) { _store.when_stored(std::move(done)); });
     }
-    platform::Store* store() override { return &_store; }
-    void finish(platform::EventSink& sink) override {
+    vantrel::platform::Store* store() override { return &_store; }
+    void finish(vantrel::platform::EventSink& sink) override {
         _store.close();
-        const platform::Store::Stats stats = _store.stats();
+        const vantrel::platform::Store::Stats stats = _store.stats();
         sink.emit({{"event", "stored"},
                    {"file", _file},
                    {"frames", stats.frames},
@@ -137,12 +138,13 @@ public:
     }
 
 private:
-    platform::Store _store;
+    vantrel::platform::Store _store;
     std::string _file;
 };
 #endif
 
-std::unique_ptr<StorePart> make_store_part(const platform::Options& options, platform::EventSink& sink) {
+std::unique_ptr<StorePart> make_store_part(const vantrel::platform::Options& options,
+                                           vantrel::platform::EventSink& sink) {
     if (options.db.empty()) return std::make_unique<StorePart>();
 #ifdef VANTREL_PLATFORM_STORE
     auto part = std::make_unique<OpenStore>();
@@ -162,8 +164,8 @@ std::unique_ptr<StorePart> make_store_part(const platform::Options& options, pla
 #ifdef VANTREL_PLATFORM_WEB
 class OpenWeb : public WebPart {
 public:
-    OpenWeb(const platform::WebSettings& settings, platform::Store* store, asio::io_context& io,
-            platform::Server& server)
+    OpenWeb(const vantrel::platform::WebSettings& settings, vantrel::platform::Store* store, asio::io_context& io,
+            vantrel::platform::Server& server)
         : _address(settings.address), _web(settings, store, [&io, &server](int station, const std::string& line) {
               asio::post(io, [&server, station, line] { server.request_to(station, line); });
           }) {
@@ -174,19 +176,19 @@ public:
     // The exceedance limits (--limits).
     bool load_limits(const std::string& file) {
         std::string text, error;
-        platform::Limits limits;
-        if (!toolfiles::read_regular_file(file, 1u << 20, text, error) ||
-            !platform::parse_limits(text, limits, error)) {
+        vantrel::platform::Limits limits;
+        if (!vantrel::common::read_regular_file(file, 1u << 20, text, error) ||
+            !vantrel::platform::parse_limits(text, limits, error)) {
             tell(error.empty() ? file + ": cannot be read" : error);
             return false;
         }
         _web.set_limits(std::move(limits));
         return true;
     }
-    void watch(platform::EventSink& sink) {
-        sink.add_observer([this](const platform::Event& e) { _web.observe(e); });
+    void watch(vantrel::platform::EventSink& sink) {
+        sink.add_observer([this](const vantrel::common::Event& e) { _web.observe(e); });
     }
-    bool open(platform::EventSink& sink, std::string& error) override {
+    bool open(vantrel::platform::EventSink& sink, std::string& error) override {
         if (!_web.open(error)) return false;
         sink.emit({{"event", "web"}, {"address", _address}, {"port", _web.port()}, {"url", _web.url()}});
         return true;
@@ -195,16 +197,17 @@ public:
 
 private:
     const std::string _address;
-    platform::WebServer _web;
+    vantrel::platform::WebServer _web;
 };
 #endif
 
 // The web view; it reads store (when there is one) and passes the page's
 // requests and frames to server on io's thread.
-std::unique_ptr<WebPart> make_web_part(const platform::Options& options, platform::Store* store, asio::io_context& io,
-                                       platform::Server& server, platform::EventSink& sink) {
+std::unique_ptr<WebPart> make_web_part(const vantrel::platform::Options& options, vantrel::platform::Store* store,
+                                       asio::io_context& io, vantrel::platform::Server& server,
+                                       vantrel::platform::EventSink& sink) {
 #ifdef VANTREL_PLATFORM_WEB
-    platform::WebSettings settings;
+    vantrel::platform::WebSettings settings;
     settings.address = options.web_address;
     settings.port = options.web_port;
     auto part = std::make_unique<OpenWeb>(settings, store, io, server);
@@ -225,27 +228,27 @@ std::unique_ptr<WebPart> make_web_part(const platform::Options& options, platfor
 
 // Descriptors for every station and web connection, and some to spare; a
 // shortfall is a warning.
-void raise_file_limit(const platform::Options& options, platform::EventSink& sink) {
-    const platform::FileLimit files = platform::raise_open_file_limit(
+void raise_file_limit(const vantrel::platform::Options& options, vantrel::platform::EventSink& sink) {
+    const vantrel::platform::FileLimit files = vantrel::platform::raise_open_file_limit(
         static_cast<unsigned long long>(options.max_stations) + (options.web_port >= 0 ? 1100 : 0) + 64);
-    const std::string files_message = platform::file_limit_message(files);
+    const std::string files_message = vantrel::platform::file_limit_message(files);
     if (!files_message.empty()) sink.emit({{"event", "warning"}, {"message", files_message}});
 }
 
 // The recorded run --replay names: a capture file or a stored run.
-bool load_replay(const platform::Options& options, platform::Server& server) {
+bool load_replay(const vantrel::platform::Options& options, vantrel::platform::Server& server) {
     if (options.replay.empty()) return true;
-    std::vector<platform::ReplayFrame> replay;
+    std::vector<vantrel::platform::ReplayFrame> replay;
     std::string error;
     bool loaded = false;
-    if (platform::looks_like_sqlite(options.replay)) {
+    if (vantrel::platform::looks_like_sqlite(options.replay)) {
 #ifdef VANTREL_PLATFORM_STORE
-        loaded = platform::load_stored_run(options.replay, replay, error);
+        loaded = vantrel::platform::load_stored_run(options.replay, replay, error);
 #else
         error = "this build cannot read a stored run (SQLite was not found when it was built)";
 #endif
     } else {
-        loaded = platform::load_capture(options.replay, replay, error);
+        loaded = vantrel::platform::load_capture(options.replay, replay, error);
     }
     if (!loaded) {
         tell(error);
@@ -256,7 +259,7 @@ bool load_replay(const platform::Options& options, platform::Server& server) {
 }
 
 // Serves until a signal, or until --duration has passed.
-void serve(const platform::Options& options, asio::io_context& io, platform::Server& server) {
+void serve(const vantrel::platform::Options& options, asio::io_context& io, vantrel::platform::Server& server) {
     asio::signal_set signals(io, SIGINT, SIGTERM);
     asio::steady_timer deadline(io);
     auto stop = [&](const char* reason) {
@@ -278,21 +281,21 @@ void serve(const platform::Options& options, asio::io_context& io, platform::Ser
     io.run();
 }
 
-int run(const platform::Options& options) {
+int run(const vantrel::platform::Options& options) {
     std::vector<std::string> frames;
     if (!load_frames(options, frames)) return kBadSetup;
-    eventlog::EventLog log;
+    vantrel::common::EventLog log;
     std::string log_error;
     if (!log.open(options.log, log_error)) {
         tell(log_error);
         return kBadSetup;
     }
     asio::io_context io;
-    platform::EventSink sink(std::cout, options.json, &log);
+    vantrel::platform::EventSink sink(std::cout, options.json, &log);
     const std::unique_ptr<StorePart> store = make_store_part(options, sink);
     if (!store) return kBadSetup;
     raise_file_limit(options, sink);
-    platform::Server server(io, options, sink, std::move(frames));
+    vantrel::platform::Server server(io, options, sink, std::move(frames));
     store->attach(server);
     const std::unique_ptr<WebPart> web = make_web_part(options, store->store(), io, server, sink);
     if (!web) return kBadSetup;
@@ -317,47 +320,48 @@ int run(const platform::Options& options) {
 
 // The acceptance run with the store and the web view it may keep and show.
 int acceptance_command(int argc, char** argv) {
-    acceptance::AcceptanceOptions options;
-    const int parsed = acceptance::parse_acceptance_options(argc, argv, options);
+    vantrel::platform::acceptance::AcceptanceOptions options;
+    const int parsed = vantrel::platform::acceptance::parse_acceptance_options(argc, argv, options);
     if (parsed >= 0) return parsed;
-    platform::EventSink sink(std::cout, options.json);
+    vantrel::platform::EventSink sink(std::cout, options.json);
 #ifdef VANTREL_PLATFORM_STORE
-    platform::Store store;
+    vantrel::platform::Store store;
     if (!options.db.empty()) {
         std::string error;
-        if (!store.open(options.db, platform::StoreLimits{}, error)) {
+        if (!store.open(options.db, vantrel::platform::StoreLimits{}, error)) {
             std::cerr << "hj212-platform acceptance: " << error << '\n';
-            return acceptance::kBadInput;
+            return vantrel::platform::acceptance::kBadInput;
         }
-        sink.add_observer([&store](const platform::Event& e) { store.observe(e); });
+        sink.add_observer([&store](const vantrel::common::Event& e) { store.observe(e); });
     }
 #else
     if (!options.db.empty()) {
         std::cerr << "hj212-platform: this build has no store (SQLite was not found when it was built)\n";
-        return acceptance::kBadInput;
+        return vantrel::platform::acceptance::kBadInput;
     }
 #endif
 #ifdef VANTREL_PLATFORM_WEB
-    platform::WebSettings web_settings;
+    vantrel::platform::WebSettings web_settings;
     web_settings.address = options.web_address;
     web_settings.port = options.web_port;
-    platform::WebServer web(web_settings, options.db.empty() ? nullptr : &store, [](int, const std::string&) {});
+    vantrel::platform::WebServer web(web_settings, options.db.empty() ? nullptr : &store,
+                                     [](int, const std::string&) {});
     if (options.web_port >= 0) {
-        sink.add_observer([&web](const platform::Event& e) { web.observe(e); });
+        sink.add_observer([&web](const vantrel::common::Event& e) { web.observe(e); });
         std::string error;
         if (!web.open(error)) {
             std::cerr << "hj212-platform acceptance: " << error << '\n';
-            return acceptance::kRejected;
+            return vantrel::platform::acceptance::kRejected;
         }
         sink.emit({{"event", "web"}, {"address", options.web_address}, {"port", web.port()}, {"url", web.url()}});
     }
 #else
     if (options.web_port >= 0) {
         std::cerr << "hj212-platform: this build has no web view (cpp-httplib was not found when it was built)\n";
-        return acceptance::kBadInput;
+        return vantrel::platform::acceptance::kBadInput;
     }
 #endif
-    const int rc = acceptance::run_acceptance(options, sink, std::cerr);
+    const int rc = vantrel::platform::acceptance::run_acceptance(options, sink, std::cerr);
 #ifdef VANTREL_PLATFORM_WEB
     web.stop();
 #endif
@@ -375,7 +379,7 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "export") {
 #ifdef VANTREL_PLATFORM_STORE
         try {
-            return platform::export_main(argc - 1, argv + 1);
+            return vantrel::platform::export_main(argc - 1, argv + 1);
         } catch (const std::exception& e) {
             std::cerr << "hj212-platform export: " << e.what() << '\n';
             return 1;
@@ -387,7 +391,7 @@ int main(int argc, char** argv) {
     }
     if (argc > 1 && std::string(argv[1]) == "decode") {
         try {
-            return platform::decode_main(argc - 1, argv + 1);
+            return vantrel::platform::decode_main(argc - 1, argv + 1);
         } catch (const std::exception& e) {
             std::cerr << "hj212-platform decode: " << e.what() << '\n';
             return 2;
@@ -401,8 +405,8 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    platform::Options options;
-    const int parsed = platform::parse_options(argc, argv, options);
+    vantrel::platform::Options options;
+    const int parsed = vantrel::platform::parse_options(argc, argv, options);
     if (parsed >= 0) return parsed;
     if (!read_requests(options)) return 2;
     try {

@@ -7,7 +7,7 @@
 
 namespace {
 
-using testhost::RtdbSlot;
+using vantrel::standin::RtdbSlot;
 
 struct SlotCall {
     RtdbSlot slot;
@@ -16,67 +16,67 @@ struct SlotCall {
 
 // One call per operation, in slot order.
 const SlotCall kSlotCalls[] = {
-    {testhost::kGetTypeByName,
+    {vantrel::standin::kGetTypeByName,
      [](IDevRtdbCtrl& r) {
          DATATYPE t = 0;
          return r.GetValueTypeByName("v", t);
      }},
-    {testhost::kGetIntByName,
+    {vantrel::standin::kGetIntByName,
      [](IDevRtdbCtrl& r) {
          int v = 0;
          return r.GetValueByName("v", v);
      }},
-    {testhost::kGetDoubleByName,
+    {vantrel::standin::kGetDoubleByName,
      [](IDevRtdbCtrl& r) {
          double v = 0;
          return r.GetValueByName("v", v);
      }},
-    {testhost::kGetStringByName,
+    {vantrel::standin::kGetStringByName,
      [](IDevRtdbCtrl& r) {
          std::string v;
          return r.GetValueByName("v", v);
      }},
-    {testhost::kSetIntByName, [](IDevRtdbCtrl& r) { return r.SetValueByName("v", 1); }},
-    {testhost::kSetDoubleByName, [](IDevRtdbCtrl& r) { return r.SetValueByName("v", 1.0); }},
-    {testhost::kSetStringByName,
+    {vantrel::standin::kSetIntByName, [](IDevRtdbCtrl& r) { return r.SetValueByName("v", 1); }},
+    {vantrel::standin::kSetDoubleByName, [](IDevRtdbCtrl& r) { return r.SetValueByName("v", 1.0); }},
+    {vantrel::standin::kSetStringByName,
      [](IDevRtdbCtrl& r) {
          std::string v = "x";
          return r.SetValueByName("v", v);
      }},
-    {testhost::kGetTypeByChannel,
+    {vantrel::standin::kGetTypeByChannel,
      [](IDevRtdbCtrl& r) {
          DATATYPE t = 0;
          return r.GetValueTypeByChannel(0, t);
      }},
-    {testhost::kGetIntByChannel,
+    {vantrel::standin::kGetIntByChannel,
      [](IDevRtdbCtrl& r) {
          int v = 0;
          return r.GetValueByChannel(0, v);
      }},
-    {testhost::kGetDoubleByChannel,
+    {vantrel::standin::kGetDoubleByChannel,
      [](IDevRtdbCtrl& r) {
          double v = 0;
          return r.GetValueByChannel(0, v);
      }},
-    {testhost::kGetStringByChannel,
+    {vantrel::standin::kGetStringByChannel,
      [](IDevRtdbCtrl& r) {
          std::string v;
          return r.GetValueByChannel(0, v);
      }},
-    {testhost::kSetIntByChannel, [](IDevRtdbCtrl& r) { return r.SetValueByChannel(0, 1); }},
-    {testhost::kSetDoubleByChannel, [](IDevRtdbCtrl& r) { return r.SetValueByChannel(0, 1.0); }},
-    {testhost::kSetStringByChannel,
+    {vantrel::standin::kSetIntByChannel, [](IDevRtdbCtrl& r) { return r.SetValueByChannel(0, 1); }},
+    {vantrel::standin::kSetDoubleByChannel, [](IDevRtdbCtrl& r) { return r.SetValueByChannel(0, 1.0); }},
+    {vantrel::standin::kSetStringByChannel,
      [](IDevRtdbCtrl& r) {
          std::string v = "x";
          return r.SetValueByChannel(0, v);
      }},
-    {testhost::kGetIdByChannel,
+    {vantrel::standin::kGetIdByChannel,
      [](IDevRtdbCtrl& r) {
          int id = 0;
          return r.GetValueIDByChannel(0, id);
      }},
 };
-static_assert(sizeof(kSlotCalls) / sizeof(kSlotCalls[0]) == testhost::kSlotCount, "one row per slot");
+static_assert(sizeof(kSlotCalls) / sizeof(kSlotCalls[0]) == vantrel::standin::kSlotCount, "one row per slot");
 
 TEST(DevRtdbTest, BelowVersionOneEveryOperationIsRefusedWithoutCallingTheHost) {
     for (int version : {0, -1, -2147483647 - 1}) {

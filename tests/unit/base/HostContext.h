@@ -17,7 +17,7 @@ struct HostContext {
     HostContext(const HostContext&) = delete;
     HostContext& operator=(const HostContext&) = delete;
 
-    testsupport::RecordingRtdb db;
+    vantrel::testsupport::RecordingRtdb db;
     CDevRtdb rtdb;
     TAVO_DATA data;
 };

@@ -97,9 +97,10 @@ TEST(NumericConvertTest, ConvertsThroughTheMatchingRowWithItsWidth) { expect_eve
 // The same table while the host has a comma as its decimal separator, for
 // the process or for the converting thread alone.
 TEST(NumericConvertTest, TheHostsLocaleChangesNothing) {
-    for (auto scope : {testsupport::CommaLocale::Scope::Process, testsupport::CommaLocale::Scope::Thread}) {
-        SCOPED_TRACE(scope == testsupport::CommaLocale::Scope::Process ? "process" : "thread");
-        testsupport::CommaLocale comma(scope);
+    for (auto scope :
+         {vantrel::testsupport::CommaLocale::Scope::Process, vantrel::testsupport::CommaLocale::Scope::Thread}) {
+        SCOPED_TRACE(scope == vantrel::testsupport::CommaLocale::Scope::Process ? "process" : "thread");
+        vantrel::testsupport::CommaLocale comma(scope);
         ASSERT_EQ("", comma.error());
         expect_every_case();
     }

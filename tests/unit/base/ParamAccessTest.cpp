@@ -92,7 +92,7 @@ TEST(ParamAccessTest, ReadsEveryTypeByName) {
 TEST(ParamAccessTest, AFailedTextReadStillReplacesTheOutput) {
     HostContext host;
     host.db.AddString("s", "host");
-    host.db.fail_slot(testhost::kGetStringByName, 1, 9);
+    host.db.fail_slot(vantrel::standin::kGetStringByName, 1, 9);
     CString out("stale");
     EXPECT_EQ(9, CParamAccess::GetParamValue_Fun(host.data, "s", DT_STRING, &out));
     EXPECT_EQ(0, out.GetLength());

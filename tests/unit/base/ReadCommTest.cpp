@@ -91,7 +91,7 @@ TEST(ReadCommUseSleep, DrainsUntilTheLinkPauses) {
 }
 
 TEST(ReadCommUseSleep, EndlessPeerIsCutAtABound) {
-    testhost::ScriptedLink link;
+    vantrel::standin::ScriptedLink link;
     link.SetEndless(std::string(512, 'x'));
     TAVO_DATA data;
     data.m_pComm = &link;

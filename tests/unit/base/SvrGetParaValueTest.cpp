@@ -10,7 +10,7 @@
 namespace {
 
 // The host variables every case sees.
-void fill(testsupport::RecordingRtdb& db) {
+void fill(vantrel::testsupport::RecordingRtdb& db) {
     db.AddInt("I", 7);
     db.AddDouble("D", 2.5);
     db.AddString("S", "ab");
@@ -35,7 +35,7 @@ TEST(SvrGetParaValueTest, TextForm) {
         {"S", [](HostContext& h) { h.data.GetParamType_Fun = nullptr; }, 1, "S"},
         {"S", [](HostContext& h) { h.data.GetParamValue_Fun = nullptr; }, 1, ""},
         {"S", [](HostContext& h) { h.rtdb.SetVersion(0); }, 1, "S"},
-        {"I", [](HostContext& h) { h.db.fail_slot(testhost::kGetTypeByName, 1, 5); }, 1, "I"},
+        {"I", [](HostContext& h) { h.db.fail_slot(vantrel::standin::kGetTypeByName, 1, 5); }, 1, "I"},
         {"", none, 1, ""},
     };
     for (const TextCase& c : cases) {
@@ -72,7 +72,7 @@ TEST(SvrGetParaValueTest, NumericForm) {
         {"", none, 1, 0.0},
         {"U", none, 1, 0.0},
         {"I", [](HostContext& h) { h.data.GetParamValue_Fun = nullptr; }, 1, 0.0},
-        {"D", [](HostContext& h) { h.db.fail_slot(testhost::kGetDoubleByName, 1, 5); }, 1, 0.0},
+        {"D", [](HostContext& h) { h.db.fail_slot(vantrel::standin::kGetDoubleByName, 1, 5); }, 1, 0.0},
         {"4.5", [](HostContext& h) { h.data.GetParamType_Fun = nullptr; }, 1, 4.5},
         {"I", [](HostContext& h) { h.rtdb.SetVersion(-1); }, 1, 0.0},  // unknown, and "I" is no number
     };

@@ -24,7 +24,7 @@ namespace commands_test {
 inline std::string reference_frame(const std::string& segment) {
     char length[16];
     std::snprintf(length, sizeof length, "%04u", static_cast<unsigned>(segment.size()));
-    return "##" + std::string(length) + segment + testsupport::reference_crc_text(segment) + "\r\n";
+    return "##" + std::string(length) + segment + vantrel::testsupport::reference_crc_text(segment) + "\r\n";
 }
 
 class CommandTest : public ::testing::Test {
@@ -54,9 +54,9 @@ protected:
     // Host-variable reads the commands made (type queries of any kind).
     int host_calls() const { return db.total_calls(); }
 
-    testsupport::RecordingRtdb db;
+    vantrel::testsupport::RecordingRtdb db;
     CDevRtdb rtdb{&db};
-    testhost::ScriptedLink link;
+    vantrel::standin::ScriptedLink link;
     CDevData dev;
     HJ::HJ212_system system;
     TAVO_DATA data;

@@ -48,7 +48,7 @@ TEST_F(DispatcherTest, Grammar) {
         db.AddInt("n", 99);
         db.AddString("a", "old");
         db.AddInt("b", 99);
-        testsupport::LinkAccess::status(system) = 4;
+        vantrel::testsupport::LinkAccess::status(system) = 4;
         db.reset_calls();
         EXPECT_EQ(Run(c.text), c.result);
         EXPECT_EQ(status(), c.status);

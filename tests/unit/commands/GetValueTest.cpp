@@ -44,7 +44,7 @@ TEST_F(GetValueTest, PicksFieldsOutOfAReceivedFrame) {
         const std::string out = std::string(c.command).find(",Cp,") != std::string::npos ? "Cp" : "V";
         db.AddString(out, "old");
         db.AddInt("F", 99);
-        testsupport::LinkAccess::status(system) = 5;
+        vantrel::testsupport::LinkAccess::status(system) = 5;
         EXPECT_EQ(Run(c.command), 0);
         EXPECT_EQ(status(), 0u);
         EXPECT_EQ(db.Get(out).s, c.value);

@@ -8,7 +8,7 @@
 namespace {
 
 using commands_test::CommandTest;
-using testhost::RtdbSlot;
+using vantrel::standin::RtdbSlot;
 
 class HostVarsTest : public CommandTest {};
 
@@ -53,8 +53,8 @@ TEST_F(HostVarsTest, LargeDoubleIsNeverCut) {
 TEST_F(HostVarsTest, ReadThatFailsFormatsZero) {
     db.AddInt("i", 42);
     db.AddDouble("d", 2.5);
-    db.fail_slot(testhost::kGetIntByName, 1);
-    db.fail_slot(testhost::kGetDoubleByName, 1);
+    db.fail_slot(vantrel::standin::kGetIntByName, 1);
+    db.fail_slot(vantrel::standin::kGetDoubleByName, 1);
     std::string out;
     HJ::get_value_by_name(data, "i", out);
     EXPECT_EQ(out, "0");
@@ -99,13 +99,13 @@ TEST_F(HostVarsTest, WritesTextConvertedToTheVariableType) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        testhost::RtdbSlot slot = testhost::kSetStringByName;
+        vantrel::standin::RtdbSlot slot = vantrel::standin::kSetStringByName;
         if (c.type == DT_INT) {
             db.AddInt("v", 777);
-            slot = testhost::kSetIntByName;
+            slot = vantrel::standin::kSetIntByName;
         } else if (c.type == DT_DOUBLE) {
             db.AddDouble("v", 777);
-            slot = testhost::kSetDoubleByName;
+            slot = vantrel::standin::kSetDoubleByName;
         } else {
             db.AddString("v", "777");
         }
@@ -113,7 +113,7 @@ TEST_F(HostVarsTest, WritesTextConvertedToTheVariableType) {
         std::string text = c.text;
         EXPECT_EQ(HJ::set_value_by_name(data, "v", text), 1);
         EXPECT_EQ(db.calls(slot), 1);
-        const testhost::Value v = db.Get("v");
+        const vantrel::standin::Value v = db.Get("v");
         if (c.type == DT_INT) {
             EXPECT_EQ(v.i, static_cast<int>(c.number));
         } else if (c.type == DT_DOUBLE) {
@@ -131,9 +131,9 @@ TEST_F(HostVarsTest, WritesIntegerConvertedToTheVariableType) {
     EXPECT_EQ(HJ::set_value_by_name(data, "i", -1), 1);
     EXPECT_EQ(HJ::set_value_by_name(data, "d", -1), 1);
     EXPECT_EQ(HJ::set_value_by_name(data, "s", -1), 1);
-    EXPECT_EQ(db.calls(testhost::kSetIntByName), 1);
-    EXPECT_EQ(db.calls(testhost::kSetDoubleByName), 1);
-    EXPECT_EQ(db.calls(testhost::kSetStringByName), 1);
+    EXPECT_EQ(db.calls(vantrel::standin::kSetIntByName), 1);
+    EXPECT_EQ(db.calls(vantrel::standin::kSetDoubleByName), 1);
+    EXPECT_EQ(db.calls(vantrel::standin::kSetStringByName), 1);
     EXPECT_EQ(db.Get("i").i, -1);
     EXPECT_EQ(db.Get("d").d, -1.0);
     EXPECT_EQ(db.Get("s").s, "-1");
@@ -146,10 +146,10 @@ TEST_F(HostVarsTest, NamesThatCannotBeWritten) {
     EXPECT_EQ(HJ::set_value_by_name(data, "nope", text), 0);
     EXPECT_EQ(HJ::set_value_by_name(data, "u", text), 0);
     EXPECT_EQ(HJ::set_value_by_name(data, "u", 5), 0);
-    db.fail_slot(testhost::kGetTypeByName, 1);
+    db.fail_slot(vantrel::standin::kGetTypeByName, 1);
     EXPECT_EQ(HJ::set_value_by_name(data, "i", 5), 0);
     EXPECT_EQ(db.Get("i").i, 1);
-    EXPECT_EQ(db.calls(testhost::kSetIntByName), 0);
+    EXPECT_EQ(db.calls(vantrel::standin::kSetIntByName), 0);
 }
 
 // Each write form: the first refusal is retried once, a second refusal is
@@ -161,12 +161,12 @@ TEST_F(HostVarsTest, OneRetryPerWrite) {
         RtdbSlot slot;
         bool text_form;
     } forms[] = {
-        {"text to int", DT_INT, testhost::kSetIntByName, true},
-        {"text to double", DT_DOUBLE, testhost::kSetDoubleByName, true},
-        {"text to string", DT_STRING, testhost::kSetStringByName, true},
-        {"int to int", DT_INT, testhost::kSetIntByName, false},
-        {"int to double", DT_DOUBLE, testhost::kSetDoubleByName, false},
-        {"int to string", DT_STRING, testhost::kSetStringByName, false},
+        {"text to int", DT_INT, vantrel::standin::kSetIntByName, true},
+        {"text to double", DT_DOUBLE, vantrel::standin::kSetDoubleByName, true},
+        {"text to string", DT_STRING, vantrel::standin::kSetStringByName, true},
+        {"int to int", DT_INT, vantrel::standin::kSetIntByName, false},
+        {"int to double", DT_DOUBLE, vantrel::standin::kSetDoubleByName, false},
+        {"int to string", DT_STRING, vantrel::standin::kSetStringByName, false},
     };
     for (const auto& f : forms) {
         for (int failures : {0, 1, 2}) {

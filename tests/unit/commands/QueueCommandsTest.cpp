@@ -11,7 +11,7 @@ protected:
     // Through the receive path, as frames arrive from the link.
     void receive(const std::string& segment) {
         const std::string frame = reference_frame(segment);
-        testsupport::LinkAccess::receive_bytes(system, frame.data(), frame.size());
+        vantrel::testsupport::LinkAccess::receive_bytes(system, frame.data(), frame.size());
     }
 };
 
@@ -19,7 +19,7 @@ TEST_F(QueueCommandsTest, EmptyQueue) {
     db.AddInt("n", 99);
     db.AddString("f", "old");
     db.AddInt("r", 99);
-    testsupport::LinkAccess::status(system) = 5;
+    vantrel::testsupport::LinkAccess::status(system) = 5;
     EXPECT_EQ(Run("GetQueueSize(n)"), 0);
     EXPECT_EQ(db.Get("n").i, 0);
     EXPECT_EQ(Run("GetData(f,r)"), 0);
@@ -107,22 +107,22 @@ TEST_F(QueueCommandsTest, OutputsThatCannotBeWritten) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         {
-            std::lock_guard<HJ::Mutex> lock(testsupport::LinkAccess::mutex(system));
-            testsupport::LinkAccess::recv_queue(system).clear();
+            std::lock_guard<HJ::Mutex> lock(vantrel::testsupport::LinkAccess::mutex(system));
+            vantrel::testsupport::LinkAccess::recv_queue(system).clear();
         }
         receive("QN=1");
         receive("QN=2");
         db.AddString("f", "old");
         db.AddInt("r", 99);
         db.AddUntyped("u", 7);
-        if (c.fail_string_twice) db.fail_slot(testhost::kSetStringByName, 2);
-        testsupport::LinkAccess::status(system) = 0;
+        if (c.fail_string_twice) db.fail_slot(vantrel::standin::kSetStringByName, 2);
+        vantrel::testsupport::LinkAccess::status(system) = 0;
         EXPECT_EQ(Run(c.command), -4);
         EXPECT_EQ(status(), 4u);
         EXPECT_EQ(queue_size(), c.queue_after);
         EXPECT_EQ(db.Get("f").s.substr(0, 10), c.f_after);
         EXPECT_EQ(db.Get("r").i, c.r_after);
-        db.fail_slot(testhost::kSetStringByName, 0);
+        db.fail_slot(vantrel::standin::kSetStringByName, 0);
     }
 }
 
@@ -130,8 +130,8 @@ TEST_F(QueueCommandsTest, RetriedWriteCountsAsWritten) {
     receive("QN=1");
     db.AddString("f", "");
     db.AddInt("r", 9);
-    db.fail_slot(testhost::kSetStringByName, 1);
-    db.fail_slot(testhost::kSetIntByName, 1);
+    db.fail_slot(vantrel::standin::kSetStringByName, 1);
+    db.fail_slot(vantrel::standin::kSetIntByName, 1);
     EXPECT_EQ(Run("GetData(f,r)"), 0);
     EXPECT_EQ(db.Get("f").s, reference_frame("QN=1"));
     EXPECT_EQ(db.Get("r").i, 0);

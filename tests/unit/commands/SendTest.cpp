@@ -72,7 +72,7 @@ TEST_F(SendTest, NonAsciiFrameIsSelfConsistent) {
         SCOPED_TRACE(c.what);
         db.AddString("D", c.segment);
         EXPECT_EQ(Run("Send(D,Si,F)"), 0);
-        const std::string crc = testsupport::reference_crc_text(c.wire_segment);
+        const std::string crc = vantrel::testsupport::reference_crc_text(c.wire_segment);
         const std::string wire = std::string("##") + c.length + c.wire_segment + crc + "\r\n";
         ASSERT_FALSE(link.Writes().empty());
         EXPECT_EQ(link.Writes().back(), wire);
@@ -88,7 +88,7 @@ TEST_F(SendTest, SentChineseFrameIsAcceptedOnReceive) {
     ASSERT_EQ(Run("Send(D,Si)"), 0);
     ASSERT_EQ(link.Writes().size(), 1u);
     const std::string wire = link.Writes()[0];
-    testsupport::LinkAccess::receive_bytes(system, wire.data(), wire.size());
+    vantrel::testsupport::LinkAccess::receive_bytes(system, wire.data(), wire.size());
     db.AddString("f", "");
     db.AddInt("r", 9);
     EXPECT_EQ(Run("GetData(f,r)"), 0);
@@ -99,7 +99,7 @@ TEST_F(SendTest, SentChineseFrameIsAcceptedOnReceive) {
 TEST_F(SendTest, NoLinkStillWritesTheFrameVariable) {
     data.m_pComm = nullptr;
     db.AddString("D", "abc");
-    testsupport::LinkAccess::status(system) = 5;
+    vantrel::testsupport::LinkAccess::status(system) = 5;
     EXPECT_EQ(Run("Send(D,Si,F)"), 0);
     EXPECT_EQ(status(), 0u);
     EXPECT_EQ(db.Get("Si").i, -1);

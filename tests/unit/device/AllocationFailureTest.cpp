@@ -48,8 +48,8 @@ namespace {
 const std::vector<unsigned char> kConfig = {1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0};
 
 struct Harness {
-    testsupport::RecordingRtdb db;
-    testhost::ScriptedLink link;
+    vantrel::testsupport::RecordingRtdb db;
+    vantrel::standin::ScriptedLink link;
     CDevCtrl dev{"Dev1", &db};
     Harness() { db.AddInt("N", 7); }
     void init() { ASSERT_EQ(kOk, dev.InitDevice(kConfig.data(), static_cast<int>(kConfig.size()))); }

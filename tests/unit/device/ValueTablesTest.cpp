@@ -39,7 +39,7 @@ TEST(InitValueArray, SequenceOfSizings) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        testsupport::RecordingRtdb db;
+        vantrel::testsupport::RecordingRtdb db;
         CDevCtrl dev("Dev1", &db);
         EXPECT_EQ(-1, CDevCtrl_test_access::m_nChannelCount(dev));
         EXPECT_EQ(0, sizes(dev));
@@ -53,7 +53,7 @@ TEST(InitValueArray, SequenceOfSizings) {
 }
 
 TEST(InitValueArray, ResizingKeepsEntriesAndZeroesNewOnes) {
-    testsupport::RecordingRtdb db;
+    vantrel::testsupport::RecordingRtdb db;
     CDevCtrl dev("Dev1", &db);
     ASSERT_EQ(kOk, CDevCtrl_test_access::_InitValueArray(dev, 2));
     CDevCtrl_test_access::m_arValue(dev)[1] = 4.5;
@@ -67,7 +67,7 @@ TEST(InitValueArray, ResizingKeepsEntriesAndZeroesNewOnes) {
 }
 
 TEST(InitValueArray, CallersSizeTheTables) {
-    testsupport::RecordingRtdb db;
+    vantrel::testsupport::RecordingRtdb db;
     CDevCtrl dev("Dev1", &db);
     const int refs[4] = {1, 2, 3, 4};
     EXPECT_EQ(kInvalidArgument, dev.ChannelRefChange(refs, 0));

@@ -10,7 +10,7 @@
 
 namespace {
 
-using testsupport::make_frame;
+using vantrel::testsupport::make_frame;
 
 bool check(const std::string& f) { return HJ::check_frame(f.data(), f.size()); }
 
@@ -67,7 +67,7 @@ TEST(CheckFrame, Table) {
         {"CRC wrong", make_frame("abc", "", "D702"), false},
         {"CRC not hex", make_frame("abc", "", "D70G"), false},
         {"CRC with sign", make_frame("abc", "", "+701"), false},
-        {"CRC of the wrong span", make_frame("abc", "", testsupport::reference_crc_text("0003abc")), false},
+        {"CRC of the wrong span", make_frame("abc", "", vantrel::testsupport::reference_crc_text("0003abc")), false},
         {"NUL in segment", make_frame(nul_segment), false},
         {"line end LF only", make_frame("abc", "", "", "\n\n"), false},
         {"line end CR only", make_frame("abc", "", "", "\r\r"), false},

@@ -8,7 +8,7 @@
 
 namespace {
 
-using testsupport::reference_crc;
+using vantrel::testsupport::reference_crc;
 
 std::uint16_t fast(const std::string& s) {
     return HJ::crc16(reinterpret_cast<const unsigned char*>(s.data()), s.size());
@@ -57,7 +57,7 @@ TEST(Crc, HighBytesEnterUnsigned) {
     // Sign extension of 0x80..0xFF would flip the upper register bits.
     const std::string high("\x80\xff\xfe\x9a", 4);
     EXPECT_EQ(fast(high), reference_crc(high));
-    EXPECT_EQ(HJ::do_crc_check(high), testsupport::reference_crc_text(high));
+    EXPECT_EQ(HJ::do_crc_check(high), vantrel::testsupport::reference_crc_text(high));
 }
 
 TEST(Crc, TextIsFourUpperCaseDigits) {
@@ -67,7 +67,7 @@ TEST(Crc, TextIsFourUpperCaseDigits) {
     for (int i = 0; i < 2000; ++i) {
         const std::string s = std::to_string(rng());
         const std::string text = HJ::do_crc_check(s);
-        ASSERT_EQ(text, testsupport::reference_crc_text(s));
+        ASSERT_EQ(text, vantrel::testsupport::reference_crc_text(s));
         ASSERT_EQ(text.find_first_not_of("0123456789ABCDEF"), std::string::npos) << text;
         if (text[0] == '0') ++seen_leading_zero;
     }

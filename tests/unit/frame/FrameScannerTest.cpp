@@ -14,8 +14,8 @@ namespace {
 
 using HJ::FrameScanner;
 using HJ::SkipReason;
-using testsupport::make_frame;
-using testsupport::valid_frame;
+using vantrel::testsupport::make_frame;
+using vantrel::testsupport::valid_frame;
 
 const char* name(SkipReason why) {
     switch (why) {

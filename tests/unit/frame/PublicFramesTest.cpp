@@ -8,7 +8,7 @@
 namespace {
 
 TEST(PublicFrames, EveryVerdictHolds) {
-    const auto frames = testsupport::load_public_frames();
+    const auto frames = vantrel::testsupport::load_public_frames();
     ASSERT_EQ(frames.size(), 28u);
     int accepted = 0;
     for (const auto& f : frames) {
@@ -25,8 +25,8 @@ TEST(PublicFrames, EveryVerdictHolds) {
 }
 
 TEST(PublicFrames, UnescapeHandlesEveryForm) {
-    EXPECT_EQ(testsupport::unescape("a\\r\\n\\t\\\\\\x01\\x7Fz"), std::string("a\r\n\t\\\x01\x7Fz"));
-    EXPECT_EQ(testsupport::unescape("\\q\\x4"), "\\q\\x4");
+    EXPECT_EQ(vantrel::testsupport::unescape("a\\r\\n\\t\\\\\\x01\\x7Fz"), std::string("a\r\n\t\\\x01\x7Fz"));
+    EXPECT_EQ(vantrel::testsupport::unescape("\\q\\x4"), "\\q\\x4");
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 
 namespace {
 
-using hjcodes::CodeTable;
-using hjcodes::Kind;
+using vantrel::common::CodeTable;
+using vantrel::common::Kind;
 
 std::string read_file(const std::string& name) {
     std::ifstream in(std::string(VANTREL_CODE_DATA) + "/" + name, std::ios::binary);
@@ -18,7 +18,7 @@ std::string read_file(const std::string& name) {
     return text.str();
 }
 
-hjcodes::Sources repository_sources() {
+vantrel::common::Sources repository_sources() {
     return {read_file("hj212-2017-codes.csv"), read_file("hj212-2017-fields.csv"), read_file("hj212-2017-header.csv"),
             read_file("hj212-2017-returns.csv"), read_file("hj212-codes-project.csv")};
 }
@@ -26,10 +26,10 @@ hjcodes::Sources repository_sources() {
 // The files in the repository build without a single rejected row, and the
 // table compiled into the tools is built from them.
 TEST(CodeTable, RepositoryFilesBuildCleanlyAndAreTheBuiltinOnes) {
-    const hjcodes::Sources files = repository_sources();
+    const vantrel::common::Sources files = repository_sources();
     ASSERT_FALSE(files.codes.empty());
     ASSERT_FALSE(files.project.empty());
-    const hjcodes::Sources builtin = CodeTable::builtin_sources();
+    const vantrel::common::Sources builtin = CodeTable::builtin_sources();
     EXPECT_EQ(builtin.codes, files.codes);
     EXPECT_EQ(builtin.fields, files.fields);
     EXPECT_EQ(builtin.header, files.header);
@@ -54,7 +54,7 @@ TEST(CodeTable, EveryFactorOfTheStandardWithBothUnitsAndItsFormat) {
     const CodeTable& t = CodeTable::builtin();
     std::size_t rows = 0;
     bool header = true;
-    for (const hjcodes::CsvRow& row : hjcodes::read_csv(read_file("hj212-2017-codes.csv"))) {
+    for (const vantrel::common::CsvRow& row : vantrel::common::read_csv(read_file("hj212-2017-codes.csv"))) {
         if (header) {
             header = false;
             continue;
@@ -64,7 +64,7 @@ TEST(CodeTable, EveryFactorOfTheStandardWithBothUnitsAndItsFormat) {
         if (table != "B.1" && table != "B.2" && table != "B.3") continue;
         ++rows;
         SCOPED_TRACE(row.cells[1]);
-        const hjcodes::CodeEntry* e = t.find(Kind::Pollutant, row.cells[1]);
+        const vantrel::common::CodeEntry* e = t.find(Kind::Pollutant, row.cells[1]);
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->name_zh, row.cells[2]);
         EXPECT_EQ(e->unit_zh, row.cells[4] == "--" ? "" : row.cells[4]);
@@ -127,14 +127,14 @@ TEST(CodeTable, RowsAsTheStandardHasThem) {
     const CodeTable& t = CodeTable::builtin();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        const hjcodes::CodeEntry* e = t.find(c.kind, c.code);
+        const vantrel::common::CodeEntry* e = t.find(c.kind, c.code);
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->name_zh, c.zh);
         EXPECT_EQ(e->unit, c.unit);
         EXPECT_EQ(e->amount_unit, c.amount);
         EXPECT_EQ(e->format, c.format);
     }
-    const hjcodes::CodeEntry* rtd = t.find(Kind::Cn, "2011");
+    const vantrel::common::CodeEntry* rtd = t.find(Kind::Cn, "2011");
     ASSERT_NE(rtd, nullptr);
     EXPECT_EQ(rtd->upload_name_zh, "上传污染物实时数据");
     EXPECT_EQ(rtd->cmd_types, "请求命令/上传命令");
@@ -168,7 +168,7 @@ TEST(CodeTable, DescribesItemKeys) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        const hjcodes::ItemName n = CodeTable::builtin().describe(c.key);
+        const vantrel::common::ItemName n = CodeTable::builtin().describe(c.key);
         EXPECT_EQ(n.code, c.code);
         EXPECT_EQ(n.suffix, c.suffix);
         EXPECT_EQ(n.code_entry ? n.code_entry->name_zh : "", c.code_name);
@@ -196,7 +196,7 @@ TEST(CodeTable, UnitsByField) {
 }
 
 TEST(CodeTable, NamesEveryRowItCannotTake) {
-    hjcodes::Sources s;
+    vantrel::common::Sources s;
     s.codes =
         "table,code,name,old_code,conc_unit,amount_unit,format,page,seq,category,direction,cmd_type,note\n"
         "B.1,w01018,化学需氧量,011,毫克/升,千克,N5.1,21,,,,,\n"
@@ -246,7 +246,7 @@ TEST(CodeTable, NamesEveryRowItCannotTake) {
 }
 
 TEST(CodeTable, ReadsQuotedCsvCells) {
-    const auto rows = hjcodes::read_csv("# note\na,\"b, c\",\"say \"\"hi\"\"\"\r\n\n\"two\nlines\",x\nlast,");
+    const auto rows = vantrel::common::read_csv("# note\na,\"b, c\",\"say \"\"hi\"\"\"\r\n\n\"two\nlines\",x\nlast,");
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].line, 2);
     EXPECT_EQ(rows[0].cells, (std::vector<std::string>{"a", "b, c", "say \"hi\""}));

@@ -47,9 +47,47 @@ TEST(EventClock, StampsInLocalTimeWithMillisecondsAndOffset) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.iso);
         ZoneScope zone(c.zone);
-        const eventclock::TimePoint t{std::chrono::milliseconds(c.ms)};
-        EXPECT_EQ(eventclock::iso_stamp(t), c.iso);
-        EXPECT_EQ(eventclock::readable_stamp(t), c.readable);
+        const vantrel::common::TimePoint t{std::chrono::milliseconds(c.ms)};
+        EXPECT_EQ(vantrel::common::iso_stamp(t), c.iso);
+        EXPECT_EQ(vantrel::common::readable_stamp(t), c.readable);
+    }
+}
+
+// The times frames carry, in the zone the station writes them in; a 17-digit
+// QN adds its milliseconds.
+TEST(EventClock, ReadsTheLocalTimesFramesCarry) {
+    struct Case {
+        const char* zone;
+        const char* text;
+        bool ok;
+        double seconds;  // since 1970 UTC
+    };
+    const Case cases[] = {
+        {"UTC0", "20251218124001", true, 1766061601.0},
+        {"CST-8", "20251218204001", true, 1766061601.0},
+        {"UTC0", "20251218124001123", true, 1766061601.123},
+        {"NST+3:30", "20251218091001005", true, 1766061601.005},
+        {"UTC0", "19700101000001", true, 1.0},
+        {"UTC0", "20240229000000", true, 1709164800.0},
+        {"UTC0", "20230229000000", false, 0},  // no 29 February in 2023
+        {"UTC0", "20251218240000", false, 0},
+        {"UTC0", "20251218126001", false, 0},
+        {"UTC0", "20251318124001", false, 0},
+        {"UTC0", "2025121812400", false, 0},       // 13 digits
+        {"UTC0", "202512181240011", false, 0},     // 15
+        {"UTC0", "202512181240011234", false, 0},  // 18
+        {"UTC0", "2025121812400a", false, 0},
+        {"UTC0", "-2025121812400", false, 0},
+        {"UTC0", "", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.text);
+        ZoneScope zone(c.zone);
+        double seconds = -7;
+        ASSERT_EQ(vantrel::common::parse_local_time(c.text, seconds), c.ok);
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(seconds, c.seconds);
+        }
     }
 }
 

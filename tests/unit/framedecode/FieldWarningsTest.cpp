@@ -8,11 +8,11 @@
 
 namespace {
 
-using hjcodes::CodeTable;
 using ::testing::ElementsAreArray;
+using vantrel::common::CodeTable;
 
 std::vector<std::string> warnings_of(const std::string& segment) {
-    return fieldcheck::check_fields(platform::decode_segment(segment), CodeTable::builtin());
+    return vantrel::common::check_fields(vantrel::common::decode_segment(segment), CodeTable::builtin());
 }
 
 const std::string kGood =
@@ -77,10 +77,10 @@ TEST(FieldWarnings, OneWarningPerMistake) {
 
 TEST(FieldWarnings, KnowsRealTimes) {
     for (const char* t : {"20260902083000", "20240229235959", "20000229000000", "20260101000000123"})
-        EXPECT_TRUE(fieldcheck::is_real_time(t)) << t;
+        EXPECT_TRUE(vantrel::common::is_real_time(t)) << t;
     for (const char* t : {"20250229000000", "19000229000000", "20261301000000", "20260100000000", "20260101240000",
                           "20260101006000", "20260101000060", "2026010100000", "2026010100000a", "", "+0260101000000"})
-        EXPECT_FALSE(fieldcheck::is_real_time(t)) << t;
+        EXPECT_FALSE(vantrel::common::is_real_time(t)) << t;
 }
 
 // Real frames: what each one is told besides its verdict.
@@ -112,16 +112,16 @@ TEST(FieldWarnings, RealFramesFromTheTable) {
          "ok",
          {"MN has 13 characters, 24 expected", "Flag version 2 unknown (1 is HJ 212-2017)"}},
     };
-    const auto frames = testsupport::load_public_frames();
+    const auto frames = vantrel::testsupport::load_public_frames();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.marker);
-        const testsupport::PublicFrame* found = nullptr;
+        const vantrel::testsupport::PublicFrame* found = nullptr;
         for (const auto& f : frames)
             if (f.bytes.find(c.marker) != std::string::npos) found = &f;
         ASSERT_NE(found, nullptr);
         const std::string candidate = found->bytes.substr(0, found->bytes.find("\r\n") + 2);
-        const auto d = framedesc::describe(candidate, CodeTable::builtin());
-        EXPECT_EQ(platform::verdict_name(d.check.verdict), std::string(c.verdict));
+        const auto d = vantrel::common::describe(candidate, CodeTable::builtin());
+        EXPECT_EQ(vantrel::common::verdict_name(d.check.verdict), std::string(c.verdict));
         EXPECT_THAT(d.warnings, ElementsAreArray(c.warnings));
     }
 }

@@ -8,19 +8,20 @@
 
 namespace {
 
-using hjcodes::CodeTable;
+using vantrel::common::CodeTable;
 using Json = nlohmann::ordered_json;
 
 Json frame_json(const std::string& frame) {
     Json e{{"event", "frame"}};
-    framedesc::add_frame_json(frame, framedesc::describe(frame, CodeTable::builtin()), CodeTable::builtin(), e);
+    vantrel::common::add_frame_json(frame, vantrel::common::describe(frame, CodeTable::builtin()), CodeTable::builtin(),
+                                    e);
     return e;
 }
 
 TEST(FrameDescription, JsonCarriesNamesUnitsAndWarnings) {
-    const Json e = frame_json(
-        testsupport::valid_frame("QN=20260902083001000;ST=32;CN=2011;PW=123456;MN=010000A8900016F000169DC0;Flag=4;"
-                                 "CP=&&DataTime=20260902083000;w01018-Rtd=22.1,w01018-Flag=N;x9-Rtd=1&&"));
+    const Json e = frame_json(vantrel::testsupport::valid_frame(
+        "QN=20260902083001000;ST=32;CN=2011;PW=123456;MN=010000A8900016F000169DC0;Flag=4;"
+        "CP=&&DataTime=20260902083000;w01018-Rtd=22.1,w01018-Flag=N;x9-Rtd=1&&"));
     EXPECT_EQ(e["verdict"], "ok");
     EXPECT_EQ(e["st_name"], "地表水体环境污染源");
     EXPECT_EQ(e["cn_name"], "上传污染物实时数据");  // data carry a DataTime: an upload
@@ -42,7 +43,7 @@ TEST(FrameDescription, JsonCarriesNamesUnitsAndWarnings) {
     EXPECT_EQ(items[3]["suffix_name"], "污染物实时采样数据");
     EXPECT_FALSE(items[3].contains("unit"));
     EXPECT_EQ(e["warnings"], Json::array());
-    const std::string text = framedesc::frame_text(e);
+    const std::string text = vantrel::common::frame_text(e);
     EXPECT_NE(text.find("CN=2011 (上传污染物实时数据)"), std::string::npos) << text;
     EXPECT_NE(
         text.find(
@@ -53,11 +54,11 @@ TEST(FrameDescription, JsonCarriesNamesUnitsAndWarnings) {
 
 // Each field of a factor in its own unit, in the JSON and in the text.
 TEST(FrameDescription, UnitsByField) {
-    const Json e = frame_json(
-        testsupport::valid_frame("QN=20260902083001000;ST=32;CN=2051;PW=123456;MN=010000A8900016F000169DC0;Flag=5;"
-                                 "CP=&&DataTime=20260902083000;w01018-Avg=22.1,w01018-Cou=0.003,w01018-Flag=N;"
-                                 "w00000-Avg=1.2,w00000-Cou=0.147;SB1-RS=1;w01018-SampleTime=20260902082900;"
-                                 "w01001-Avg=7.1,w01001-Cou=0&&"));
+    const Json e = frame_json(vantrel::testsupport::valid_frame(
+        "QN=20260902083001000;ST=32;CN=2051;PW=123456;MN=010000A8900016F000169DC0;Flag=5;"
+        "CP=&&DataTime=20260902083000;w01018-Avg=22.1,w01018-Cou=0.003,w01018-Flag=N;"
+        "w00000-Avg=1.2,w00000-Cou=0.147;SB1-RS=1;w01018-SampleTime=20260902082900;"
+        "w01001-Avg=7.1,w01001-Cou=0&&"));
     struct Case {
         const char* key;
         const char* unit;  // empty: none
@@ -74,7 +75,7 @@ TEST(FrameDescription, UnitsByField) {
         {"w01001-Avg", "", "w01001-Avg = 7.1  "},
         {"w01001-Cou", "", "w01001-Cou = 0  "},
     };
-    const std::string text = framedesc::frame_text(e);
+    const std::string text = vantrel::common::frame_text(e);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         const auto item =
@@ -100,7 +101,7 @@ TEST(FrameDescription, DecodesGb18030AndEscapesWhatIsNeither) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.encoding);
-        const std::string frame = testsupport::valid_frame(c.segment);
+        const std::string frame = vantrel::testsupport::valid_frame(c.segment);
         const Json e = frame_json(frame);
         EXPECT_EQ(e["encoding"], c.encoding);
         EXPECT_EQ(e["cp"]["Info"], c.info);
@@ -109,21 +110,21 @@ TEST(FrameDescription, DecodesGb18030AndEscapesWhatIsNeither) {
         const bool warned =
             std::find(w.begin(), w.end(), "data segment is neither valid GB18030 nor UTF-8; shown escaped") != w.end();
         EXPECT_EQ(warned, c.warned);
-        EXPECT_NE(framedesc::frame_text(e).find(std::string("Info = ") + c.info), std::string::npos);
+        EXPECT_NE(vantrel::common::frame_text(e).find(std::string("Info = ") + c.info), std::string::npos);
     }
 }
 
 TEST(FrameDescription, BadCrcStillDecodedOtherVerdictsNot) {
     const std::string seg = "QN=20260902083001000;ST=32;CN=2011;CP=&&&&";
-    const Json bad_crc = frame_json(testsupport::make_frame(seg, "", "0000"));
+    const Json bad_crc = frame_json(vantrel::testsupport::make_frame(seg, "", "0000"));
     EXPECT_EQ(bad_crc["verdict"], "bad-crc");
     EXPECT_EQ(bad_crc["cn_name"], "取污染物实时数据");  // no DataTime: the request
     EXPECT_TRUE(bad_crc.contains("warnings"));
-    const Json bad_length = frame_json(testsupport::make_frame(seg, "0001"));
+    const Json bad_length = frame_json(vantrel::testsupport::make_frame(seg, "0001"));
     EXPECT_EQ(bad_length["verdict"], "bad-length");
     EXPECT_FALSE(bad_length.contains("fields"));
     EXPECT_FALSE(bad_length.contains("warnings"));
-    EXPECT_NE(framedesc::frame_text(bad_length).find("raw: ##0001"), std::string::npos);
+    EXPECT_NE(vantrel::common::frame_text(bad_length).find("raw: ##0001"), std::string::npos);
 }
 
 }  // namespace

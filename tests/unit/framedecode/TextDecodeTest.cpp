@@ -6,8 +6,8 @@
 
 namespace {
 
-using textdecode::decode;
-using textdecode::Encoding;
+using vantrel::common::decode;
+using vantrel::common::Encoding;
 
 // What the driver does on the way out: UTF-8 to GB18030 by iconv.
 std::string to_gb18030(const std::string& utf8) {
@@ -61,10 +61,10 @@ TEST(TextDecode, TellsEncodingsApart) {
 }
 
 TEST(TextDecode, DisplayTextKeepsCharactersAndEscapesControls) {
-    EXPECT_EQ(textdecode::display_text("\xBB\xAF\r\n\\"), "化\\r\\n\\\\");
-    EXPECT_EQ(textdecode::display_text("化\t"), "化\\t");
-    EXPECT_EQ(textdecode::display_text("\xFF"
-                                       "a"),
+    EXPECT_EQ(vantrel::common::display_text("\xBB\xAF\r\n\\"), "化\\r\\n\\\\");
+    EXPECT_EQ(vantrel::common::display_text("化\t"), "化\\t");
+    EXPECT_EQ(vantrel::common::display_text("\xFF"
+                                            "a"),
               "\\xFFa");
 }
 

@@ -10,13 +10,13 @@
 
 #include "tools/common/Escape.h"
 
-namespace hostrt {
+namespace vantrel::host {
 namespace {
 
 // A fixed time, so that lines can be compared whole.
-const eventclock::TimePoint kAt = eventclock::TimePoint(std::chrono::milliseconds(1766061601123));
+const common::TimePoint kAt = common::TimePoint(std::chrono::milliseconds(1766061601123));
 
-eventclock::Clock fixed_clock() {
+common::Clock fixed_clock() {
     return [] { return kAt; };
 }
 
@@ -26,15 +26,15 @@ std::vector<nlohmann::json> lines_of(const std::string& text) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
         nlohmann::json j = nlohmann::json::parse(line);
-        EXPECT_EQ(j.value("time", ""), eventclock::iso_stamp(kAt)) << line;
+        EXPECT_EQ(j.value("time", ""), common::iso_stamp(kAt)) << line;
         j.erase("time");
         out.push_back(j);
     }
     return out;
 }
 
-testhost::Value value(DATATYPE type, int i, double d, const std::string& s) {
-    testhost::Value v;
+standin::Value value(DATATYPE type, int i, double d, const std::string& s) {
+    standin::Value v;
     v.type = type;
     v.i = i;
     v.d = d;
@@ -67,7 +67,7 @@ TEST(Console, JsonLinesCarryEveryEventWithTypedValues) {
     EXPECT_EQ(lines[5]["result"], 0);
     EXPECT_EQ(lines[6]["message"], "bad");
     EXPECT_EQ(lines[7], (nlohmann::json{{"event", "stop"}, {"reason", "signal"}}));
-    EXPECT_EQ(err.str(), "vantrel-host: " + eventclock::readable_stamp(kAt) + " bad\n");
+    EXPECT_EQ(err.str(), "vantrel-host: " + common::readable_stamp(kAt) + " bad\n");
 }
 
 TEST(Console, HidesRepeatsUnlessAskedForAllWrites) {
@@ -106,7 +106,7 @@ TEST(Console, ReadableLinesFoldRepeatsAndExplainCodes) {
         c.collect(5);
         c.collect(2147483647);
         c.stop("duration");
-        const std::string t = eventclock::readable_stamp(kAt) + " ";
+        const std::string t = common::readable_stamp(kAt) + " ";
         const std::string folded = t + "[cmd] GetData(Frame,Left) -> 0\n" + t + "[cmd] GetQueueSize(N) -> 0\n" + t +
                                    "[cmd] GetData(Frame,Left) -> 0 … ×2\n" + t +
                                    "[cmd] GetData(Frame,Left) -> 4 (could not write an output variable)\n" + t +
@@ -147,7 +147,7 @@ TEST(Console, ReadableLinesShowGb18030AsText) {
         "##0009Info=\xB1\xC3\xB7\xBF"
         "0000\r\n";
     c.link_write(reinterpret_cast<const unsigned char*>(frame.data()), static_cast<int>(frame.size()), true);
-    const std::string t = eventclock::readable_stamp(kAt) + " ";
+    const std::string t = common::readable_stamp(kAt) + " ";
     EXPECT_EQ(out.str(), t + "[var] Info = \"泵房\"\n" + t + "[var] Bad = \"a\\xFF\"\n" + t +
                              "[write] ##0009Info=泵房0000\\r\\n\n");
 }
@@ -192,7 +192,7 @@ TEST(Console, ReportsWhatTheDriverDrops) {
                 if (c.is_frame) {
                     EXPECT_EQ(lines[0]["verdict"], c.verdict);
                 }
-                EXPECT_EQ(lines[0]["raw"], textescape::escape_bytes(c.piece));
+                EXPECT_EQ(lines[0]["raw"], common::escape_bytes(c.piece));
             } else {
                 EXPECT_NE(out.str().find(c.text), std::string::npos) << out.str();
             }
@@ -204,7 +204,7 @@ TEST(Console, LogGetsTheJsonLinesWhateverTheTerminalShows) {
     const std::string path = ::testing::TempDir() + "console-log.jsonl";
     std::remove(path.c_str());
     {
-        eventlog::EventLog log;
+        common::EventLog log;
         std::string error;
         ASSERT_TRUE(log.open(path, error)) << error;
         std::ostringstream out, err;
@@ -237,7 +237,7 @@ TEST(Console, ScriptLinesAndAnswersAreLoggedAndVariablesFoldIntoASummary) {
     auto now = kAt;
     std::ostringstream out, err;
     {
-        eventlog::EventLog log;
+        common::EventLog log;
         std::string error;
         ASSERT_TRUE(log.open(path, error)) << error;
         Console c(out, err, false, false);
@@ -258,8 +258,8 @@ TEST(Console, ScriptLinesAndAnswersAreLoggedAndVariablesFoldIntoASummary) {
         c.write("Cod", value(DT_DOUBLE, 0, 30, ""));
         c.stop("quit");  // shows what is left
     }
-    const std::string stamp = eventclock::readable_stamp(kAt);
-    const std::string later = eventclock::readable_stamp(kAt + std::chrono::seconds(5));
+    const std::string stamp = common::readable_stamp(kAt);
+    const std::string later = common::readable_stamp(kAt + std::chrono::seconds(5));
     EXPECT_EQ(out.str(), stamp + " [script] hello\n" + "N (int) = 3\n" + stamp + " [chan] 0 = 4\n" + later +
                              " [vars] 4 changes: Cod = 22.5, Frame ×1\n" + later + " [vars] 1 change: Cod = 30\n" +
                              later + " [host] stopped (quit)\n");
@@ -275,4 +275,4 @@ TEST(Console, ScriptLinesAndAnswersAreLoggedAndVariablesFoldIntoASummary) {
 }
 
 }  // namespace
-}  // namespace hostrt
+}  // namespace vantrel::host

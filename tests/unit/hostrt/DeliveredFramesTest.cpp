@@ -10,7 +10,7 @@
 #include "tests/support/FrameMaker.h"
 #include "tools/common/Escape.h"
 
-namespace hostrt {
+namespace vantrel::host {
 namespace {
 
 using testsupport::make_frame;
@@ -58,10 +58,10 @@ TEST(DeliveredFrames, ReportsWhatTheDriverScanDoes) {
         }
         delivered.feed(stream.data() + at, static_cast<int>(stream.size() - at));
         std::vector<std::string> want = {"skipped before a frame header xyz",
-                                         "rejected bad-crc " + textescape::escape_bytes(bad_crc),
+                                         "rejected bad-crc " + common::escape_bytes(bad_crc),
                                          "skipped stray header (bad-length: length field 0, data segment is " +
                                              std::to_string(stray.size() - 12) + " bytes) ##ab"};
-        if (c.decode) want.push_back("received ok " + textescape::escape_bytes(good));
+        if (c.decode) want.push_back("received ok " + common::escape_bytes(good));
         want.push_back("skipped no frame header tail");
         // Read cuts only move where junk is reported, not what.
         if (!c.cuts.empty()) want = {want[0], want[1], want[2], "skipped no frame header tail"};
@@ -78,4 +78,4 @@ TEST(DeliveredFrames, ReportsWhatTheDriverScanDoes) {
 }
 
 }  // namespace
-}  // namespace hostrt
+}  // namespace vantrel::host

@@ -9,7 +9,7 @@
 #include "standin/testhost/ScriptedLink.h"
 #include "tests/support/RecordingRtdb.h"
 
-namespace hostrt {
+namespace vantrel::host {
 namespace {
 
 std::string hex(const std::vector<unsigned char>& bytes) {
@@ -40,7 +40,7 @@ struct HostRuntimeTest : ::testing::Test {
     PluginLoader plugin;
     Project project;
     testsupport::RecordingRtdb db;
-    testhost::ScriptedLink link;
+    standin::ScriptedLink link;
 };
 
 TEST_F(HostRuntimeTest, DrivesThePlugInInTheRuntimesOrder) {
@@ -116,4 +116,4 @@ TEST(PluginLoader, ExplainsWhatIsMissing) {
 }
 
 }  // namespace
-}  // namespace hostrt
+}  // namespace vantrel::host

@@ -7,7 +7,7 @@
 #include "standin/testhost/ScriptedLink.h"
 #include "tests/support/RecordingRtdb.h"
 
-namespace hostrt {
+namespace vantrel::host {
 namespace {
 
 struct InteractiveTest : ::testing::Test {
@@ -28,7 +28,7 @@ struct InteractiveTest : ::testing::Test {
     PluginLoader plugin;
     Project project;
     testsupport::RecordingRtdb db;
-    testhost::ScriptedLink link;
+    standin::ScriptedLink link;
     std::unique_ptr<HostRuntime> runtime = std::make_unique<HostRuntime>(project, plugin, db, link, console);
 };
 
@@ -77,4 +77,4 @@ TEST_F(InteractiveTest, SendsCommandsToThePlugInAndAnswersQueries) {
 }
 
 }  // namespace
-}  // namespace hostrt
+}  // namespace vantrel::host

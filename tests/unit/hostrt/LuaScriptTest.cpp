@@ -18,8 +18,8 @@
 
 namespace {
 
-using hostrt::LuaScript;
 using std::chrono::milliseconds;
+using vantrel::host::LuaScript;
 
 // A folder of script files that goes away with the test.
 class ScriptFolder {
@@ -47,11 +47,11 @@ private:
 
 // A script with a recording command entry and an in-memory database.
 struct Rig {
-    explicit Rig(const std::string& text, hostrt::ScriptLimits limits = {}) {
+    explicit Rig(const std::string& text, vantrel::host::ScriptLimits limits = {}) {
         db.AddInt("N", 7);
         db.AddDouble("D", 2.5);
         db.AddString("S", "abc");
-        hostrt::ScriptPorts ports;
+        vantrel::host::ScriptPorts ports;
         ports.command = [this](const std::string& c) {
             commands.push_back(c);
             return static_cast<int>(commands.size());
@@ -66,7 +66,7 @@ struct Rig {
     void at(int ms) { script->run_due(t0 + milliseconds(ms)); }
 
     ScriptFolder folder;
-    testsupport::RecordingRtdb db;
+    vantrel::testsupport::RecordingRtdb db;
     std::vector<std::string> commands, printed, errors;
     std::atomic<bool> stop{false};
     std::unique_ptr<LuaScript> script;
@@ -164,7 +164,7 @@ TEST(LuaScript, ReachesNoFilesNoSystemAndNoPrecompiledCode) {
 
     ScriptFolder folder;
     const std::string binary = folder.write("binary.lua", std::string("\x1bLua\x54\x00", 6) + "garbage");
-    hostrt::ScriptPorts ports;
+    vantrel::host::ScriptPorts ports;
     std::vector<std::string> errors;
     ports.error = [&](const std::string& t) { errors.push_back(t); };
     LuaScript precompiled(binary, ports);
@@ -185,7 +185,7 @@ TEST(LuaScript, RefusesFilesThatAreNotRegular) {
     ScriptFolder folder;
     for (const std::string& path : {make_fifo(folder, "pipe.lua"), std::string("/dev/zero")}) {
         SCOPED_TRACE(path);
-        hostrt::ScriptPorts ports;
+        vantrel::host::ScriptPorts ports;
         std::vector<std::string> errors;
         ports.error = [&](const std::string& t) { errors.push_back(t); };
         LuaScript script(path, ports);
@@ -263,9 +263,9 @@ TEST(LuaScript, IncludesOnlyFromTheScriptFoldersAndTheLibrary) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         for (const auto& link : row.links) fs::create_symlink(link.second, own / link.first);
-        testsupport::RecordingRtdb db;
+        vantrel::testsupport::RecordingRtdb db;
         std::vector<std::string> commands, errors;
-        hostrt::ScriptPorts ports;
+        vantrel::host::ScriptPorts ports;
         ports.command = [&](const std::string& c) {
             commands.push_back(c);
             return 0;
@@ -308,7 +308,7 @@ TEST(LuaScript, StopsAScriptThatRunsTooLongOrTakesTooMuchMemory) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        hostrt::ScriptLimits limits;
+        vantrel::host::ScriptLimits limits;
         limits.call_time = milliseconds(200);
         limits.memory_bytes = 8u << 20;
         Rig rig(row.text, limits);
@@ -346,7 +346,7 @@ TEST(LuaScript, ABudgetNoScriptCanEscape) {
     for (const auto& row : kRunaway) {
         for (const bool in_timer : {false, true}) {
             SCOPED_TRACE(std::string(row[0]) + (in_timer ? " in a timer" : " in the main chunk"));
-            hostrt::ScriptLimits limits;
+            vantrel::host::ScriptLimits limits;
             limits.call_time = budget;
             const std::string body = row[1];
             Rig rig(in_timer ? "after(10, function() " + body + " end)\n" : body + "\n", limits);

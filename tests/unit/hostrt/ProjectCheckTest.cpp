@@ -12,7 +12,7 @@
 #include "tools/host/ResultCodes.h"
 #include "tools/host/ScriptCheck.h"
 
-namespace hostrt {
+namespace vantrel::host {
 namespace {
 
 // A project whose every line is known, with one mistake put in per case.
@@ -363,4 +363,4 @@ TEST(ResultCodes, SayWhatACodeMeans) {
 }
 
 }  // namespace
-}  // namespace hostrt
+}  // namespace vantrel::host

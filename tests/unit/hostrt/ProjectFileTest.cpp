@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace hostrt {
+namespace vantrel::host {
 namespace {
 
 TEST(ProjectFile, ReadsTheExampleStation) {
@@ -125,4 +125,4 @@ TEST(ProjectFile, MissingFileIsAProjectError) {
 }
 
 }  // namespace
-}  // namespace hostrt
+}  // namespace vantrel::host

@@ -10,7 +10,7 @@
 #include "tests/support/RecordingRtdb.h"
 #include "tools/host/HostRuntime.h"
 
-namespace hostrt {
+namespace vantrel::host {
 namespace {
 
 TEST(RealPluginConfig, TimeParameterReachesTheLink) {
@@ -39,7 +39,7 @@ TEST(RealPluginConfig, TimeParameterReachesTheLink) {
         Console console(out, err, true, false);
         testsupport::RecordingRtdb db;
         populate_database(project, db);
-        testhost::ScriptedLink link;
+        standin::ScriptedLink link;
         HostRuntime runtime(project, plugin, db, link, console);
         ASSERT_TRUE(runtime.start());
         EXPECT_EQ(runtime.collect(), 2147483647);
@@ -49,6 +49,6 @@ TEST(RealPluginConfig, TimeParameterReachesTheLink) {
 }
 
 }  // namespace
-}  // namespace hostrt
+}  // namespace vantrel::host
 
 #endif

@@ -40,7 +40,7 @@ TEST(RegularFile, ReadsOnlyRegularFilesWithinTheCap) {
         SCOPED_TRACE(r.path);
         std::string text = "stale";
         std::string error;
-        EXPECT_EQ(toolfiles::read_regular_file(r.path, 10, text, error), r.ok) << error;
+        EXPECT_EQ(vantrel::common::read_regular_file(r.path, 10, text, error), r.ok) << error;
         if (r.ok) {
             EXPECT_EQ(text, r.text);
         } else {
@@ -53,9 +53,9 @@ TEST(RegularFile, ReadsOnlyRegularFilesWithinTheCap) {
 }
 
 TEST(RegularFile, SaysLimitsInWords) {
-    EXPECT_EQ(toolfiles::size_in_words(4u << 20), "4 MiB");
-    EXPECT_EQ(toolfiles::size_in_words(64u << 10), "64 KiB");
-    EXPECT_EQ(toolfiles::size_in_words(1000), "1000 bytes");
+    EXPECT_EQ(vantrel::common::size_in_words(4u << 20), "4 MiB");
+    EXPECT_EQ(vantrel::common::size_in_words(64u << 10), "64 KiB");
+    EXPECT_EQ(vantrel::common::size_in_words(1000), "1000 bytes");
 }
 
 }  // namespace

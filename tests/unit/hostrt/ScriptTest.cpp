@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace hostrt {
+namespace vantrel::host {
 namespace {
 
 using std::chrono::milliseconds;
@@ -33,4 +33,4 @@ TEST(Script, WithoutTimersNothingIsEverDue) {
 }
 
 }  // namespace
-}  // namespace hostrt
+}  // namespace vantrel::host

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace hostrt {
+namespace vantrel::host {
 namespace {
 
 Variable simulated(const std::string& name, DATATYPE type, Simulation::Kind kind, double start, double step, double lo,
@@ -60,8 +60,8 @@ TEST(Simulator, OnlySimulatedVariablesAreWritten) {
     Simulator sim({fixed, clock}, 1);
     sim.step(db, std::chrono::system_clock::now());
     EXPECT_EQ(db.Get("Now").s.size(), 14u);
-    EXPECT_EQ(db.calls(testhost::kSetStringByName), 1);
+    EXPECT_EQ(db.calls(standin::kSetStringByName), 1);
 }
 
 }  // namespace
-}  // namespace hostrt
+}  // namespace vantrel::host

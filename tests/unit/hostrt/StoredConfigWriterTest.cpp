@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace hostrt {
+namespace vantrel::host {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -48,4 +48,4 @@ TEST(StoredConfigWriter, TextPropertiesAreFactorCodeAndName) {
 }
 
 }  // namespace
-}  // namespace hostrt
+}  // namespace vantrel::host

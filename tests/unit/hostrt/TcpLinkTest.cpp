@@ -10,7 +10,7 @@
 
 #include "LoopbackServer.h"
 
-namespace hostrt {
+namespace vantrel::host {
 namespace {
 
 using hostrt_test::LoopbackServer;
@@ -294,4 +294,4 @@ TEST(TcpLink, CutShortEndsTheWaitForAConnection) {
 }
 
 }  // namespace
-}  // namespace hostrt
+}  // namespace vantrel::host

@@ -17,8 +17,8 @@
 namespace linktest {
 
 struct Receiver {
-    testsupport::RecordingRtdb db;
-    testhost::ScriptedLink link;
+    vantrel::testsupport::RecordingRtdb db;
+    vantrel::standin::ScriptedLink link;
     TAVO_DATA data;
     HJ::HJ212_link sys;
 
@@ -30,13 +30,16 @@ struct Receiver {
     }
     ~Receiver() { sys.stop(); }
 
-    void feed(const std::string& bytes) { testsupport::LinkAccess::receive_bytes(sys, bytes.data(), bytes.size()); }
+    void feed(const std::string& bytes) {
+        vantrel::testsupport::LinkAccess::receive_bytes(sys, bytes.data(), bytes.size());
+    }
     void feed_all(const std::vector<std::string>& reads) {
         for (const auto& r : reads) feed(r);
     }
     std::vector<std::string> queued() {
-        std::lock_guard<HJ::Mutex> lock(testsupport::LinkAccess::mutex(sys));
-        return {testsupport::LinkAccess::recv_queue(sys).begin(), testsupport::LinkAccess::recv_queue(sys).end()};
+        std::lock_guard<HJ::Mutex> lock(vantrel::testsupport::LinkAccess::mutex(sys));
+        return {vantrel::testsupport::LinkAccess::recv_queue(sys).begin(),
+                vantrel::testsupport::LinkAccess::recv_queue(sys).end()};
     }
     std::size_t queue_size() { return sys.queue_size(); }
 };

@@ -12,17 +12,17 @@
 namespace {
 
 using linktest::Receiver;
-using testhost::RtdbSlot;
+using vantrel::standin::RtdbSlot;
 
-const std::string kA = testsupport::valid_frame("ST=32;CN=2011;CP=&&a=1&&");
+const std::string kA = vantrel::testsupport::valid_frame("ST=32;CN=2011;CP=&&a=1&&");
 
 TEST(PublishCount, ByChannelType) {
     const struct {
         DATATYPE type;
         RtdbSlot slot;
-    } rows[] = {{DT_INT, testhost::kSetIntByChannel},
-                {DT_DOUBLE, testhost::kSetDoubleByChannel},
-                {DT_STRING, testhost::kSetStringByChannel}};
+    } rows[] = {{DT_INT, vantrel::standin::kSetIntByChannel},
+                {DT_DOUBLE, vantrel::standin::kSetDoubleByChannel},
+                {DT_STRING, vantrel::standin::kSetStringByChannel}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.type);
         Receiver r(row.type);
@@ -62,17 +62,17 @@ TEST(PublishCount, NothingForOtherTypesOrAFailedQuery) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         Receiver r(DT_INT);
-        testsupport::RecordingRtdb db;
+        vantrel::testsupport::RecordingRtdb db;
         if (row.add_channel) db.AddChannel(0, row.type);
-        if (row.fail_query) db.fail_slot(testhost::kGetTypeByChannel, -1);
+        if (row.fail_query) db.fail_slot(vantrel::standin::kGetTypeByChannel, -1);
         r.data.m_pRtdb = row.with_db ? &db : nullptr;
         r.feed(kA + kA);
         EXPECT_EQ(r.queue_size(), 2u);
-        EXPECT_EQ(testsupport::LinkAccess::frame_count(r.sys), 2u);
-        EXPECT_EQ(db.calls(testhost::kSetIntByChannel) + db.calls(testhost::kSetDoubleByChannel) +
-                      db.calls(testhost::kSetStringByChannel),
+        EXPECT_EQ(vantrel::testsupport::LinkAccess::frame_count(r.sys), 2u);
+        EXPECT_EQ(db.calls(vantrel::standin::kSetIntByChannel) + db.calls(vantrel::standin::kSetDoubleByChannel) +
+                      db.calls(vantrel::standin::kSetStringByChannel),
                   0);
-        EXPECT_EQ(db.calls(testhost::kGetTypeByChannel), row.with_db ? 2 : 0);
+        EXPECT_EQ(db.calls(vantrel::standin::kGetTypeByChannel), row.with_db ? 2 : 0);
     }
 }
 
@@ -84,9 +84,11 @@ TEST(PublishCount, OneRetryOnAFailedWrite) {
         int calls;
         std::size_t stored;
     } rows[] = {
-        {DT_INT, testhost::kSetIntByChannel, 1, 2, 1},       {DT_DOUBLE, testhost::kSetDoubleByChannel, 1, 2, 1},
-        {DT_STRING, testhost::kSetStringByChannel, 1, 2, 1}, {DT_INT, testhost::kSetIntByChannel, 5, 2, 0},
-        {DT_STRING, testhost::kSetStringByChannel, 5, 2, 0},
+        {DT_INT, vantrel::standin::kSetIntByChannel, 1, 2, 1},
+        {DT_DOUBLE, vantrel::standin::kSetDoubleByChannel, 1, 2, 1},
+        {DT_STRING, vantrel::standin::kSetStringByChannel, 1, 2, 1},
+        {DT_INT, vantrel::standin::kSetIntByChannel, 5, 2, 0},
+        {DT_STRING, vantrel::standin::kSetStringByChannel, 5, 2, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::to_string(row.type) + " failing " + std::to_string(row.failures));
@@ -96,13 +98,13 @@ TEST(PublishCount, OneRetryOnAFailedWrite) {
         EXPECT_EQ(r.db.calls(row.slot), row.calls);
         EXPECT_EQ(r.db.channel_writes(0).size(), row.stored);
         EXPECT_EQ(r.queue_size(), 1u);
-        EXPECT_EQ(testsupport::LinkAccess::frame_count(r.sys), 1u);
+        EXPECT_EQ(vantrel::testsupport::LinkAccess::frame_count(r.sys), 1u);
     }
 }
 
 TEST(PublishCount, StringRetrySendsTheSameText) {
     Receiver r(DT_STRING);
-    r.db.fail_slot(testhost::kSetStringByChannel, 1);
+    r.db.fail_slot(vantrel::standin::kSetStringByChannel, 1);
     r.feed(kA + kA);
     const auto writes = r.db.channel_writes(0);
     ASSERT_EQ(writes.size(), 2u);
@@ -125,11 +127,11 @@ TEST(PublishCount, CountPastTheSignedRange) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.before);
         Receiver ri(DT_INT), rs(DT_STRING);
-        testsupport::LinkAccess::frame_count(ri.sys) = row.before;
-        testsupport::LinkAccess::frame_count(rs.sys) = row.before;
+        vantrel::testsupport::LinkAccess::frame_count(ri.sys) = row.before;
+        vantrel::testsupport::LinkAccess::frame_count(rs.sys) = row.before;
         ri.feed(kA);
         rs.feed(kA);
-        EXPECT_EQ(testsupport::LinkAccess::frame_count(ri.sys), row.after);
+        EXPECT_EQ(vantrel::testsupport::LinkAccess::frame_count(ri.sys), row.after);
         EXPECT_EQ(ri.db.GetChannel(0).i, row.published);
         EXPECT_EQ(rs.db.GetChannel(0).s, row.text);
     }
@@ -141,12 +143,12 @@ TEST(PublishCount, NotUnderTheQueueMutex) {
     // inside the write.
     Receiver r(DT_INT);
     int free_during_write = 0, writes = 0;
-    r.db.OnWrite([&](const std::string&, const testhost::Value&) {
+    r.db.OnWrite([&](const std::string&, const vantrel::standin::Value&) {
         ++writes;
         std::thread probe([&] {
-            if (testsupport::LinkAccess::mutex(r.sys).try_lock()) {
+            if (vantrel::testsupport::LinkAccess::mutex(r.sys).try_lock()) {
                 ++free_during_write;
-                testsupport::LinkAccess::mutex(r.sys).unlock();
+                vantrel::testsupport::LinkAccess::mutex(r.sys).unlock();
             }
         });
         probe.join();

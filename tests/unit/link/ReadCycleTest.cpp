@@ -10,7 +10,7 @@
 namespace {
 
 using linktest::Receiver;
-using testsupport::valid_frame;
+using vantrel::testsupport::valid_frame;
 
 const std::string kA = valid_frame("QN=1;ST=32;CN=2011;CP=&&w01018-Rtd=1.5&&");
 const std::string kB = valid_frame("QN=2;ST=32;CN=2011;CP=&&w01018-Rtd=2.5&&");
@@ -20,7 +20,7 @@ std::string nul() { return std::string(1, '\0'); }
 
 // Whole read cycles (link drain, then scan), driven without the thread.
 TEST(ReadCycle, DrainThenScan) {
-    const std::string big = testsupport::sized_frame(1500, 7);
+    const std::string big = vantrel::testsupport::sized_frame(1500, 7);
     const struct {
         const char* name;
         std::vector<std::string> reads;
@@ -43,10 +43,10 @@ TEST(ReadCycle, DrainThenScan) {
             if (read == kPause) r.link.PushPause();
             else r.link.Push(read);
         }
-        for (int i = 0; i < row.cycles; ++i) testsupport::LinkAccess::read_cycle(r.sys);
+        for (int i = 0; i < row.cycles; ++i) vantrel::testsupport::LinkAccess::read_cycle(r.sys);
         EXPECT_EQ(r.queued(), row.queued);
-        EXPECT_EQ(testsupport::LinkAccess::frame_count(r.sys), row.queued.size());
-        EXPECT_EQ(testsupport::LinkAccess::recv_buffer(r.sys), row.pending);
+        EXPECT_EQ(vantrel::testsupport::LinkAccess::frame_count(r.sys), row.queued.size());
+        EXPECT_EQ(vantrel::testsupport::LinkAccess::recv_buffer(r.sys), row.pending);
     }
 }
 
@@ -54,10 +54,10 @@ TEST(ReadCycle, NoLinkReadsNothing) {
     Receiver r;
     r.link.Push(kA);
     r.data.m_pComm = nullptr;
-    testsupport::LinkAccess::read_cycle(r.sys);
+    vantrel::testsupport::LinkAccess::read_cycle(r.sys);
     EXPECT_EQ(r.link.ReadCalls(), 0u);
     EXPECT_EQ(r.queue_size(), 0u);
-    EXPECT_TRUE(testsupport::LinkAccess::recv_buffer(r.sys).empty());
+    EXPECT_TRUE(vantrel::testsupport::LinkAccess::recv_buffer(r.sys).empty());
 }
 
 }  // namespace

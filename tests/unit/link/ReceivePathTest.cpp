@@ -13,8 +13,8 @@ namespace {
 
 using linktest::pieces;
 using linktest::Receiver;
-using testsupport::make_frame;
-using testsupport::valid_frame;
+using vantrel::testsupport::make_frame;
+using vantrel::testsupport::valid_frame;
 
 const std::string kA = valid_frame("QN=1;ST=32;CN=2011;CP=&&w01018-Rtd=1.5&&");
 const std::string kB = valid_frame("QN=2;ST=32;CN=2011;CP=&&w01018-Rtd=2.5&&");
@@ -70,7 +70,7 @@ TEST(ReceivePath, Table) {
         Receiver r;
         r.feed_all(row.reads);
         EXPECT_EQ(r.queued(), row.queued);
-        EXPECT_EQ(testsupport::LinkAccess::frame_count(r.sys), row.queued.size());
+        EXPECT_EQ(vantrel::testsupport::LinkAccess::frame_count(r.sys), row.queued.size());
         EXPECT_EQ(r.sys.status(), 0u);
     }
 }
@@ -79,14 +79,14 @@ TEST(ReceivePath, HundredFramesInARow) {
     std::string stream;
     std::vector<std::string> frames;
     for (unsigned i = 0; i < 100; ++i) {
-        frames.push_back(testsupport::sized_frame(100 + i, i));
+        frames.push_back(vantrel::testsupport::sized_frame(100 + i, i));
         stream += frames.back();
     }
     for (std::size_t piece : {stream.size(), std::size_t{512}, std::size_t{7}}) {
         SCOPED_TRACE(piece);
         Receiver r;
         r.feed_all(pieces(stream, piece));
-        EXPECT_EQ(testsupport::LinkAccess::frame_count(r.sys), 100u);
+        EXPECT_EQ(vantrel::testsupport::LinkAccess::frame_count(r.sys), 100u);
         EXPECT_EQ(r.queued(), std::vector<std::string>(frames.begin() + 36, frames.end()));
     }
 }
@@ -95,10 +95,10 @@ TEST(ReceivePath, FullQueueDropsTheOldest) {
     Receiver r;
     std::vector<std::string> frames;
     for (unsigned i = 1; i <= 65; ++i) {
-        frames.push_back(testsupport::sized_frame(60, i));
+        frames.push_back(vantrel::testsupport::sized_frame(60, i));
         r.feed(frames.back());
     }
-    EXPECT_EQ(testsupport::LinkAccess::frame_count(r.sys), 65u);
+    EXPECT_EQ(vantrel::testsupport::LinkAccess::frame_count(r.sys), 65u);
     EXPECT_EQ(r.queued(), std::vector<std::string>(frames.begin() + 1, frames.end()));
 }
 
@@ -119,20 +119,20 @@ TEST(ReceivePath, UnterminatedCandidateBound) {
         SCOPED_TRACE(row.pending.size());
         Receiver r;
         r.feed("junk" + row.pending);
-        EXPECT_EQ(testsupport::LinkAccess::recv_buffer(r.sys).size(), row.buffered);
+        EXPECT_EQ(vantrel::testsupport::LinkAccess::recv_buffer(r.sys).size(), row.buffered);
         r.feed("\r\n" + kA);
         EXPECT_EQ(r.queued(), std::vector<std::string>{kA});
-        EXPECT_TRUE(testsupport::LinkAccess::recv_buffer(r.sys).empty());
+        EXPECT_TRUE(vantrel::testsupport::LinkAccess::recv_buffer(r.sys).empty());
     }
 }
 
 TEST(ReceivePath, LongFramesHoweverTcpCutsThem) {
     // Where the link cuts a long frame, or the junk before it, must not
     // decide whether it arrives. cuts: the offsets where one read ends.
-    const std::string f4102 = testsupport::sized_frame(4102, 1);
-    const std::string f6008 = testsupport::sized_frame(6008, 2);
-    const std::string f10011 = testsupport::sized_frame(10011, 3);
-    const std::string f2012 = testsupport::sized_frame(2012, 4);
+    const std::string f4102 = vantrel::testsupport::sized_frame(4102, 1);
+    const std::string f6008 = vantrel::testsupport::sized_frame(6008, 2);
+    const std::string f10011 = vantrel::testsupport::sized_frame(10011, 3);
+    const std::string f2012 = vantrel::testsupport::sized_frame(2012, 4);
     const std::string stray = "##";
     const struct {
         const char* name;
@@ -170,19 +170,19 @@ TEST(ReceivePath, LongFramesHoweverTcpCutsThem) {
         for (std::size_t cut : row.cuts) {
             r.feed(row.stream.substr(at, cut - at));
             at = cut;
-            EXPECT_LE(testsupport::LinkAccess::recv_buffer(r.sys).size(), 10011u);
+            EXPECT_LE(vantrel::testsupport::LinkAccess::recv_buffer(r.sys).size(), 10011u);
         }
         r.feed(row.stream.substr(at));
         EXPECT_EQ(r.queued(), row.queued);
-        EXPECT_EQ(testsupport::LinkAccess::frame_count(r.sys), row.queued.size());
-        EXPECT_TRUE(testsupport::LinkAccess::recv_buffer(r.sys).empty());
+        EXPECT_EQ(vantrel::testsupport::LinkAccess::frame_count(r.sys), row.queued.size());
+        EXPECT_TRUE(vantrel::testsupport::LinkAccess::recv_buffer(r.sys).empty());
     }
 }
 
 TEST(ReceivePath, LongFrameInOneRead) {
     // Up to 9999 data bytes a frame is accepted when it arrives whole.
     Receiver r;
-    const std::string longest = testsupport::sized_frame(10011, 3);
+    const std::string longest = vantrel::testsupport::sized_frame(10011, 3);
     r.feed(longest + kA);
     EXPECT_EQ(r.queued(), (std::vector<std::string>{longest, kA}));
 }
@@ -190,7 +190,7 @@ TEST(ReceivePath, LongFrameInOneRead) {
 TEST(ReceivePath, PublicFramesStream) {
     // Every public frame back to back, in link-sized reads: exactly the
     // accepted ones arrive, in order, whatever the rejected ones look like.
-    const auto frames = testsupport::load_public_frames();
+    const auto frames = vantrel::testsupport::load_public_frames();
     std::string stream;
     std::vector<std::string> expected;
     for (const auto& f : frames) {
@@ -215,7 +215,7 @@ TEST(ReceivePath, PendingBytesStayBounded) {
     for (int i = 0; i < 3000; ++i) junk += (i % 7 == 0) ? "##" : "x1\r";
     for (int round = 0; round < 50; ++round) {
         r.feed(junk);
-        ASSERT_LE(testsupport::LinkAccess::recv_buffer(r.sys).size(), 10011u);
+        ASSERT_LE(vantrel::testsupport::LinkAccess::recv_buffer(r.sys).size(), 10011u);
     }
     r.feed("\r\n" + kA);
     EXPECT_EQ(r.queued(), std::vector<std::string>{kA});
@@ -225,17 +225,17 @@ TEST(PopRecvString, EmptyOneAndTwo) {
     Receiver r;
     std::string out = "untouched";
     {
-        std::lock_guard<HJ::Mutex> lock(testsupport::LinkAccess::mutex(r.sys));
-        EXPECT_EQ(testsupport::LinkAccess::pop_recv_string(r.sys, out), -1);
+        std::lock_guard<HJ::Mutex> lock(vantrel::testsupport::LinkAccess::mutex(r.sys));
+        EXPECT_EQ(vantrel::testsupport::LinkAccess::pop_recv_string(r.sys, out), -1);
     }
     EXPECT_EQ(out, "untouched");
     r.feed(kA + kB);
-    std::lock_guard<HJ::Mutex> lock(testsupport::LinkAccess::mutex(r.sys));
-    EXPECT_EQ(testsupport::LinkAccess::pop_recv_string(r.sys, out), 1);
+    std::lock_guard<HJ::Mutex> lock(vantrel::testsupport::LinkAccess::mutex(r.sys));
+    EXPECT_EQ(vantrel::testsupport::LinkAccess::pop_recv_string(r.sys, out), 1);
     EXPECT_EQ(out, kA);
-    EXPECT_EQ(testsupport::LinkAccess::pop_recv_string(r.sys, out), 0);
+    EXPECT_EQ(vantrel::testsupport::LinkAccess::pop_recv_string(r.sys, out), 0);
     EXPECT_EQ(out, kB);
-    EXPECT_EQ(testsupport::LinkAccess::pop_recv_string(r.sys, out), -1);
+    EXPECT_EQ(vantrel::testsupport::LinkAccess::pop_recv_string(r.sys, out), -1);
     EXPECT_EQ(out, kB);
 }
 

@@ -27,7 +27,7 @@ bool stops_within(HJ::HJ212_link& sys, int limit_ms = 10000) {
 
 TEST(ReceiveThread, DoesNotReadBeforeRelease) {
     Receiver r;
-    r.link.Push(testsupport::valid_frame("a=1"));
+    r.link.Push(vantrel::testsupport::valid_frame("a=1"));
     r.sys.start();
     // Give a thread that ignores the start flag a fair chance to read.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -39,12 +39,12 @@ TEST(ReceiveThread, DoesNotReadBeforeRelease) {
 
 TEST(ReceiveThread, StopBeforeReleaseEndsWithoutReading) {
     Receiver r;
-    r.link.Push(testsupport::valid_frame("a=1"));
+    r.link.Push(vantrel::testsupport::valid_frame("a=1"));
     r.sys.start();
     ASSERT_TRUE(stops_within(r.sys));
-    EXPECT_FALSE(testsupport::LinkAccess::thread(r.sys).joinable());
+    EXPECT_FALSE(vantrel::testsupport::LinkAccess::thread(r.sys).joinable());
     EXPECT_EQ(r.link.ReadCalls(), 0u);
-    EXPECT_TRUE(testsupport::LinkAccess::started(r.sys));
+    EXPECT_TRUE(vantrel::testsupport::LinkAccess::started(r.sys));
     ASSERT_TRUE(stops_within(r.sys));  // a second stop is harmless
 }
 
@@ -52,7 +52,7 @@ TEST(ReceiveThread, DestructorStopsARunningThread) {
     auto r = std::make_unique<Receiver>();
     r->sys.start();
     r->sys.release();
-    r->link.Push(testsupport::valid_frame("a=1"));
+    r->link.Push(vantrel::testsupport::valid_frame("a=1"));
     EXPECT_TRUE(wait_for([&] { return r->queue_size() == 1; }));
     r.reset();  // joins; a leak or hang shows under the sanitizers / time-out
 }
@@ -62,7 +62,7 @@ TEST(ReceiveThread, FramesArriveInOrder) {
     r.sys.start();
     r.sys.release();
     std::string stream;
-    for (unsigned i = 0; i < 40; ++i) stream += testsupport::sized_frame(90 + i * 3, i);
+    for (unsigned i = 0; i < 40; ++i) stream += vantrel::testsupport::sized_frame(90 + i * 3, i);
     // Uneven chunks with pauses between some of them.
     std::mt19937 rng(5);
     for (std::size_t at = 0; at < stream.size();) {
@@ -83,8 +83,8 @@ TEST(ReceiveThread, EndlessFloodStaysBoundedAndStops) {
     // which the next read's first frame turns into a failed candidate.
     Receiver r;
     std::string pattern;
-    for (unsigned i = 0; i < 3; ++i) pattern += testsupport::sized_frame(128, i);
-    pattern += testsupport::sized_frame(300, 9).substr(0, 512 - pattern.size());
+    for (unsigned i = 0; i < 3; ++i) pattern += vantrel::testsupport::sized_frame(128, i);
+    pattern += vantrel::testsupport::sized_frame(300, 9).substr(0, 512 - pattern.size());
     ASSERT_EQ(pattern.size(), 512u);
     r.link.SetEndless(pattern);
     r.sys.start();
@@ -92,9 +92,9 @@ TEST(ReceiveThread, EndlessFloodStaysBoundedAndStops) {
     ASSERT_TRUE(wait_for([&] { return r.db.GetChannel(0).i > 5000; }));
     ASSERT_TRUE(stops_within(r.sys));
     // Every read was scanned before the thread ended; each held 3 frames.
-    EXPECT_EQ(std::uint64_t{testsupport::LinkAccess::frame_count(r.sys)}, 3 * r.link.ReadCalls());
-    EXPECT_LT(testsupport::LinkAccess::recv_buffer(r.sys).capacity(), 64u * 1024u);
-    EXPECT_LE(testsupport::LinkAccess::recv_buffer(r.sys).size(), 512u);
+    EXPECT_EQ(std::uint64_t{vantrel::testsupport::LinkAccess::frame_count(r.sys)}, 3 * r.link.ReadCalls());
+    EXPECT_LT(vantrel::testsupport::LinkAccess::recv_buffer(r.sys).capacity(), 64u * 1024u);
+    EXPECT_LE(vantrel::testsupport::LinkAccess::recv_buffer(r.sys).size(), 512u);
     EXPECT_EQ(r.queue_size(), 64u);
 }
 
@@ -105,7 +105,7 @@ TEST(ReceiveThread, NoLinkKeepsCyclingUntilStopped) {
     r.sys.release();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     r.data.m_pComm = &r.link;  // the host hands the link over later
-    r.link.Push(testsupport::valid_frame("a=1"));
+    r.link.Push(vantrel::testsupport::valid_frame("a=1"));
     EXPECT_TRUE(wait_for([&] { return r.queue_size() == 1; }));
     ASSERT_TRUE(stops_within(r.sys));
 }
@@ -119,7 +119,7 @@ TEST(ReceiveThread, ConsumerPopsWhileTheThreadFillsAndStopsAnytime) {
         Receiver r;
         const unsigned total = 3000;
         std::string stream;
-        for (unsigned i = 0; i < total; ++i) stream += testsupport::sized_frame(60 + i % 50, i);
+        for (unsigned i = 0; i < total; ++i) stream += vantrel::testsupport::sized_frame(60 + i % 50, i);
         for (std::size_t at = 0; at < stream.size(); at += 900) r.link.Push(stream.substr(at, 900));
         r.sys.start();
         r.sys.release();
@@ -131,8 +131,8 @@ TEST(ReceiveThread, ConsumerPopsWhileTheThreadFillsAndStopsAnytime) {
                 std::string out;
                 int left;
                 {
-                    std::lock_guard<HJ::Mutex> lock(testsupport::LinkAccess::mutex(r.sys));
-                    left = testsupport::LinkAccess::pop_recv_string(r.sys, out);
+                    std::lock_guard<HJ::Mutex> lock(vantrel::testsupport::LinkAccess::mutex(r.sys));
+                    left = vantrel::testsupport::LinkAccess::pop_recv_string(r.sys, out);
                 }
                 if (left >= 0) popped.push_back(out);
                 else std::this_thread::yield();
@@ -147,7 +147,7 @@ TEST(ReceiveThread, ConsumerPopsWhileTheThreadFillsAndStopsAnytime) {
         const auto rest = r.queued();
         std::vector<std::string> all = popped;
         all.insert(all.end(), rest.begin(), rest.end());
-        ASSERT_LE(all.size(), std::size_t{testsupport::LinkAccess::frame_count(r.sys)});
+        ASSERT_LE(all.size(), std::size_t{vantrel::testsupport::LinkAccess::frame_count(r.sys)});
         ASSERT_LE(rest.size(), 64u);
         unsigned last = 0;
         for (std::size_t i = 0; i < all.size(); ++i) {

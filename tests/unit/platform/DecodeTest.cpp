@@ -12,9 +12,9 @@ const std::string kSegment =
     "CP=&&DataTime=20260902083000;w01018-Avg=22.1,w01018-Cou=0.003,w01018-Flag=N&&";
 
 TEST(Decode, EachLineItsVerdictNamesAndTheFrameItShouldBe) {
-    const std::string good = testsupport::valid_frame(kSegment);
-    const std::string bad_crc = testsupport::make_frame(kSegment, "", "0000");
-    const std::string bad_length = testsupport::make_frame(kSegment, "0001");
+    const std::string good = vantrel::testsupport::valid_frame(kSegment);
+    const std::string bad_crc = vantrel::testsupport::make_frame(kSegment, "", "0000");
+    const std::string bad_length = vantrel::testsupport::make_frame(kSegment, "0001");
     struct Case {
         std::string line;
         const char* verdict;
@@ -23,25 +23,25 @@ TEST(Decode, EachLineItsVerdictNamesAndTheFrameItShouldBe) {
     };
     const Case cases[] = {
         {good.substr(0, good.size() - 2), "ok", false, false},
-        {textescape::escape_bytes(good), "ok", false, false},  // "\r\n" written out
+        {vantrel::common::escape_bytes(good), "ok", false, false},  // "\r\n" written out
         {bad_crc.substr(0, bad_crc.size() - 2), "bad-crc", false, true},
         {bad_length.substr(0, bad_length.size() - 2), "bad-length", false, true},
         {kSegment, "ok", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        const auto events = platform::decode_frames("\n# a comment\n  " + c.line + "\r\n\n", 10);
+        const auto events = vantrel::platform::decode_frames("\n# a comment\n  " + c.line + "\r\n\n", 10);
         ASSERT_EQ(events.size(), 1u);
-        const platform::Event& e = events[0];
+        const vantrel::common::Event& e = events[0];
         EXPECT_EQ(e["event"], "decoded");
         EXPECT_EQ(e["verdict"], c.verdict);
         EXPECT_EQ(e.contains("composed"), c.composed);
         EXPECT_EQ(e.contains("should_be"), c.corrected);
         if (c.corrected) {
-            EXPECT_EQ(e["should_be"], textescape::escape_bytes(good));
+            EXPECT_EQ(e["should_be"], vantrel::common::escape_bytes(good));
         }
         if (c.composed) {
-            EXPECT_EQ(e["raw"], textescape::escape_bytes(good));
+            EXPECT_EQ(e["raw"], vantrel::common::escape_bytes(good));
         }
         if (std::string(c.verdict) != "bad-length") {
             EXPECT_EQ(e["cn_name"], "上传污染物分钟数据");
@@ -55,8 +55,8 @@ TEST(Decode, EachLineItsVerdictNamesAndTheFrameItShouldBe) {
 TEST(Decode, TakesAtMostTheFramesAskedFor) {
     std::string text;
     for (int i = 0; i < 50; ++i) text += kSegment + "\n";
-    EXPECT_EQ(platform::decode_frames(text, 7).size(), 7u);
-    EXPECT_TRUE(platform::decode_frames("\n\n# only comments\n   \n", 7).empty());
+    EXPECT_EQ(vantrel::platform::decode_frames(text, 7).size(), 7u);
+    EXPECT_TRUE(vantrel::platform::decode_frames("\n\n# only comments\n   \n", 7).empty());
 }
 
 }  // namespace

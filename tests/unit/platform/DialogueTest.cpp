@@ -7,9 +7,9 @@
 
 namespace {
 
-using platform::Dialogue;
-using platform::DialogueSettings;
-using platform::Event;
+using vantrel::common::Event;
+using vantrel::platform::Dialogue;
+using vantrel::platform::DialogueSettings;
 using Clock = Dialogue::Clock;
 using std::chrono::milliseconds;
 
@@ -39,7 +39,9 @@ struct Rig {
     void frame(int ms, std::string segment) {
         const std::size_t mark = segment.find("$QN");
         if (mark != std::string::npos) segment.replace(mark, 3, last_qn());
-        collect([&](Dialogue::Output& o) { d.on_frame(platform::decode_segment(segment), t0 + milliseconds(ms), o); });
+        collect([&](Dialogue::Output& o) {
+            d.on_frame(vantrel::common::decode_segment(segment), t0 + milliseconds(ms), o);
+        });
         at(ms);
     }
     std::string last_qn() const {
@@ -406,7 +408,8 @@ TEST(Dialogue, AnswersWhatAPlatformAnswers) {
             ASSERT_EQ(requests.size(), 1u);
             EXPECT_EQ(requests[0]["cn"], "1012");
             const std::string seg = requests[0]["segment"];
-            EXPECT_NE(seg.find(";CP=&&SystemTime=" + platform::local_time_text(kWall) + "&&"), std::string::npos)
+            EXPECT_NE(seg.find(";CP=&&SystemTime=" + vantrel::platform::local_time_text(kWall) + "&&"),
+                      std::string::npos)
                 << seg;
             // The notification's 9013 first, then the request of our own.
             ASSERT_EQ(rig.sent.size(), 2u);

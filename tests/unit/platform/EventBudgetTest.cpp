@@ -10,7 +10,7 @@
 
 namespace {
 
-using platform::EventBudget;
+using vantrel::platform::EventBudget;
 using Clock = EventBudget::Clock;
 using std::chrono::milliseconds;
 
@@ -61,9 +61,9 @@ TEST(EventBudget, CountsFoldedEventsByKind) {
 }
 
 TEST(GarbageRun, OneEventWithTheRunsLengthAndItsStart) {
-    platform::GarbageRun run;
+    vantrel::platform::GarbageRun run;
     const Clock::time_point t0{};
-    platform::Piece piece;
+    vantrel::platform::Piece piece;
     piece.reason = "no frame header";
     piece.bytes = std::string(400, '#');
     run.add(piece, t0);
@@ -72,11 +72,11 @@ TEST(GarbageRun, OneEventWithTheRunsLengthAndItsStart) {
     run.add(piece, t0 + milliseconds(500));
     EXPECT_FALSE(run.due(t0 + milliseconds(999)));
     EXPECT_TRUE(run.due(t0 + milliseconds(1000)));
-    const platform::Event e = run.take(7);
+    const vantrel::common::Event e = run.take(7);
     EXPECT_EQ(e["event"], "garbage");
     EXPECT_EQ(e["station"], 7);
     EXPECT_EQ(e["length"], 700u);
-    EXPECT_EQ(e["raw"], std::string(400, '#') + std::string(platform::kGarbageShown - 400, 'x'));
+    EXPECT_EQ(e["raw"], std::string(400, '#') + std::string(vantrel::platform::kGarbageShown - 400, 'x'));
     EXPECT_EQ(e["truncated"], true);
     EXPECT_EQ(e["reason"], "no frame header");
     EXPECT_TRUE(run.empty());

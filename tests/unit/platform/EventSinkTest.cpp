@@ -8,29 +8,29 @@
 
 namespace {
 
-const eventclock::TimePoint kAt{std::chrono::milliseconds(1766061601123)};
+const vantrel::common::TimePoint kAt{std::chrono::milliseconds(1766061601123)};
 
 // The time goes right after "event" in JSON, first on a readable line, and
 // every event reaches the log as JSON whatever the terminal shows.
 TEST(EventSink, StampsEveryEventAndLogsItsJson) {
     const std::string path = ::testing::TempDir() + "platform-log.jsonl";
     std::remove(path.c_str());
-    const std::string iso = eventclock::iso_stamp(kAt);
+    const std::string iso = vantrel::common::iso_stamp(kAt);
     for (bool json : {true, false}) {
         SCOPED_TRACE(json);
-        eventlog::EventLog log;
+        vantrel::common::EventLog log;
         std::string error;
         ASSERT_TRUE(log.open(path, error)) << error;
         std::ostringstream out;
-        platform::EventSink sink(out, json, &log, [] { return kAt; });
+        vantrel::platform::EventSink sink(out, json, &log, [] { return kAt; });
         sink.emit({{"event", "connect"}, {"station", 1}, {"peer", "127.0.0.1:5"}});
         sink.emit({{"event", "stop"}, {"reason", "duration"}});
         const std::string connect = R"({"event":"connect","time":")" + iso + R"(","station":1,"peer":"127.0.0.1:5"})";
         const std::string stop = R"({"event":"stop","time":")" + iso + R"(","reason":"duration"})";
         if (json) EXPECT_EQ(out.str(), connect + "\n" + stop + "\n");
         else
-            EXPECT_EQ(out.str(), eventclock::readable_stamp(kAt) + " [connect] station 1 from 127.0.0.1:5\n" +
-                                     eventclock::readable_stamp(kAt) + " [stop] duration\n");
+            EXPECT_EQ(out.str(), vantrel::common::readable_stamp(kAt) + " [connect] station 1 from 127.0.0.1:5\n" +
+                                     vantrel::common::readable_stamp(kAt) + " [stop] duration\n");
         std::ifstream in(path);
         std::ostringstream logged;
         logged << in.rdbuf();
@@ -42,7 +42,7 @@ TEST(EventSink, StampsEveryEventAndLogsItsJson) {
 }
 
 TEST(EventSink, LogThatCannotBeOpenedIsReported) {
-    eventlog::EventLog log;
+    vantrel::common::EventLog log;
     std::string error;
     EXPECT_FALSE(log.open("/nonexistent-dir/x.jsonl", error));
     EXPECT_NE(error.find("cannot open log file /nonexistent-dir/x.jsonl"), std::string::npos) << error;

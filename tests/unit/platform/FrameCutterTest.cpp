@@ -9,9 +9,9 @@
 
 namespace {
 
-using platform::FrameCutter;
-using platform::Piece;
-using testsupport::valid_frame;
+using vantrel::platform::FrameCutter;
+using vantrel::platform::Piece;
+using vantrel::testsupport::valid_frame;
 
 // Pieces as "F:<bytes>" for candidates and "G:<bytes>" for garbage; garbage
 // is reported read by read, so adjacent garbage pieces are joined.

@@ -9,14 +9,14 @@
 
 namespace {
 
-using platform::check_candidate;
-using platform::Verdict;
-using testsupport::make_frame;
+using vantrel::common::check_candidate;
+using vantrel::common::Verdict;
+using vantrel::testsupport::make_frame;
 
 // The simulator's verdict must agree with the driver's check on every real
 // frame, and name the public table's verdict.
 TEST(FrameVerdict, AgreesWithTheDriverOnPublicFrames) {
-    const auto frames = testsupport::load_public_frames();
+    const auto frames = vantrel::testsupport::load_public_frames();
     ASSERT_GT(frames.size(), 20u);
     int accepted = 0;
     for (const auto& f : frames) {
@@ -58,7 +58,7 @@ TEST(FrameVerdict, NamesTheFirstFailedCheck) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         const auto check = check_candidate(r.frame);
-        EXPECT_STREQ(platform::verdict_name(check.verdict), platform::verdict_name(r.verdict));
+        EXPECT_STREQ(vantrel::common::verdict_name(check.verdict), vantrel::common::verdict_name(r.verdict));
         EXPECT_EQ(check.reason, r.reason);
     }
 }

@@ -7,9 +7,9 @@
 
 namespace {
 
-using platform::decode_segment;
-using platform::Message;
-using platform::Reassembly;
+using vantrel::common::decode_segment;
+using vantrel::platform::Message;
+using vantrel::platform::Reassembly;
 using Clock = Reassembly::Clock;
 
 std::string packet(const std::string& qn, int pnum, int pno, const char* flag = "6") {

@@ -9,8 +9,9 @@
 namespace {
 
 TEST(ReplayFrames, CutsTheFramesOutOfACaptureInOrder) {
-    const std::string a = testsupport::valid_frame("ST=32;CN=2011;CP=&&a=1&&");
-    const std::string b = testsupport::make_frame("ST=32;CN=2011;CP=&&b=2&&", "", "0000");  // kept: replayed as it came
+    const std::string a = vantrel::testsupport::valid_frame("ST=32;CN=2011;CP=&&a=1&&");
+    const std::string b =
+        vantrel::testsupport::make_frame("ST=32;CN=2011;CP=&&b=2&&", "", "0000");  // kept: replayed as it came
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
         {a + b, {a, b}},
         {"noise\r\n" + a + "\x01\x02" + b + "tail", {a, b}},
@@ -18,11 +19,11 @@ TEST(ReplayFrames, CutsTheFramesOutOfACaptureInOrder) {
         {"", {}},
     };
     for (const auto& c : cases) {
-        const auto frames = platform::frames_of_capture(c.first);
+        const auto frames = vantrel::platform::frames_of_capture(c.first);
         ASSERT_EQ(frames.size(), c.second.size());
         for (std::size_t i = 0; i < frames.size(); ++i) {
             EXPECT_EQ(frames[i].bytes, c.second[i]);
-            EXPECT_EQ(frames[i].at_ms, static_cast<std::int64_t>(i) * platform::kCaptureGapMs);
+            EXPECT_EQ(frames[i].at_ms, static_cast<std::int64_t>(i) * vantrel::platform::kCaptureGapMs);
         }
     }
 }
@@ -38,7 +39,7 @@ TEST(ReplayFrames, WaitFollowsTheSpeed) {
         {500, 400, 1, 0},   {0, 10000000, 1, 3600000}, {0, 1000, -1, 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(platform::replay_wait_ms(c.previous, c.at, c.speed), c.wait)
+        EXPECT_EQ(vantrel::platform::replay_wait_ms(c.previous, c.at, c.speed), c.wait)
             << c.previous << " -> " << c.at << " at " << c.speed;
 }
 

@@ -11,13 +11,15 @@
 
 namespace {
 
-using platform::parse_request;
-using platform::Request;
-using platform::StationIdentity;
+using vantrel::platform::parse_request;
+using vantrel::platform::Request;
+using vantrel::platform::StationIdentity;
 
 const auto kNow = std::chrono::system_clock::from_time_t(1700000000);
 
-std::string local(int seconds_before) { return platform::local_time_text(kNow - std::chrono::seconds(seconds_before)); }
+std::string local(int seconds_before) {
+    return vantrel::platform::local_time_text(kNow - std::chrono::seconds(seconds_before));
+}
 
 TEST(RequestCatalog, BuildsTheSegmentOfEachRequest) {
     const std::string who = "PW=123456;MN=MN01;Flag=5;CP=&&";
@@ -64,7 +66,7 @@ TEST(RequestCatalog, BuildsTheSegmentOfEachRequest) {
         ASSERT_TRUE(parse_request(row.line, id, kNow, r, error)) << error;
         EXPECT_EQ(r.cn, row.cn);
         EXPECT_EQ(r.name, row.name);
-        EXPECT_EQ(platform::request_segment(r, "20240101120000000"),
+        EXPECT_EQ(vantrel::platform::request_segment(r, "20240101120000000"),
                   "QN=20240101120000000;ST=32;CN=" + row.cn + ";" + row.rest);
     }
 }
@@ -99,12 +101,12 @@ TEST(RequestCatalog, HoldsEveryRequestAndNotificationOfTheCommandTable) {
     }
     ASSERT_EQ(expected.size(), 27u) << "platform-to-station commands of table 9";
     std::set<std::string> catalogued;
-    for (const platform::RequestKind& k : platform::request_kinds()) {
+    for (const vantrel::platform::RequestKind& k : vantrel::platform::request_kinds()) {
         catalogued.insert(k.cn);
         const auto want = expected.find(k.cn);
         ASSERT_NE(want, expected.end()) << k.cn << " is no platform command of table 9";
         EXPECT_EQ(k.command_type, want->second) << k.cn;
-        EXPECT_EQ(platform::request_kind(k.cn), &k);
+        EXPECT_EQ(vantrel::platform::request_kind(k.cn), &k);
     }
     EXPECT_EQ(catalogued.size(), expected.size());
 }
@@ -142,14 +144,14 @@ TEST(RequestCatalog, ParametersKeepTheStandardsRanges) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.cn + " " + row.param + "=" + row.value);
-        const platform::RequestKind* kind = platform::request_kind(row.cn);
+        const vantrel::platform::RequestKind* kind = vantrel::platform::request_kind(row.cn);
         ASSERT_NE(kind, nullptr);
-        const platform::RequestParam* param = nullptr;
+        const vantrel::platform::RequestParam* param = nullptr;
         for (const auto& p : kind->params)
             if (p.name == row.param) param = &p;
         ASSERT_NE(param, nullptr);
         std::string reason;
-        EXPECT_EQ(platform::param_in_range(*param, row.value, reason), row.ok);
+        EXPECT_EQ(vantrel::platform::param_in_range(*param, row.value, reason), row.ok);
         EXPECT_EQ(reason.empty(), row.ok) << reason;
     }
 }
@@ -173,12 +175,12 @@ TEST(RequestCatalog, SaysWhatLiesOutsideTheStandardsRanges) {
         Request r;
         std::string error;
         ASSERT_TRUE(parse_request(row.line, StationIdentity{}, kNow, r, error)) << error;
-        EXPECT_EQ(platform::range_notes(r), row.notes);
+        EXPECT_EQ(vantrel::platform::range_notes(r), row.notes);
     }
 }
 
 TEST(QnClock, GivesAFreshQnForEveryRequest) {
-    platform::QnClock clock;
+    vantrel::platform::QnClock clock;
     const auto t = kNow + std::chrono::milliseconds(998);
     std::set<std::string> seen;
     std::string last;
@@ -190,11 +192,11 @@ TEST(QnClock, GivesAFreshQnForEveryRequest) {
         seen.insert(qn);
     }
     EXPECT_EQ(seen.size(), 5u);
-    EXPECT_EQ(*seen.begin(), platform::local_time_text(kNow) + "998");
-    EXPECT_EQ(*seen.rbegin(), platform::local_time_text(kNow + std::chrono::seconds(1)) + "002")
+    EXPECT_EQ(*seen.begin(), vantrel::platform::local_time_text(kNow) + "998");
+    EXPECT_EQ(*seen.rbegin(), vantrel::platform::local_time_text(kNow + std::chrono::seconds(1)) + "002")
         << "milliseconds carry into the next second";
     EXPECT_EQ(clock.next(t + std::chrono::seconds(5)),
-              platform::local_time_text(kNow + std::chrono::seconds(5)) + "998");
+              vantrel::platform::local_time_text(kNow + std::chrono::seconds(5)) + "998");
 }
 
 }  // namespace
@@ -246,16 +248,16 @@ TEST(RequestCatalog, ParamsCheckedAgainstWhatTheStandardAllows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request);
-        const platform::RequestKind* kind = platform::find_request_kind(c.request);
+        const vantrel::platform::RequestKind* kind = vantrel::platform::find_request_kind(c.request);
         ASSERT_NE(kind, nullptr);
         std::string error;
-        EXPECT_EQ(platform::check_request_params(*kind, c.given, error), std::string(c.error).empty());
+        EXPECT_EQ(vantrel::platform::check_request_params(*kind, c.given, error), std::string(c.error).empty());
         EXPECT_EQ(error, c.error);
     }
-    EXPECT_EQ(platform::find_request_kind("bogus"), nullptr);
-    ASSERT_NE(platform::find_request_kind("1062"), nullptr);
-    EXPECT_STREQ(platform::find_request_kind("1062")->name, "set-rtd-interval");
-    EXPECT_STREQ(platform::find_request_kind("stop-rtd")->command_type, "notification");
+    EXPECT_EQ(vantrel::platform::find_request_kind("bogus"), nullptr);
+    ASSERT_NE(vantrel::platform::find_request_kind("1062"), nullptr);
+    EXPECT_STREQ(vantrel::platform::find_request_kind("1062")->name, "set-rtd-interval");
+    EXPECT_STREQ(vantrel::platform::find_request_kind("stop-rtd")->command_type, "notification");
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 
 namespace {
 
-using platform::decode_segment;
-using platform::Items;
+using vantrel::common::decode_segment;
+using vantrel::common::Items;
 
 TEST(SegmentDecoder, ReadsFieldsAndCpItems) {
     struct Row {

@@ -9,8 +9,8 @@
 
 namespace {
 
-using platform::ContentFaults;
-using platform::Verdict;
+using vantrel::common::Verdict;
+using vantrel::platform::ContentFaults;
 
 // Each fault makes exactly the check it is meant for fail.
 TEST(SendLines, BuildsFramesWithTheChosenFault) {
@@ -29,12 +29,12 @@ TEST(SendLines, BuildsFramesWithTheChosenFault) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         std::string out;
-        ASSERT_TRUE(platform::bytes_for_line(r.faults.lower_crc ? "abc" : seg, r.faults, out));
+        ASSERT_TRUE(vantrel::platform::bytes_for_line(r.faults.lower_crc ? "abc" : seg, r.faults, out));
         EXPECT_EQ(out, r.frame);
-        EXPECT_EQ(platform::check_candidate(out).verdict, r.verdict);
+        EXPECT_EQ(vantrel::common::check_candidate(out).verdict, r.verdict);
     }
     // The last CRC digit wraps from F to 0.
-    EXPECT_EQ(platform::build_faulty_frame("", {true, false, false}), "##0000FFF0\r\n");
+    EXPECT_EQ(vantrel::platform::build_faulty_frame("", {true, false, false}), "##0000FFF0\r\n");
 }
 
 TEST(SendLines, ReadsRawFramesTableRowsAndComments) {
@@ -52,12 +52,12 @@ TEST(SendLines, ReadsRawFramesTableRowsAndComments) {
         {"table row", "reject\tnote\t##0003abc0000\\r\\n", true, "##0003abc0000\r\n"},
         {"comment", "# a comment", false, ""},
         {"empty", "", false, ""},
-        {"segment with escape", "a\\tb", true, platform::build_faulty_frame("a\tb", bad)},
+        {"segment with escape", "a\\tb", true, vantrel::platform::build_faulty_frame("a\tb", bad)},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         std::string out;
-        EXPECT_EQ(platform::bytes_for_line(r.line, bad, out), r.sends);
+        EXPECT_EQ(vantrel::platform::bytes_for_line(r.line, bad, out), r.sends);
         if (r.sends) {
             EXPECT_EQ(out, r.bytes);
         }
@@ -72,9 +72,9 @@ TEST(SendLines, ReadsAFileWithEitherLineEnd) {
     }
     std::vector<std::string> lines;
     std::string error;
-    ASSERT_TRUE(platform::read_send_file(path, lines, error)) << error;
+    ASSERT_TRUE(vantrel::platform::read_send_file(path, lines, error)) << error;
     EXPECT_EQ(lines, (std::vector<std::string>{"ST=32", "# note", "abc"}));
-    EXPECT_FALSE(platform::read_send_file(path + ".missing", lines, error));
+    EXPECT_FALSE(vantrel::platform::read_send_file(path + ".missing", lines, error));
     EXPECT_NE(error.find("cannot open"), std::string::npos);
 }
 
@@ -83,16 +83,16 @@ TEST(SendLines, ReadsAFileWithEitherLineEnd) {
 TEST(TextEscape, RoundTripsEveryByteThroughPrintableAscii) {
     std::string all;
     for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
-    const std::string text = textescape::escape_bytes(all);
+    const std::string text = vantrel::common::escape_bytes(all);
     for (const char c : text) EXPECT_TRUE(c >= 0x20 && c < 0x7F);
-    EXPECT_EQ(textescape::unescape_bytes(text), all);
-    EXPECT_EQ(textescape::escape_bytes("##0003abcD701\r\n"), "##0003abcD701\\r\\n");
-    EXPECT_EQ(textescape::escape_bytes(std::string("a\\b\t\0\x7F\xB0", 7)), "a\\\\b\\t\\x00\\x7F\\xB0");
-    EXPECT_EQ(textescape::escape_bytes(""), "");
-    EXPECT_EQ(textescape::unescape_bytes("\\xb0\\xB0"), "\xB0\xB0");
+    EXPECT_EQ(vantrel::common::unescape_bytes(text), all);
+    EXPECT_EQ(vantrel::common::escape_bytes("##0003abcD701\r\n"), "##0003abcD701\\r\\n");
+    EXPECT_EQ(vantrel::common::escape_bytes(std::string("a\\b\t\0\x7F\xB0", 7)), "a\\\\b\\t\\x00\\x7F\\xB0");
+    EXPECT_EQ(vantrel::common::escape_bytes(""), "");
+    EXPECT_EQ(vantrel::common::unescape_bytes("\\xb0\\xB0"), "\xB0\xB0");
     // Unknown and incomplete escapes stand for themselves.
-    EXPECT_EQ(textescape::unescape_bytes("\\x4\\q\\"), "\\x4\\q\\");
-    EXPECT_EQ(textescape::unescape_bytes("\\xG1\\x"), "\\xG1\\x");
+    EXPECT_EQ(vantrel::common::unescape_bytes("\\x4\\q\\"), "\\x4\\q\\");
+    EXPECT_EQ(vantrel::common::unescape_bytes("\\xG1\\x"), "\\xG1\\x");
 }
 
 }  // namespace

@@ -63,14 +63,14 @@ int count_messages(const std::vector<nlohmann::json>& events, const std::string&
 TEST(ServerStdin, DropsAnOverlongLineUpToItsEnd) {
     PipedStdin in;
     ASSERT_TRUE(in.ok());
-    platform::Options options;
+    vantrel::platform::Options options;
     options.port = 0;
     options.json = true;
     options.read_stdin = true;
     std::ostringstream out;
-    platform::EventSink sink(out, true);
+    vantrel::platform::EventSink sink(out, true);
     asio::io_context io;
-    platform::Server server(io, options, sink, {});
+    vantrel::platform::Server server(io, options, sink, {});
     std::string error;
     ASSERT_TRUE(server.open(error)) << error;
     server.start();

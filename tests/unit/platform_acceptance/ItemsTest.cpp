@@ -10,11 +10,11 @@
 
 namespace {
 
-using acceptance::Frame;
-using acceptance::Item;
-using acceptance::Profile;
-using StationRun = acceptance::Run;
-using acceptance::Verdict;
+using vantrel::platform::acceptance::Frame;
+using vantrel::platform::acceptance::Item;
+using vantrel::platform::acceptance::Profile;
+using StationRun = vantrel::platform::acceptance::Run;
+using vantrel::platform::acceptance::Verdict;
 
 const char* const kMn = "010000A8900016F000169DC0";
 
@@ -42,7 +42,7 @@ Frame station_frame(double t, const std::string& segment) {
     f.t = t;
     f.wall = 1.8e9 + t;
     f.bytes = HJ::build_frame(segment);
-    f.seg = platform::decode_segment(segment);
+    f.seg = vantrel::common::decode_segment(segment);
     return f;
 }
 
@@ -101,7 +101,7 @@ TEST(AcceptanceItems, EveryFrameRuleFailsOnItsOwn) {
         StationRun run;
         run.connected = true;
         run.frames.push_back(station_frame(1, c.segment));
-        EXPECT_EQ(failing(acceptance::judge(profile(), run), "frame."), c.fails) << c.what;
+        EXPECT_EQ(failing(vantrel::platform::acceptance::judge(profile(), run), "frame."), c.fails) << c.what;
     }
     // A piece that is no frame fails the framing alone.
     StationRun run;
@@ -110,7 +110,8 @@ TEST(AcceptanceItems, EveryFrameRuleFailsOnItsOwn) {
     bad.valid = false;
     bad.problem = "CRC field 0000";
     run.frames.push_back(bad);
-    EXPECT_EQ(failing(acceptance::judge(profile(), run), "frame."), std::set<std::string>{"frame.framing"});
+    EXPECT_EQ(failing(vantrel::platform::acceptance::judge(profile(), run), "frame."),
+              std::set<std::string>{"frame.framing"});
 }
 
 // A run with minute uploads and an hour from history, for the statistics.
@@ -150,7 +151,7 @@ TEST(AcceptanceItems, HourAgainstItsMinutes) {
     };
     for (const Case& c : cases) {
         StatsRun s(a, b, c.hour);
-        const auto items = by_id(acceptance::judge(profile(), s.run));
+        const auto items = by_id(vantrel::platform::acceptance::judge(profile(), s.run));
         EXPECT_EQ(items.at("stats.hour").verdict, c.hour_verdict) << c.what << ": " << items.at("stats.hour").detail;
         EXPECT_EQ(items.at("stats.avg").verdict, Verdict::Pass) << c.what;
         EXPECT_EQ(items.at("history.hour").verdict, Verdict::Pass) << c.what;
@@ -158,7 +159,7 @@ TEST(AcceptanceItems, HourAgainstItsMinutes) {
     // No hour held: not run, and it says why.
     StationRun none;
     none.connected = true;
-    const auto items = by_id(acceptance::judge(profile(), none));
+    const auto items = by_id(vantrel::platform::acceptance::judge(profile(), none));
     EXPECT_EQ(items.at("stats.hour").verdict, Verdict::NotRun);
     EXPECT_FALSE(items.at("stats.hour").detail.empty());
 }
@@ -185,7 +186,7 @@ TEST(AcceptanceItems, AverageAndCouRules) {
         run.connected = true;
         run.frames.push_back(
             station_frame(1, header("20260101120000000", "2051") + ";CP=&&DataTime=20260101115900;" + c.minute + "&&"));
-        const auto items = by_id(acceptance::judge(profile(), run));
+        const auto items = by_id(vantrel::platform::acceptance::judge(profile(), run));
         EXPECT_EQ(items.at("stats.avg").verdict, c.avg) << c.what;
         EXPECT_EQ(items.at("stats.cou").verdict, c.cou) << c.what;
     }
@@ -202,13 +203,13 @@ TEST(AcceptanceItems, RealTimeGaps) {
         for (double t : times)
             run.frames.push_back(station_frame(t, header("20260101120000" + std::to_string(100 + n++), "2011") +
                                                       ";CP=&&DataTime=20260101120000;w01018-Rtd=1.0,w01018-Flag=N&&"));
-        return by_id(acceptance::judge(profile(), run));
+        return by_id(vantrel::platform::acceptance::judge(profile(), run));
     };
     EXPECT_EQ(run_with({1, 1.5, 2.05, 2.5, 3.0}).at("schedule.rtd").verdict, Verdict::Pass);
     const auto late = run_with({1, 1.5, 2.0, 4.0, 4.5, 5.0});
     EXPECT_EQ(late.at("schedule.rtd").verdict, Verdict::Fail);
     EXPECT_EQ(late.at("schedule.rtd").evidence.size(), 2u);  // the two uploads around the gap
-    const acceptance::Evidence& e = late.at("schedule.rtd").evidence[1];
+    const vantrel::platform::acceptance::Evidence& e = late.at("schedule.rtd").evidence[1];
     EXPECT_DOUBLE_EQ(e.t, 4.0);
     EXPECT_EQ(e.fields.value("CN", ""), "2011");
     EXPECT_EQ(e.cp.value("w01018-Rtd", ""), "1.0");
@@ -226,7 +227,7 @@ TEST(AcceptanceItems, RealTimeGaps) {
         run.frames.push_back(
             station_frame(t, header(qn, "2011") + ";CP=&&DataTime=20260101120000;w01018-Rtd=1.0,w01018-Flag=N&&"));
     }
-    EXPECT_EQ(by_id(acceptance::judge(profile(), run)).at("schedule.rtd").verdict, Verdict::Fail);
+    EXPECT_EQ(by_id(vantrel::platform::acceptance::judge(profile(), run)).at("schedule.rtd").verdict, Verdict::Fail);
 }
 
 TEST(AcceptanceItems, Resends) {
@@ -250,7 +251,7 @@ TEST(AcceptanceItems, Resends) {
         run.withheld_qn = "20260101120000500";
         for (double t : c.sends)
             run.frames.push_back(station_frame(t, header(run.withheld_qn, "2011") + ";CP=&&w01018-Rtd=1.0&&"));
-        EXPECT_EQ(by_id(acceptance::judge(p, run)).at("resend.retry").verdict, c.verdict) << c.what;
+        EXPECT_EQ(by_id(vantrel::platform::acceptance::judge(p, run)).at("resend.retry").verdict, c.verdict) << c.what;
     }
     // After the 9014, nothing more.
     StationRun run;
@@ -260,9 +261,9 @@ TEST(AcceptanceItems, Resends) {
     run.stop_until = 14;
     for (double t : {10.0, 11.0, 12.0})
         run.frames.push_back(station_frame(t, header(run.stopped_qn, "2011") + ";CP=&&w01018-Rtd=1.0&&"));
-    EXPECT_EQ(by_id(acceptance::judge(profile(), run)).at("resend.stop").verdict, Verdict::Fail);
+    EXPECT_EQ(by_id(vantrel::platform::acceptance::judge(profile(), run)).at("resend.stop").verdict, Verdict::Fail);
     run.frames.pop_back();
-    EXPECT_EQ(by_id(acceptance::judge(profile(), run)).at("resend.stop").verdict, Verdict::Pass);
+    EXPECT_EQ(by_id(vantrel::platform::acceptance::judge(profile(), run)).at("resend.stop").verdict, Verdict::Pass);
 }
 
 TEST(AcceptanceItems, RequestsAndRefusals) {
@@ -273,7 +274,7 @@ TEST(AcceptanceItems, RequestsAndRefusals) {
         run.sent.push_back({purpose, "1061", "1061", qn, std::string(purpose) == "request" ? "1061" : "", 1});
         double t = 1.1;
         for (const auto& a : answers) run.frames.push_back(station_frame(t += 0.1, a));
-        return by_id(acceptance::judge(profile(), run));
+        return by_id(vantrel::platform::acceptance::judge(profile(), run));
     };
     const std::string ready = header(qn, "9011", "4", "91") + ";CP=&&QnRtn=1&&";
     const std::string data = header(qn, "1061", "4") + ";CP=&&RtdInterval=30&&";
@@ -299,7 +300,7 @@ TEST(AcceptanceItems, VerdictOfTheRunAndReports) {
     items[1].verdict = Verdict::Fail;
     items[1].required = false;
     items[1].detail = "<none> & more";
-    acceptance::Evidence ev;
+    vantrel::platform::acceptance::Evidence ev;
     ev.t = 1.5;
     ev.wall = 1.8e9;
     ev.frame = "##0010QN=1;CN=2011";
@@ -308,25 +309,25 @@ TEST(AcceptanceItems, VerdictOfTheRunAndReports) {
     ev.command = "upload real-time data";
     ev.note = "a <note>";
     items[1].evidence.push_back(ev);
-    EXPECT_TRUE(acceptance::accepted(items));  // an advisory item does not decide
+    EXPECT_TRUE(vantrel::platform::acceptance::accepted(items));  // an advisory item does not decide
     items[1].required = true;
-    EXPECT_FALSE(acceptance::accepted(items));
+    EXPECT_FALSE(vantrel::platform::acceptance::accepted(items));
     items[1].verdict = Verdict::NotRun;
-    EXPECT_FALSE(acceptance::accepted(items));  // a required item must have run
+    EXPECT_FALSE(vantrel::platform::acceptance::accepted(items));  // a required item must have run
     items[1].verdict = Verdict::Fail;
 
     const Profile p = profile();
-    acceptance::ReportHeader h;
+    vantrel::platform::acceptance::ReportHeader h;
     h.profile = &p;
     h.profile_path = "p.json";
-    const std::string junit = acceptance::junit_xml(h, items);
+    const std::string junit = vantrel::platform::acceptance::junit_xml(h, items);
     EXPECT_NE(junit.find("failures=\"1\""), std::string::npos);
     EXPECT_NE(junit.find("<failure message=\"&lt;none&gt; &amp; more\""), std::string::npos) << junit;
-    const std::string html = acceptance::report_html(h, items);
+    const std::string html = vantrel::platform::acceptance::report_html(h, items);
     EXPECT_EQ(html.find("<none>"), std::string::npos);
     EXPECT_NE(html.find("&lt;none&gt;"), std::string::npos);
     EXPECT_NE(html.find("不通过"), std::string::npos);
-    const auto json = acceptance::report_json(h, items);
+    const auto json = vantrel::platform::acceptance::report_json(h, items);
     EXPECT_EQ(json["report_version"], 1);
     EXPECT_EQ(json["accepted"], false);
     EXPECT_EQ(json["summary"]["fail"], 1);
@@ -338,13 +339,13 @@ TEST(AcceptanceItems, VerdictOfTheRunAndReports) {
 
 TEST(AcceptanceItems, NoStationRunsNothing) {
     StationRun run;
-    const auto items = acceptance::judge(profile(), run);
-    EXPECT_EQ(items.size(), acceptance::item_ids().size());
+    const auto items = vantrel::platform::acceptance::judge(profile(), run);
+    EXPECT_EQ(items.size(), vantrel::platform::acceptance::item_ids().size());
     for (std::size_t i = 0; i < items.size(); ++i) {
-        EXPECT_EQ(items[i].id, acceptance::item_ids()[i]);
+        EXPECT_EQ(items[i].id, vantrel::platform::acceptance::item_ids()[i]);
         EXPECT_EQ(items[i].verdict, Verdict::NotRun) << items[i].id;
     }
-    EXPECT_FALSE(acceptance::accepted(items));
+    EXPECT_FALSE(vantrel::platform::acceptance::accepted(items));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 namespace {
 
-using acceptance::Profile;
+using vantrel::platform::acceptance::Profile;
 
 nlohmann::json minimal() {
     return nlohmann::json::parse(R"({
@@ -21,7 +21,8 @@ TEST(AcceptanceProfile, ShippedProfilesLoad) {
         Profile p;
         std::vector<std::string> errors;
         const std::string path = std::string(VANTREL_TEST_DATA) + "/../../examples/acceptance/" + name + ".json";
-        EXPECT_TRUE(acceptance::load_profile(path, p, errors)) << name << ": " << (errors.empty() ? "" : errors[0]);
+        EXPECT_TRUE(vantrel::platform::acceptance::load_profile(path, p, errors))
+            << name << ": " << (errors.empty() ? "" : errors[0]);
         EXPECT_EQ(p.mn.size(), 24u) << name;
         EXPECT_EQ(p.rtd_interval, 30) << name;
         EXPECT_EQ(p.min_interval, 1) << name;
@@ -37,7 +38,7 @@ TEST(AcceptanceProfile, DefaultsAndScale) {
     nlohmann::json j = minimal();
     j["time_scale"] = {{"minute_seconds", 2}};
     j["intervals"] = {{"RtdInterval", 60}, {"MinInterval", 5}};
-    ASSERT_TRUE(acceptance::parse_profile(j, p, errors)) << errors[0];
+    ASSERT_TRUE(vantrel::platform::acceptance::parse_profile(j, p, errors)) << errors[0];
     EXPECT_DOUBLE_EQ(p.rtd_period(), 2.0);      // 60 s of station time, a minute is 2 s
     EXPECT_DOUBLE_EQ(p.minute_period(), 10.0);  // 5 station minutes
     EXPECT_DOUBLE_EQ(p.hour_period(), 120.0);
@@ -115,7 +116,7 @@ TEST(AcceptanceProfile, BadProfilesAreRefusedWithTheirReason) {
         c.doctor(j);
         Profile p;
         std::vector<std::string> errors;
-        EXPECT_FALSE(acceptance::parse_profile(j, p, errors)) << c.what;
+        EXPECT_FALSE(vantrel::platform::acceptance::parse_profile(j, p, errors)) << c.what;
         bool named = false;
         for (const auto& e : errors) named = named || e.find(c.message) != std::string::npos;
         EXPECT_TRUE(named) << c.what << ": " << (errors.empty() ? "no error" : errors[0]);
@@ -125,10 +126,11 @@ TEST(AcceptanceProfile, BadProfilesAreRefusedWithTheirReason) {
 TEST(AcceptanceProfile, UnreadableFiles) {
     Profile p;
     std::vector<std::string> errors;
-    EXPECT_FALSE(acceptance::load_profile("/nonexistent/profile.json", p, errors));
+    EXPECT_FALSE(vantrel::platform::acceptance::load_profile("/nonexistent/profile.json", p, errors));
     EXPECT_FALSE(errors.empty());
     errors.clear();
-    EXPECT_FALSE(acceptance::load_profile("/dev/zero", p, errors));  // not a regular file: no endless read
+    EXPECT_FALSE(
+        vantrel::platform::acceptance::load_profile("/dev/zero", p, errors));  // not a regular file: no endless read
     EXPECT_FALSE(errors.empty());
 }
 

@@ -24,9 +24,9 @@
 
 namespace {
 
-using platform::Event;
 using platformtest::frame_event;
 using platformtest::upload;
+using vantrel::common::Event;
 
 // A fresh folder per test, removed with everything in it.
 struct TempDir {
@@ -91,7 +91,7 @@ TEST(StoreRows, SplitsCpItemsIntoCodeFieldNumberFlagAndDataTime) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cp);
-        const platform::FrameRow row = platform::frame_row(frame_event(3, upload("MN1", c.cp)));
+        const vantrel::platform::FrameRow row = vantrel::platform::frame_row(frame_event(3, upload("MN1", c.cp)));
         EXPECT_EQ(row.verdict, "ok");
         EXPECT_EQ(row.mn, "MN1");
         EXPECT_EQ(row.cn, "2011");
@@ -116,14 +116,29 @@ TEST(StoreRows, WholeNumberTakesOnlyAFiniteNumberAsAWhole) {
         {"0", true},      {"12.5", true}, {"-3e2", true}, {".5", true},     {"+1", true},  {"", false},
         {"12abc", false}, {"nan", false}, {"inf", false}, {"1e999", false}, {" 1", false}, {"0x10", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(platform::whole_number(c.first).has_value(), c.second) << c.first;
+    for (const auto& c : cases) EXPECT_EQ(vantrel::platform::whole_number(c.first).has_value(), c.second) << c.first;
+}
+
+// A DataTime has 14 digits and whole seconds; anything else is no time of a
+// row, and the store falls back to when the upload came.
+TEST(StoreRows, DataTimeIsFourteenDigitsOfARealTime) {
+    using vantrel::platform::data_time_ms;
+    const auto base = data_time_ms("20251218124001");
+    ASSERT_TRUE(base.has_value());
+    EXPECT_EQ(*base % 1000, 0);
+    EXPECT_EQ(data_time_ms("20251218124002").value_or(0) - *base, 1000);
+    EXPECT_EQ(data_time_ms("20251219124001").value_or(0) - *base, 86400 * 1000);
+    for (const char* text : {"", "2025121812400", "20251218124001123", "20251218124001 ", "20250230120000",
+                             "20251218246001", "2025121812a001", "+0251218124001"}) {
+        EXPECT_FALSE(data_time_ms(text).has_value()) << '"' << text << '"';
+    }
 }
 
 TEST(Store, KeepsFramesItemsExchangesAndAnswersSeries) {
     TempDir dir;
     const std::string db = dir.path + "/run.db";
     {
-        platform::Store store;
+        vantrel::platform::Store store;
         std::string error;
         ASSERT_TRUE(store.open(db, {}, error)) << error;
         store.observe(Event{{"event", "connect"}, {"station", 1}, {"peer", "127.0.0.1:4000"}});
@@ -158,16 +173,16 @@ TEST(Store, KeepsFramesItemsExchangesAndAnswersSeries) {
     EXPECT_EQ(count(db, "SELECT length(raw) FROM frames WHERE id = 1"),
               static_cast<long long>(upload("MN1", "DataTime=20260101120000;a21026-Rtd=0.5,a21026-Flag=N").size()));
     EXPECT_EQ(count(db, "SELECT latency_ms FROM exchanges WHERE outcome = 'done' AND mn = 'MN1'"), 42);
-    EXPECT_EQ(count(db, "PRAGMA user_version"), platform::kStoreSchemaVersion);
-    EXPECT_EQ(count(db, "PRAGMA application_id"), platform::kStoreApplicationId);
+    EXPECT_EQ(count(db, "PRAGMA user_version"), vantrel::platform::kStoreSchemaVersion);
+    EXPECT_EQ(count(db, "PRAGMA application_id"), vantrel::platform::kStoreApplicationId);
 }
 
 TEST(Store, RetentionKeepsTheNewestRowsAndTheirItems) {
     TempDir dir;
     const std::string db = dir.path + "/run.db";
-    platform::Store store;
+    vantrel::platform::Store store;
     std::string error;
-    ASSERT_TRUE(store.open(db, platform::StoreLimits{0, 3}, error)) << error;
+    ASSERT_TRUE(store.open(db, vantrel::platform::StoreLimits{0, 3}, error)) << error;
     for (int i = 0; i < 10; ++i) store.observe(frame_event(1, upload("MN1", "a21026-Rtd=" + std::to_string(i))));
     store.close();
     EXPECT_EQ(count(db, "SELECT count(*) FROM frames"), 3);
@@ -179,7 +194,7 @@ TEST(Store, ReopensItsOwnFileAndAddsToIt) {
     TempDir dir;
     const std::string db = dir.path + "/run.db";
     for (int run = 0; run < 2; ++run) {
-        platform::Store store;
+        vantrel::platform::Store store;
         std::string error;
         ASSERT_TRUE(store.open(db, {}, error)) << error;
         store.observe(frame_event(1, upload("MN1", "a21026-Rtd=1")));
@@ -211,7 +226,7 @@ TEST(Store, RefusesADamagedStoreAndLeavesItAsItWas) {
         TempDir dir;
         const std::string db = dir.path + "/run.db";
         {
-            platform::Store store;
+            vantrel::platform::Store store;
             std::string error;
             ASSERT_TRUE(store.open(db, {}, error)) << error;
             for (int i = 0; i < 400; ++i)
@@ -228,7 +243,7 @@ TEST(Store, RefusesADamagedStoreAndLeavesItAsItWas) {
         }
         if (c.cut_to > 0) std::filesystem::resize_file(db, static_cast<std::uintmax_t>(c.cut_to));
         const std::string before = read_file(db);
-        platform::Store store;
+        vantrel::platform::Store store;
         std::string error;
         EXPECT_FALSE(store.open(db, {}, error));
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
@@ -236,7 +251,7 @@ TEST(Store, RefusesADamagedStoreAndLeavesItAsItWas) {
         EXPECT_EQ(read_file(db), before);
         std::vector<std::string> written;
         error.clear();
-        EXPECT_FALSE(platform::export_csv(db, dir.path + "/csv", written, error));
+        EXPECT_FALSE(vantrel::platform::export_csv(db, dir.path + "/csv", written, error));
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_TRUE(written.empty());
         EXPECT_EQ(read_file(db), before);
@@ -249,10 +264,10 @@ TEST(Store, RefusesADamagedStoreAndLeavesItAsItWas) {
 TEST(Store, TellsWhetherAnUploadWasStoredAndGoesOnWhenThereIsRoom) {
     TempDir dir;
     const std::string db = dir.path + "/run.db";
-    platform::StoreLimits limits;
+    vantrel::platform::StoreLimits limits;
     limits.max_mib = 1;     // a disk that fills up
     limits.max_rows = 300;  // and retention that makes room again
-    platform::Store store;
+    vantrel::platform::Store store;
     std::vector<std::pair<bool, std::string>> health;
     std::mutex health_mutex;
     store.on_health([&](bool ok, const std::string& message) {
@@ -322,7 +337,7 @@ TEST(Store, TellsWhetherAnUploadWasStoredAndGoesOnWhenThereIsRoom) {
 // as stored.
 TEST(Store, NeverTellsAClosedStoreAsStored) {
     TempDir dir;
-    platform::Store store;
+    vantrel::platform::Store store;
     std::string error;
     ASSERT_TRUE(store.open(dir.path + "/run.db", {}, error)) << error;
     store.observe(frame_event(1, upload("MN1", "a21026-Rtd=1")));
@@ -337,7 +352,7 @@ TEST(StoreExport, AnEmptyStoreEndsNonZeroWithAMessage) {
     TempDir dir;
     const std::string db = dir.path + "/run.db";
     {
-        platform::Store store;
+        vantrel::platform::Store store;
         std::string error;
         ASSERT_TRUE(store.open(db, {}, error)) << error;
     }
@@ -346,7 +361,7 @@ TEST(StoreExport, AnEmptyStoreEndsNonZeroWithAMessage) {
     std::string a2 = db, a4 = csv;
     char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), nullptr};
     ::testing::internal::CaptureStderr();
-    const int rc = platform::export_main(5, argv);
+    const int rc = vantrel::platform::export_main(5, argv);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(rc, 1);
     EXPECT_NE(err.find("holds no stored values to export"), std::string::npos) << err;
@@ -363,11 +378,11 @@ TEST(Store, RefusesAFileThatIsNotItsOwnAndLeavesItAsItWas) {
         {"another program's database", "CREATE TABLE notes (t TEXT); INSERT INTO notes VALUES ('mine');", "",
          "another program"},
         {"a newer store",
-         "PRAGMA application_id=" + std::to_string(platform::kStoreApplicationId) +
+         "PRAGMA application_id=" + std::to_string(vantrel::platform::kStoreApplicationId) +
              "; PRAGMA user_version=99; CREATE TABLE frames (x);",
          "", "version 99"},
         {"an older store",
-         "PRAGMA application_id=" + std::to_string(platform::kStoreApplicationId) +
+         "PRAGMA application_id=" + std::to_string(vantrel::platform::kStoreApplicationId) +
              "; PRAGMA user_version=0; CREATE TABLE frames (x);",
          "", "version 0"},
         {"not a database", "", std::string("hello, this is text\n") + std::string(5000, 'x'), "not a SQLite"},
@@ -379,14 +394,14 @@ TEST(Store, RefusesAFileThatIsNotItsOwnAndLeavesItAsItWas) {
         if (!c.sql.empty()) make_sqlite(db, c.sql);
         else std::ofstream(db, std::ios::binary) << c.text;
         const std::string before = read_file(db);
-        platform::Store store;
+        vantrel::platform::Store store;
         std::string error;
         EXPECT_FALSE(store.open(db, {}, error));
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_NE(error.find("not touched"), std::string::npos) << error;
         EXPECT_EQ(read_file(db), before);
         std::vector<std::string> written;
-        EXPECT_FALSE(platform::export_csv(db, dir.path + "/csv", written, error));
+        EXPECT_FALSE(vantrel::platform::export_csv(db, dir.path + "/csv", written, error));
         EXPECT_EQ(read_file(db), before);
     }
 }
@@ -396,14 +411,14 @@ TEST(StoreExport, FileNamesStayInTheFolderAndFieldsAreQuoted) {
         {"MN1", "MN1"}, {"../etc", "_.._etc"}, {".hidden", "_.hidden"},
         {"", "_"},      {"a/b c", "a_b_c"},    {"\xe7\xab\x99", "___"},
     };
-    for (const auto& n : names) EXPECT_EQ(platform::safe_file_part(n.first), n.second) << n.first;
+    for (const auto& n : names) EXPECT_EQ(vantrel::platform::safe_file_part(n.first), n.second) << n.first;
     const std::vector<std::pair<std::string, std::string>> fields = {
         {"12.5", "12.5"},
         {"a,b", "\"a,b\""},
         {"say \"hi\"", "\"say \"\"hi\"\"\""},
         {"x\ny", "\"x\ny\""},
     };
-    for (const auto& f : fields) EXPECT_EQ(platform::csv_field(f.first), f.second) << f.first;
+    for (const auto& f : fields) EXPECT_EQ(vantrel::platform::csv_field(f.first), f.second) << f.first;
 }
 
 std::string data_frame(const std::string& mn, const char* cn, int flag, const std::string& cp,
@@ -419,7 +434,7 @@ TEST(StoreExport, OneTablePerStationAndDataKindARowPerDataTime) {
     TempDir dir;
     const std::string db = dir.path + "/run.db";
     {
-        platform::Store store;
+        vantrel::platform::Store store;
         std::string error;
         ASSERT_TRUE(store.open(db, {}, error)) << error;
         store.observe(frame_event(
@@ -429,12 +444,12 @@ TEST(StoreExport, OneTablePerStationAndDataKindARowPerDataTime) {
         // (a station's own upload all the same), and a frame with a bad CRC.
         const std::string request = "20260101120500000";
         store.observe(frame_event(
-            1, testsupport::valid_frame(data_frame(
+            1, vantrel::testsupport::valid_frame(data_frame(
                    "MN1", "2051", 5, "DataTime=20260101120000;a21026-Avg=1.4,a21026-Cou=0.2;a00000-Cou=90"))));
         store.observe(frame_event(
-            1, testsupport::valid_frame(data_frame(
+            1, vantrel::testsupport::valid_frame(data_frame(
                    "MN1", "2051", 4, "DataTime=20260101120000;a21026-Avg=9,a21026-Cou=9;a00000-Cou=9", request))));
-        store.observe(frame_event(1, testsupport::valid_frame(data_frame(
+        store.observe(frame_event(1, vantrel::testsupport::valid_frame(data_frame(
                                          "MN1", "2051", 6, "DataTime=20260101115900;a21026-Avg=1.1", request))));
         // The exchange ends well after the frames before it and well before
         // those after it, so only the request's QN makes them answers.
@@ -448,11 +463,11 @@ TEST(StoreExport, OneTablePerStationAndDataKindARowPerDataTime) {
                             {"attempts", 1},
                             {"latency_ms", 5}});
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        store.observe(frame_event(
-            1, testsupport::valid_frame(data_frame("MN1", "2051", 4, "DataTime=20260101115800;a21026-Avg=1.0"))));
-        store.observe(frame_event(
-            1,
-            testsupport::make_frame(data_frame("MN1", "2051", 5, "DataTime=20260101120100;a21026-Avg=7"), "", "0000")));
+        store.observe(frame_event(1, vantrel::testsupport::valid_frame(
+                                         data_frame("MN1", "2051", 4, "DataTime=20260101115800;a21026-Avg=1.0"))));
+        store.observe(
+            frame_event(1, vantrel::testsupport::make_frame(
+                               data_frame("MN1", "2051", 5, "DataTime=20260101120100;a21026-Avg=7"), "", "0000")));
         store.observe(frame_event(2, upload("../x", "DataTime=20260101120100;a21026-Rtd=2")));
     }
     const std::string bom = "\xEF\xBB\xBF";
@@ -462,7 +477,7 @@ TEST(StoreExport, OneTablePerStationAndDataKindARowPerDataTime) {
         "[kg]\r\n";
     std::vector<std::string> written;
     std::string error;
-    ASSERT_TRUE(platform::export_csv(db, dir.path + "/csv", written, error)) << error;
+    ASSERT_TRUE(vantrel::platform::export_csv(db, dir.path + "/csv", written, error)) << error;
     EXPECT_EQ(written, (std::vector<std::string>{"_.._x_realtime.csv", "MN1_realtime.csv", "MN1_minute.csv"}));
     EXPECT_EQ(read_file(dir.path + "/csv/MN1_realtime.csv"),
               bom +
@@ -475,11 +490,11 @@ TEST(StoreExport, OneTablePerStationAndDataKindARowPerDataTime) {
                                     "20260101120000,upload+history,ok," + received + ",90,1.4,0.2\r\n";
     EXPECT_EQ(read_file(dir.path + "/csv/MN1_minute.csv"), bom + minute_head + minute_rows);
 
-    platform::ExportOptions all;
+    vantrel::platform::ExportOptions all;
     all.all_frames = true;
     all.bom = false;
     written.clear();
-    ASSERT_TRUE(platform::export_csv(db, dir.path + "/all", written, error, all)) << error;
+    ASSERT_TRUE(vantrel::platform::export_csv(db, dir.path + "/all", written, error, all)) << error;
     EXPECT_EQ(read_file(dir.path + "/all/MN1_minute.csv"),
               minute_head + minute_rows + "20260101120100,upload,bad-crc," + received + ",,7,\r\n");
 }

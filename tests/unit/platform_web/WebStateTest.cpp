@@ -11,16 +11,16 @@
 
 namespace {
 
-using platform::Event;
 using platformtest::frame_event;
 using platformtest::upload;
+using vantrel::common::Event;
 
 Event connect(int station) {
     return Event{{"event", "connect"}, {"station", station}, {"peer", "127.0.0.1:5000"}, {"time", "T0"}};
 }
 
 TEST(WebState, CountsFramesKeepsTheLatestValueAndPointsPerFactor) {
-    platform::WebState state;
+    vantrel::platform::WebState state;
     EXPECT_TRUE(state.observe(frame_event(1, upload("MN1", "a21026-Rtd=1")), 0).empty()) << "no station yet";
     EXPECT_EQ(state.observe(connect(1), 0)["type"], "station");
     const Event first = state.observe(frame_event(1, upload("MN1", "a21026-Rtd=1.5,a21026-Flag=N")), 1000);
@@ -59,10 +59,11 @@ TEST(WebState, CountsFramesKeepsTheLatestValueAndPointsPerFactor) {
 }
 
 TEST(WebState, AnswersToRequestsAreNotFactors) {
-    platform::WebState state;
+    vantrel::platform::WebState state;
     state.observe(connect(1), 0);
     const Event answer = state.observe(
-        frame_event(1, testsupport::valid_frame("QN=1;ST=32;CN=9012;PW=123456;MN=M;Flag=4;CP=&&ExeRtn=1&&")), 0);
+        frame_event(1, vantrel::testsupport::valid_frame("QN=1;ST=32;CN=9012;PW=123456;MN=M;Flag=4;CP=&&ExeRtn=1&&")),
+        0);
     EXPECT_EQ(answer["type"], "frame");
     EXPECT_FALSE(answer.contains("items"));
     EXPECT_TRUE(state.stations()[0]["latest"].empty());
@@ -70,33 +71,33 @@ TEST(WebState, AnswersToRequestsAreNotFactors) {
 }
 
 TEST(WebState, StaysBounded) {
-    platform::WebState state;
-    for (int id = 1; id <= static_cast<int>(platform::WebState::kStationsKept) + 20; ++id) {
+    vantrel::platform::WebState state;
+    for (int id = 1; id <= static_cast<int>(vantrel::platform::WebState::kStationsKept) + 20; ++id) {
         state.observe(connect(id), 0);
         state.observe(Event{{"event", "disconnect"}, {"station", id}, {"reason", "x"}}, 0);
     }
-    EXPECT_LE(state.stations().size(), platform::WebState::kStationsKept + 1);
+    EXPECT_LE(state.stations().size(), vantrel::platform::WebState::kStationsKept + 1);
     state.observe(connect(1000), 0);
     std::string cp;
     for (int k = 0; k < 100; ++k)
         cp += (k ? "," : "") + std::string("k") + std::to_string(k) + "-Rtd=" + std::to_string(k);
-    for (std::size_t i = 0; i < platform::WebState::kPointsKept + 50; ++i)
+    for (std::size_t i = 0; i < vantrel::platform::WebState::kPointsKept + 50; ++i)
         state.observe(frame_event(1000, upload("M", cp)), static_cast<std::int64_t>(i));
-    EXPECT_EQ(state.frames().size(), platform::WebState::kFramesKept);
-    EXPECT_EQ(state.series(1000, "k0-Rtd").size(), platform::WebState::kPointsKept);
+    EXPECT_EQ(state.frames().size(), vantrel::platform::WebState::kFramesKept);
+    EXPECT_EQ(state.series(1000, "k0-Rtd").size(), vantrel::platform::WebState::kPointsKept);
     for (const auto& s : state.stations())
         if (s["id"] == 1000) {
-            EXPECT_EQ(s["latest"].size(), platform::WebState::kKeysPerStation);
+            EXPECT_EQ(s["latest"].size(), vantrel::platform::WebState::kKeysPerStation);
         }
     for (int i = 0; i < 150; ++i)
         state.observe(Event{{"event", "exchange"}, {"station", 1000}, {"outcome", "done"}, {"data", {1, 2}}}, 0);
-    EXPECT_EQ(state.exchanges().size(), platform::WebState::kExchangesKept);
+    EXPECT_EQ(state.exchanges().size(), vantrel::platform::WebState::kExchangesKept);
     EXPECT_FALSE(state.exchanges()[0].contains("data"));
 }
 
 std::string data_frame(const char* cn, int flag, const std::string& qn, const std::string& cp) {
-    return testsupport::valid_frame("QN=" + qn + ";ST=32;CN=" + cn + ";PW=123456;MN=MN1;Flag=" + std::to_string(flag) +
-                                    ";CP=&&" + cp + "&&");
+    return vantrel::testsupport::valid_frame("QN=" + qn + ";ST=32;CN=" + cn +
+                                             ";PW=123456;MN=MN1;Flag=" + std::to_string(flag) + ";CP=&&" + cp + "&&");
 }
 
 Event factor_of(const Event& station, const std::string& code) {
@@ -109,7 +110,7 @@ Event factor_of(const Event& station, const std::string& code) {
 // points at their DataTime; a history answer of a record already there not
 // counted again, one alone marked as such.
 TEST(WebState, FactorsByDataKindAtTheirDataTime) {
-    platform::WebState state;
+    vantrel::platform::WebState state;
     state.observe(connect(1), 0);
     // Without the answer bit, as many stations upload real-time data: an upload all the same.
     state.observe(frame_event(1, data_frame("2011", 4, "20260101120000000",
@@ -174,7 +175,7 @@ TEST(WebState, FactorsByDataKindAtTheirDataTime) {
 }
 
 TEST(WebState, OverdueAgainstTheDeclaredInterval) {
-    platform::WebState state;
+    vantrel::platform::WebState state;
     state.observe(connect(1), 0);
     state.observe(frame_event(1, data_frame("2011", 5, "20260101120000000", "DataTime=20260101120000;a-Rtd=1")), 0);
     state.observe(frame_event(1, data_frame("2061", 5, "20260101120000001", "DataTime=20260101110000;a-Avg=1")), 0);
@@ -198,12 +199,12 @@ TEST(WebState, OverdueAgainstTheDeclaredInterval) {
 }
 
 TEST(WebState, LimitsMarkValuesPastThem) {
-    platform::Limits limits;
+    vantrel::platform::Limits limits;
     std::string error;
-    ASSERT_TRUE(platform::parse_limits(
+    ASSERT_TRUE(vantrel::platform::parse_limits(
         R"({"*": {"w01018": {"upper": 50}}, "MN1": {"w01001": {"lower": 6, "upper": 9}}})", limits, error))
         << error;
-    platform::WebState state;
+    vantrel::platform::WebState state;
     state.set_limits(limits);
     state.observe(connect(1), 0);
     state.observe(frame_event(1, data_frame("2011", 5, "20260101120000000",
@@ -232,14 +233,14 @@ TEST(WebState, LimitsMarkValuesPastThem) {
     };
     for (const auto& b : bad) {
         error.clear();
-        platform::Limits ignored;
-        EXPECT_FALSE(platform::parse_limits(b.first, ignored, error)) << b.first;
+        vantrel::platform::Limits ignored;
+        EXPECT_FALSE(vantrel::platform::parse_limits(b.first, ignored, error)) << b.first;
         EXPECT_NE(error.find(b.second), std::string::npos) << error;
     }
 }
 
 TEST(WebState, ShowsTheProgressOfAnAcceptanceRun) {
-    platform::WebState state;
+    vantrel::platform::WebState state;
     EXPECT_TRUE(state.acceptance().is_null()) << "no run, nothing to show";
     Event step = {{"event", "acceptance"}, {"step", "connect"}, {"steps_done", 0}, {"steps", 10}, {"profile", "ww"}};
     EXPECT_EQ(state.observe(step, 0)["type"], "acceptance");
@@ -251,7 +252,7 @@ TEST(WebState, ShowsTheProgressOfAnAcceptanceRun) {
     EXPECT_EQ(m["acceptance"]["steps"], 10);
     for (int i = 0; i < 150; ++i)
         state.observe({{"event", "acceptance_item"}, {"id", "frame.qn"}, {"verdict", "pass"}, {"required", true}}, 2);
-    EXPECT_EQ(state.acceptance()["items"].size(), platform::WebState::kAcceptanceItemsKept);
+    EXPECT_EQ(state.acceptance()["items"].size(), vantrel::platform::WebState::kAcceptanceItemsKept);
     EXPECT_EQ(state.acceptance()["items"][0]["verdict"], "pass");
     const Event done = state.observe({{"event", "acceptance_done"}, {"accepted", false}}, 3);
     EXPECT_EQ(done["acceptance"]["done"], true);
@@ -264,7 +265,7 @@ TEST(WebState, ShowsTheProgressOfAnAcceptanceRun) {
 }
 
 TEST(WebFeed, AFullQueueDropsAndAsksForAResyncInsteadOfWaiting) {
-    platform::WebFeed feed(2, 3);
+    vantrel::platform::WebFeed feed(2, 3);
     auto slow = feed.subscribe();
     auto quick = feed.subscribe();
     ASSERT_TRUE(slow && quick);
@@ -283,7 +284,7 @@ TEST(WebFeed, AFullQueueDropsAndAsksForAResyncInsteadOfWaiting) {
 }
 
 TEST(WebFeed, StopWakesAWaitingReader) {
-    platform::WebFeed feed;
+    vantrel::platform::WebFeed feed;
     auto client = feed.subscribe();
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -8,7 +8,7 @@
 #include "tools/platform/acceptance/Report.h"
 #include "tools/platform/acceptance/Runner.h"
 
-namespace acceptance {
+namespace vantrel::platform::acceptance {
 
 int parse_acceptance_options(int argc, char** argv, AcceptanceOptions& o) {
     CLI::App app{"Acceptance run: waits for one station, takes it through a profile's steps and writes a report"};
@@ -18,7 +18,7 @@ int parse_acceptance_options(int argc, char** argv, AcceptanceOptions& o) {
     app.add_option("--listen", o.listen, "Address to listen on")->capture_default_str();
     app.add_option("--port", o.port, "Port; 0 picks a free one")->check(CLI::Range(0, 65535))->capture_default_str();
     app.add_option("--duration", o.duration, "Seconds to wait for the station to connect")
-        ->check(toolfiles::finite_range(0.1, 1e6))
+        ->check(common::finite_range(0.1, 1e6))
         ->capture_default_str();
     app.add_flag("--json", o.json, "One JSON object per line on stdout");
     app.add_flag("!--no-pdf", o.pdf, "Do not print report.pdf");
@@ -79,4 +79,4 @@ int run_acceptance(const AcceptanceOptions& o, platform::EventSink& sink, std::o
     return ok ? kAccepted : kRejected;
 }
 
-}  // namespace acceptance
+}  // namespace vantrel::platform::acceptance

@@ -7,7 +7,7 @@
 
 #include "tools/platform/dialogue/Events.h"
 
-namespace acceptance {
+namespace vantrel::platform::acceptance {
 
 struct AcceptanceOptions {
     std::string profile;
@@ -34,4 +34,4 @@ int parse_acceptance_options(int argc, char** argv, AcceptanceOptions& options);
 // ends the command before it listens.
 int run_acceptance(const AcceptanceOptions& options, platform::EventSink& sink, std::ostream& err);
 
-}  // namespace acceptance
+}  // namespace vantrel::platform::acceptance

@@ -9,10 +9,11 @@
 #include <set>
 
 #include "tools/common/CodeTable.h"
+#include "tools/common/EventClock.h"
 #include "tools/common/FieldWarnings.h"
 #include "tools/common/TextDecode.h"
 
-namespace acceptance {
+namespace vantrel::platform::acceptance {
 
 namespace {
 
@@ -26,11 +27,11 @@ Evidence evidence(const Frame& f, const std::string& note) {
     e.t = f.t;
     e.wall = f.wall;
     e.from_station = f.from_station;
-    e.frame = textdecode::display_text(bytes);
+    e.frame = common::display_text(bytes);
     e.note = note;
-    for (const auto& [key, value] : f.seg.fields) e.fields[key] = textdecode::display_text(value);
-    for (const auto& [key, value] : f.seg.cp) e.cp[key] = textdecode::display_text(value);
-    if (const hjcodes::CodeEntry* cn = hjcodes::CodeTable::builtin().find(hjcodes::Kind::Cn, f.text("CN")))
+    for (const auto& [key, value] : f.seg.fields) e.fields[key] = common::display_text(value);
+    for (const auto& [key, value] : f.seg.cp) e.cp[key] = common::display_text(value);
+    if (const common::CodeEntry* cn = common::CodeTable::builtin().find(common::Kind::Cn, f.text("CN")))
         e.command = cn->name_en;
     return e;
 }
@@ -50,7 +51,7 @@ void not_run(Item& item, const std::string& why) {
 }
 
 bool number(const std::string* text, double& out) {
-    if (!text || !fieldcheck::is_decimal_number(*text)) return false;
+    if (!text || !common::is_decimal_number(*text)) return false;
     out = std::strtod(text->c_str(), nullptr);
     return true;
 }
@@ -81,7 +82,7 @@ bool is_info_code(const std::string& code) {
 
 class Judge {
 public:
-    Judge(const Profile& p, const Run& r) : _p(p), _r(r), _codes(hjcodes::CodeTable::builtin()) {
+    Judge(const Profile& p, const Run& r) : _p(p), _r(r), _codes(common::CodeTable::builtin()) {
         std::set<std::string> ours;
         for (const Sent& s : r.sent) ours.insert(s.qn);
         for (const Frame& f : r.frames) {
@@ -207,8 +208,7 @@ private:
         each_frame(item, [](const Frame& f) -> std::string {
             const std::string* q = f.field("QN");
             if (!q) return "no QN";
-            if (q->size() != 17 || !fieldcheck::is_real_time(*q))
-                return "QN " + *q + " is not a real yyyyMMddHHmmsszzz";
+            if (q->size() != 17 || !common::is_real_time(*q)) return "QN " + *q + " is not a real yyyyMMddHHmmsszzz";
             return "";
         });
     }
@@ -252,10 +252,10 @@ private:
 
     void names(Item& item) {
         each_item(item, [this](const std::string& key, const std::string&) -> std::string {
-            const hjcodes::ItemName n = _codes.describe(key);
+            const common::ItemName n = _codes.describe(key);
             if (n.suffix.empty()) {
                 // The standard's table writes Ctime, its own examples CTime.
-                if (!n.code_entry && key == "CTime" && _codes.find(hjcodes::Kind::Field, "Ctime")) return "";
+                if (!n.code_entry && key == "CTime" && _codes.find(common::Kind::Field, "Ctime")) return "";
                 return n.code_entry ? "" : key + " is not a field of the code table";
             }
             const bool code_known = n.code_entry || is_device(n.code) || is_info_code(n.code);
@@ -266,7 +266,7 @@ private:
     }
 
     std::string type_of(const std::string& key) const {
-        const hjcodes::ItemName n = _codes.describe(key);
+        const common::ItemName n = _codes.describe(key);
         if (n.suffix.empty()) return n.code_entry ? n.code_entry->type : std::string();
         return n.suffix_entry ? n.suffix_entry->type : std::string();
     }
@@ -275,12 +275,11 @@ private:
         each_item(item, [this](const std::string& key, const std::string& value) -> std::string {
             if (key == "QN") return "";  // an item of its own
             const std::string type = type_of(key);
-            if (type == "datetime" && (value.size() != 14 || !fieldcheck::is_real_time(value)))
+            if (type == "datetime" && (value.size() != 14 || !common::is_real_time(value)))
                 return key + "=" + value + " is not a real yyyyMMddHHmmss";
-            if (type == "qn" && (value.size() != 17 || !fieldcheck::is_real_time(value)))
+            if (type == "qn" && (value.size() != 17 || !common::is_real_time(value)))
                 return key + "=" + value + " is not a real QN";
-            if (type == "number" && !fieldcheck::is_decimal_number(value))
-                return key + "=" + value + " is not a number";
+            if (type == "number" && !common::is_decimal_number(value)) return key + "=" + value + " is not a number";
             return "";
         });
     }
@@ -288,7 +287,7 @@ private:
     void flags(Item& item) {
         each_item(item, [this](const std::string& key, const std::string& value) -> std::string {
             if (type_of(key) != "flag") return "";
-            return _codes.find(hjcodes::Kind::Flag, value) ? "" : key + "=" + value + " is not a data flag of the list";
+            return _codes.find(common::Kind::Flag, value) ? "" : key + "=" + value + " is not a data flag of the list";
         });
     }
 
@@ -297,9 +296,9 @@ private:
         each_frame(item, [&non_ascii](const Frame& f) -> std::string {
             if (std::none_of(f.bytes.begin(), f.bytes.end(), [](char c) { return (c & 0x80) != 0; })) return "";
             ++non_ascii;
-            const textdecode::Decoded d = textdecode::decode(f.bytes);
-            if (d.encoding == textdecode::Encoding::Gb18030) return "";
-            return std::string("text in ") + textdecode::encoding_name(d.encoding) + ", not GB18030";
+            const common::Decoded d = common::decode(f.bytes);
+            if (d.encoding == common::Encoding::Gb18030) return "";
+            return std::string("text in ") + common::encoding_name(d.encoding) + ", not GB18030";
         });
         if (item.verdict == Verdict::Pass) item.detail += non_ascii ? ", text in GB18030" : ", all ASCII";
     }
@@ -394,7 +393,7 @@ private:
         double last = -1;
         for (const Frame* f : ups) {
             double dt = 0;
-            if (!f->cp("DataTime") || !parse_local_time(*f->cp("DataTime"), dt)) {
+            if (!f->cp("DataTime") || !common::parse_local_time(*f->cp("DataTime"), dt)) {
                 ++bad;
                 add(item, *f, "no DataTime");
                 continue;
@@ -674,7 +673,7 @@ private:
                 const std::string* v = std::string(key) == "QN" ? f->field("QN") : f->cp("DataTime");
                 if (!v || (std::string(key) == "DataTime" && f->text("CN") != "2011")) continue;
                 double got = 0;
-                if (!parse_local_time(*v, got)) continue;
+                if (!common::parse_local_time(*v, got)) continue;
                 ++checked;
                 // DataTime has whole seconds.
                 if (std::fabs(got - expected) > _p.clock_s + (key[0] == 'D' ? 1 : 0)) {
@@ -815,7 +814,7 @@ private:
 
     const Profile& _p;
     const Run& _r;
-    const hjcodes::CodeTable& _codes;
+    const common::CodeTable& _codes;
     std::vector<const Frame*> _station, _invalid, _uploads, _records;
     std::set<std::string> _seen;
 };
@@ -844,4 +843,4 @@ bool accepted(const std::vector<Item>& items) {
     return true;
 }
 
-}  // namespace acceptance
+}  // namespace vantrel::platform::acceptance

@@ -10,7 +10,7 @@
 #include "tools/platform/acceptance/Profile.h"
 #include "tools/platform/acceptance/Run.h"
 
-namespace acceptance {
+namespace vantrel::platform::acceptance {
 
 enum class Verdict { Pass, Fail, Warn, NotRun };
 const char* verdict_name(Verdict v);  // pass, fail, warn, not run
@@ -45,4 +45,4 @@ std::vector<Item> judge(const Profile& profile, const Run& run);
 // Whether every required item passed.
 bool accepted(const std::vector<Item>& items);
 
-}  // namespace acceptance
+}  // namespace vantrel::platform::acceptance

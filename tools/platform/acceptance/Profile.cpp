@@ -7,7 +7,7 @@
 #include "tools/common/RegularFile.h"
 #include "tools/platform/dialogue/RequestCatalog.h"
 
-namespace acceptance {
+namespace vantrel::platform::acceptance {
 
 namespace {
 
@@ -227,7 +227,7 @@ bool parse_profile(const nlohmann::json& j, Profile& p, std::vector<std::string>
 
 bool load_profile(const std::string& path, Profile& out, std::vector<std::string>& errors) {
     std::string text, error;
-    if (!toolfiles::read_regular_file(path, kMaxProfileBytes, text, error)) {
+    if (!common::read_regular_file(path, kMaxProfileBytes, text, error)) {
         errors.push_back(error);
         return false;
     }
@@ -239,4 +239,4 @@ bool load_profile(const std::string& path, Profile& out, std::vector<std::string
     return parse_profile(j, out, errors);
 }
 
-}  // namespace acceptance
+}  // namespace vantrel::platform::acceptance

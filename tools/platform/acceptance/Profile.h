@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace acceptance {
+namespace vantrel::platform::acceptance {
 
 // One data kind a station uploads (2011, 2051, 2061, 2031): its factors and
 // the fields each carries (Rtd, Avg, Min, Max, Cou, Flag); Cou only for the
@@ -67,4 +67,4 @@ bool load_profile(const std::string& path, Profile& out, std::vector<std::string
 // The ids of every item a run can report, in report order.
 const std::vector<std::string>& item_ids();
 
-}  // namespace acceptance
+}  // namespace vantrel::platform::acceptance

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <map>
 
-namespace acceptance {
+namespace vantrel::platform::acceptance {
 
 namespace {
 
@@ -317,4 +317,4 @@ bool print_pdf(const std::string& dir, const std::string& browser, std::string& 
     return true;
 }
 
-}  // namespace acceptance
+}  // namespace vantrel::platform::acceptance

@@ -11,7 +11,7 @@
 
 #include "tools/platform/acceptance/Items.h"
 
-namespace acceptance {
+namespace vantrel::platform::acceptance {
 
 struct ReportHeader {
     std::string profile_path;
@@ -31,4 +31,4 @@ bool write_reports(const std::string& dir, const ReportHeader& h, const std::vec
 // PATH); false with a message when there is none or it fails.
 bool print_pdf(const std::string& dir, const std::string& browser, std::string& error);
 
-}  // namespace acceptance
+}  // namespace vantrel::platform::acceptance

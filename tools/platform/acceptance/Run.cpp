@@ -4,9 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "tools/common/FieldWarnings.h"
-
-namespace acceptance {
+namespace vantrel::platform::acceptance {
 
 std::string Frame::segment() const {
     // "##" + 4-digit length ... CRC (4) + "\r\n"
@@ -34,22 +32,6 @@ std::vector<const Frame*> Run::answers(const std::string& qn, const std::string&
     return out;
 }
 
-bool parse_local_time(const std::string& text, double& seconds) {
-    if ((text.size() != 14 && text.size() != 17) || !fieldcheck::is_real_time(text)) return false;
-    std::tm tm{};
-    tm.tm_year = std::stoi(text.substr(0, 4)) - 1900;
-    tm.tm_mon = std::stoi(text.substr(4, 2)) - 1;
-    tm.tm_mday = std::stoi(text.substr(6, 2));
-    tm.tm_hour = std::stoi(text.substr(8, 2));
-    tm.tm_min = std::stoi(text.substr(10, 2));
-    tm.tm_sec = std::stoi(text.substr(12, 2));
-    tm.tm_isdst = -1;
-    const std::time_t t = std::mktime(&tm);
-    if (t == static_cast<std::time_t>(-1)) return false;
-    seconds = static_cast<double>(t) + (text.size() == 17 ? std::stoi(text.substr(14, 3)) / 1000.0 : 0.0);
-    return true;
-}
-
 std::string local_time_text(double seconds) {
     const std::time_t t = static_cast<std::time_t>(std::floor(seconds));
     std::tm tm{};
@@ -60,4 +42,4 @@ std::string local_time_text(double seconds) {
     return buf;
 }
 
-}  // namespace acceptance
+}  // namespace vantrel::platform::acceptance

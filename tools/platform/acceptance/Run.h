@@ -8,7 +8,7 @@
 
 #include "tools/common/SegmentDecoder.h"
 
-namespace acceptance {
+namespace vantrel::platform::acceptance {
 
 struct Frame {
     double t = 0;     // seconds since the run began (steady clock)
@@ -17,11 +17,11 @@ struct Frame {
     std::string bytes;    // as on the wire
     bool valid = true;    // length, CRC and line end as they should be
     std::string problem;  // why not, for a frame that is not valid
-    platform::DecodedSegment seg;
+    common::DecodedSegment seg;
     std::string step;
 
-    const std::string* field(const std::string& key) const { return platform::find_item(seg.fields, key); }
-    const std::string* cp(const std::string& key) const { return platform::find_item(seg.cp, key); }
+    const std::string* field(const std::string& key) const { return common::find_item(seg.fields, key); }
+    const std::string* cp(const std::string& key) const { return common::find_item(seg.cp, key); }
     std::string text(const std::string& key) const {
         const std::string* v = field(key);
         return v ? *v : std::string();
@@ -67,9 +67,6 @@ struct Run {
     std::vector<const Frame*> answers(const std::string& qn, const std::string& cn = std::string()) const;
 };
 
-// "yyyyMMddHHmmss" or a 17-digit QN as seconds since the epoch (local
-// time); false when it names no real time.
-bool parse_local_time(const std::string& text, double& seconds);
 std::string local_time_text(double seconds);  // yyyyMMddHHmmss
 
-}  // namespace acceptance
+}  // namespace vantrel::platform::acceptance

@@ -14,11 +14,12 @@
 
 #include "hj212/frame/Frame.h"
 #include "tools/common/Escape.h"
+#include "tools/common/EventClock.h"
 #include "tools/common/FrameVerdict.h"
 #include "tools/platform/dialogue/Ack.h"
 #include "tools/platform/dialogue/RequestCatalog.h"
 
-namespace acceptance {
+namespace vantrel::platform::acceptance {
 
 namespace {
 
@@ -146,10 +147,10 @@ void Runner::on_bytes(const char* data, std::size_t n) {
             f.valid = false;
             f.problem = "garbage: " + piece.reason;
         } else {
-            const platform::FrameCheck check = platform::check_candidate(f.bytes);
-            f.valid = check.verdict == platform::Verdict::Ok;
+            const common::FrameCheck check = common::check_candidate(f.bytes);
+            f.valid = check.verdict == common::Verdict::Ok;
             f.problem = check.reason;
-            if (f.valid) f.seg = platform::decode_segment(f.segment());
+            if (f.valid) f.seg = common::decode_segment(f.segment());
         }
         if (_run.frames.size() >= kMaxFrames) continue;
         _run.frames.push_back(std::move(f));
@@ -210,13 +211,13 @@ void Runner::send_segment(const std::string& segment) {
     f.wall = wall();
     f.from_station = false;
     f.bytes = bytes;
-    f.seg = platform::decode_segment(segment);
+    f.seg = common::decode_segment(segment);
     f.step = _step;
     write(bytes);
     _sink.emit({{"event", "sent"},
                 {"station", _station_id},
                 {"length", bytes.size()},
-                {"raw", textescape::escape_bytes(bytes)},
+                {"raw", common::escape_bytes(bytes)},
                 {"writes", 1}});
     if (_run.frames.size() < kMaxFrames) _run.frames.push_back(std::move(f));
 }
@@ -275,8 +276,8 @@ const Sent& Runner::exchange(const std::string& purpose, const std::string& line
     s.line = line;
     s.data_cn = data_cn;
     const std::string segment = request_text(line, s.qn);
-    const platform::DecodedSegment seg = platform::decode_segment(segment);
-    if (const std::string* cn = platform::find_item(seg.fields, "CN")) s.cn = *cn;
+    const common::DecodedSegment seg = common::decode_segment(segment);
+    if (const std::string* cn = common::find_item(seg.fields, "CN")) s.cn = *cn;
     s.t = now();
     _run.sent.push_back(s);
     if (!segment.empty()) send_segment(segment);
@@ -359,7 +360,7 @@ Run Runner::run() {
     if (!records.empty() && records.back()->cp("DataTime")) {
         const std::string begin = *records.back()->cp("DataTime");
         double t0 = 0;
-        if (parse_local_time(begin, t0))
+        if (common::parse_local_time(begin, t0))
             exchange("history-minute", "2051 BeginTime=" + begin + " EndTime=" + time_text(t0 + _p.hour_period() - 1),
                      "2051", packets);
     }
@@ -421,7 +422,7 @@ Run Runner::run() {
         f.from_station = false;
         f.bytes = frame;
         f.step = _step;
-        f.seg = platform::decode_segment(f.segment());
+        f.seg = common::decode_segment(f.segment());
         _run.frames.push_back(f);
         std::vector<std::string> deferred;
         deferred.swap(_deferred);
@@ -437,7 +438,7 @@ Run Runner::run() {
         std::string frame = HJ::build_frame(request_text("1061", s.qn));
         Frame f;
         f.from_station = false;
-        f.seg = platform::decode_segment(frame.substr(6, frame.size() - 12));
+        f.seg = common::decode_segment(frame.substr(6, frame.size() - 12));
         if (std::string(purpose) == "garbage") {
             frame = std::string("\x01\x02garbage##12\r\n", 15) + frame;
         } else {
@@ -472,4 +473,4 @@ Run Runner::run() {
     return _run;
 }
 
-}  // namespace acceptance
+}  // namespace vantrel::platform::acceptance

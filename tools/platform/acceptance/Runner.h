@@ -14,7 +14,7 @@
 #include "tools/platform/dialogue/FrameCutter.h"
 #include "tools/platform/dialogue/QnClock.h"
 
-namespace acceptance {
+namespace vantrel::platform::acceptance {
 
 struct RunnerSettings {
     std::string listen = "127.0.0.1";
@@ -80,4 +80,4 @@ private:
     std::vector<std::string> _deferred;
 };
 
-}  // namespace acceptance
+}  // namespace vantrel::platform::acceptance

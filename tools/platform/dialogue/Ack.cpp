@@ -1,6 +1,9 @@
 #include "tools/platform/dialogue/Ack.h"
 
-namespace platform {
+namespace vantrel::platform {
+
+using common::DecodedSegment;
+using common::find_item;
 
 std::string unaddressable(const DecodedSegment& request) {
     // An answer with an empty QN or MN would name no request or station.
@@ -17,4 +20,4 @@ std::string reply_segment(const DecodedSegment& request, const char* cn) {
            ";MN=" + (mn ? *mn : std::string()) + ";Flag=4;CP=&&&&";
 }
 
-}  // namespace platform
+}  // namespace vantrel::platform

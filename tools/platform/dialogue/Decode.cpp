@@ -11,7 +11,11 @@
 #include "tools/common/RegularFile.h"
 #include "tools/platform/dialogue/SendLines.h"
 
-namespace platform {
+namespace vantrel::platform {
+
+using common::Event;
+using common::event_json;
+using common::event_text;
 
 namespace {
 
@@ -21,7 +25,7 @@ constexpr std::size_t kMaxInput = 16u << 20;
 
 std::vector<Event> decode_frames(const std::string& text, std::size_t max_frames) {
     std::vector<Event> out;
-    const hjcodes::CodeTable& codes = hjcodes::CodeTable::builtin();
+    const common::CodeTable& codes = common::CodeTable::builtin();
     std::size_t at = 0;
     while (at < text.size() && out.size() < max_frames) {
         std::size_t end = text.find('\n', at);
@@ -39,14 +43,14 @@ std::vector<Event> decode_frames(const std::string& text, std::size_t max_frames
         if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, "\r\n") != 0) bytes += "\r\n";
         Event e{{"event", "decoded"}};
         if (composed) e["composed"] = true;
-        const framedesc::FrameDescription d = framedesc::describe(bytes, codes);
-        framedesc::add_frame_json(bytes, d, codes, e);
+        const common::FrameDescription d = common::describe(bytes, codes);
+        common::add_frame_json(bytes, d, codes, e);
         // The frame as it should be: the bytes between the length field and
         // the CRC taken as the data segment.
         if (bytes.size() >= HJ::kFrameOverhead) {
             const std::string segment = bytes.substr(6, bytes.size() - HJ::kFrameOverhead);
             const std::string fixed = build_faulty_frame(segment, ContentFaults{});
-            if (fixed != bytes) e["should_be"] = textescape::escape_bytes(fixed);
+            if (fixed != bytes) e["should_be"] = common::escape_bytes(fixed);
         }
         out.push_back(std::move(e));
     }
@@ -67,7 +71,7 @@ int decode_main(int argc, char** argv) {
     }
     std::string text, error;
     if (!file.empty()) {
-        if (!toolfiles::read_regular_file(file, kMaxInput, text, error)) {
+        if (!common::read_regular_file(file, kMaxInput, text, error)) {
             std::cerr << "hj212-platform decode: " << error << '\n';
             return 2;
         }
@@ -90,11 +94,11 @@ int decode_main(int argc, char** argv) {
             continue;
         }
         std::cout << "frame " << ++n << (e.contains("composed") ? " (composed from a data segment)" : "") << ": "
-                  << framedesc::frame_text(e) << '\n';
+                  << common::frame_text(e) << '\n';
         if (e.contains("composed")) std::cout << "        frame: " << event_text(e, "raw") << '\n';
         if (e.contains("should_be")) std::cout << "        should be: " << event_text(e, "should_be") << '\n';
     }
     return all_ok ? 0 : 1;
 }
 
-}  // namespace platform
+}  // namespace vantrel::platform

@@ -9,16 +9,16 @@
 
 #include "tools/platform/dialogue/Events.h"
 
-namespace platform {
+namespace vantrel::platform {
 
 // One "decoded" event per line that holds a frame ("##...", escapes such as
 // \r\n decoded, the line end optional), a row of the public frame table, or
 // a bare data segment (framed as it should be, "composed": true). At most
 // max_frames; comments ("#" without a second "#") and empty lines skipped.
-std::vector<Event> decode_frames(const std::string& text, std::size_t max_frames);
+std::vector<common::Event> decode_frames(const std::string& text, std::size_t max_frames);
 
 // The "decode" subcommand's command line; returns the exit code (1 when a
 // frame failed a check).
 int decode_main(int argc, char** argv);
 
-}  // namespace platform
+}  // namespace vantrel::platform

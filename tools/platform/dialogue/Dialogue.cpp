@@ -6,7 +6,13 @@
 #include "tools/platform/dialogue/Ack.h"
 #include "tools/platform/dialogue/ReturnCodes.h"
 
-namespace platform {
+namespace vantrel::platform {
+
+using common::DecodedSegment;
+using common::Event;
+using common::find_item;
+using common::Items;
+using common::items_object;
 
 namespace {
 
@@ -284,4 +290,4 @@ Dialogue::Clock::time_point Dialogue::next_wake() const {
     return wake;
 }
 
-}  // namespace platform
+}  // namespace vantrel::platform

@@ -20,7 +20,7 @@
 #include "tools/platform/dialogue/Reassembly.h"
 #include "tools/platform/dialogue/RequestCatalog.h"
 
-namespace platform {
+namespace vantrel::platform {
 
 struct DialogueSettings {
     std::chrono::milliseconds timeout{5000};  // for each answer the station owes
@@ -41,7 +41,7 @@ public:
 
     struct Output {
         std::vector<std::string> segments;  // to send, in order
-        std::vector<Event> events;
+        std::vector<common::Event> events;
         // Indexes into segments of data replies (9014): with a store they
         // are sent only once the upload they answer is stored.
         std::vector<std::size_t> after_store;
@@ -55,7 +55,7 @@ public:
     // request gives an error event.
     void request(const std::string& line, Clock::time_point now, Output& out);
     // A valid frame's data segment from the station.
-    void on_frame(const DecodedSegment& segment, Clock::time_point now, Output& out);
+    void on_frame(const common::DecodedSegment& segment, Clock::time_point now, Output& out);
     // Time-outs, resends and the next request.
     void tick(Clock::time_point now, Output& out);
     // When tick has something to do; max() when nothing waits.
@@ -71,20 +71,20 @@ private:
         Clock::time_point deadline;
         int qn_rtn = -1;
         int data_frames = 0;
-        Event data = Event::array();
+        common::Event data = common::Event::array();
         bool notification = false;  // answered by one 9013 (or 9011 and 9012)
     };
 
-    void learn(const DecodedSegment& segment);
-    void answer(const DecodedSegment& segment, Output& out);
-    void track(const DecodedSegment& segment, Clock::time_point now, Output& out);
-    bool packet_of_active(const DecodedSegment& segment) const;
-    void count_data(const DecodedSegment& segment, Clock::time_point now);
+    void learn(const common::DecodedSegment& segment);
+    void answer(const common::DecodedSegment& segment, Output& out);
+    void track(const common::DecodedSegment& segment, Clock::time_point now, Output& out);
+    bool packet_of_active(const common::DecodedSegment& segment) const;
+    void count_data(const common::DecodedSegment& segment, Clock::time_point now);
     void start_next(Clock::time_point now, Output& out);
     void send_attempt(Clock::time_point now, Output& out);
     void end(const char* outcome, Clock::time_point now, Output& out, int exe_rtn = -1, const char* step = nullptr);
     void report_messages(std::vector<Message>& done, Output& out);
-    Event error(const std::string& message) const;
+    common::Event error(const std::string& message) const;
 
     const int _station;
     DialogueSettings _settings;
@@ -98,4 +98,4 @@ private:
     int _acks_dropped = 0;
 };
 
-}  // namespace platform
+}  // namespace vantrel::platform

@@ -1,6 +1,9 @@
 #include "tools/platform/dialogue/DialogueText.h"
 
-namespace platform {
+namespace vantrel::platform {
+
+using common::Event;
+using common::event_text;
 
 namespace {
 
@@ -46,4 +49,4 @@ std::string render_dialogue_text(const Event& e) {
     return {};
 }
 
-}  // namespace platform
+}  // namespace vantrel::platform

@@ -6,8 +6,8 @@
 
 #include "tools/platform/dialogue/Events.h"
 
-namespace platform {
+namespace vantrel::platform {
 
-std::string render_dialogue_text(const Event& event);
+std::string render_dialogue_text(const common::Event& event);
 
-}  // namespace platform
+}  // namespace vantrel::platform

@@ -1,6 +1,6 @@
 #include "tools/platform/dialogue/EventBudget.h"
 
-namespace platform {
+namespace vantrel::platform {
 
 namespace {
 constexpr auto kWindow = std::chrono::seconds(1);
@@ -29,4 +29,4 @@ EventBudget::Folded EventBudget::take_folded(Clock::time_point now, bool all) {
     return out;
 }
 
-}  // namespace platform
+}  // namespace vantrel::platform

@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-namespace platform {
+namespace vantrel::platform {
 
 class EventBudget {
 public:
@@ -37,4 +37,4 @@ private:
     Folded _folded;
 };
 
-}  // namespace platform
+}  // namespace vantrel::platform

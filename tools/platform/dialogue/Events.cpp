@@ -10,13 +10,17 @@
 #include "tools/common/TextDecode.h"
 #include "tools/platform/dialogue/DialogueText.h"
 
-namespace platform {
+namespace vantrel::platform {
 
-Event EventSink::stamped(const Event& event, eventclock::TimePoint now) const {
+using common::Event;
+using common::event_json;
+using common::event_text;
+
+Event EventSink::stamped(const Event& event, common::TimePoint now) const {
     Event out;
     for (auto it = event.begin(); it != event.end(); ++it) {
         out[it.key()] = it.value();
-        if (it.key() == "event") out["time"] = eventclock::iso_stamp(now);
+        if (it.key() == "event") out["time"] = common::iso_stamp(now);
     }
     return out;
 }
@@ -30,13 +34,13 @@ void EventSink::observe(const Event& event) {
 }
 
 void EventSink::emit(const Event& event) {
-    const eventclock::TimePoint now = _clock();
+    const common::TimePoint now = _clock();
     const Event full = stamped(event, now);
     const std::string line = event_json(full);
     {
         std::lock_guard<std::mutex> lock(_mutex);
         if (_json) _out << line << '\n';
-        else _out << eventclock::readable_stamp(now) << ' ' << render_text(event) << '\n';
+        else _out << common::readable_stamp(now) << ' ' << render_text(event) << '\n';
         _out.flush();
         if (_log) _log->write(line);
     }
@@ -48,7 +52,7 @@ Event garbage_event(int station, const std::string& shown, std::size_t length, c
     e["event"] = "garbage";
     e["station"] = station;
     e["length"] = length;
-    e["raw"] = textescape::escape_bytes(shown.substr(0, kGarbageShown));
+    e["raw"] = common::escape_bytes(shown.substr(0, kGarbageShown));
     if (length > std::min(shown.size(), kGarbageShown)) e["truncated"] = true;
     e["reason"] = reason;
     return e;
@@ -60,8 +64,8 @@ Event piece_event(int station, const Piece& piece) {
     Event e;
     e["event"] = "frame";
     e["station"] = station;
-    const hjcodes::CodeTable& codes = hjcodes::CodeTable::builtin();
-    framedesc::add_frame_json(piece.bytes, framedesc::describe(piece.bytes, codes), codes, e);
+    const common::CodeTable& codes = common::CodeTable::builtin();
+    common::add_frame_json(piece.bytes, common::describe(piece.bytes, codes), codes, e);
     return e;
 }
 
@@ -83,8 +87,8 @@ std::string render_text(const Event& e) {
     }
     if (kind == "sent")
         return "[sent] " + station + ", " + event_text(e, "length") + " bytes in " + event_text(e, "writes") +
-               " write(s): " + textdecode::display_text(textescape::unescape_bytes(event_text(e, "raw")));
-    if (kind == "frame") return "[frame] " + station + " " + framedesc::frame_text(e);
+               " write(s): " + common::display_text(common::unescape_bytes(event_text(e, "raw")));
+    if (kind == "frame") return "[frame] " + station + " " + common::frame_text(e);
     if (kind == "warning")
         return "[warning] " + (e.contains("station") ? station + ": " : std::string()) + event_text(e, "message");
     if (kind == "ack-withheld")
@@ -103,4 +107,4 @@ std::string render_text(const Event& e) {
     return event_json(e);
 }
 
-}  // namespace platform
+}  // namespace vantrel::platform

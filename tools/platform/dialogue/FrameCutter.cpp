@@ -2,7 +2,12 @@
 
 #include "tools/common/FrameVerdict.h"
 
-namespace platform {
+namespace vantrel::platform {
+
+using common::check_candidate;
+using common::FrameCheck;
+using common::Verdict;
+using common::verdict_name;
 
 namespace {
 
@@ -101,4 +106,4 @@ std::size_t FrameCutter::cut(std::vector<Piece>& out) {
     }
 }
 
-}  // namespace platform
+}  // namespace vantrel::platform

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace vantrel::platform {
 
 struct Piece {
     enum class Kind { Candidate, Garbage };
@@ -33,4 +33,4 @@ private:
     std::string _buffer;
 };
 
-}  // namespace platform
+}  // namespace vantrel::platform

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-namespace platform {
+namespace vantrel::platform {
+
+using common::Event;
 
 void GarbageRun::add(const Piece& garbage, Clock::time_point now) {
     if (garbage.bytes.empty()) return;
@@ -23,4 +25,4 @@ Event GarbageRun::take(int station) {
     return e;
 }
 
-}  // namespace platform
+}  // namespace vantrel::platform

@@ -11,7 +11,7 @@
 #include "tools/platform/dialogue/Events.h"
 #include "tools/platform/dialogue/FrameCutter.h"
 
-namespace platform {
+namespace vantrel::platform {
 
 class GarbageRun {
 public:
@@ -22,7 +22,7 @@ public:
     // Open for a second or more.
     bool due(Clock::time_point now) const;
     // The run's event (reason: its first piece's); the run starts afresh.
-    Event take(int station);
+    common::Event take(int station);
 
 private:
     std::size_t _length = 0;
@@ -31,4 +31,4 @@ private:
     Clock::time_point _since{};
 };
 
-}  // namespace platform
+}  // namespace vantrel::platform

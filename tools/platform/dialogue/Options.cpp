@@ -5,7 +5,7 @@
 #include "tools/common/FiniteNumber.h"
 #include "tools/platform/dialogue/RequestCatalog.h"
 
-namespace platform {
+namespace vantrel::platform {
 
 namespace {
 
@@ -30,15 +30,15 @@ int parse_options(int argc, char** argv, Options& o) {
     app.add_flag("--json", o.json, "One JSON object per line on stdout");
     app.add_option("--log", o.log, "Append the JSON events to this file as well");
     app.add_option("--duration", o.duration, "Stop after this many seconds (0 = until a signal)")
-        ->check(toolfiles::finite_range(0.0, 1e7));
+        ->check(common::finite_range(0.0, 1e7));
     app.add_option("--max-stations", o.max_stations, "Connections served at once")->check(CLI::Range(1, 60000));
     app.add_option("--idle-timeout", o.idle_timeout,
                    "Close a station that sent nothing for this many seconds (0 = never)")
-        ->check(toolfiles::finite_range(0.0, 1e7))
+        ->check(common::finite_range(0.0, 1e7))
         ->capture_default_str();
     app.add_option("--frame-timeout", o.frame_timeout,
                    "Close a station whose bytes make no complete frame within this many seconds (0 = never)")
-        ->check(toolfiles::finite_range(0.0, 1e7))
+        ->check(common::finite_range(0.0, 1e7))
         ->capture_default_str();
     app.add_option("--max-events", o.max_events, "Events shown per station and second; the rest are counted (0 = all)")
         ->check(CLI::Range(0, 100000000))
@@ -53,7 +53,7 @@ int parse_options(int argc, char** argv, Options& o) {
     app.add_option("--request", o.requests, "A request to each station when it connects, e.g. 'set-time' (repeatable)");
     app.add_option("--request-file", o.request_file, "File of requests to each station when it connects");
     app.add_option("--timeout", o.timeout, "Seconds a station has for each answer")
-        ->check(toolfiles::finite_range(0.01, 3600.0));
+        ->check(common::finite_range(0.01, 3600.0));
     app.add_option("--retries", o.retries, "Resends of an unanswered request")->check(CLI::Range(0, 100));
     app.add_option("--request-gap", o.request_gap_ms, "Pause between exchanges, ms")->check(CLI::Range(0, 600000));
     app.add_option("--pw", o.pw, "PW of the requests (default: the station's own)")->check(kFieldValue);
@@ -62,7 +62,7 @@ int parse_options(int argc, char** argv, Options& o) {
         ->check(CLI::Range(0, 1000000));
     app.add_option("--db", o.db, "Keep every frame and exchange in this SQLite file (created on first use)");
     app.add_option("--keep-days", o.keep_days, "Drop stored frames older than this many days (0 = keep)")
-        ->check(toolfiles::finite_range(0.0, 1e5));
+        ->check(common::finite_range(0.0, 1e5));
     app.add_option("--max-rows", o.max_rows, "Keep at most this many stored frames (0 = no cap)")
         ->check(CLI::Range(0LL, 1000000000000LL));
     app.add_option("--db-max-mib", o.db_max_mib,
@@ -79,7 +79,7 @@ int parse_options(int argc, char** argv, Options& o) {
         ->check(CLI::ExistingFile);
     app.add_option("--replay-speed", o.replay_speed,
                    "1 = the original pace, N = N times faster, 0 = as fast as possible")
-        ->check(toolfiles::finite_range(0.0, 1e6))
+        ->check(common::finite_range(0.0, 1e6))
         ->capture_default_str();
     app.add_option("--chunk", o.chunk, "Write each frame in pieces of N bytes")->check(CLI::Range(0, 1 << 20));
     app.add_option("--chunk-delay", o.chunk_delay_ms, "Pause between pieces, ms")->check(CLI::Range(0, 600000));
@@ -98,4 +98,4 @@ int parse_options(int argc, char** argv, Options& o) {
     return -1;
 }
 
-}  // namespace platform
+}  // namespace vantrel::platform

@@ -6,7 +6,7 @@
 
 #include "tools/platform/dialogue/SendLines.h"
 
-namespace platform {
+namespace vantrel::platform {
 
 struct Options {
     std::string listen = "127.0.0.1";
@@ -65,4 +65,4 @@ struct Options {
 // (0 after --help, 2 after a bad command line; the message is printed).
 int parse_options(int argc, char** argv, Options& options);
 
-}  // namespace platform
+}  // namespace vantrel::platform

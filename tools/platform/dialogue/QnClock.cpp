@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-namespace platform {
+namespace vantrel::platform {
 
 namespace {
 
@@ -39,4 +39,4 @@ std::string QnClock::next(std::chrono::system_clock::time_point now) {
     return qn_text(t);
 }
 
-}  // namespace platform
+}  // namespace vantrel::platform

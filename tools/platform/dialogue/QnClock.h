@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-namespace platform {
+namespace vantrel::platform {
 
 // The time as yyyyMMddHHmmss (local), and with milliseconds as a QN.
 std::string local_time_text(std::chrono::system_clock::time_point t);
@@ -20,4 +20,4 @@ private:
     std::chrono::system_clock::time_point _last{};
 };
 
-}  // namespace platform
+}  // namespace vantrel::platform

@@ -2,7 +2,11 @@
 
 #include <cstdlib>
 
-namespace platform {
+namespace vantrel::platform {
+
+using common::DecodedSegment;
+using common::find_item;
+using common::Items;
 
 namespace {
 
@@ -114,4 +118,4 @@ Message Reassembly::close(const Key& key, Pending& pending) {
     return m;
 }
 
-}  // namespace platform
+}  // namespace vantrel::platform

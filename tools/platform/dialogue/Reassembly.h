@@ -11,16 +11,16 @@
 
 #include "tools/common/SegmentDecoder.h"
 
-namespace platform {
+namespace vantrel::platform {
 
 struct Message {
     std::string qn;
     std::string cn;
     int pnum = 0;
-    std::vector<Items> packets;     // the CP items of each packet, in PNO order
-    std::vector<int> missing;       // PNOs not received
-    std::vector<int> duplicates;    // PNOs received more than once
-    std::vector<int> out_of_range;  // PNOs outside 1..PNUM
+    std::vector<common::Items> packets;  // the CP items of each packet, in PNO order
+    std::vector<int> missing;            // PNOs not received
+    std::vector<int> duplicates;         // PNOs received more than once
+    std::vector<int> out_of_range;       // PNOs outside 1..PNUM
     bool complete() const { return missing.empty(); }
 };
 
@@ -41,7 +41,7 @@ public:
     // longest idle one is ended into `done`.
     // `qn`, when given, is the QN the packet is filed under instead of its
     // own (packets that each carry a QN of their own, for one request).
-    bool add(const DecodedSegment& segment, Clock::time_point now, std::vector<Message>& done,
+    bool add(const common::DecodedSegment& segment, Clock::time_point now, std::vector<Message>& done,
              const std::string* qn = nullptr);
     // Ends the messages of one QN (its exchange is over), complete or not.
     void finish(const std::string& qn, std::vector<Message>& done);
@@ -55,7 +55,7 @@ public:
 private:
     struct Pending {
         int pnum = 0;
-        std::map<int, Items> packets;
+        std::map<int, common::Items> packets;
         std::set<int> duplicates;
         std::set<int> out_of_range;
         Clock::time_point last;
@@ -70,6 +70,6 @@ private:
 };
 
 // Flag as a number, or -1.
-long flag_value(const DecodedSegment& segment);
+long flag_value(const common::DecodedSegment& segment);
 
-}  // namespace platform
+}  // namespace vantrel::platform

@@ -7,7 +7,7 @@
 #include "tools/common/RegularFile.h"
 #include "tools/platform/dialogue/FrameCutter.h"
 
-namespace platform {
+namespace vantrel::platform {
 
 std::vector<ReplayFrame> frames_of_capture(const std::string& bytes) {
     FrameCutter cutter;
@@ -24,7 +24,7 @@ std::vector<ReplayFrame> frames_of_capture(const std::string& bytes) {
 
 bool load_capture(const std::string& path, std::vector<ReplayFrame>& out, std::string& error) {
     std::string bytes;
-    if (!toolfiles::read_regular_file(path, kMaxCaptureBytes, bytes, error)) return false;
+    if (!common::read_regular_file(path, kMaxCaptureBytes, bytes, error)) return false;
     out = frames_of_capture(bytes);
     if (out.empty()) {
         error = path + " holds no frame";
@@ -53,4 +53,4 @@ std::int64_t replay_wait_ms(std::int64_t previous_at, std::int64_t at, double sp
     return wait >= 3600000.0 ? 3600000 : static_cast<std::int64_t>(wait);
 }
 
-}  // namespace platform
+}  // namespace vantrel::platform

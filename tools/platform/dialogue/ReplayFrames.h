@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace vantrel::platform {
 
 struct ReplayFrame {
     std::int64_t at_ms = 0;  // since the first frame
@@ -28,4 +28,4 @@ bool looks_like_sqlite(const std::string& path);
 // original pace, N = N times faster, 0 = no wait), at most an hour.
 std::int64_t replay_wait_ms(std::int64_t previous_at, std::int64_t at, double speed);
 
-}  // namespace platform
+}  // namespace vantrel::platform

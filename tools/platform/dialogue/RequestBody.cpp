@@ -8,7 +8,7 @@
 
 #include "tools/platform/dialogue/RequestCatalog.h"
 
-namespace platform {
+namespace vantrel::platform {
 
 bool clean_request_line(const std::string& line) {
     if (line.empty() || line.size() > 512) return false;
@@ -68,4 +68,4 @@ bool request_line_of_body(const std::string& text, std::string& line, std::strin
     return check_request_params(*kind, given, error);
 }
 
-}  // namespace platform
+}  // namespace vantrel::platform

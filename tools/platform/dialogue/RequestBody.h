@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace platform {
+namespace vantrel::platform {
 
 // A request line fit to hand on: 1 to 512 bytes, no control character.
 bool clean_request_line(const std::string& line);
@@ -14,4 +14,4 @@ bool clean_request_line(const std::string& line);
 // what a station would refuse; false with the reason otherwise.
 bool request_line_of_body(const std::string& body, std::string& line, std::string& error);
 
-}  // namespace platform
+}  // namespace vantrel::platform

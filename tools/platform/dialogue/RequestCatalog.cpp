@@ -6,7 +6,7 @@
 
 #include "tools/platform/dialogue/QnClock.h"
 
-namespace platform {
+namespace vantrel::platform {
 
 namespace {
 
@@ -356,4 +356,4 @@ bool segment_safe(const std::string& text) {
     return true;
 }
 
-}  // namespace platform
+}  // namespace vantrel::platform

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace platform {
+namespace vantrel::platform {
 
 // One parameter of a request's CP, for forms and for checking a line.
 // kind: "int" or "number" (min..max), "time" (YYYYMMDDhhmmss), "text",
@@ -80,4 +80,4 @@ std::string request_segment(const Request& request, const std::string& qn);
 // no ';', ',', '=', '&' or control character, which would cut the segment.
 bool segment_safe(const std::string& text);
 
-}  // namespace platform
+}  // namespace vantrel::platform

@@ -1,6 +1,6 @@
 #include "tools/platform/dialogue/ReturnCodes.h"
 
-namespace platform {
+namespace vantrel::platform {
 
 std::string qn_rtn_meaning(int code) {
     switch (code) {
@@ -50,4 +50,4 @@ std::string exe_rtn_meaning(int code) {
     }
 }
 
-}  // namespace platform
+}  // namespace vantrel::platform

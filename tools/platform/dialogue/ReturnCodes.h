@@ -4,9 +4,9 @@
 
 #include <string>
 
-namespace platform {
+namespace vantrel::platform {
 
 std::string qn_rtn_meaning(int code);
 std::string exe_rtn_meaning(int code);
 
-}  // namespace platform
+}  // namespace vantrel::platform

@@ -6,7 +6,7 @@
 #include "tools/common/Escape.h"
 #include "tools/common/RegularFile.h"
 
-namespace platform {
+namespace vantrel::platform {
 
 namespace {
 
@@ -48,21 +48,21 @@ bool bytes_for_line(const std::string& line, const ContentFaults& faults, std::s
     if (line.empty()) return false;
     std::string frame;
     if (table_row_frame(line, frame)) {
-        out = textescape::unescape_bytes(frame);
+        out = common::unescape_bytes(frame);
         return true;
     }
     if (line.compare(0, 2, "##") == 0) {
-        out = textescape::unescape_bytes(line);
+        out = common::unescape_bytes(line);
         return true;
     }
     if (line[0] == '#') return false;
-    out = build_faulty_frame(textescape::unescape_bytes(line), faults);
+    out = build_faulty_frame(common::unescape_bytes(line), faults);
     return true;
 }
 
 bool read_send_file(const std::string& path, std::vector<std::string>& lines, std::string& error) {
     std::string text;
-    if (!toolfiles::read_regular_file(path, kMaxFileBytes, text, error)) return false;
+    if (!common::read_regular_file(path, kMaxFileBytes, text, error)) return false;
     std::size_t at = 0;
     while (at < text.size()) {
         if (lines.size() >= kMaxLines) {
@@ -79,4 +79,4 @@ bool read_send_file(const std::string& path, std::vector<std::string>& lines, st
     return true;
 }
 
-}  // namespace platform
+}  // namespace vantrel::platform

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace vantrel::platform {
 
 struct ContentFaults {
     bool bad_crc = false;     // last CRC digit moved on by one
@@ -26,4 +26,4 @@ std::string build_faulty_frame(const std::string& segment, const ContentFaults& 
 // cannot be read or is larger than the simulator takes.
 bool read_send_file(const std::string& path, std::vector<std::string>& lines, std::string& error);
 
-}  // namespace platform
+}  // namespace vantrel::platform

@@ -9,7 +9,12 @@
 #include "tools/common/SegmentDecoder.h"
 #include "tools/platform/dialogue/Ack.h"
 
-namespace platform {
+namespace vantrel::platform {
+
+using common::decode_segment;
+using common::Event;
+using common::Verdict;
+using common::verdict_name;
 
 namespace {
 
@@ -38,7 +43,7 @@ Station::Station(int id, asio::ip::tcp::socket socket, const Options& options, E
       _options(options),
       _sink(sink),
       _closed_handler(std::move(closed)),
-      _garbage(textescape::unescape_bytes(options.garbage)),
+      _garbage(common::unescape_bytes(options.garbage)),
       _budget(options.max_events),
       _last_byte(Clock::now()),
       _dialogue(id, dialogue_settings(options), Dialogue::Clock::now()),
@@ -218,7 +223,7 @@ void Station::on_written(const asio::error_code& ec, std::size_t n) {
         report({{"event", "sent"},
                 {"station", _id},
                 {"length", job.bytes.size()},
-                {"raw", textescape::escape_bytes(job.bytes)},
+                {"raw", common::escape_bytes(job.bytes)},
                 {"writes", _writes}});
         _offset = 0;
         _writes = 0;
@@ -300,4 +305,4 @@ void Station::close(const std::string& reason) {
     if (_closed_handler) _closed_handler(_id);
 }
 
-}  // namespace platform
+}  // namespace vantrel::platform

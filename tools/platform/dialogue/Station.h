@@ -19,7 +19,7 @@
 #include "tools/platform/dialogue/GarbageRun.h"
 #include "tools/platform/dialogue/Options.h"
 
-namespace platform {
+namespace vantrel::platform {
 
 class Station : public std::enable_shared_from_this<Station> {
 public:
@@ -54,7 +54,7 @@ private:
     using Clock = std::chrono::steady_clock;
 
     // Station events pass the per-second cap; connect and disconnect do not.
-    void report(const Event& event);
+    void report(const common::Event& event);
     void report_folded(Clock::time_point now, bool all);
     void report_garbage();
     // Every quarter second: garbage runs, folded counts and the time limits.
@@ -105,4 +105,4 @@ private:
 // The dialogue settings the command line gives.
 DialogueSettings dialogue_settings(const Options& options);
 
-}  // namespace platform
+}  // namespace vantrel::platform

@@ -2,7 +2,7 @@
 
 #include <sys/resource.h>
 
-namespace platform {
+namespace vantrel::platform {
 
 FileLimit raise_open_file_limit(unsigned long long needed) {
     FileLimit out;
@@ -30,4 +30,4 @@ std::string file_limit_message(const FileLimit& limit) {
            " this run may need: stations past it are refused; raise the hard limit (ulimit -Hn) to serve them all";
 }
 
-}  // namespace platform
+}  // namespace vantrel::platform

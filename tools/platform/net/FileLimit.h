@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace platform {
+namespace vantrel::platform {
 
 struct FileLimit {
     unsigned long long needed = 0;
@@ -22,4 +22,4 @@ FileLimit raise_open_file_limit(unsigned long long needed);
 // What to tell the operator, or "" when nothing needs saying.
 std::string file_limit_message(const FileLimit& limit);
 
-}  // namespace platform
+}  // namespace vantrel::platform

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-namespace platform {
+namespace vantrel::platform {
 
 namespace {
 
@@ -51,4 +51,4 @@ void Replay::wait(std::int64_t ms) {
     });
 }
 
-}  // namespace platform
+}  // namespace vantrel::platform

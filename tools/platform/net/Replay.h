@@ -12,7 +12,7 @@
 #include "tools/platform/dialogue/ReplayFrames.h"
 #include "tools/platform/dialogue/Station.h"
 
-namespace platform {
+namespace vantrel::platform {
 
 class Replay : public std::enable_shared_from_this<Replay> {
 public:
@@ -34,4 +34,4 @@ private:
     bool _stopped = false;
 };
 
-}  // namespace platform
+}  // namespace vantrel::platform

@@ -9,7 +9,7 @@
 
 #include "tools/platform/net/Replay.h"
 
-namespace platform {
+namespace vantrel::platform {
 
 namespace {
 
@@ -251,4 +251,4 @@ void Server::on_stdin_line(const std::string& line) {
     for (const auto& entry : stations) deliver(*entry.second);
 }
 
-}  // namespace platform
+}  // namespace vantrel::platform

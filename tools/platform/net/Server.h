@@ -14,7 +14,7 @@
 #include "tools/platform/dialogue/ReplayFrames.h"
 #include "tools/platform/dialogue/Station.h"
 
-namespace platform {
+namespace vantrel::platform {
 
 class Server {
 public:
@@ -63,4 +63,4 @@ private:
     bool _stopped = false;
 };
 
-}  // namespace platform
+}  // namespace vantrel::platform

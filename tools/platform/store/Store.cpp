@@ -6,7 +6,9 @@
 #include "tools/platform/store/StoreRows.h"
 #include "tools/platform/store/StoreSchema.h"
 
-namespace platform {
+namespace vantrel::platform {
+
+using common::Event;
 
 namespace {
 
@@ -370,4 +372,4 @@ std::vector<StorePoint> Store::series(const std::string& mn, const std::string& 
     return points;
 }
 
-}  // namespace platform
+}  // namespace vantrel::platform

@@ -17,7 +17,7 @@
 #include "tools/platform/dialogue/Events.h"
 #include "tools/platform/store/StoreSql.h"
 
-namespace platform {
+namespace vantrel::platform {
 
 struct StoreLimits {
     double keep_days = 0;    // frames and exchanges older than this go; 0 keeps all
@@ -41,7 +41,7 @@ public:
     bool open(const std::string& path, const StoreLimits& limits, std::string& error);
     // Queues an event (any thread, never blocks on the disk); a full queue
     // drops it and counts it.
-    void observe(const Event& stamped);
+    void observe(const common::Event& stamped);
     // Waits until everything queued so far is written.
     void flush();
     // done(true) once every event queued so far is committed to the file;
@@ -71,7 +71,7 @@ public:
 
 private:
     struct Queued {
-        Event event;
+        common::Event event;
         std::int64_t ms;
     };
 
@@ -118,4 +118,4 @@ private:
     long long _failed_while_failing = 0;
 };
 
-}  // namespace platform
+}  // namespace vantrel::platform

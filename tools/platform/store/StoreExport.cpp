@@ -13,7 +13,7 @@
 #include "tools/common/CodeTable.h"
 #include "tools/platform/store/StoreSchema.h"
 
-namespace platform {
+namespace vantrel::platform {
 
 std::string safe_file_part(const std::string& text) {
     std::string out;
@@ -53,8 +53,8 @@ struct Row {
 };
 
 std::string column_head(const std::string& key) {
-    const hjcodes::CodeTable& codes = hjcodes::CodeTable::builtin();
-    const hjcodes::ItemName n = codes.describe(key);
+    const common::CodeTable& codes = common::CodeTable::builtin();
+    const common::ItemName n = codes.describe(key);
     std::string head = key;
     if (n.code_entry) head += " " + n.code_entry->name_zh;
     const std::string unit = codes.unit_of(n);
@@ -241,4 +241,4 @@ int export_main(int argc, char** argv) {
     return 0;
 }
 
-}  // namespace platform
+}  // namespace vantrel::platform

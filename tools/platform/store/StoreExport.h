@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace vantrel::platform {
 
 // A file name from station text: letters, digits, '-' and '.' stay, the rest
 // becomes '_', and it never starts with '.', so no name leaves the folder.
@@ -33,4 +33,4 @@ bool export_csv(const std::string& db_path, const std::string& dir, std::vector<
 // The "export" subcommand's command line; returns the exit code.
 int export_main(int argc, char** argv);
 
-}  // namespace platform
+}  // namespace vantrel::platform

@@ -3,7 +3,7 @@
 #include "tools/common/RegularFile.h"
 #include "tools/platform/store/StoreSchema.h"
 
-namespace platform {
+namespace vantrel::platform {
 
 bool load_stored_run(const std::string& path, std::vector<ReplayFrame>& out, std::string& error) {
     SqlDb db;
@@ -18,7 +18,7 @@ bool load_stored_run(const std::string& path, std::vector<ReplayFrame>& out, std
         out.push_back(ReplayFrame{ms - first, s.text(1)});
         bytes += out.back().bytes.size();
         if (bytes > kMaxCaptureBytes) {
-            error = path + " holds more than " + toolfiles::size_in_words(kMaxCaptureBytes) + " of frames";
+            error = path + " holds more than " + common::size_in_words(kMaxCaptureBytes) + " of frames";
             return false;
         }
     }
@@ -29,4 +29,4 @@ bool load_stored_run(const std::string& path, std::vector<ReplayFrame>& out, std
     return true;
 }
 
-}  // namespace platform
+}  // namespace vantrel::platform

@@ -6,9 +6,9 @@
 
 #include "tools/platform/dialogue/ReplayFrames.h"
 
-namespace platform {
+namespace vantrel::platform {
 
 // Every stored frame, as received and in order, timed from the first.
 bool load_stored_run(const std::string& path, std::vector<ReplayFrame>& out, std::string& error);
 
-}  // namespace platform
+}  // namespace vantrel::platform

@@ -3,13 +3,16 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <ctime>
 #include <map>
 
 #include "tools/common/Escape.h"
-#include "tools/common/FieldWarnings.h"
+#include "tools/common/EventClock.h"
 
-namespace platform {
+namespace vantrel::platform {
+
+using common::Event;
+using common::event_json;
+using common::event_text;
 
 std::optional<double> whole_number(const std::string& text) {
     if (text.empty() || text.size() > 64) return std::nullopt;
@@ -30,7 +33,7 @@ FrameRow frame_row(const Event& e) {
     row.station = e.value("station", 0);
     row.verdict = event_text(e, "verdict");
     row.reason = event_text(e, "reason");
-    row.raw = textescape::unescape_bytes(event_text(e, "raw"));
+    row.raw = common::unescape_bytes(event_text(e, "raw"));
     if (const auto f = e.find("fields"); f != e.end() && f->is_object()) {
         row.qn = event_text(*f, "QN");
         row.st = event_text(*f, "ST");
@@ -83,18 +86,10 @@ ExchangeRow exchange_row(const Event& e) {
 }
 
 std::optional<std::int64_t> data_time_ms(const std::string& t) {
-    if (t.size() != 14 || !fieldcheck::is_real_time(t)) return std::nullopt;
-    std::tm tm{};
-    tm.tm_year = std::stoi(t.substr(0, 4)) - 1900;
-    tm.tm_mon = std::stoi(t.substr(4, 2)) - 1;
-    tm.tm_mday = std::stoi(t.substr(6, 2));
-    tm.tm_hour = std::stoi(t.substr(8, 2));
-    tm.tm_min = std::stoi(t.substr(10, 2));
-    tm.tm_sec = std::stoi(t.substr(12, 2));
-    tm.tm_isdst = -1;
-    const std::time_t when = std::mktime(&tm);
-    if (when == static_cast<std::time_t>(-1)) return std::nullopt;
-    return static_cast<std::int64_t>(when) * 1000;
+    double seconds = 0;
+    // DataTime has whole seconds; 17 digits are a QN's.
+    if (t.size() != 14 || !common::parse_local_time(t, seconds)) return std::nullopt;
+    return static_cast<std::int64_t>(seconds) * 1000;
 }
 
-}  // namespace platform
+}  // namespace vantrel::platform

@@ -9,7 +9,7 @@
 
 #include "tools/platform/dialogue/Events.h"
 
-namespace platform {
+namespace vantrel::platform {
 
 struct ItemRow {
     std::string code;   // "a21026" of "a21026-Rtd"; the whole key when it has no field
@@ -38,12 +38,12 @@ struct ExchangeRow {
     std::string detail_json;
 };
 
-FrameRow frame_row(const Event& frame_event);
-ExchangeRow exchange_row(const Event& exchange_event);
+FrameRow frame_row(const common::Event& frame_event);
+ExchangeRow exchange_row(const common::Event& exchange_event);
 // "YYYYMMDDhhmmss" as the local time it names, in ms since 1970; none for
 // text that is not a real time.
 std::optional<std::int64_t> data_time_ms(const std::string& data_time);
 // A number as a whole text ("12.5", "-3e2"), not "12abc", "nan" or "inf".
 std::optional<double> whole_number(const std::string& text);
 
-}  // namespace platform
+}  // namespace vantrel::platform

@@ -6,7 +6,7 @@
 
 #include <sys/stat.h>
 
-namespace platform {
+namespace vantrel::platform {
 
 namespace {
 
@@ -196,4 +196,4 @@ bool open_store_file(SqlDb& db, const std::string& path, std::string& error) {
     return true;
 }
 
-}  // namespace platform
+}  // namespace vantrel::platform

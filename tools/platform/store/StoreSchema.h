@@ -6,7 +6,7 @@
 
 #include "tools/platform/store/StoreSql.h"
 
-namespace platform {
+namespace vantrel::platform {
 
 // "VTRL": marks a SQLite file as this platform's store.
 constexpr int kStoreApplicationId = 0x5654524C;
@@ -20,4 +20,4 @@ bool open_store_file(SqlDb& db, const std::string& path, std::string& error);
 // Opens an existing store of the current version read-only.
 bool open_store_for_reading(SqlDb& db, const std::string& path, std::string& error);
 
-}  // namespace platform
+}  // namespace vantrel::platform

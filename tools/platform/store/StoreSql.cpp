@@ -1,6 +1,6 @@
 #include "tools/platform/store/StoreSql.h"
 
-namespace platform {
+namespace vantrel::platform {
 
 SqlStatement::SqlStatement(sqlite3* db, const char* sql) {
     if (sqlite3_prepare_v2(db, sql, -1, &_stmt, nullptr) != SQLITE_OK) {
@@ -73,4 +73,4 @@ std::int64_t SqlDb::scalar(const char* sql, std::int64_t fallback) {
 
 std::string SqlDb::message() const { return _db ? sqlite3_errmsg(_db) : "out of memory"; }
 
-}  // namespace platform
+}  // namespace vantrel::platform

@@ -7,7 +7,7 @@
 
 #include <sqlite3.h>
 
-namespace platform {
+namespace vantrel::platform {
 
 class SqlStatement {
 public:
@@ -55,4 +55,4 @@ private:
     sqlite3* _db = nullptr;
 };
 
-}  // namespace platform
+}  // namespace vantrel::platform

@@ -3,10 +3,10 @@
 
 #include <string>
 
-namespace platform {
+namespace vantrel::platform {
 
 const std::string& web_index_html();
 const std::string& web_app_js();
 const std::string& web_style_css();
 
-}  // namespace platform
+}  // namespace vantrel::platform

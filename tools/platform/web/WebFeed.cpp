@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace platform {
+namespace vantrel::platform {
 
 std::shared_ptr<WebFeed::Client> WebFeed::subscribe() {
     std::lock_guard<std::mutex> lock(_mutex);
@@ -64,4 +64,4 @@ std::size_t WebFeed::clients() const {
     return _clients.size();
 }
 
-}  // namespace platform
+}  // namespace vantrel::platform

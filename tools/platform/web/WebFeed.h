@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace vantrel::platform {
 
 class WebFeed {
 public:
@@ -44,4 +44,4 @@ private:
     bool _stopped = false;
 };
 
-}  // namespace platform
+}  // namespace vantrel::platform

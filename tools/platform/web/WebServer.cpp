@@ -22,7 +22,10 @@
 #include "tools/platform/web/WebAssets.h"
 #include "tools/platform/web/WebWorkers.h"
 
-namespace platform {
+namespace vantrel::platform {
+
+using common::Event;
+using common::event_json;
 
 namespace {
 
@@ -115,7 +118,7 @@ bool WebServer::host_allowed(const std::string& host) const {
 bool WebServer::open(std::string& error) {
     std::string chart;
     std::string ignored;
-    if (toolfiles::read_regular_file(_settings.chart_js, 8u << 20, chart, ignored)) _chart_js = chart;
+    if (common::read_regular_file(_settings.chart_js, 8u << 20, chart, ignored)) _chart_js = chart;
     _http->new_task_queue = [n = _settings.threads] { return new WebWorkers(n); };
     _http->set_payload_max_length(_settings.max_body);
     // A browser sends its request at once: a client that pauses a second
@@ -247,7 +250,7 @@ void WebServer::post_send(const httplib::Request& req, httplib::Response& res) {
         return;
     }
     _send(id, bytes);
-    reply_json(res, Event{{"queued", true}, {"station", id}, {"frame", textescape::escape_bytes(bytes)}}, 202);
+    reply_json(res, Event{{"queued", true}, {"station", id}, {"frame", common::escape_bytes(bytes)}}, 202);
 }
 
 void WebServer::get_frames(const httplib::Request&, httplib::Response& res) { reply_json(res, _state.frames()); }
@@ -370,4 +373,4 @@ void WebServer::stop() {
     if (_thread.joinable()) _thread.join();
 }
 
-}  // namespace platform
+}  // namespace vantrel::platform

@@ -19,7 +19,7 @@ struct Request;
 struct Response;
 }  // namespace httplib
 
-namespace platform {
+namespace vantrel::platform {
 
 class Store;
 
@@ -50,7 +50,7 @@ public:
     bool open(std::string& error);
     unsigned short port() const { return _port; }
     std::string url() const;
-    void observe(const Event& stamped);
+    void observe(const common::Event& stamped);
     // Before open: where composed frames go (none: the page cannot send
     // them), and the limits the values are checked against.
     void set_sender(SendHandler send) { _send = std::move(send); }
@@ -87,4 +87,4 @@ private:
     unsigned short _port = 0;
 };
 
-}  // namespace platform
+}  // namespace vantrel::platform

@@ -5,7 +5,10 @@
 #include "tools/common/CodeTable.h"
 #include "tools/platform/store/StoreRows.h"
 
-namespace platform {
+namespace vantrel::platform {
+
+using common::Event;
+using common::event_text;
 
 namespace {
 
@@ -209,7 +212,7 @@ void WebState::check_limits(const Station& s, const std::string& code, const std
     }
     if (!limit) return;
     for (const auto& v : p.values) {
-        if (hjcodes::unit_kind_of(v.first) != hjcodes::UnitKind::Concentration) continue;
+        if (common::unit_kind_of(v.first) != common::UnitKind::Concentration) continue;
         const auto number = whole_number(v.second);
         if (!number) continue;
         const char* side = nullptr;
@@ -232,12 +235,12 @@ void WebState::check_limits(const Station& s, const std::string& code, const std
 }
 
 Event WebState::factors_json(const Station& s, const std::set<std::string>* only) const {
-    const hjcodes::CodeTable& codes = hjcodes::CodeTable::builtin();
+    const common::CodeTable& codes = common::CodeTable::builtin();
     Event list = Event::array();
     for (const auto& entry : s.factors) {
         if (only && !only->count(entry.first)) continue;
         Event f{{"code", entry.first}};
-        if (const hjcodes::CodeEntry* c = codes.find_factor(entry.first)) {
+        if (const common::CodeEntry* c = codes.find_factor(entry.first)) {
             f["name"] = c->name_zh;
             if (!c->name_en.empty()) f["name_en"] = c->name_en;
             if (!c->unit.empty()) f["unit"] = c->unit;
@@ -448,4 +451,4 @@ bool WebState::has_station(int station) const {
     return _stations.count(station) > 0;
 }
 
-}  // namespace platform
+}  // namespace vantrel::platform

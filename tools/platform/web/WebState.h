@@ -13,7 +13,7 @@
 
 #include "tools/platform/dialogue/Events.h"
 
-namespace platform {
+namespace vantrel::platform {
 
 // Upper and lower limits of factors, for every station ("*") or by MN.
 struct FactorLimit {
@@ -28,23 +28,23 @@ class WebState {
 public:
     // Updates the view; returns the message for the live feed (an empty
     // object for events the page does not show).
-    Event observe(const Event& stamped, std::int64_t now_ms);
+    common::Event observe(const common::Event& stamped, std::int64_t now_ms);
 
     // now_ms: for the age of each station's last upload of each kind.
-    Event stations(std::int64_t now_ms = -1) const;
+    common::Event stations(std::int64_t now_ms = -1) const;
     // The points of one factor of a station by data kind (CN) at their
     // DataTime: {"2011": [{ms, Rtd}], "2051": [{ms, Avg, Min, Max}], ...}.
-    Event factor_series(int station, const std::string& code) const;
+    common::Event factor_series(int station, const std::string& code) const;
     // Every value seen past its limit, newest last.
-    Event exceedances() const;
+    common::Event exceedances() const;
     void set_limits(Limits limits);
-    Event frames() const;
-    Event exchanges() const;
+    common::Event frames() const;
+    common::Event exchanges() const;
     // The acceptance run's progress (steps done, the current step, the
     // items judged so far), or null when no run is going on.
-    Event acceptance() const;
+    common::Event acceptance() const;
     // Recent numeric points of one item key ("a21026-Rtd") of a station.
-    Event series(int station, const std::string& key) const;
+    common::Event series(int station, const std::string& key) const;
     // The MN a station's frames gave, or empty.
     std::string mn_of(int station) const;
     bool has_station(int station) const;
@@ -61,7 +61,7 @@ public:
 
 private:
     struct Latest {
-        Event item;  // key, value, name, unit, flag...
+        common::Event item;  // key, value, name, unit, flag...
         std::string time;
     };
     // One DataTime of one data kind of a factor.
@@ -93,22 +93,23 @@ private:
 
     // only: the factors to put in (a live message carries those a frame
     // changed); null: all of them.
-    Event station_json(const Station& s, std::int64_t now_ms, const std::set<std::string>* only = nullptr) const;
-    Event factors_json(const Station& s, const std::set<std::string>* only) const;
+    common::Event station_json(const Station& s, std::int64_t now_ms,
+                               const std::set<std::string>* only = nullptr) const;
+    common::Event factors_json(const Station& s, const std::set<std::string>* only) const;
     // The codes of the factors it changed.
-    std::set<std::string> on_data(Station& s, const Event& e, const std::string& cn, std::int64_t now_ms);
+    std::set<std::string> on_data(Station& s, const common::Event& e, const std::string& cn, std::int64_t now_ms);
     void check_limits(const Station& s, const std::string& code, const std::string& cn, const KindPoint& p);
-    void on_frame(Station& s, const Event& e, std::int64_t now_ms, Event& message);
+    void on_frame(Station& s, const common::Event& e, std::int64_t now_ms, common::Event& message);
     void forget_old_stations();
-    void on_acceptance(const std::string& kind, const Event& e);
+    void on_acceptance(const std::string& kind, const common::Event& e);
 
     mutable std::mutex _mutex;
     std::map<int, Station> _stations;
-    std::deque<Event> _frames;
-    std::deque<Event> _exchanges;
-    std::deque<Event> _exceedances;
+    std::deque<common::Event> _frames;
+    std::deque<common::Event> _exchanges;
+    std::deque<common::Event> _exceedances;
     Limits _limits;
-    Event _acceptance;  // null until an acceptance run reports
+    common::Event _acceptance;  // null until an acceptance run reports
 };
 
-}  // namespace platform
+}  // namespace vantrel::platform

@@ -1,6 +1,6 @@
 #include "tools/platform/web/WebWorkers.h"
 
-namespace platform {
+namespace vantrel::platform {
 
 WebWorkers::~WebWorkers() { shutdown(); }
 
@@ -53,4 +53,4 @@ void WebWorkers::work() {
     }
 }
 
-}  // namespace platform
+}  // namespace vantrel::platform

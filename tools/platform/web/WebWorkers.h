@@ -15,7 +15,7 @@
 
 #include <httplib.h>
 
-namespace platform {
+namespace vantrel::platform {
 
 class WebWorkers : public httplib::TaskQueue {
 public:
@@ -41,4 +41,4 @@ private:
     bool _shutdown = false;
 };
 
-}  // namespace platform
+}  // namespace vantrel::platform
