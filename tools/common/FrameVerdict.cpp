@@ -114,10 +114,6 @@ FrameCheck check_candidate(const char* candidate, std::size_t size) {
     return c;
 }
 
-}  // namespace vantrel::common
-
-namespace vantrel::common {
-
 FrameCheck check_candidate(const std::string& candidate) { return check_candidate(candidate.data(), candidate.size()); }
 
 }  // namespace vantrel::common
