@@ -11,6 +11,10 @@
 #include "tools/platform/dialogue/Events.h"
 #include "tools/platform/dialogue/FrameCutter.h"
 
+namespace {
+constexpr std::size_t kMaxRead = 700;
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     unsigned seed = data[0];
@@ -19,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<vantrel::platform::Piece> pieces;
     for (std::size_t at = 0; at < stream.size();) {
         seed = seed * 1103515245u + 12345u;
-        const std::size_t n = std::min<std::size_t>(1 + (seed >> 16) % 700, stream.size() - at);
+        const std::size_t n = std::min<std::size_t>(1 + (seed >> 16) % kMaxRead, stream.size() - at);
         cutter.feed(stream.data() + at, n, pieces);
         at += n;
         // The buffer never holds more than the longest frame.
@@ -32,8 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const vantrel::platform::Piece& piece : pieces) {
         again += piece.bytes;
         if (piece.kind == vantrel::platform::Piece::Kind::Candidate) {
-            if (piece.bytes.size() > vantrel::platform::FrameCutter::kMaxFrame) std::abort();
-            (void)vantrel::common::check_candidate(piece.bytes);
+            // A line end that comes in the read which takes a header's bytes
+            // past the longest frame still closes a candidate: never more than
+            // the buffer's bytes and that read, and never a valid frame.
+            const std::size_t longest = vantrel::platform::FrameCutter::kMaxFrame;
+            if (piece.bytes.size() > longest + kMaxRead) std::abort();
+            const vantrel::common::FrameCheck check = vantrel::common::check_candidate(piece.bytes);
+            if (piece.bytes.size() > longest && check.verdict == vantrel::common::Verdict::Ok) std::abort();
         }
         // The events of the first pieces: rendering every one of a stream
         // of tiny pieces would spend the run on JSON, not on the cutter.

@@ -1,5 +1,7 @@
 #include "standin/rtdb/InMemoryRtdb.h"
 
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 
 namespace vantrel {
@@ -7,7 +9,23 @@ namespace standin {
 
 namespace {
 const int kUnknown = -1;  // what the database answers for an unknown name or channel
+
+// The int view of a number: truncated toward zero as a cast does, but held
+// at the int range, and 0 for NaN, so that no value a caller writes (a
+// script's double, a frame's digits) makes the conversion undefined.
+int int_view(double d) {
+    if (std::isnan(d)) return 0;
+    if (d <= static_cast<double>(INT_MIN)) return INT_MIN;
+    if (d >= static_cast<double>(INT_MAX)) return INT_MAX;
+    return static_cast<int>(d);
 }
+
+// The int view of a text: its leading decimal digits, held at the int range.
+int int_view(const std::string& text) {
+    const long l = std::strtol(text.c_str(), nullptr, 10);
+    return l < INT_MIN ? INT_MIN : (l > INT_MAX ? INT_MAX : static_cast<int>(l));
+}
+}  // namespace
 
 void InMemoryRtdb::AddInt(const std::string& name, int value) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -94,8 +112,8 @@ int InMemoryRtdb::read(std::map<std::string, Value>& map, const std::string& key
     const Value& v = it->second;
     if constexpr (std::is_same<T, int>::value) {
         if (v.type == DT_INT) out = v.i;
-        else if (v.type == DT_DOUBLE) out = static_cast<int>(v.d);
-        else if (v.type == DT_STRING) out = static_cast<int>(std::strtol(v.s.c_str(), nullptr, 10));
+        else if (v.type == DT_DOUBLE) out = int_view(v.d);
+        else if (v.type == DT_STRING) out = int_view(v.s);
         else return kUnknown;
     } else if constexpr (std::is_same<T, double>::value) {
         if (v.type == DT_INT) out = v.i;
@@ -144,12 +162,12 @@ int InMemoryRtdb::write(const std::string& key, Value* target, T value, RtdbSlot
             v.d = value;
             v.s = std::to_string(value);
         } else if constexpr (std::is_same<T, double>::value) {
-            v.i = static_cast<int>(value);
+            v.i = int_view(value);
             v.d = value;
             v.s = std::to_string(value);
         } else {
             v.s = value;
-            v.i = static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
+            v.i = int_view(value);
             v.d = std::strtod(value.c_str(), nullptr);
         }
         if (v.type != DT_INT && v.type != DT_DOUBLE && v.type != DT_STRING) return kUnknown;
