@@ -25,24 +25,8 @@ import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-
-
-def crc16(data: bytes) -> int:
-    """The HJ 212-2017 CRC, bit by bit as published."""
-    r = 0xFFFF
-    for b in data:
-        r = (r >> 8) ^ b
-        for _ in range(8):
-            low = r & 1
-            r >>= 1
-            if low:
-                r ^= 0xA001
-    return r
-
-
-def frame(segment: str) -> bytes:
-    seg = segment.encode("ascii")
-    return b"##%04d" % len(seg) + seg + b"%04X\r\n" % crc16(seg)
+sys.path.insert(0, os.path.join(ROOT, "tests", "integration"))
+from hj212_link_test import frame  # noqa: E402  the frame maker the tests use
 
 
 def upload(station, n, when):
