@@ -1,24 +1,34 @@
 #!/usr/bin/env bash
 # Runs every libFuzzer target for SECONDS each (default 60) on a copy of its
-# committed corpus, and prints per target the runs, runs per second (of wall
-# time, and of the CPU time the target got, which is the fairer figure on a
-# shared machine), the coverage (libFuzzer's "cov": code edges reached) and
-# the findings (inputs saved as crash, leak, timeout or out-of-memory). Builds the fuzz preset
-# first. FUZZ_JOBS targets run at once (default: one per core, at most 4, so
-# that each target has a core to itself). A release gives every target an
-# hour: scripts/fuzz.sh 3600. FUZZ_SANITIZE picks the sanitizers (default
-# address,undefined, the fuzz preset's); FUZZ_SANITIZE=undefined builds
-# without ASan in build/fuzz-undefined, two to three times the runs of the
-# allocation-heavy targets, for a long run that an ASan run then follows
-# (docs/robustness.md). Exit status 1 when anything was found.
+# committed corpus, and prints per target the workers, the runs (of all its
+# workers), runs per second (of wall time, and of the CPU time the target
+# got, which is the fairer figure on a shared machine), the coverage
+# (libFuzzer's "cov": code edges reached) and the findings (inputs saved as
+# crash, leak, timeout or out-of-memory). Builds the fuzz preset first.
+#
+# Each target runs as many fuzzer processes at once as its build gives it
+# (<name>_workers in fuzz/targets/*.cmake): the slow targets get several, so
+# that when all run at once, which is the default, the kernel's even share
+# per process gives each target the CPU it needs for its runs in the same
+# time. FUZZ_CORES=N runs at most N processes at once instead (targets wait
+# their turn, so the run takes longer); FUZZ_WORKERS=1 gives every target
+# one process. A release gives every target an hour:
+# FUZZ_SANITIZE=undefined scripts/fuzz.sh 3600 (docs/robustness.md).
+# FUZZ_SANITIZE picks the sanitizers (default address,undefined, the fuzz
+# preset's); another choice builds in its own folder (undefined: without
+# ASan, in build/fuzz-undefined, two to four times the runs of the
+# allocation-heavy targets). Exit status 1 when anything was found.
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 seconds=${1:-60}
 cores=$(nproc 2>/dev/null || echo 1)
-jobs=${FUZZ_JOBS:-$((cores < 4 ? cores : 4))}
+budget=${FUZZ_CORES:-all}
+most_workers=${FUZZ_WORKERS:-0}
 case $seconds in '' | *[!0-9]*) echo "usage: $0 [SECONDS]" >&2; exit 2 ;; esac
-case $jobs in '' | *[!0-9]* | 0) echo "fuzz: FUZZ_JOBS must be a positive number" >&2; exit 2 ;; esac
+case $budget in all) ;; '' | *[!0-9]* | 0) echo "fuzz: FUZZ_CORES must be a positive number" >&2; exit 2 ;; esac
+case $most_workers in '' | *[!0-9]*) echo "fuzz: FUZZ_WORKERS must be a number" >&2; exit 2 ;; esac
+[ -z "${FUZZ_JOBS:-}" ] || { echo "fuzz: FUZZ_JOBS is gone: FUZZ_CORES sets the processes at once" >&2; exit 2; }
 [ "$seconds" -gt 0 ] || { echo "usage: $0 [SECONDS] (at least 1)" >&2; exit 2; }
 
 "$root/scripts/install-deps.sh" || exit 1
@@ -35,30 +45,55 @@ fi
 rm -f build-fuzz.log
 list=$build/fuzz/fuzz-targets.txt
 [ -s "$list" ] || { echo "fuzz: no targets in $list" >&2; exit 1; }
+# The processes a target gets: its own count, at most FUZZ_WORKERS.
+workers_for() {
+  local w=${1:-1}
+  [ "$most_workers" -gt 0 ] && [ "$w" -gt "$most_workers" ] && w=$most_workers
+  echo "$w"
+}
+if [ "$budget" = all ]; then
+  budget=0
+  while read -r _ _ _ _ _ workers; do budget=$((budget + $(workers_for "$workers"))); done <"$list"
+fi
 runs_dir=$build/fuzz-runs
 rm -rf "$runs_dir"
 mkdir -p "$runs_dir"
 
-echo "fuzz: every target for $seconds s, $jobs at a time, sanitizers $sanitize; logs in $runs_dir"
-while read -r name binary corpus max_len dict; do
-  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
+echo "fuzz: every target for $seconds s, $budget fuzzer processes at a time on $cores cores, sanitizers $sanitize; logs in $runs_dir"
+declare -A workers_of  # running target's pid -> its workers
+busy=0
+while read -r name binary corpus max_len dict workers; do
+  workers=$(workers_for "$workers")
+  [ "$workers" -gt "$budget" ] && workers=$budget
+  while [ "$busy" -gt 0 ] && [ $((busy + workers)) -gt "$budget" ]; do
+    wait -n -p ended
+    busy=$((busy - ${workers_of[$ended]}))
+    unset "workers_of[$ended]"
+  done
+  echo "$workers" >"$runs_dir/$name.workers"
   ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 /usr/bin/time -f 'cpu-seconds: %U %S' -o "$runs_dir/$name.cpu" \
-    fuzz/run-fuzzer.sh "$binary" "$corpus" "$runs_dir/$name" "$seconds" "$max_len" "$dict" >"$runs_dir/$name.log" 2>&1 &
+    fuzz/run-fuzzer.sh "$binary" "$corpus" "$runs_dir/$name" "$seconds" "$max_len" "$dict" "$workers" \
+    >"$runs_dir/$name.log" 2>&1 &
+  workers_of[$!]=$workers
+  busy=$((busy + workers))
 done <"$list"
 wait
 
 found=0
-printf '%-20s %12s %10s %12s %10s %9s\n' target runs runs/s runs/cpu-s coverage findings
+printf '%-22s %7s %12s %10s %12s %10s %9s\n' target workers runs runs/s runs/cpu-s coverage findings
 while read -r name _; do
   log=$runs_dir/$name.log
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
-  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
-  cov=$(grep -oE 'cov: [0-9]+' "$log" | tail -n 1 | cut -d' ' -f2)
+  # Each worker prints its own final figures: the target's are their sum,
+  # and the most edges any worker reached (each takes up the others' finds).
+  runs=$(awk '/^stat::number_of_executed_units:/ {n += $2; seen = 1} END {if (seen) print n}' "$log")
+  rate=$(awk '/^stat::average_exec_per_sec:/ {n += $2; seen = 1} END {if (seen) print n}' "$log")
+  cov=$(grep -oE 'cov: [0-9]+' "$log" | cut -d' ' -f2 | sort -n | tail -n 1)
+  workers=$(cat "$runs_dir/$name.workers" 2>/dev/null)
   findings=$(find "$runs_dir/$name/artifacts" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \
     -o -name 'oom-*' \) 2>/dev/null | wc -l)
   cpu=$(awk '/^cpu-seconds:/ {print $2 + $3}' "$runs_dir/$name.cpu" 2>/dev/null)
   per_cpu=$(awk -v r="${runs:-0}" -v c="${cpu:-0}" 'BEGIN {if (c > 0) printf "%d", r / c; else print "?"}')
-  printf '%-20s %12s %10s %12s %10s %9s\n' "$name" "${runs:-?}" "${rate:-?}" "$per_cpu" "${cov:-?}" "$findings"
+  printf '%-22s %7s %12s %10s %12s %10s %9s\n' "$name" "${workers:-?}" "${runs:-?}" "${rate:-?}" "$per_cpu" "${cov:-?}" "$findings"
   [ "$findings" -eq 0 ] && [ -n "$runs" ] || found=1
 done <"$list"
 [ "$found" -eq 0 ] || echo "fuzz: findings or failed runs; see $runs_dir/*.log and the artifacts folders" >&2

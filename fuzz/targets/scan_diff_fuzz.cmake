@@ -3,6 +3,7 @@
 # target exists where the tools are not built (the fuzz preset).
 set(scan_diff_fuzz_corpus receive_fuzz)
 set(scan_diff_fuzz_max_len 24576)
+set(scan_diff_fuzz_workers 2)
 add_library(fuzz_platform_cutter STATIC
   ${PROJECT_SOURCE_DIR}/tools/platform/dialogue/FrameCutter.cpp ${PROJECT_SOURCE_DIR}/tools/common/FrameVerdict.cpp)
 target_link_libraries(fuzz_platform_cutter PUBLIC vantrel_includes vantrel_textescape PRIVATE vantrel_warnings)
