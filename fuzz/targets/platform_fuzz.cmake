@@ -7,7 +7,7 @@ if(TARGET vantrel_platform)
   set(platform_cutter_fuzz_workers 2)
   vantrel_fuzzer(platform_cutter_fuzz ${CMAKE_CURRENT_SOURCE_DIR}/platform_cutter_fuzz.cpp vantrel_platform)
   set(platform_decoder_fuzz_max_len 12000)
-  set(platform_decoder_fuzz_workers 5)
+  set(platform_decoder_fuzz_workers 4)
   vantrel_fuzzer(platform_decoder_fuzz ${CMAKE_CURRENT_SOURCE_DIR}/platform_decoder_fuzz.cpp
     vantrel_platform fuzz_reference_crc)
   set(platform_request_fuzz_max_len 1024)
