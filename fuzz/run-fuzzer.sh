@@ -4,8 +4,9 @@
 # longest input (optional; 0 or none: libFuzzer's guess from the corpus), a
 # dictionary (optional) and the number of workers (optional, default 1).
 # Several workers are libFuzzer's own -jobs: as many fuzzer processes at once
-# on the one work corpus, each taking up what the others find; their logs
-# (fuzz-N.log in the work folder) are printed one after the other at the end.
+# on the one work corpus, each taking up what the others find. Each writes
+# fuzz-N.log in the work folder, which libFuzzer also copies to standard
+# error when the worker ends; scripts/fuzz.sh reads its figures from there.
 set -euo pipefail
 fuzzer=$(realpath "$1") corpus=$2 work=$(realpath -m "$3") seconds=$4 max_len=${5:-0} dict=${6:-} workers=${7:-1}
 case $workers in '' | *[!0-9]* | 0) echo "run-fuzzer: workers must be a positive number" >&2; exit 2 ;; esac
@@ -25,13 +26,8 @@ mkdir -p "$work/corpus" "$work/artifacts"
 cp -r "$corpus"/. "$work/corpus/" 2>/dev/null || true
 run=("$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=512 -timeout=10
   -print_final_stats=1 -artifact_prefix="$work/artifacts/" "${extra[@]}")
-[ "$workers" -eq 1 ] && exec "${run[@]}" "$work/corpus"
-cd "$work"
-status=0
-"${run[@]}" -jobs="$workers" -workers="$workers" "$work/corpus" || status=$?
-for log in fuzz-*.log; do
-  [ -e "$log" ] || continue
-  echo "== worker ${log#fuzz-}"
-  cat "$log"
-done
-exit "$status"
+if [ "$workers" -gt 1 ]; then
+  cd "$work"
+  run+=(-jobs="$workers" -workers="$workers")
+fi
+exec "${run[@]}" "$work/corpus"

@@ -34,15 +34,21 @@ case $most_workers in '' | *[!0-9]*) echo "fuzz: FUZZ_WORKERS must be a number" 
 "$root/scripts/install-deps.sh" || exit 1
 sanitize=${FUZZ_SANITIZE:-address,undefined}
 case $sanitize in '' | *[!a-z,]*) echo "fuzz: FUZZ_SANITIZE is a comma list of sanitizers" >&2; exit 2 ;; esac
+# build_fuzz FOLDER [CMAKE OPTIONS...]: the fuzz preset, built in FOLDER.
+build_fuzz() {
+  local folder=$1
+  shift
+  { cmake --preset fuzz -B "$folder" "$@" && cmake --build "$folder" -j 8; } >build-fuzz.log 2>&1 || {
+    tail -n 40 build-fuzz.log; echo "fuzz: build failed (build-fuzz.log)" >&2; exit 1; }
+  rm -f build-fuzz.log
+}
 build=build/fuzz
-configure=(cmake --preset fuzz)
-if [ "$sanitize" != address,undefined ]; then
+if [ "$sanitize" = address,undefined ]; then
+  build_fuzz "$build"
+else
   build=build/fuzz-${sanitize//,/-}
-  configure+=(-B "$build" -DVANTREL_SANITIZE="$sanitize")
+  build_fuzz "$build" -DVANTREL_SANITIZE="$sanitize"
 fi
-{ "${configure[@]}" && cmake --build "$build" -j 8; } >build-fuzz.log 2>&1 || {
-  tail -n 40 build-fuzz.log; echo "fuzz: build failed (build-fuzz.log)" >&2; exit 1; }
-rm -f build-fuzz.log
 list=$build/fuzz/fuzz-targets.txt
 [ -s "$list" ] || { echo "fuzz: no targets in $list" >&2; exit 1; }
 # The processes a target gets: its own count, at most FUZZ_WORKERS.
@@ -82,12 +88,14 @@ wait
 found=0
 printf '%-22s %7s %12s %10s %12s %10s %9s\n' target workers runs runs/s runs/cpu-s coverage findings
 while read -r name _; do
-  log=$runs_dir/$name.log
-  # Each worker prints its own final figures: the target's are their sum,
-  # and the most edges any worker reached (each takes up the others' finds).
-  runs=$(awk '/^stat::number_of_executed_units:/ {n += $2; seen = 1} END {if (seen) print n}' "$log")
-  rate=$(awk '/^stat::average_exec_per_sec:/ {n += $2; seen = 1} END {if (seen) print n}' "$log")
-  cov=$(grep -oE 'cov: [0-9]+' "$log" | cut -d' ' -f2 | sort -n | tail -n 1)
+  # One process logs to the target's log; several log one file each in the
+  # work folder. The target's figures are the sum of its processes', and
+  # the most edges any reached (each takes up the others' finds).
+  logs=("$runs_dir/$name.log")
+  compgen -G "$runs_dir/$name/fuzz-*.log" >/dev/null && logs=("$runs_dir/$name"/fuzz-*.log)
+  runs=$(awk '/^stat::number_of_executed_units:/ {n += $2; seen = 1} END {if (seen) print n}' "${logs[@]}")
+  rate=$(awk '/^stat::average_exec_per_sec:/ {n += $2; seen = 1} END {if (seen) print n}' "${logs[@]}")
+  cov=$(cat "${logs[@]}" | grep -oE 'cov: [0-9]+' | cut -d' ' -f2 | sort -n | tail -n 1)
   workers=$(cat "$runs_dir/$name.workers" 2>/dev/null)
   findings=$(find "$runs_dir/$name/artifacts" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \
     -o -name 'oom-*' \) 2>/dev/null | wc -l)
@@ -96,5 +104,22 @@ while read -r name _; do
   printf '%-22s %7s %12s %10s %12s %10s %9s\n' "$name" "${workers:-?}" "${runs:-?}" "${rate:-?}" "$per_cpu" "${cov:-?}" "$findings"
   [ "$findings" -eq 0 ] && [ -n "$runs" ] || found=1
 done <"$list"
+
+# A run without ASan cannot see an overflow that does not crash or a use
+# after free. Every input it kept goes once through the ASan+UBSan build.
+if [[ $sanitize != *address* ]]; then
+  echo "fuzz: every kept input again under ASan+UBSan (build/fuzz)"
+  build_fuzz build/fuzz
+  while read -r name _; do
+    log=$runs_dir/$name.asan-replay.log
+    if ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 "build/fuzz/fuzz/${name}_replay" "$runs_dir/$name/corpus" \
+      >"$log" 2>&1; then
+      printf '%-22s %s\n' "$name" "$(tail -n 1 "$log")"
+    else
+      printf '%-22s %s\n' "$name" "failed under ASan+UBSan: see $log"
+      found=1
+    fi
+  done <"$list"
+fi
 [ "$found" -eq 0 ] || echo "fuzz: findings or failed runs; see $runs_dir/*.log and the artifacts folders" >&2
 exit "$found"
