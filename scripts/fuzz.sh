@@ -62,6 +62,8 @@ if [ "$budget" = all ]; then
   while read -r _ _ _ _ _ workers; do budget=$((budget + $(workers_for "$workers"))); done <"$list"
 fi
 runs_dir=$build/fuzz-runs
+# Leaks are findings; an allocation past the limit is one too, not a null.
+asan_options=detect_leaks=1:allocator_may_return_null=0
 rm -rf "$runs_dir"
 mkdir -p "$runs_dir"
 
@@ -77,7 +79,7 @@ while read -r name binary corpus max_len dict workers; do
     unset "workers_of[$ended]"
   done
   echo "$workers" >"$runs_dir/$name.workers"
-  ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 /usr/bin/time -f 'cpu-seconds: %U %S' -o "$runs_dir/$name.cpu" \
+  ASAN_OPTIONS=$asan_options /usr/bin/time -f 'cpu-seconds: %U %S' -o "$runs_dir/$name.cpu" \
     fuzz/run-fuzzer.sh "$binary" "$corpus" "$runs_dir/$name" "$seconds" "$max_len" "$dict" "$workers" \
     >"$runs_dir/$name.log" 2>&1 &
   workers_of[$!]=$workers
@@ -93,8 +95,8 @@ while read -r name _; do
   # the most edges any reached (each takes up the others' finds).
   logs=("$runs_dir/$name.log")
   compgen -G "$runs_dir/$name/fuzz-*.log" >/dev/null && logs=("$runs_dir/$name"/fuzz-*.log)
-  runs=$(awk '/^stat::number_of_executed_units:/ {n += $2; seen = 1} END {if (seen) print n}' "${logs[@]}")
-  rate=$(awk '/^stat::average_exec_per_sec:/ {n += $2; seen = 1} END {if (seen) print n}' "${logs[@]}")
+  read -r runs rate < <(awk '/^stat::number_of_executed_units:/ {n += $2; seen = 1}
+    /^stat::average_exec_per_sec:/ {r += $2} END {if (seen) print n, r}' "${logs[@]}")
   cov=$(cat "${logs[@]}" | grep -oE 'cov: [0-9]+' | cut -d' ' -f2 | sort -n | tail -n 1)
   workers=$(cat "$runs_dir/$name.workers" 2>/dev/null)
   findings=$(find "$runs_dir/$name/artifacts" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \
@@ -112,8 +114,7 @@ if [[ $sanitize != *address* ]]; then
   build_fuzz build/fuzz
   while read -r name _; do
     log=$runs_dir/$name.asan-replay.log
-    if ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 "build/fuzz/fuzz/${name}_replay" "$runs_dir/$name/corpus" \
-      >"$log" 2>&1; then
+    if ASAN_OPTIONS=$asan_options "build/fuzz/fuzz/${name}_replay" "$runs_dir/$name/corpus" >"$log" 2>&1; then
       printf '%-22s %s\n' "$name" "$(tail -n 1 "$log")"
     else
       printf '%-22s %s\n' "$name" "failed under ASan+UBSan: see $log"
