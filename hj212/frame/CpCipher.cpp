@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "hj212/frame/Frame.h"
+
 namespace HJ {
 
 namespace {
@@ -49,6 +51,18 @@ bool find_cp_content(const char* segment, std::size_t len, std::size_t& begin, s
 bool encrypt_cp_content(const Sm4& cipher, std::string& segment) { return crypt_cp(cipher, segment, false); }
 
 bool decrypt_cp_content(const Sm4& cipher, std::string& segment) { return crypt_cp(cipher, segment, true); }
+
+bool decrypt_frame(const Sm4& cipher, const char* frame, std::size_t len, std::string& plain) {
+    if (frame == nullptr || len <= kFrameOverhead) return false;
+    const char* segment = frame + 6;
+    const std::size_t segment_len = len - kFrameOverhead;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    if (!find_cp_content(segment, segment_len, begin, end)) return false;
+    plain.assign(frame, len);
+    cipher.decrypt_ecb(reinterpret_cast<unsigned char*>(&plain[0]) + 6 + begin, end - begin);
+    return check_frame(plain.data(), plain.size());
+}
 
 bool parse_sm4_key(const std::string& text, unsigned char* key) {
     if (text.size() == Sm4::kKeySize) {

@@ -22,6 +22,11 @@ bool find_cp_content(const char* segment, std::size_t len, std::size_t& begin, s
 bool encrypt_cp_content(const Sm4& cipher, std::string& segment);
 bool decrypt_cp_content(const Sm4& cipher, std::string& segment);
 
+// Whether a frame ("##" through "\r\n"), its CP content decrypted, is a
+// valid frame; plain gets the plaintext frame (same length). For a frame
+// whose CRC failed over the bytes it came with.
+bool decrypt_frame(const Sm4& cipher, const char* frame, std::size_t len, std::string& plain);
+
 // A key as a script or a platform writes it: 16 characters used as their
 // bytes (HJ 212-2025's NewSK), or 32 hexadecimal digits. False for any
 // other text (key untouched).
