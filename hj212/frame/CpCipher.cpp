@@ -18,8 +18,9 @@ int hex_value(char c) {
     return -1;
 }
 
-// HJ 212's CRC keeps only eight bits of state from one byte to the next,
-// so behind the plain "&&" a wrong key's garbage matches the CRC about once
+// HJ 212's CRC keeps only eight bits of state from one byte to the next
+// (the register's low byte is shifted out before each byte is added), so it
+// takes 256 values in all, and a wrong key's garbage matches it about once
 // in 256 tries. Decrypted content must also read as CP text: no control
 // bytes at all, and the first bytes ASCII (an item name always leads).
 bool is_cp_text(const unsigned char* content, std::size_t len) {
