@@ -20,6 +20,9 @@ namespace {
 
 using HJ::Sm4;
 
+// A plain header, so that every input is also the content of a segment.
+const std::string kHeader = "QN=20240520210700000;ST=31;CN=2051;PW=123456;MN=010000A8900016F000169DC0;Flag=9;CP=&&";
+
 [[noreturn]] MODEL_CODE void fail(const char* what, std::size_t len) {
     std::fprintf(stderr, "sm4_diff_fuzz: %s (%zu bytes)\n", what, len);
     std::abort();
@@ -80,7 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Sm4 sm4(key);
     check_ecb(sm4, key, rest);
     check_segment(sm4, key, rest);
-    check_segment(sm4, key, "QN=20240520210700000;ST=31;CN=2051;PW=123456;MN=010000A8900016F000169DC0;Flag=9;CP=&&" +
-                                rest + "&&");
+    check_segment(sm4, key, kHeader + rest + "&&");
     return 0;
 }

@@ -34,7 +34,8 @@ void openssl_sm4_ecb(const unsigned char* key, unsigned char* data, std::size_t 
     int final_len = 0;
     if (EVP_CipherFinal_ex(ctx, data + out_len, &final_len) != 1) openssl_failed("EVP_CipherFinal_ex");
     EVP_CIPHER_CTX_free(ctx);
-    if (static_cast<std::size_t>(out_len + final_len) != whole) openssl_failed("a run of whole blocks");
+    if (static_cast<std::size_t>(out_len) + static_cast<std::size_t>(final_len) != whole)
+        openssl_failed("a run of whole blocks");
 }
 
 }  // namespace vantrel::testsupport
