@@ -64,7 +64,8 @@ TEST(Sm4KnownAnswers, EveryRowEncryptsToOpenSslsAnswerAndBack) {
 
 // GB/T 32907's second example: the example block encrypted a million times
 // over with its own key. A million chained blocks catch a fault that one
-// block can hide (a round key or an S-box entry seldom reached).
+// block can hide (a round key or an S-box entry seldom reached). A
+// fraction of a second even under qemu, so every target runs it.
 TEST(Sm4KnownAnswers, StandardsMillionfoldExample) {
     const std::vector<unsigned char> key = from_hex("0123456789ABCDEFFEDCBA9876543210");
     const Sm4 sm4(key.data());
