@@ -11,6 +11,7 @@
 #include "tools/common/CodeTable.h"
 #include "tools/common/EventClock.h"
 #include "tools/common/FieldWarnings.h"
+#include "tools/common/ItemKey.h"
 #include "tools/common/TextDecode.h"
 
 namespace vantrel::platform::acceptance {
@@ -495,9 +496,9 @@ private:
         int checked = 0, bad = 0;
         for (const Frame* f : _records) {
             for (const auto& [key, value] : f->seg.cp) {
-                const std::size_t dash = key.find("-Avg");
-                if (dash == std::string::npos || dash + 4 != key.size()) continue;
-                const std::string factor = key.substr(0, dash);
+                const common::ItemKey k = common::split_item_key(key);
+                if (k.field != "Avg") continue;
+                const std::string& factor = k.code;
                 double a = 0, lo = 0, hi = 0;
                 if (!number(&value, a) || !number(f->cp(factor + "-Min"), lo) || !number(f->cp(factor + "-Max"), hi))
                     continue;
@@ -531,9 +532,7 @@ private:
         std::string problems;
         int compared = 0;
         for (const auto& [key, value] : hour_record->seg.cp) {
-            const std::size_t dash = key.find('-');
-            if (dash == std::string::npos) continue;
-            const std::string factor = key.substr(0, dash), field = key.substr(dash + 1);
+            const std::string field = common::split_item_key(key).field;
             if (field != "Min" && field != "Max" && field != "Cou") continue;
             double want = 0, got = 0;
             if (!number(&value, got)) continue;
@@ -570,9 +569,9 @@ private:
             ++checked;
             std::string problems;
             for (const auto& [key, value] : f->seg.cp) {
-                const std::size_t dash = key.find('-');
-                if (dash == std::string::npos) continue;
-                const std::string factor = key.substr(0, dash), field = key.substr(dash + 1);
+                const common::ItemKey k = common::split_item_key(key);
+                if (!k.has_field) continue;
+                const std::string &factor = k.code, &field = k.field;
                 if (field == "Cou" && !_p.has_discharge(factor))
                     problems += " " + factor + " has a Cou but no discharge;";
                 if (field == "Avg" && _p.has_discharge(factor) && !f->cp(factor + "-Cou"))

@@ -13,6 +13,8 @@
 #include <sys/socket.h>
 
 #include "tools/common/Escape.h"
+#include "tools/common/EventClock.h"
+#include "tools/common/ItemKey.h"
 #include "tools/common/RegularFile.h"
 #include "tools/platform/dialogue/Decode.h"
 #include "tools/platform/dialogue/RequestBody.h"
@@ -26,6 +28,7 @@ namespace vantrel::platform {
 
 using common::Event;
 using common::event_json;
+using common::now_ms;
 
 namespace {
 
@@ -33,11 +36,6 @@ constexpr auto kFeedWait = std::chrono::milliseconds(1000);
 constexpr int kKeepAliveEvery = 15;  // feed waits without a message before a comment line
 constexpr std::int64_t kSeriesSpanMs = 6 * 3600 * 1000;
 constexpr int kSeriesPoints = 600;
-
-std::int64_t now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 void reply_json(httplib::Response& res, const Event& e, int status = 200) {
     res.status = status;
@@ -201,7 +199,7 @@ void WebServer::get_exceedances(const httplib::Request&, httplib::Response& res)
 void WebServer::get_factor(const httplib::Request& req, httplib::Response& res) {
     const int id = std::stoi(req.matches[1].str());
     const std::string code = req.get_param_value("code");
-    if (code.empty() || code.size() > 32 || !segment_safe(code) || code.find('-') != std::string::npos) {
+    if (code.empty() || code.size() > 32 || !segment_safe(code) || common::split_item_key(code).has_field) {
         reply_error(res, 400, "code=FACTOR wanted");
         return;
     }
@@ -300,11 +298,10 @@ void WebServer::get_series(const httplib::Request& req, httplib::Response& res) 
         return;
     }
     const std::string mn = _state.mn_of(id);
-    const std::size_t dash = key.find('-');
-    if (_store && !mn.empty() && dash != std::string::npos) {
+    const common::ItemKey k = common::split_item_key(key);
+    if (_store && !mn.empty() && k.has_field) {
         Event points = Event::array();
-        for (const StorePoint& p :
-             _store->series(mn, key.substr(0, dash), key.substr(dash + 1), now_ms() - kSeriesSpanMs, kSeriesPoints, cn))
+        for (const StorePoint& p : _store->series(mn, k.code, k.field, now_ms() - kSeriesSpanMs, kSeriesPoints, cn))
             points.push_back(Event{{"ms", p.ms}, {"value", p.value}});
         reply_json(res, Event{{"key", key}, {"source", "store"}, {"points", points}});
         return;
