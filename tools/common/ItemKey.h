@@ -19,7 +19,4 @@ struct ItemKey {
 
 ItemKey split_item_key(const std::string& key);
 
-// The code and the field both there ("w01018-Rtd", not "-Rtd" or "w01018-").
-inline bool is_code_and_field(const ItemKey& k) { return k.has_field && !k.code.empty() && !k.field.empty(); }
-
 }  // namespace vantrel::common

@@ -42,12 +42,12 @@ void add(Item& item, const Frame& f, const std::string& note) {
 }
 
 void verdict(Item& item, bool pass, const std::string& detail) {
-    item.verdict = pass ? Verdict::Pass : Verdict::Fail;
+    item.verdict = pass ? ItemVerdict::Pass : ItemVerdict::Fail;
     item.detail = detail;
 }
 
 void not_run(Item& item, const std::string& why) {
-    item.verdict = Verdict::NotRun;
+    item.verdict = ItemVerdict::NotRun;
     item.detail = why;
 }
 
@@ -301,7 +301,7 @@ private:
             if (d.encoding == common::Encoding::Gb18030) return "";
             return std::string("text in ") + common::encoding_name(d.encoding) + ", not GB18030";
         });
-        if (item.verdict == Verdict::Pass) item.detail += non_ascii ? ", text in GB18030" : ", all ASCII";
+        if (item.verdict == ItemVerdict::Pass) item.detail += non_ascii ? ", text in GB18030" : ", all ASCII";
     }
 
     // The profiled fields a record of kind cn misses.
@@ -807,7 +807,7 @@ private:
             item.figures[cn] = {{"received", distinct.size()}, {"expected", expected}, {"ratio", ratio}};
             if (ratio < _p.completeness) low = true;
         }
-        item.verdict = low ? Verdict::Warn : Verdict::Pass;
+        item.verdict = low ? ItemVerdict::Warn : ItemVerdict::Pass;
         item.detail = item.figures.dump();
     }
 
@@ -820,15 +820,15 @@ private:
 
 }  // namespace
 
-const char* verdict_name(Verdict v) {
+const char* item_verdict_name(ItemVerdict v) {
     switch (v) {
-    case Verdict::Pass:
+    case ItemVerdict::Pass:
         return "pass";
-    case Verdict::Fail:
+    case ItemVerdict::Fail:
         return "fail";
-    case Verdict::Warn:
+    case ItemVerdict::Warn:
         return "warn";
-    case Verdict::NotRun:
+    case ItemVerdict::NotRun:
         return "not run";
     }
     return "not run";
@@ -838,7 +838,7 @@ std::vector<Item> judge(const Profile& profile, const Run& run) { return Judge(p
 
 bool accepted(const std::vector<Item>& items) {
     for (const Item& i : items)
-        if (i.required && i.verdict != Verdict::Pass && i.verdict != Verdict::Warn) return false;
+        if (i.required && i.verdict != ItemVerdict::Pass && i.verdict != ItemVerdict::Warn) return false;
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include "hj212/frame/Frame.h"
+#include "tools/common/CommandLine.h"
 #include "tools/common/Escape.h"
 #include "tools/common/FrameDescription.h"
 #include "tools/common/RegularFile.h"
@@ -63,12 +64,7 @@ int decode_main(int argc, char** argv) {
     bool json = false;
     app.add_option("file", file, "The file (default: stdin)");
     app.add_flag("--json", json, "One JSON object a frame");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e);
-        return code == 0 ? 0 : 2;
-    }
+    if (const int done = common::parse_command_line(app, argc, argv); done >= 0) return done;
     std::string text, error;
     if (!file.empty()) {
         if (!common::read_regular_file(file, kMaxInput, text, error)) {

@@ -11,6 +11,7 @@
 #include <CLI/CLI.hpp>
 
 #include "tools/common/CodeTable.h"
+#include "tools/common/CommandLine.h"
 #include "tools/common/ItemKey.h"
 #include "tools/platform/store/StoreSchema.h"
 
@@ -219,12 +220,7 @@ int export_main(int argc, char** argv) {
     app.add_option("--csv", dir, "Folder for the CSV files (created if missing)")->required();
     app.add_flag("--all-frames", options.all_frames, "Also the frames that failed a check, marked by their verdict");
     app.add_flag("--no-bom", no_bom, "Leave out the UTF-8 byte-order mark");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e);
-        return code == 0 ? 0 : 2;
-    }
+    if (const int done = common::parse_command_line(app, argc, argv); done >= 0) return done;
     std::vector<std::string> written;
     std::string error;
     options.bom = !no_bom;

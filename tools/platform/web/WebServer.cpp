@@ -47,6 +47,15 @@ void reply_error(httplib::Response& res, int status, const std::string& message)
     reply_json(res, Event{{"error", message}}, status);
 }
 
+// Whether the body is JSON, or else a 415 answer. A JSON body cannot come
+// from another site's form without the browser asking first, and that
+// question gets no answer here.
+bool json_body(const httplib::Request& req, httplib::Response& res) {
+    if (req.get_header_value("Content-Type").rfind("application/json", 0) == 0) return true;
+    reply_error(res, 415, "application/json wanted");
+    return false;
+}
+
 // Headers every answer carries: the page loads nothing from elsewhere and
 // cannot be framed by another site.
 void harden(httplib::Response& res) {
@@ -207,10 +216,7 @@ void WebServer::get_factor(const httplib::Request& req, httplib::Response& res) 
 }
 
 void WebServer::post_decode(const httplib::Request& req, httplib::Response& res) {
-    if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
-        reply_error(res, 415, "application/json wanted");
-        return;
-    }
+    if (!json_body(req, res)) return;
     const Event body = Event::parse(req.body, nullptr, false);
     if (body.is_discarded() || !body.is_object() || !body.contains("text") || !body["text"].is_string()) {
         reply_error(res, 400, "{\"text\": \"FRAMES OR DATA SEGMENTS, ONE A LINE\"} wanted");
@@ -222,10 +228,7 @@ void WebServer::post_decode(const httplib::Request& req, httplib::Response& res)
 }
 
 void WebServer::post_send(const httplib::Request& req, httplib::Response& res) {
-    if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
-        reply_error(res, 415, "application/json wanted");
-        return;
-    }
+    if (!json_body(req, res)) return;
     const int id = std::stoi(req.matches[1].str());
     const Event body = Event::parse(req.body, nullptr, false);
     if (body.is_discarded() || !body.is_object() || !body.contains("frame") || !body["frame"].is_string()) {
@@ -310,12 +313,7 @@ void WebServer::get_series(const httplib::Request& req, httplib::Response& res) 
 }
 
 void WebServer::post_request(const httplib::Request& req, httplib::Response& res) {
-    // A JSON body cannot come from another site's form without the
-    // browser asking first, and that question gets no answer here.
-    if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
-        reply_error(res, 415, "application/json wanted");
-        return;
-    }
+    if (!json_body(req, res)) return;
     const int id = std::stoi(req.matches[1].str());
     std::string line, error;
     if (!request_line_of_body(req.body, line, error)) {
