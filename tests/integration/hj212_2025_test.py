@@ -130,6 +130,8 @@ class Platform:
                 self.conn, _ = self.server.accept()
             except socket.timeout:
                 continue
+            except OSError:
+                return
         if self.conn is None:
             return
         self.conn.settimeout(0.2)
@@ -199,7 +201,11 @@ class Platform:
         raw = b"##%04d" % len(segment.encode("utf-8")) + data + crc.encode() + b"\r\n"
         with self.cond:
             self.sent.append(segment)
-        self.conn.sendall(raw)
+        try:
+            self.conn.sendall(raw)
+        except OSError:
+            if not self.stopping:
+                raise
 
     def reply(self, fields, cn):
         self.send_segment("QN=%s;ST=91;CN=%s;PW=%s;MN=%s;Flag=8;CP=&&&&" %
@@ -295,6 +301,8 @@ def wastewater_2025(rig, platform, changes=None, options="", factors=None, extra
     project["script"] = path
     project = variables_2025(rig, project, dict(FAST, **(changes or {})))
     project["variables"] += list(extra_vars)
+    # The libraries of the examples under test, before the built-in folder.
+    project["script_path"] = [rig.args.examples]
     return start_host(rig, project, "ww2025")
 
 
