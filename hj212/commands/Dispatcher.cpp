@@ -38,6 +38,9 @@ int HJ212_system::execute_device_cmd(const std::string& command) {
         {"GetValue", 4, 4, &HJ212_system::_cmd_get_value},
         {"GetQueueSize", 1, 1, &HJ212_system::_cmd_get_queue_size},
         {"GetData", 2, 2, &HJ212_system::_cmd_get_data},
+        {"SetKey", 2, 2, &HJ212_system::_cmd_set_key},
+        {"SetEncoding", 2, 2, &HJ212_system::_cmd_set_encoding},
+        {"SetEncrypted", 2, 2, &HJ212_system::_cmd_set_encrypted},
     };
 
     const std::size_t open = command.find('(');

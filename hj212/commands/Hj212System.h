@@ -1,4 +1,5 @@
-// The link object: the receive engine with the five device commands on it.
+// The link object: the receive engine with the five device commands on it,
+// and the setting commands an HJ 212-2025 station adds.
 // The commands run on host threads; they reach the queue through the
 // engine's locked operations and leave their code in its status.
 #pragma once
@@ -6,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "hj212/commands/UploadSettings.h"
 #include "hj212/link/Hj212Link.h"
 
 namespace HJ {
@@ -23,9 +25,15 @@ private:
     int _cmd_get_value(const std::vector<std::string>& args);
     int _cmd_get_queue_size(const std::vector<std::string>& args);
     int _cmd_get_data(const std::vector<std::string>& args);
+    // The setting commands: key, wire encoding, encrypted commands.
+    int _cmd_set_key(const std::vector<std::string>& args);
+    int _cmd_set_encoding(const std::vector<std::string>& args);
+    int _cmd_set_encrypted(const std::vector<std::string>& args);
 
     // Fills a data-segment template with the values of host variables.
     std::string _write_make_frame(const std::string& text);
+
+    UploadSettings _upload;  // host threads only
 };
 
 }  // namespace HJ

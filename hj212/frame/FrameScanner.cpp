@@ -64,6 +64,15 @@ std::size_t FrameScanner::_scan_span(const char* p, std::size_t n) {
             return keep;
         }
         _skip(p, pos, start, SkipReason::BeforeHeader);
+        if (_decrypter != nullptr && _decrypter->active()) {
+            const std::size_t cut = _cut_by_length(p, start, n);
+            if (cut == kCutWait) return start;
+            if (cut != kCutNone) {
+                known_cr = kNoPair;
+                pos = cut;
+                continue;
+            }
+        }
         const std::size_t cr = known_cr != kNoPair ? known_cr : find_pair(p, start + 2, n, '\r', '\n');
         known_cr = kNoPair;
         if (cr == kNoPair) return _keep_pending(p, start, n);

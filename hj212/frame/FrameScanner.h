@@ -41,13 +41,32 @@ public:
     }
 };
 
+// The keyed half of the check, for HJ 212-2025's encrypted frames: their
+// cipher bytes may hold a "\r\n" or a "##", so while a key is set a frame's
+// end is found by its length field, and a candidate whose CRC fails over
+// its bytes may still be a frame whose plaintext it matches.
+class FrameDecrypter {
+public:
+    virtual ~FrameDecrypter() = default;
+    // Whether a key is set now. Without one the scan is the plain one.
+    virtual bool active() = 0;
+    // Whether the candidate, its CP content decrypted, is a valid frame;
+    // plain gets that plaintext frame (same length).
+    virtual bool decrypt(const char* candidate, std::size_t len, std::string& plain) = 0;
+};
+
 // Running totals since construction; fed == frame bytes + skipped + pending.
 struct ScanCounters {
-    std::uint64_t fed = 0;       // bytes handed to feed()
-    std::uint64_t frames = 0;    // candidates that passed the check
-    std::uint64_t rejected = 0;  // candidates that failed it
-    std::uint64_t skipped = 0;   // bytes given up, rejected candidates' included
+    std::uint64_t fed = 0;        // bytes handed to feed()
+    std::uint64_t frames = 0;     // candidates that passed the check, decrypted ones included
+    std::uint64_t decrypted = 0;  // of those, frames that passed only once decrypted
+    std::uint64_t rejected = 0;   // candidates that failed it
+    std::uint64_t skipped = 0;    // bytes given up, rejected candidates' included
 };
+
+// What _cut_by_length answers besides a frame's end.
+constexpr std::size_t kCutNone = static_cast<std::size_t>(-1);  // judge the candidate by its first line end
+constexpr std::size_t kCutWait = static_cast<std::size_t>(-2);  // keep it pending for the rest of its length
 
 class FrameScanner {
 public:
@@ -58,6 +77,10 @@ public:
     explicit FrameScanner(FrameSink& sink) : _sink(sink) {}
     FrameScanner(const FrameScanner&) = delete;
     FrameScanner& operator=(const FrameScanner&) = delete;
+
+    // Adds the keyed check (null: none). A decrypted frame reaches the sink
+    // as its plaintext.
+    void set_decrypter(FrameDecrypter* decrypter) { _decrypter = decrypter; }
 
     // Scans bytes behind what is pending; only an unfinished tail (at most
     // kMaxFrameSize bytes) stays pending.
@@ -76,9 +99,14 @@ private:
     // Scans a span, returns where the bytes still to keep begin.
     std::size_t _scan_span(const char* p, std::size_t n);
     std::size_t _keep_pending(const char* p, std::size_t start, std::size_t n);
+    // The keyed cut at a "##": kCutNone, kCutWait, or the end of the frame
+    // it accepted.
+    std::size_t _cut_by_length(const char* p, std::size_t start, std::size_t n);
     void _skip(const char* p, std::size_t from, std::size_t to, SkipReason why);
 
     FrameSink& _sink;
+    FrameDecrypter* _decrypter = nullptr;
+    std::string _plain;  // a decrypted frame, its storage reused
     std::string _buffer;
     ScanCounters _counters;
 };

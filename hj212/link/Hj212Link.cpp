@@ -6,8 +6,11 @@
 
 namespace HJ {
 
+HJ212_link::HJ212_link() { _scanner.set_decrypter(&_keyed); }
+
 HJ212_link::~HJ212_link() {
     if (_thread.joinable()) stop();
+    wipe_bytes(_next_key, sizeof _next_key);
 }
 
 void HJ212_link::start() {

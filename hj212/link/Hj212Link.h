@@ -13,6 +13,7 @@
 #include "hj212/link/PosixThread.h"
 
 #include "hj212/frame/FrameScanner.h"
+#include "hj212/frame/Sm4.h"
 
 struct TAVO_DATA;
 
@@ -23,7 +24,7 @@ struct HJ212_system_test_access;
 
 class HJ212_link {
 public:
-    HJ212_link() = default;
+    HJ212_link();
     ~HJ212_link();
     HJ212_link(const HJ212_link&) = delete;
     HJ212_link& operator=(const HJ212_link&) = delete;
@@ -51,6 +52,12 @@ public:
     std::size_t queue_size();
     // Takes the oldest frame under the mutex: what _pop_recv_string answers.
     int take_frame(std::string& out);
+
+    // The SM4 key the receive path tries on a frame whose CRC fails, and
+    // with which it cuts frames by their length field (null: no key, the
+    // plain receive path). Any thread; the receive thread takes it up at
+    // its next frame.
+    void set_receive_key(const unsigned char* key);
 
 private:
     friend struct HJ212_system_test_access;
@@ -91,7 +98,26 @@ private:
         HJ212_link& _link;
     };
     Receiver _receiver{*this};
+
+    // The keyed check on the receive thread, with its copy of the key.
+    struct KeyedCheck final : FrameDecrypter {
+        explicit KeyedCheck(HJ212_link& link) : _link(link) {}
+        bool active() override;
+        bool decrypt(const char* candidate, std::size_t len, std::string& plain) override;
+        HJ212_link& _link;
+        std::uint32_t _generation = 0;  // of the key below
+        bool _has_key = false;
+        Sm4 _cipher{kNoKey};
+        static const unsigned char kNoKey[Sm4::kKeySize];
+    };
+    KeyedCheck _keyed{*this};
     FrameScanner _scanner{_receiver};  // receive thread only; holds the receive buffer
+
+    // The key handed over by set_receive_key, guarded by _mutex; the
+    // generation tells the receive thread to take it up without the lock.
+    unsigned char _next_key[Sm4::kKeySize] = {};
+    bool _next_has_key = false;
+    std::atomic<std::uint32_t> _key_generation{0};
 
 protected:
     TAVO_DATA* _host_data = nullptr;

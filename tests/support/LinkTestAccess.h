@@ -21,6 +21,7 @@ struct HJ212_system_test_access {
     static int pop_recv_string(HJ212_link& s, std::string& out) { return s._pop_recv_string(out); }
 
     static const std::string& recv_buffer(HJ212_link& s) { return s._scanner.pending(); }
+    static const ScanCounters& scan_counters(HJ212_link& s) { return s._scanner.counters(); }
     static std::deque<std::string>& recv_queue(HJ212_link& s) { return s._recv_queue; }
     static Mutex& mutex(HJ212_link& s) { return s._mutex; }
     static std::uint32_t& frame_count(HJ212_link& s) { return s._frame_count; }
