@@ -103,6 +103,7 @@ class Platform:
         self.answer_1001 = answer_1001
         self.mn_to_give = mn_to_give
         self.mn = ""
+        self.silent = False  # an outage: nothing answered
         self.frames = []
         self.sent = []
         self.problems = []
@@ -180,6 +181,8 @@ class Platform:
 
     def _answer(self, f):
         fields, cn = f["fields"], f["fields"].get("CN", "")
+        if self.silent:
+            return
         flag = int(fields.get("Flag", "0"))
         if cn == "9015" or (cn in ("1013", "1014") and flag & 1):
             self.reply(fields, "9013")
@@ -306,8 +309,9 @@ def wastewater_2025(rig, platform, changes=None, options="", factors=None, extra
     return start_host(rig, project, "ww2025")
 
 
-def printed(host):
-    return [e for e in host.snapshot() if e.get("event") == "print"]
+def slack(rig):
+    """How much later the station's timers may run under an emulator or a sanitizer."""
+    return 3 if rig.emulator or os.environ.get("VANTREL_SANITIZED") else 1
 
 
 # ---------------------------------------------------------------- cases
@@ -352,7 +356,7 @@ def case_activation(rig):
     beats = [g for g in frames if g["fields"].get("CN") == "9015"]
     assert len(beats) >= 3 and all(b["body"] == "" and b["fields"]["Flag"] == "9" for b in beats), beats
     gaps = [b["at"] - a["at"] for a, b in zip(beats, beats[1:])]
-    assert all(0.7 < g < 1.6 for g in gaps), gaps
+    assert all(0.7 < g < 1.6 * slack(rig) for g in gaps), gaps
     assert len({b["fields"]["QN"] for b in beats}) == len(beats)
     replies = [s for s in platform.sent if ";CN=9013;" in s]
     assert all(any("QN=%s;" % b["fields"]["QN"] in s for s in replies) for b in beats)
@@ -454,10 +458,39 @@ def case_packets(rig):
         assert re.search(r";Flag=11;PNUM=%d;PNO=\d+;CP=&&DataTime=\d{14};" % total, p["segment"]), p["segment"]
         seen += sorted({k.split("-")[0] for k in p["cp"] if k != "DataTime"})
     assert sorted(seen) == sorted(codes), seen
-    time.sleep(2.0 * 2 + 1)  # two time-outs: an unanswered packet would be sent again by now
+    time.sleep((2.0 * 2 + 1) * slack(rig))  # two time-outs: an unanswered packet would be sent again by now
     for p in group:
         assert len(platform.of(QN=p["fields"]["QN"], CN="2051")) == 1, p["fields"]
         assert [s for s in platform.sent if "QN=%s;" % p["fields"]["QN"] in s and ";CN=9014;" in s], p["fields"]
+    assert not platform.problems, platform.problems
+
+
+def case_outage(rig):
+    """Uploads that found no answer during an outage: first sent without RF,
+    sent again under their QN as the same bytes, given up, and once the
+    platform answers again sent again under a new QN with RF=1, each
+    answered."""
+    platform = Platform()
+    rig.closers.append(platform)
+    platform.mn = MN
+    wastewater_2025(rig, platform, {"CfgOverTime": 1, "CfgReCount": 1, "CfgRtdInterval": 30})
+    platform.first(rig.timeout, "a real-time upload", CN="2011")
+    platform.silent = True
+    lost = platform.wait(lambda fs: (lambda g: g if len(g) >= 2 else None)(
+        [f for f in fs if f["fields"].get("CN") == "2011" and len([h for h in fs if h["fields"].get("QN") ==
+                                                                   f["fields"]["QN"]]) == 2]),
+        rig.timeout * 2, "uploads sent twice without an answer")
+    time.sleep(1.5 * slack(rig))  # past the last time-out: given up
+    platform.silent = False
+    for f in list({f["fields"]["QN"]: f for f in reversed(lost)}.values())[:3]:
+        copies = platform.of(QN=f["fields"]["QN"])
+        assert len(copies) == 2 and copies[0]["raw"] == copies[1]["raw"] and "RF" not in f["fields"], copies
+        again = platform.wait(lambda fs: [g for g in fs if g["body"] == f["body"] and g["fields"].get("RF") == "1"],
+                              rig.timeout * 2, "the upload sent again after the outage")
+        assert len(again) == 1 and again[0]["fields"]["QN"] != f["fields"]["QN"], again
+        assert re.search(r";Flag=9;RF=1;CP=&&", again[0]["segment"]), again[0]["segment"]
+        platform.wait(lambda fs: [s for s in platform.sent if "QN=%s;" % again[0]["fields"]["QN"] in s
+                                  and ";CN=9014;" in s], rig.timeout, "its 9014")
     assert not platform.problems, platform.problems
 
 
