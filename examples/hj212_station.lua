@@ -34,8 +34,8 @@
 --   protocol       "2017" (default) or "2025": HJ 212-2025's flags, command
 --                  set, activation, heartbeat and keys, in
 --                  hj212_station_2025.lua, which a 2025 station includes
---                  instead of this file (it includes this one); its
---                  options are described there
+--                  instead of this file (it includes this one); its header
+--                  says how RF, packets, activation and keys work
 
 local S = {}             -- the station's configuration
 local offset = 0         -- seconds the platform's time setting moved our clock
