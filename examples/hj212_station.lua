@@ -130,8 +130,8 @@ end
 
 -- rf: the data are sent again (RF=1 right after Flag; 2025 only).
 local function header(qn, st, cn, flag, rf)
-  return "QN=" .. qn .. ";ST=" .. st .. ";CN=" .. cn .. ";PW=" .. get("Pw") .. ";MN=" .. get("Mn") .. ";Flag=" .. flag ..
-         (rf and ";RF=1" or "")
+  return "QN=" .. qn .. ";ST=" .. st .. ";CN=" .. cn .. ";PW=" .. get("Pw") .. ";MN=" .. get("Mn") .. ";Flag=" ..
+         flag .. (rf and ";RF=1" or "")
 end
 
 -- Answers to a request carry its QN; 9011, 9012 and 9013 go under ST=91.

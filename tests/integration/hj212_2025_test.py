@@ -76,6 +76,17 @@ def crypt_cp(segment: bytes, key: bytes, encrypt: bool) -> bytes:
     return segment[:a] + sm4_ecb(key, segment[a:a + whole], encrypt) + segment[a + whole:]
 
 
+def readable(segment: bytes) -> bool:
+    """Text, as every plaintext segment here is: HJ 212's CRC keeps only
+    eight bits of state from byte to byte, so a CRC alone matches one
+    segment of garbage in 256."""
+    try:
+        text = segment.decode("utf-8")
+    except UnicodeDecodeError:
+        return False
+    return all(ord(c) >= 0x20 for c in text)
+
+
 ENCRYPTED = lambda cn: cn.isdigit() and (2000 <= int(cn) <= 2999 or cn in ("1014", "3020"))
 
 # ---------------------------------------------------------------- the platform
@@ -104,6 +115,7 @@ class Platform:
         self.mn_to_give = mn_to_give
         self.mn = ""
         self.silent = False  # an outage: nothing answered
+        self.new_key = None  # (QN of the 1014 that gives it, the key)
         self.frames = []
         self.sent = []
         self.problems = []
@@ -162,15 +174,20 @@ class Platform:
     def _take(self, raw):
         segment, crc = raw[6:-6], raw[-6:-2].decode("ascii")
         encrypted = False
-        if "%04X" % crc16(segment) != crc.upper() and self.key:
+        plain_ok = "%04X" % crc16(segment) == crc.upper() and readable(segment)
+        if not plain_ok and self.key:
             plain = crypt_cp(segment, self.key, False)
-            if "%04X" % crc16(plain) == crc.upper():
+            if "%04X" % crc16(plain) == crc.upper() and readable(plain):
                 segment, encrypted = plain, True
-        ok = "%04X" % crc16(segment) == crc.upper() and raw.endswith(b"\r\n")
+        ok = "%04X" % crc16(segment) == crc.upper() and readable(segment) and raw.endswith(b"\r\n")
         text = segment.decode("utf-8", "replace")
         fields, cp, body = fields_of(text)
         frame = {"raw": raw, "segment": text, "fields": fields, "cp": cp, "body": body, "ok": ok,
                  "encrypted": encrypted, "at": time.monotonic()}
+        # The key the platform gave takes over once the station's 9012 says it took it.
+        if self.new_key and fields.get("CN") == "9012" and fields.get("QN") == self.new_key[0] and ok:
+            self.key = self.new_key[1].encode() if cp.get("ExeRtn") == "1" else self.key
+            self.new_key = None
         with self.cond:
             self.frames.append(frame)
             self.cond.notify_all()
@@ -515,17 +532,18 @@ def case_keys(rig):
     assert not beat["encrypted"]
     ask = platform.first(rig.timeout, "the key request", CN="1014")
     assert ask["encrypted"] and ask["cp"] == {"SKCreateTime": "20200101000000000"} and ask["fields"]["Flag"] == "9", ask
-    qn = platform.request("32", "1014", "SKCreateTime=20260101000000000,NewSK=" + NEW_KEY)
+    qn = platform.next_qn()
+    platform.new_key = (qn, NEW_KEY)
+    platform.request("32", "1014", "SKCreateTime=20260101000000000,NewSK=" + NEW_KEY, qn=qn)
     assert platform.first(rig.timeout, "9011", QN=qn, CN="9011")["cp"]["QnRtn"] == "1"
     done = platform.first(rig.timeout, "9012", QN=qn, CN="9012")
     assert done["cp"]["ExeRtn"] == "1" and not done["encrypted"], done
-    platform.key = NEW_KEY.encode()
+    assert platform.key == NEW_KEY.encode()
     after = platform.wait(lambda fs: [f for f in fs if f["at"] > done["at"] and f["fields"].get("CN") == "2011"],
                           rig.timeout, "an upload after the new key")[0]
     assert after["ok"] and after["encrypted"], after["raw"][:120]
     # Not readable under the old key.
-    old = crypt_cp(after["raw"][6:-6], KEY.encode(), False)
-    assert "%04X" % crc16(old) != after["raw"][-6:-2].decode(), "the old key still decrypts it"
+    assert not readable(crypt_cp(after["raw"][6:-6], KEY.encode(), False)), "the old key still decrypts it"
     for e in host.snapshot():
         if e.get("event") not in ("var", "command", "received", "write"):
             assert KEY not in str(e) and NEW_KEY not in str(e), e
