@@ -54,12 +54,12 @@ add_library(vantrel_includes INTERFACE)
 target_include_directories(vantrel_includes INTERFACE ${PROJECT_SOURCE_DIR})
 
 # Declares a static module library of the driver from the sources of one folder.
+# A folder without sources is a configuration error: an empty library would
+# link, and hide a module that was moved or never written.
 function(vantrel_module name dir)
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT sources)
-    # A module whose sources are not written yet still links.
-    set(sources ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
-    file(WRITE ${sources} "// no sources yet\n")
+    message(FATAL_ERROR "vantrel_module(${name}): no .cpp files in ${CMAKE_CURRENT_SOURCE_DIR}/${dir}")
   endif()
   add_library(${name} STATIC ${sources})
   target_link_libraries(${name} PUBLIC vantrel_includes PRIVATE vantrel_warnings)

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "hostbridge/ResultCodes.h"
+
 #include "host/IDevRtdbCtrl.h"
 
 class CDevRtdb final : public IDevRtdbCtrl {

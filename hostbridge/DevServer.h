@@ -2,6 +2,7 @@
 #pragma once
 
 #include "hostbridge/TavoData.h"
+
 #include "host/classkit/CByteArray.h"
 #include "host/classkit/CString.h"
 

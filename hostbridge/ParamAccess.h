@@ -5,6 +5,7 @@
 #pragma once
 
 #include "hostbridge/TavoData.h"
+
 #include "host/classkit/CString.h"
 
 struct CParamAccess {

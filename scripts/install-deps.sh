@@ -29,6 +29,7 @@ packages=(
   libsqlite3-dev libcpp-httplib-dev pkg-config libjs-chart.js chromium gcovr
   fonts-wqy-zenhei
   poppler-utils
+  libssl-dev openssl
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -18,6 +18,21 @@ int hex_value(char c) {
     return -1;
 }
 
+// HJ 212's CRC keeps only eight bits of state from one byte to the next
+// (the register's low byte is shifted out before each byte is added), so it
+// takes 256 values in all, and a wrong key's garbage matches it about once
+// in 256 tries. Decrypted content must also read as CP text: no control
+// bytes at all, and the first bytes ASCII (an item name always leads).
+bool is_cp_text(const unsigned char* content, std::size_t len) {
+    const std::size_t ascii_lead = 8;
+    for (std::size_t i = 0; i < len; ++i) {
+        const unsigned char c = content[i];
+        if (c < 0x20 || c == 0x7F) return false;
+        if (i < ascii_lead && c >= 0x80) return false;
+    }
+    return true;
+}
+
 bool crypt_cp(const Sm4& cipher, std::string& segment, bool decrypt) {
     std::size_t begin = 0;
     std::size_t end = 0;
@@ -60,8 +75,9 @@ bool decrypt_frame(const Sm4& cipher, const char* frame, std::size_t len, std::s
     std::size_t end = 0;
     if (!find_cp_content(segment, segment_len, begin, end)) return false;
     plain.assign(frame, len);
-    cipher.decrypt_ecb(reinterpret_cast<unsigned char*>(&plain[0]) + 6 + begin, end - begin);
-    return check_frame(plain.data(), plain.size());
+    unsigned char* content = reinterpret_cast<unsigned char*>(&plain[0]) + 6 + begin;
+    cipher.decrypt_ecb(content, end - begin);
+    return is_cp_text(content, end - begin) && check_frame(plain.data(), plain.size());
 }
 
 bool parse_sm4_key(const std::string& text, unsigned char* key) {

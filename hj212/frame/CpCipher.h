@@ -23,8 +23,10 @@ bool encrypt_cp_content(const Sm4& cipher, std::string& segment);
 bool decrypt_cp_content(const Sm4& cipher, std::string& segment);
 
 // Whether a frame ("##" through "\r\n"), its CP content decrypted, is a
-// valid frame; plain gets the plaintext frame (same length). For a frame
-// whose CRC failed over the bytes it came with.
+// valid frame whose content reads as text (see is_cp_text in the source:
+// the CRC alone lets a wrong key through once in 256); plain gets the
+// plaintext frame (same length). For a frame whose CRC failed over the
+// bytes it came with.
 bool decrypt_frame(const Sm4& cipher, const char* frame, std::size_t len, std::string& plain);
 
 // A key as a script or a platform writes it: 16 characters used as their

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "tools/common/ItemKey.h"
+
 namespace vantrel::common {
 
 // The texts of data/*.csv, generated into the build at configure time.
@@ -195,9 +197,10 @@ public:
             }
             const auto& c = row.cells;
             if (c[0] != "4") continue;  // the notation of data types, not fields
-            const std::size_t dash = c[1].find('-');
-            const Kind kind = dash == std::string::npos ? Kind::Field : Kind::Suffix;
-            const std::string code = dash == std::string::npos ? c[1] : c[1].substr(dash + 1);
+            // "xxxxxx-Rtd" is a suffix of a factor's key, "SystemTime" a field.
+            const ItemKey key = split_item_key(c[1]);
+            const Kind kind = key.has_field ? Kind::Suffix : Kind::Field;
+            const std::string code = key.has_field ? key.field : key.code;
             auto& entries = _entries[static_cast<int>(kind)];
             if (code.empty() || entries.count(code)) {
                 _errors.push_back(where + "empty or duplicate field " + c[1]);
@@ -413,15 +416,15 @@ const std::map<std::string, CodeEntry>& CodeTable::entries(Kind kind) const { re
 
 ItemName CodeTable::describe(const std::string& key) const {
     ItemName n;
-    const std::size_t dash = key.find('-');
-    if (dash == std::string::npos) {
+    ItemKey k = split_item_key(key);
+    if (!k.has_field) {
         n.code = key;
         n.code_entry = find(Kind::Field, key);
         if (!n.code_entry) n.code_entry = find_factor(key);
         return n;
     }
-    n.code = key.substr(0, dash);
-    n.suffix = key.substr(dash + 1);
+    n.code = std::move(k.code);
+    n.suffix = std::move(k.field);
     n.code_entry = find_factor(n.code);
     n.suffix_entry = find(Kind::Suffix, n.suffix);
     return n;

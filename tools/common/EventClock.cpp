@@ -31,6 +31,11 @@ Parts parts_of(TimePoint t) {
 
 }  // namespace
 
+std::int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 Clock system_clock() {
     return [] { return std::chrono::system_clock::now(); };
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -14,6 +15,10 @@ using TimePoint = std::chrono::system_clock::time_point;
 using Clock = std::function<TimePoint()>;
 
 Clock system_clock();
+
+// The system clock's now in ms since 1970, as the store and the web view
+// stamp what they keep.
+std::int64_t now_ms();
 
 // "12:40:01.123"
 std::string readable_stamp(TimePoint t);

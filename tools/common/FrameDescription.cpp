@@ -1,9 +1,9 @@
 #include "tools/common/FrameDescription.h"
 
-#include "hj212/frame/Frame.h"
 #include "tools/common/Escape.h"
 #include "tools/common/EventText.h"
 #include "tools/common/FieldWarnings.h"
+#include "tools/common/FrameLayout.h"
 
 namespace vantrel::common {
 
@@ -79,7 +79,7 @@ FrameDescription describe(const std::string& candidate, const CodeTable& codes) 
     d.check = check_candidate(candidate);
     d.segment_known = d.check.verdict == Verdict::Ok || d.check.verdict == Verdict::BadCrc;
     if (!d.segment_known) return d;
-    const std::string bytes = candidate.substr(6, candidate.size() - HJ::kFrameOverhead);
+    const std::string bytes = candidate.substr(6, candidate.size() - kFrameOverhead);
     const Decoded text = decode(bytes);
     d.encoding = text.encoding;
     if (text.encoding == Encoding::Invalid) {

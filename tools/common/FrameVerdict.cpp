@@ -3,39 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <cstdint>
-#include <cstdio>
-
 #include "tools/common/Escape.h"
+#include "tools/common/FrameLayout.h"
 
 namespace vantrel::common {
 
 namespace {
-
-// Header, length field, CRC field and line end around a data segment.
-constexpr std::size_t kOverhead = 12;
-
-// The CRC-16 of the data segment (register 0xFFFF, reflected polynomial
-// 0xA001, the register's low byte dropped before each byte), one table
-// step per byte. The platform's own, apart from the driver's.
-std::string segment_crc(const char* p, std::size_t n) {
-    static const auto table = [] {
-        struct Table {
-            std::uint16_t v[256];
-        } t{};
-        for (unsigned i = 0; i < 256; ++i) {
-            unsigned r = i;
-            for (int k = 0; k < 8; ++k) r = (r & 1u) ? (r >> 1) ^ 0xA001u : r >> 1;
-            t.v[i] = static_cast<std::uint16_t>(r);
-        }
-        return t;
-    }();
-    unsigned r = 0xFFFF;
-    for (std::size_t i = 0; i < n; ++i) r = table.v[(r >> 8) ^ static_cast<unsigned char>(p[i])];
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", r & 0xFFFFu);
-    return text;
-}
 
 long read_length_field(const char* candidate) {
     char field[5] = {0, 0, 0, 0, 0};
@@ -84,13 +57,13 @@ const char* verdict_name(Verdict v) {
 
 FrameCheck check_candidate(const char* candidate, std::size_t size) {
     FrameCheck c;
-    if (size <= kOverhead) {
+    if (size <= kFrameOverhead) {
         c.verdict = Verdict::TooShort;
         c.reason = std::to_string(size) + " bytes, a frame needs more than 12";
         return c;
     }
     c.declared = read_length_field(candidate);
-    const std::size_t segment = size - kOverhead;
+    const std::size_t segment = size - kFrameOverhead;
     if (c.declared < 0 || static_cast<std::size_t>(c.declared) != segment) {
         c.verdict = Verdict::BadLength;
         c.reason =

@@ -154,4 +154,48 @@ TEST(CpCipher, KeysAreSixteenCharactersOrThirtyTwoHexDigits) {
     }
 }
 
+// HJ 212's CRC carries eight bits from byte to byte, so garbage from a
+// wrong key matches it behind the plain "&&" about once in 256 frames; the
+// text check must refuse every such frame, and still take real content in
+// either encoding.
+TEST(CpCipher, AWrongKeyNeverYieldsAFrame) {
+    const Sm4 right = cipher_of("0000000000000000");
+    const Sm4 wrong = cipher_of("Ab3dEf7hIj1kLm9n");
+    const std::string header = "QN=20260101120000000;ST=32;CN=2011;PW=123456;MN=010000A8900016F000169DC0;Flag=9;CP=&&";
+    int crc_matches = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string segment =
+            header + "DataTime=20260101120000;w01018-Rtd=" + std::to_string(i) + ".5,w01018-Flag=N&&";
+        std::string cipher = segment;
+        ASSERT_TRUE(HJ::encrypt_cp_content(right, cipher));
+        const std::string frame =
+            HJ::assemble_frame(HJ::length_field(segment.size()), cipher, HJ::do_crc_check(segment));
+        std::string plain;
+        ASSERT_TRUE(HJ::decrypt_frame(right, frame.data(), frame.size(), plain)) << i;
+        ASSERT_EQ(plain.substr(6, segment.size()), segment);
+        EXPECT_FALSE(HJ::decrypt_frame(wrong, frame.data(), frame.size(), plain)) << i;
+        std::string garbage = cipher;
+        HJ::decrypt_cp_content(wrong, garbage);
+        if (HJ::do_crc_check(garbage) == HJ::do_crc_check(segment) && garbage.find('\0') == std::string::npos)
+            ++crc_matches;
+    }
+    // The frame check alone (CRC, no NUL) would have taken some of them.
+    EXPECT_GT(crc_matches, 0);
+
+    const char* chinese[] = {
+        "DataTime=20260101000000;i21001-Info=//\xe6\xb5\x8b\xe8\xaf\x95 \xe6\xb5\x8b\xe8\xaf\x95//",  // UTF-8
+        "DataTime=20260101000000;i21001-Info=//\xb2\xe2\xca\xd4 \xb2\xe2\xca\xd4//",                  // GB18030
+    };
+    for (const char* content : chinese) {
+        const std::string segment = std::string(kHeader) + content + "&&";
+        std::string cipher = segment;
+        ASSERT_TRUE(HJ::encrypt_cp_content(right, cipher));
+        const std::string frame =
+            HJ::assemble_frame(HJ::length_field(segment.size()), cipher, HJ::do_crc_check(segment));
+        std::string plain;
+        EXPECT_TRUE(HJ::decrypt_frame(right, frame.data(), frame.size(), plain));
+        EXPECT_EQ(plain.substr(6, segment.size()), segment);
+    }
+}
+
 }  // namespace

@@ -14,7 +14,7 @@ using vantrel::platform::acceptance::Frame;
 using vantrel::platform::acceptance::Item;
 using vantrel::platform::acceptance::Profile;
 using StationRun = vantrel::platform::acceptance::Run;
-using vantrel::platform::acceptance::Verdict;
+using vantrel::platform::acceptance::ItemVerdict;
 
 const char* const kMn = "010000A8900016F000169DC0";
 
@@ -55,7 +55,7 @@ std::map<std::string, Item> by_id(const std::vector<Item>& items) {
 std::set<std::string> failing(const std::vector<Item>& items, const std::string& prefix = "") {
     std::set<std::string> out;
     for (const Item& i : items)
-        if (i.verdict == Verdict::Fail && i.id.compare(0, prefix.size(), prefix) == 0) out.insert(i.id);
+        if (i.verdict == ItemVerdict::Fail && i.id.compare(0, prefix.size(), prefix) == 0) out.insert(i.id);
     return out;
 }
 
@@ -140,27 +140,27 @@ TEST(AcceptanceItems, HourAgainstItsMinutes) {
     struct Case {
         const char* what;
         std::string hour;
-        Verdict hour_verdict;
+        ItemVerdict hour_verdict;
     };
     const std::vector<Case> cases = {
-        {"consistent", "w01018-Avg=20.5,w01018-Min=18.0,w01018-Max=23.5,w01018-Cou=0.044", Verdict::Pass},
-        {"rounded sum", "w01018-Avg=20.5,w01018-Min=18.0,w01018-Max=23.5,w01018-Cou=0.04", Verdict::Pass},
-        {"Cou not the sum", "w01018-Avg=20.5,w01018-Min=18.0,w01018-Max=23.5,w01018-Cou=0.066", Verdict::Fail},
-        {"Min not the least", "w01018-Avg=20.5,w01018-Min=19.5,w01018-Max=23.5,w01018-Cou=0.044", Verdict::Fail},
-        {"Max not the most", "w01018-Avg=20.5,w01018-Min=18.0,w01018-Max=22.0,w01018-Cou=0.044", Verdict::Fail},
+        {"consistent", "w01018-Avg=20.5,w01018-Min=18.0,w01018-Max=23.5,w01018-Cou=0.044", ItemVerdict::Pass},
+        {"rounded sum", "w01018-Avg=20.5,w01018-Min=18.0,w01018-Max=23.5,w01018-Cou=0.04", ItemVerdict::Pass},
+        {"Cou not the sum", "w01018-Avg=20.5,w01018-Min=18.0,w01018-Max=23.5,w01018-Cou=0.066", ItemVerdict::Fail},
+        {"Min not the least", "w01018-Avg=20.5,w01018-Min=19.5,w01018-Max=23.5,w01018-Cou=0.044", ItemVerdict::Fail},
+        {"Max not the most", "w01018-Avg=20.5,w01018-Min=18.0,w01018-Max=22.0,w01018-Cou=0.044", ItemVerdict::Fail},
     };
     for (const Case& c : cases) {
         StatsRun s(a, b, c.hour);
         const auto items = by_id(vantrel::platform::acceptance::judge(profile(), s.run));
         EXPECT_EQ(items.at("stats.hour").verdict, c.hour_verdict) << c.what << ": " << items.at("stats.hour").detail;
-        EXPECT_EQ(items.at("stats.avg").verdict, Verdict::Pass) << c.what;
-        EXPECT_EQ(items.at("history.hour").verdict, Verdict::Pass) << c.what;
+        EXPECT_EQ(items.at("stats.avg").verdict, ItemVerdict::Pass) << c.what;
+        EXPECT_EQ(items.at("history.hour").verdict, ItemVerdict::Pass) << c.what;
     }
     // No hour held: not run, and it says why.
     StationRun none;
     none.connected = true;
     const auto items = by_id(vantrel::platform::acceptance::judge(profile(), none));
-    EXPECT_EQ(items.at("stats.hour").verdict, Verdict::NotRun);
+    EXPECT_EQ(items.at("stats.hour").verdict, ItemVerdict::NotRun);
     EXPECT_FALSE(items.at("stats.hour").detail.empty());
 }
 
@@ -168,18 +168,19 @@ TEST(AcceptanceItems, AverageAndCouRules) {
     struct Case {
         const char* what;
         std::string minute;
-        Verdict avg, cou;
+        ItemVerdict avg, cou;
     };
     const std::vector<Case> cases = {
         {"good",
          "w01018-Avg=20.0,w01018-Min=18.0,w01018-Max=22.0,w01018-Cou=0.02;w01001-Avg=7.1,w01001-Min=7.0,w01001-Max=7.2",
-         Verdict::Pass, Verdict::Pass},
-        {"Avg above Max", "w01018-Avg=23.0,w01018-Min=18.0,w01018-Max=22.0,w01018-Cou=0.02", Verdict::Fail,
-         Verdict::Pass},
-        {"Avg below Min", "w01018-Avg=17.9,w01018-Min=18.0,w01018-Max=22.0,w01018-Cou=0.02", Verdict::Fail,
-         Verdict::Pass},
-        {"Cou of pH", "w01001-Avg=7.1,w01001-Min=7.0,w01001-Max=7.2,w01001-Cou=1", Verdict::Pass, Verdict::Fail},
-        {"COD without Cou", "w01018-Avg=20.0,w01018-Min=18.0,w01018-Max=22.0", Verdict::Pass, Verdict::Fail},
+         ItemVerdict::Pass, ItemVerdict::Pass},
+        {"Avg above Max", "w01018-Avg=23.0,w01018-Min=18.0,w01018-Max=22.0,w01018-Cou=0.02", ItemVerdict::Fail,
+         ItemVerdict::Pass},
+        {"Avg below Min", "w01018-Avg=17.9,w01018-Min=18.0,w01018-Max=22.0,w01018-Cou=0.02", ItemVerdict::Fail,
+         ItemVerdict::Pass},
+        {"Cou of pH", "w01001-Avg=7.1,w01001-Min=7.0,w01001-Max=7.2,w01001-Cou=1", ItemVerdict::Pass,
+         ItemVerdict::Fail},
+        {"COD without Cou", "w01018-Avg=20.0,w01018-Min=18.0,w01018-Max=22.0", ItemVerdict::Pass, ItemVerdict::Fail},
     };
     for (const Case& c : cases) {
         StationRun run;
@@ -205,9 +206,9 @@ TEST(AcceptanceItems, RealTimeGaps) {
                                                       ";CP=&&DataTime=20260101120000;w01018-Rtd=1.0,w01018-Flag=N&&"));
         return by_id(vantrel::platform::acceptance::judge(profile(), run));
     };
-    EXPECT_EQ(run_with({1, 1.5, 2.05, 2.5, 3.0}).at("schedule.rtd").verdict, Verdict::Pass);
+    EXPECT_EQ(run_with({1, 1.5, 2.05, 2.5, 3.0}).at("schedule.rtd").verdict, ItemVerdict::Pass);
     const auto late = run_with({1, 1.5, 2.0, 4.0, 4.5, 5.0});
-    EXPECT_EQ(late.at("schedule.rtd").verdict, Verdict::Fail);
+    EXPECT_EQ(late.at("schedule.rtd").verdict, ItemVerdict::Fail);
     EXPECT_EQ(late.at("schedule.rtd").evidence.size(), 2u);  // the two uploads around the gap
     const vantrel::platform::acceptance::Evidence& e = late.at("schedule.rtd").evidence[1];
     EXPECT_DOUBLE_EQ(e.t, 4.0);
@@ -215,7 +216,7 @@ TEST(AcceptanceItems, RealTimeGaps) {
     EXPECT_EQ(e.cp.value("w01018-Rtd", ""), "1.0");
     EXPECT_FALSE(e.command.empty());
     EXPECT_NEAR(late.at("schedule.intervals").figures.value("median_rtd_gap_s", 0.0), 0.5, 1e-9);
-    EXPECT_EQ(run_with({1}).at("schedule.rtd").verdict, Verdict::Fail);
+    EXPECT_EQ(run_with({1}).at("schedule.rtd").verdict, ItemVerdict::Fail);
     // A resend (same QN) is no upload of its own.
     StationRun run;
     run.connected = true;
@@ -227,20 +228,21 @@ TEST(AcceptanceItems, RealTimeGaps) {
         run.frames.push_back(
             station_frame(t, header(qn, "2011") + ";CP=&&DataTime=20260101120000;w01018-Rtd=1.0,w01018-Flag=N&&"));
     }
-    EXPECT_EQ(by_id(vantrel::platform::acceptance::judge(profile(), run)).at("schedule.rtd").verdict, Verdict::Fail);
+    EXPECT_EQ(by_id(vantrel::platform::acceptance::judge(profile(), run)).at("schedule.rtd").verdict,
+              ItemVerdict::Fail);
 }
 
 TEST(AcceptanceItems, Resends) {
     struct Case {
         const char* what;
         std::vector<double> sends;  // the upload, then its copies
-        Verdict verdict;
+        ItemVerdict verdict;
     };
     const std::vector<Case> cases = {
-        {"two retries after the time-out", {10, 11.05, 12.1}, Verdict::Pass},
-        {"none", {10}, Verdict::Fail},
-        {"too soon", {10, 10.2}, Verdict::Fail},
-        {"more than the retries", {10, 11, 12, 13}, Verdict::Fail},
+        {"two retries after the time-out", {10, 11.05, 12.1}, ItemVerdict::Pass},
+        {"none", {10}, ItemVerdict::Fail},
+        {"too soon", {10, 10.2}, ItemVerdict::Fail},
+        {"more than the retries", {10, 11, 12, 13}, ItemVerdict::Fail},
     };
     for (const Case& c : cases) {
         Profile p = profile();
@@ -261,9 +263,9 @@ TEST(AcceptanceItems, Resends) {
     run.stop_until = 14;
     for (double t : {10.0, 11.0, 12.0})
         run.frames.push_back(station_frame(t, header(run.stopped_qn, "2011") + ";CP=&&w01018-Rtd=1.0&&"));
-    EXPECT_EQ(by_id(vantrel::platform::acceptance::judge(profile(), run)).at("resend.stop").verdict, Verdict::Fail);
+    EXPECT_EQ(by_id(vantrel::platform::acceptance::judge(profile(), run)).at("resend.stop").verdict, ItemVerdict::Fail);
     run.frames.pop_back();
-    EXPECT_EQ(by_id(vantrel::platform::acceptance::judge(profile(), run)).at("resend.stop").verdict, Verdict::Pass);
+    EXPECT_EQ(by_id(vantrel::platform::acceptance::judge(profile(), run)).at("resend.stop").verdict, ItemVerdict::Pass);
 }
 
 TEST(AcceptanceItems, RequestsAndRefusals) {
@@ -279,25 +281,25 @@ TEST(AcceptanceItems, RequestsAndRefusals) {
     const std::string ready = header(qn, "9011", "4", "91") + ";CP=&&QnRtn=1&&";
     const std::string data = header(qn, "1061", "4") + ";CP=&&RtdInterval=30&&";
     const std::string done = header(qn, "9012", "4", "91") + ";CP=&&ExeRtn=1&&";
-    EXPECT_EQ(judged({ready, data, done}).at("dialogue.requests").verdict, Verdict::Pass);
-    EXPECT_EQ(judged({data, done}).at("dialogue.requests").verdict, Verdict::Fail);
-    EXPECT_EQ(judged({ready, done}).at("dialogue.requests").verdict, Verdict::Fail);
-    EXPECT_EQ(judged({ready, data}).at("dialogue.requests").verdict, Verdict::Fail);
+    EXPECT_EQ(judged({ready, data, done}).at("dialogue.requests").verdict, ItemVerdict::Pass);
+    EXPECT_EQ(judged({data, done}).at("dialogue.requests").verdict, ItemVerdict::Fail);
+    EXPECT_EQ(judged({ready, done}).at("dialogue.requests").verdict, ItemVerdict::Fail);
+    EXPECT_EQ(judged({ready, data}).at("dialogue.requests").verdict, ItemVerdict::Fail);
     EXPECT_EQ(judged({ready, data, header(qn, "9012", "4", "91") + ";CP=&&ExeRtn=2&&"}).at("dialogue.requests").verdict,
-              Verdict::Fail);
+              ItemVerdict::Fail);
     const std::string refused = header(qn, "9011", "4", "91") + ";CP=&&QnRtn=3&&";
-    EXPECT_EQ(judged({refused}, "pw").at("dialogue.pw").verdict, Verdict::Pass);
-    EXPECT_EQ(judged({ready, data, done}, "pw").at("dialogue.pw").verdict, Verdict::Fail);
-    EXPECT_EQ(judged({refused, data}, "pw").at("dialogue.pw").verdict, Verdict::Fail);  // refused, yet carried out
-    EXPECT_EQ(judged({refused}, "mn").at("dialogue.mn").verdict, Verdict::Fail);        // 4 is owed
+    EXPECT_EQ(judged({refused}, "pw").at("dialogue.pw").verdict, ItemVerdict::Pass);
+    EXPECT_EQ(judged({ready, data, done}, "pw").at("dialogue.pw").verdict, ItemVerdict::Fail);
+    EXPECT_EQ(judged({refused, data}, "pw").at("dialogue.pw").verdict, ItemVerdict::Fail);  // refused, yet carried out
+    EXPECT_EQ(judged({refused}, "mn").at("dialogue.mn").verdict, ItemVerdict::Fail);        // 4 is owed
 }
 
 TEST(AcceptanceItems, VerdictOfTheRunAndReports) {
     std::vector<Item> items(2);
     items[0].id = "frame.qn";
-    items[0].verdict = Verdict::Pass;
+    items[0].verdict = ItemVerdict::Pass;
     items[1].id = "history.day";
-    items[1].verdict = Verdict::Fail;
+    items[1].verdict = ItemVerdict::Fail;
     items[1].required = false;
     items[1].detail = "<none> & more";
     vantrel::platform::acceptance::Evidence ev;
@@ -312,9 +314,9 @@ TEST(AcceptanceItems, VerdictOfTheRunAndReports) {
     EXPECT_TRUE(vantrel::platform::acceptance::accepted(items));  // an advisory item does not decide
     items[1].required = true;
     EXPECT_FALSE(vantrel::platform::acceptance::accepted(items));
-    items[1].verdict = Verdict::NotRun;
+    items[1].verdict = ItemVerdict::NotRun;
     EXPECT_FALSE(vantrel::platform::acceptance::accepted(items));  // a required item must have run
-    items[1].verdict = Verdict::Fail;
+    items[1].verdict = ItemVerdict::Fail;
 
     const Profile p = profile();
     vantrel::platform::acceptance::ReportHeader h;
@@ -343,7 +345,7 @@ TEST(AcceptanceItems, NoStationRunsNothing) {
     EXPECT_EQ(items.size(), vantrel::platform::acceptance::item_ids().size());
     for (std::size_t i = 0; i < items.size(); ++i) {
         EXPECT_EQ(items[i].id, vantrel::platform::acceptance::item_ids()[i]);
-        EXPECT_EQ(items[i].verdict, Verdict::NotRun) << items[i].id;
+        EXPECT_EQ(items[i].verdict, ItemVerdict::NotRun) << items[i].id;
     }
     EXPECT_FALSE(vantrel::platform::acceptance::accepted(items));
 }

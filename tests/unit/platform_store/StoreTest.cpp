@@ -111,14 +111,6 @@ TEST(StoreRows, SplitsCpItemsIntoCodeFieldNumberFlagAndDataTime) {
     }
 }
 
-TEST(StoreRows, WholeNumberTakesOnlyAFiniteNumberAsAWhole) {
-    const std::vector<std::pair<std::string, bool>> cases = {
-        {"0", true},      {"12.5", true}, {"-3e2", true}, {".5", true},     {"+1", true},  {"", false},
-        {"12abc", false}, {"nan", false}, {"inf", false}, {"1e999", false}, {" 1", false}, {"0x10", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(vantrel::platform::whole_number(c.first).has_value(), c.second) << c.first;
-}
-
 // A DataTime has 14 digits and whole seconds; anything else is no time of a
 // row, and the store falls back to when the upload came.
 TEST(StoreRows, DataTimeIsFourteenDigitsOfARealTime) {

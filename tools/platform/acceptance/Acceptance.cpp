@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/common/CommandLine.h"
 #include "tools/common/FiniteNumber.h"
 #include "tools/platform/acceptance/Items.h"
 #include "tools/platform/acceptance/Profile.h"
@@ -27,15 +28,7 @@ int parse_acceptance_options(int argc, char** argv, AcceptanceOptions& o) {
     app.add_option("--web-port", o.web_port, "Serve the web view with the run's progress (0 picks a port)")
         ->check(CLI::Range(0, 65535));
     app.add_option("--web-address", o.web_address, "Address of the web view");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        app.exit(e);
-        return kBadInput;
-    }
-    return -1;
+    return common::parse_command_line(app, argc, argv, kBadInput);
 }
 
 int run_acceptance(const AcceptanceOptions& o, platform::EventSink& sink, std::ostream& err) {
@@ -66,7 +59,7 @@ int run_acceptance(const AcceptanceOptions& o, platform::EventSink& sink, std::o
     for (const Item& i : items)
         sink.emit({{"event", "acceptance_item"},
                    {"id", i.id},
-                   {"verdict", verdict_name(i.verdict)},
+                   {"verdict", item_verdict_name(i.verdict)},
                    {"required", i.required},
                    {"detail", i.detail}});
     if (!write_reports(o.report, header, items, error)) {

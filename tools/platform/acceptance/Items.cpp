@@ -11,6 +11,7 @@
 #include "tools/common/CodeTable.h"
 #include "tools/common/EventClock.h"
 #include "tools/common/FieldWarnings.h"
+#include "tools/common/ItemKey.h"
 #include "tools/common/TextDecode.h"
 
 namespace vantrel::platform::acceptance {
@@ -41,12 +42,12 @@ void add(Item& item, const Frame& f, const std::string& note) {
 }
 
 void verdict(Item& item, bool pass, const std::string& detail) {
-    item.verdict = pass ? Verdict::Pass : Verdict::Fail;
+    item.verdict = pass ? ItemVerdict::Pass : ItemVerdict::Fail;
     item.detail = detail;
 }
 
 void not_run(Item& item, const std::string& why) {
-    item.verdict = Verdict::NotRun;
+    item.verdict = ItemVerdict::NotRun;
     item.detail = why;
 }
 
@@ -300,7 +301,7 @@ private:
             if (d.encoding == common::Encoding::Gb18030) return "";
             return std::string("text in ") + common::encoding_name(d.encoding) + ", not GB18030";
         });
-        if (item.verdict == Verdict::Pass) item.detail += non_ascii ? ", text in GB18030" : ", all ASCII";
+        if (item.verdict == ItemVerdict::Pass) item.detail += non_ascii ? ", text in GB18030" : ", all ASCII";
     }
 
     // The profiled fields a record of kind cn misses.
@@ -495,9 +496,9 @@ private:
         int checked = 0, bad = 0;
         for (const Frame* f : _records) {
             for (const auto& [key, value] : f->seg.cp) {
-                const std::size_t dash = key.find("-Avg");
-                if (dash == std::string::npos || dash + 4 != key.size()) continue;
-                const std::string factor = key.substr(0, dash);
+                const common::ItemKey k = common::split_item_key(key);
+                if (k.field != "Avg") continue;
+                const std::string& factor = k.code;
                 double a = 0, lo = 0, hi = 0;
                 if (!number(&value, a) || !number(f->cp(factor + "-Min"), lo) || !number(f->cp(factor + "-Max"), hi))
                     continue;
@@ -531,9 +532,7 @@ private:
         std::string problems;
         int compared = 0;
         for (const auto& [key, value] : hour_record->seg.cp) {
-            const std::size_t dash = key.find('-');
-            if (dash == std::string::npos) continue;
-            const std::string factor = key.substr(0, dash), field = key.substr(dash + 1);
+            const std::string field = common::split_item_key(key).field;
             if (field != "Min" && field != "Max" && field != "Cou") continue;
             double want = 0, got = 0;
             if (!number(&value, got)) continue;
@@ -570,9 +569,9 @@ private:
             ++checked;
             std::string problems;
             for (const auto& [key, value] : f->seg.cp) {
-                const std::size_t dash = key.find('-');
-                if (dash == std::string::npos) continue;
-                const std::string factor = key.substr(0, dash), field = key.substr(dash + 1);
+                const common::ItemKey k = common::split_item_key(key);
+                if (!k.has_field) continue;
+                const std::string &factor = k.code, &field = k.field;
                 if (field == "Cou" && !_p.has_discharge(factor))
                     problems += " " + factor + " has a Cou but no discharge;";
                 if (field == "Avg" && _p.has_discharge(factor) && !f->cp(factor + "-Cou"))
@@ -808,7 +807,7 @@ private:
             item.figures[cn] = {{"received", distinct.size()}, {"expected", expected}, {"ratio", ratio}};
             if (ratio < _p.completeness) low = true;
         }
-        item.verdict = low ? Verdict::Warn : Verdict::Pass;
+        item.verdict = low ? ItemVerdict::Warn : ItemVerdict::Pass;
         item.detail = item.figures.dump();
     }
 
@@ -821,15 +820,15 @@ private:
 
 }  // namespace
 
-const char* verdict_name(Verdict v) {
+const char* item_verdict_name(ItemVerdict v) {
     switch (v) {
-    case Verdict::Pass:
+    case ItemVerdict::Pass:
         return "pass";
-    case Verdict::Fail:
+    case ItemVerdict::Fail:
         return "fail";
-    case Verdict::Warn:
+    case ItemVerdict::Warn:
         return "warn";
-    case Verdict::NotRun:
+    case ItemVerdict::NotRun:
         return "not run";
     }
     return "not run";
@@ -839,7 +838,7 @@ std::vector<Item> judge(const Profile& profile, const Run& run) { return Judge(p
 
 bool accepted(const std::vector<Item>& items) {
     for (const Item& i : items)
-        if (i.required && i.verdict != Verdict::Pass && i.verdict != Verdict::Warn) return false;
+        if (i.required && i.verdict != ItemVerdict::Pass && i.verdict != ItemVerdict::Warn) return false;
     return true;
 }
 

@@ -12,8 +12,9 @@
 
 namespace vantrel::platform::acceptance {
 
-enum class Verdict { Pass, Fail, Warn, NotRun };
-const char* verdict_name(Verdict v);  // pass, fail, warn, not run
+// An item's verdict (a frame's check has its own, common::Verdict).
+enum class ItemVerdict { Pass, Fail, Warn, NotRun };
+const char* item_verdict_name(ItemVerdict v);  // pass, fail, warn, not run
 
 struct Evidence {
     double t = 0;
@@ -31,7 +32,7 @@ struct Item {
     std::string id;
     std::string rule;  // in one sentence
     bool required = true;
-    Verdict verdict = Verdict::NotRun;
+    ItemVerdict verdict = ItemVerdict::NotRun;
     std::string detail;  // why this verdict
     std::vector<Evidence> evidence;
     nlohmann::ordered_json figures = nlohmann::ordered_json::object();

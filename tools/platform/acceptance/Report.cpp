@@ -109,16 +109,16 @@ Counts count(const std::vector<Item>& items) {
     Counts c;
     for (const Item& i : items) {
         switch (i.verdict) {
-        case Verdict::Pass:
+        case ItemVerdict::Pass:
             ++c.pass;
             break;
-        case Verdict::Fail:
+        case ItemVerdict::Fail:
             ++c.fail;
             break;
-        case Verdict::Warn:
+        case ItemVerdict::Warn:
             ++c.warn;
             break;
-        case Verdict::NotRun:
+        case ItemVerdict::NotRun:
             ++c.not_run;
             break;
         }
@@ -171,7 +171,7 @@ nlohmann::ordered_json report_json(const ReportHeader& h, const std::vector<Item
         e["id"] = i.id;
         e["rule"] = i.rule;
         e["required"] = i.required;
-        e["verdict"] = verdict_name(i.verdict);
+        e["verdict"] = item_verdict_name(i.verdict);
         e["detail"] = i.detail;
         if (!i.figures.empty()) e["figures"] = i.figures;
         nlohmann::ordered_json ev = nlohmann::ordered_json::array();
@@ -201,13 +201,13 @@ std::string junit_xml(const ReportHeader& h, const std::vector<Item>& items) {
         x += "  <testcase classname=\"acceptance." + esc(i.id.substr(0, i.id.find('.'))) + "\" name=\"" + esc(i.id) +
              "\">\n";
         const std::string message = esc(i.detail) + (i.required ? "" : " (advisory)");
-        if (i.verdict == Verdict::Fail) {
+        if (i.verdict == ItemVerdict::Fail) {
             // An advisory item that fails is reported, but as a warning a CI does not count.
             if (i.required) x += "    <failure message=\"" + message + "\">" + esc(i.rule) + "</failure>\n";
             else x += "    <system-out>advisory, failed: " + message + "</system-out>\n";
-        } else if (i.verdict == Verdict::NotRun) {
+        } else if (i.verdict == ItemVerdict::NotRun) {
             x += "    <skipped message=\"" + message + "\"/>\n";
-        } else if (i.verdict == Verdict::Warn) {
+        } else if (i.verdict == ItemVerdict::Warn) {
             x += "    <system-out>warn: " + message + "</system-out>\n";
         }
         x += "  </testcase>\n";
@@ -248,20 +248,23 @@ std::string report_html(const ReportHeader& h, const std::vector<Item>& items) {
     s += "<h2>" + both("Summary", "汇总") + "</h2>\n<table id=\"summary\"><tr><th>" + both("Item", "项目") +
          "</th><th>" + both("Rule", "规则") + "</th><th>" + both("Required", "必需") + "</th><th>" +
          both("Verdict", "结论") + "</th></tr>\n";
-    auto css = [](Verdict v) {
-        return v == Verdict::Pass ? "pass" : v == Verdict::Fail ? "fail" : v == Verdict::Warn ? "warn" : "notrun";
+    auto css = [](ItemVerdict v) {
+        return v == ItemVerdict::Pass   ? "pass"
+               : v == ItemVerdict::Fail ? "fail"
+               : v == ItemVerdict::Warn ? "warn"
+                                        : "notrun";
     };
     for (const Item& i : items) {
         const auto zh = rules_zh().find(i.id);
         s += "<tr class=\"" + std::string(css(i.verdict)) + "\"><td><a href=\"#" + esc(i.id) + "\">" + esc(i.id) +
              "</a></td><td>" + both(i.rule, zh != rules_zh().end() ? zh->second : i.rule) + "</td><td>" +
              both(i.required ? "required" : "advisory", i.required ? "必需" : "参考") + "</td><td>" +
-             both(verdict_name(i.verdict), verdicts_zh().at(verdict_name(i.verdict))) + "</td></tr>\n";
+             both(item_verdict_name(i.verdict), verdicts_zh().at(item_verdict_name(i.verdict))) + "</td></tr>\n";
     }
     s += "</table>\n<h2>" + both("Items", "各项") + "</h2>\n";
     for (const Item& i : items) {
         s += "<details id=\"" + esc(i.id) + "\"><summary class=\"" + css(i.verdict) + "\">" + esc(i.id) + ": " +
-             both(verdict_name(i.verdict), verdicts_zh().at(verdict_name(i.verdict))) + "</summary>\n<p>" +
+             both(item_verdict_name(i.verdict), verdicts_zh().at(item_verdict_name(i.verdict))) + "</summary>\n<p>" +
              esc(i.detail) + "</p>\n";
         if (!i.evidence.empty()) {
             s += "<table><tr><th>t (s)</th><th>" + both("Time", "时间") + "</th><th>" + both("From", "来自") +

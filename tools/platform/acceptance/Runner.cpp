@@ -12,9 +12,9 @@
 #include <cstring>
 #include <thread>
 
-#include "hj212/frame/Frame.h"
 #include "tools/common/Escape.h"
 #include "tools/common/EventClock.h"
+#include "tools/common/FrameBuilder.h"
 #include "tools/common/FrameVerdict.h"
 #include "tools/platform/dialogue/Ack.h"
 #include "tools/platform/dialogue/RequestCatalog.h"
@@ -205,7 +205,7 @@ void Runner::send_segment(const std::string& segment) {
         _deferred.push_back(segment);
         return;
     }
-    const std::string bytes = HJ::build_frame(segment);
+    const std::string bytes = common::build_frame(segment);
     Frame f;
     f.t = now();
     f.wall = wall();
@@ -407,7 +407,7 @@ Run Runner::run() {
         s.purpose = "split";
         s.line = "1061";
         s.cn = "1061";
-        const std::string frame = HJ::build_frame(request_text("1061", s.qn));
+        const std::string frame = common::build_frame(request_text("1061", s.qn));
         s.t = now();
         _run.sent.push_back(s);
         _defer = true;
@@ -435,7 +435,7 @@ Run Runner::run() {
         s.purpose = purpose;
         s.line = "1061";
         s.cn = "1061";
-        std::string frame = HJ::build_frame(request_text("1061", s.qn));
+        std::string frame = common::build_frame(request_text("1061", s.qn));
         Frame f;
         f.from_station = false;
         f.seg = common::decode_segment(frame.substr(6, frame.size() - 12));

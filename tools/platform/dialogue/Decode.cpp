@@ -5,9 +5,10 @@
 
 #include <CLI/CLI.hpp>
 
-#include "hj212/frame/Frame.h"
+#include "tools/common/CommandLine.h"
 #include "tools/common/Escape.h"
 #include "tools/common/FrameDescription.h"
+#include "tools/common/FrameLayout.h"
 #include "tools/common/RegularFile.h"
 #include "tools/platform/dialogue/SendLines.h"
 
@@ -47,8 +48,8 @@ std::vector<Event> decode_frames(const std::string& text, std::size_t max_frames
         common::add_frame_json(bytes, d, codes, e);
         // The frame as it should be: the bytes between the length field and
         // the CRC taken as the data segment.
-        if (bytes.size() >= HJ::kFrameOverhead) {
-            const std::string segment = bytes.substr(6, bytes.size() - HJ::kFrameOverhead);
+        if (bytes.size() >= common::kFrameOverhead) {
+            const std::string segment = bytes.substr(6, bytes.size() - common::kFrameOverhead);
             const std::string fixed = build_faulty_frame(segment, ContentFaults{});
             if (fixed != bytes) e["should_be"] = common::escape_bytes(fixed);
         }
@@ -63,12 +64,7 @@ int decode_main(int argc, char** argv) {
     bool json = false;
     app.add_option("file", file, "The file (default: stdin)");
     app.add_flag("--json", json, "One JSON object a frame");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e);
-        return code == 0 ? 0 : 2;
-    }
+    if (const int done = common::parse_command_line(app, argc, argv); done >= 0) return done;
     std::string text, error;
     if (!file.empty()) {
         if (!common::read_regular_file(file, kMaxInput, text, error)) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "tools/common/NumberText.h"
 #include "tools/platform/dialogue/Ack.h"
 #include "tools/platform/dialogue/ReturnCodes.h"
 
@@ -26,11 +27,8 @@ std::string field(const DecodedSegment& d, const char* key) {
 }
 
 int code_of(const DecodedSegment& d, const char* key) {
-    const std::string* v = find_item(d.cp, key);
-    if (v == nullptr || v->empty() || v->size() > 9) return -1;
-    char* end = nullptr;
-    const long n = std::strtol(v->c_str(), &end, 10);
-    return *end == '\0' ? static_cast<int>(n) : -1;
+    const auto n = common::short_integer(find_item(d.cp, key));
+    return n ? static_cast<int>(*n) : -1;
 }
 
 Event numbers(const std::vector<int>& values) {

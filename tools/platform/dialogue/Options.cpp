@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/common/CommandLine.h"
 #include "tools/common/FiniteNumber.h"
 #include "tools/platform/dialogue/RequestCatalog.h"
 
@@ -89,13 +90,7 @@ int parse_options(int argc, char** argv, Options& o) {
     app.add_flag("--bad-crc", o.faults.bad_crc, "Wrong CRC field in built frames");
     app.add_flag("--bad-length", o.faults.bad_length, "Length field one too large in built frames");
     app.add_flag("--lower-crc", o.faults.lower_crc, "CRC in lower-case digits in built frames");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e);
-        return code == 0 ? 0 : 2;
-    }
-    return -1;
+    return common::parse_command_line(app, argc, argv);
 }
 
 }  // namespace vantrel::platform

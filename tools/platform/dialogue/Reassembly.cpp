@@ -1,6 +1,6 @@
 #include "tools/platform/dialogue/Reassembly.h"
 
-#include <cstdlib>
+#include "tools/common/NumberText.h"
 
 namespace vantrel::platform {
 
@@ -12,28 +12,20 @@ namespace {
 
 constexpr long kPacketBit = 2;  // Flag bit D: the message comes in packets
 
-bool whole_number(const std::string* text, long& value) {
-    if (text == nullptr || text->empty() || text->size() > 9) return false;
-    char* end = nullptr;
-    value = std::strtol(text->c_str(), &end, 10);
-    return *end == '\0';
-}
-
 }  // namespace
 
 long flag_value(const DecodedSegment& segment) {
-    long flag = -1;
-    return whole_number(find_item(segment.fields, "Flag"), flag) ? flag : -1;
+    return common::short_integer(find_item(segment.fields, "Flag")).value_or(-1);
 }
 
 bool Reassembly::add(const DecodedSegment& segment, Clock::time_point now, std::vector<Message>& done,
                      const std::string* filed_qn) {
     const long flag = flag_value(segment);
-    long pnum = 0;
-    long pno = 0;
     if (flag < 0 || (flag & kPacketBit) == 0) return false;
-    if (!whole_number(find_item(segment.fields, "PNUM"), pnum) || !whole_number(find_item(segment.fields, "PNO"), pno))
-        return false;
+    const auto packets = common::short_integer(find_item(segment.fields, "PNUM"));
+    const auto packet = common::short_integer(find_item(segment.fields, "PNO"));
+    if (!packets || !packet) return false;
+    const long pnum = *packets, pno = *packet;
     if (pnum < 1 || pnum > kMaxPackets) return false;
     const std::string* qn = filed_qn ? filed_qn : find_item(segment.fields, "QN");
     const std::string* cn = find_item(segment.fields, "CN");

@@ -1,53 +1,24 @@
 #include "tools/platform/dialogue/ReturnCodes.h"
 
+#include "tools/common/CodeTable.h"
+
 namespace vantrel::platform {
 
-std::string qn_rtn_meaning(int code) {
-    switch (code) {
-    case 1:
-        return "ready";
-    case 2:
-        return "refused";
-    case 3:
-        return "PW wrong";
-    case 4:
-        return "MN wrong";
-    case 5:
-        return "ST wrong";
-    case 6:
-        return "Flag wrong";
-    case 7:
-        return "QN wrong";
-    case 8:
-        return "CN wrong";
-    case 9:
-        return "CRC wrong";
-    case 100:
-        return "unknown";
-    default:
-        return "code " + std::to_string(code) + " (not a QnRtn)";
-    }
+namespace {
+
+// The English meaning the code table gives field's code, or a note that
+// the standard has no such code.
+std::string meaning(const char* field, int code, const char* not_one) {
+    const std::string key = std::string(field) + ":" + std::to_string(code);
+    const common::CodeEntry* e = common::CodeTable::builtin().find(common::Kind::Return, key);
+    if (e != nullptr && !e->name_en.empty()) return e->name_en;
+    return "code " + std::to_string(code) + " (" + not_one + ")";
 }
 
-std::string exe_rtn_meaning(int code) {
-    switch (code) {
-    case 1:
-        return "done";
-    case 2:
-        return "failed";
-    case 3:
-        return "condition wrong";
-    case 4:
-        return "communication time-out";
-    case 5:
-        return "busy";
-    case 6:
-        return "system fault";
-    case 100:
-        return "no data";
-    default:
-        return "code " + std::to_string(code) + " (not an ExeRtn)";
-    }
-}
+}  // namespace
+
+std::string qn_rtn_meaning(int code) { return meaning("QnRtn", code, "not a QnRtn"); }
+
+std::string exe_rtn_meaning(int code) { return meaning("ExeRtn", code, "not an ExeRtn"); }
 
 }  // namespace vantrel::platform

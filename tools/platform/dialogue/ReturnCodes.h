@@ -1,4 +1,5 @@
-// The meanings of the station's answer codes: QnRtn of a request answer
+// The meanings of the station's answer codes, as the code table has them
+// (the returns table with the project's English names): QnRtn of a request answer
 // (CN=9011) and ExeRtn of an execution result (CN=9012).
 #pragma once
 

@@ -2,8 +2,9 @@
 
 #include <cctype>
 
-#include "hj212/frame/Crc.h"
 #include "tools/common/Escape.h"
+#include "tools/common/FrameBuilder.h"
+#include "tools/common/FrameLayout.h"
 #include "tools/common/RegularFile.h"
 
 namespace vantrel::platform {
@@ -35,13 +36,12 @@ bool table_row_frame(const std::string& line, std::string& frame) {
 }  // namespace
 
 std::string build_faulty_frame(const std::string& segment, const ContentFaults& faults) {
-    std::string crc = HJ::do_crc_check(segment);
+    std::string crc = common::segment_crc(segment);
     if (faults.bad_crc) crc[3] = next_hex_digit(crc[3]);
     if (faults.lower_crc)
         for (char& c : crc) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::string length = std::to_string(segment.size() + (faults.bad_length ? 1 : 0));
-    if (length.size() < 4) length.insert(0, 4 - length.size(), '0');
-    return "##" + length + segment + crc + "\r\n";
+    return common::assemble_frame(common::frame_length_field(segment.size() + (faults.bad_length ? 1 : 0)), segment,
+                                  crc);
 }
 
 bool bytes_for_line(const std::string& line, const ContentFaults& faults, std::string& out) {

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <chrono>
 
+#include "tools/common/EventClock.h"
 #include "tools/platform/store/StoreRows.h"
 #include "tools/platform/store/StoreSchema.h"
 
 namespace vantrel::platform {
 
 using common::Event;
+using common::now_ms;
 
 namespace {
 
@@ -17,11 +19,6 @@ constexpr std::size_t kMaxQueued = 200000;
 constexpr std::size_t kMaxBatch = 5000;
 constexpr auto kBatchWait = std::chrono::milliseconds(50);
 constexpr std::int64_t kRetentionEveryMs = 2000;
-
-std::int64_t now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 void bind_text_or_null(SqlStatement& s, int index, const std::string& text) {
     if (text.empty()) s.bind_null(index);

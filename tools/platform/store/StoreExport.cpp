@@ -11,6 +11,8 @@
 #include <CLI/CLI.hpp>
 
 #include "tools/common/CodeTable.h"
+#include "tools/common/CommandLine.h"
+#include "tools/common/ItemKey.h"
 #include "tools/platform/store/StoreSchema.h"
 
 namespace vantrel::platform {
@@ -72,12 +74,10 @@ int field_rank(const std::string& field) {
 }
 
 bool column_before(const std::string& a, const std::string& b) {
-    const std::size_t da = a.find('-'), db = b.find('-');
-    const std::string ca = a.substr(0, da), cb = b.substr(0, db);
-    if (ca != cb) return ca < cb;
-    const std::string fa = a.substr(da + 1), fb = b.substr(db + 1);
-    const int ra = field_rank(fa), rb = field_rank(fb);
-    return ra != rb ? ra < rb : fa < fb;
+    const common::ItemKey ka = common::split_item_key(a), kb = common::split_item_key(b);
+    if (ka.code != kb.code) return ka.code < kb.code;
+    const int ra = field_rank(ka.field), rb = field_rank(kb.field);
+    return ra != rb ? ra < rb : ka.field < kb.field;
 }
 
 bool write_table(const std::string& path, const std::vector<Row>& rows, const std::vector<std::string>& keys,
@@ -220,12 +220,7 @@ int export_main(int argc, char** argv) {
     app.add_option("--csv", dir, "Folder for the CSV files (created if missing)")->required();
     app.add_flag("--all-frames", options.all_frames, "Also the frames that failed a check, marked by their verdict");
     app.add_flag("--no-bom", no_bom, "Leave out the UTF-8 byte-order mark");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e);
-        return code == 0 ? 0 : 2;
-    }
+    if (const int done = common::parse_command_line(app, argc, argv); done >= 0) return done;
     std::vector<std::string> written;
     std::string error;
     options.bom = !no_bom;

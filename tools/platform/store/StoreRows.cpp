@@ -1,31 +1,17 @@
 #include "tools/platform/store/StoreRows.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
 #include <map>
 
 #include "tools/common/Escape.h"
 #include "tools/common/EventClock.h"
+#include "tools/common/ItemKey.h"
+#include "tools/common/NumberText.h"
 
 namespace vantrel::platform {
 
 using common::Event;
 using common::event_json;
 using common::event_text;
-
-std::optional<double> whole_number(const std::string& text) {
-    if (text.empty() || text.size() > 64) return std::nullopt;
-    const char first = text[0];
-    if (!(first == '-' || first == '+' || first == '.' || (first >= '0' && first <= '9'))) return std::nullopt;
-    // Decimal only: strtod would take "0x10" too.
-    if (text.find_first_of("xX") != std::string::npos) return std::nullopt;
-    char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod(text.c_str(), &end);
-    if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
 
 FrameRow frame_row(const Event& e) {
     FrameRow row;
@@ -51,19 +37,18 @@ FrameRow frame_row(const Event& e) {
     for (const auto& item : *items) {
         const std::string key = event_text(item, "key");
         if (key == "DataTime" && data_time.empty()) data_time = event_text(item, "value");
-        const std::size_t dash = key.rfind('-');
-        if (dash != std::string::npos && key.compare(dash + 1, std::string::npos, "Flag") == 0)
-            flags.emplace(key.substr(0, dash), event_text(item, "value"));
+        const common::ItemKey k = common::split_item_key(key);
+        if (k.field == "Flag") flags.emplace(k.code, event_text(item, "value"));
     }
     for (const auto& item : *items) {
         const std::string key = event_text(item, "key");
         if (key == "DataTime") continue;
         ItemRow r;
-        const std::size_t dash = key.find('-');
-        r.code = dash == std::string::npos ? key : key.substr(0, dash);
-        r.field = dash == std::string::npos ? std::string() : key.substr(dash + 1);
+        common::ItemKey k = common::split_item_key(key);
+        r.code = std::move(k.code);
+        r.field = std::move(k.field);
         r.value = event_text(item, "value");
-        if (r.field != "Flag") r.number = whole_number(r.value);
+        if (r.field != "Flag") r.number = common::decimal_number(r.value);
         if (const auto flag = flags.find(r.code); flag != flags.end()) r.flag = flag->second;
         r.data_time = data_time;
         row.items.push_back(std::move(r));

@@ -43,7 +43,5 @@ ExchangeRow exchange_row(const common::Event& exchange_event);
 // "YYYYMMDDhhmmss" as the local time it names, in ms since 1970; none for
 // text that is not a real time.
 std::optional<std::int64_t> data_time_ms(const std::string& data_time);
-// A number as a whole text ("12.5", "-3e2"), not "12abc", "nan" or "inf".
-std::optional<double> whole_number(const std::string& text);
 
 }  // namespace vantrel::platform

@@ -13,6 +13,8 @@
 #include <sys/socket.h>
 
 #include "tools/common/Escape.h"
+#include "tools/common/EventClock.h"
+#include "tools/common/ItemKey.h"
 #include "tools/common/RegularFile.h"
 #include "tools/platform/dialogue/Decode.h"
 #include "tools/platform/dialogue/RequestBody.h"
@@ -26,6 +28,7 @@ namespace vantrel::platform {
 
 using common::Event;
 using common::event_json;
+using common::now_ms;
 
 namespace {
 
@@ -33,11 +36,6 @@ constexpr auto kFeedWait = std::chrono::milliseconds(1000);
 constexpr int kKeepAliveEvery = 15;  // feed waits without a message before a comment line
 constexpr std::int64_t kSeriesSpanMs = 6 * 3600 * 1000;
 constexpr int kSeriesPoints = 600;
-
-std::int64_t now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 void reply_json(httplib::Response& res, const Event& e, int status = 200) {
     res.status = status;
@@ -47,6 +45,15 @@ void reply_json(httplib::Response& res, const Event& e, int status = 200) {
 
 void reply_error(httplib::Response& res, int status, const std::string& message) {
     reply_json(res, Event{{"error", message}}, status);
+}
+
+// Whether the body is JSON, or else a 415 answer. A JSON body cannot come
+// from another site's form without the browser asking first, and that
+// question gets no answer here.
+bool json_body(const httplib::Request& req, httplib::Response& res) {
+    if (req.get_header_value("Content-Type").rfind("application/json", 0) == 0) return true;
+    reply_error(res, 415, "application/json wanted");
+    return false;
 }
 
 // Headers every answer carries: the page loads nothing from elsewhere and
@@ -201,7 +208,7 @@ void WebServer::get_exceedances(const httplib::Request&, httplib::Response& res)
 void WebServer::get_factor(const httplib::Request& req, httplib::Response& res) {
     const int id = std::stoi(req.matches[1].str());
     const std::string code = req.get_param_value("code");
-    if (code.empty() || code.size() > 32 || !segment_safe(code) || code.find('-') != std::string::npos) {
+    if (code.empty() || code.size() > 32 || !segment_safe(code) || common::split_item_key(code).has_field) {
         reply_error(res, 400, "code=FACTOR wanted");
         return;
     }
@@ -209,10 +216,7 @@ void WebServer::get_factor(const httplib::Request& req, httplib::Response& res) 
 }
 
 void WebServer::post_decode(const httplib::Request& req, httplib::Response& res) {
-    if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
-        reply_error(res, 415, "application/json wanted");
-        return;
-    }
+    if (!json_body(req, res)) return;
     const Event body = Event::parse(req.body, nullptr, false);
     if (body.is_discarded() || !body.is_object() || !body.contains("text") || !body["text"].is_string()) {
         reply_error(res, 400, "{\"text\": \"FRAMES OR DATA SEGMENTS, ONE A LINE\"} wanted");
@@ -224,10 +228,7 @@ void WebServer::post_decode(const httplib::Request& req, httplib::Response& res)
 }
 
 void WebServer::post_send(const httplib::Request& req, httplib::Response& res) {
-    if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
-        reply_error(res, 415, "application/json wanted");
-        return;
-    }
+    if (!json_body(req, res)) return;
     const int id = std::stoi(req.matches[1].str());
     const Event body = Event::parse(req.body, nullptr, false);
     if (body.is_discarded() || !body.is_object() || !body.contains("frame") || !body["frame"].is_string()) {
@@ -300,11 +301,10 @@ void WebServer::get_series(const httplib::Request& req, httplib::Response& res) 
         return;
     }
     const std::string mn = _state.mn_of(id);
-    const std::size_t dash = key.find('-');
-    if (_store && !mn.empty() && dash != std::string::npos) {
+    const common::ItemKey k = common::split_item_key(key);
+    if (_store && !mn.empty() && k.has_field) {
         Event points = Event::array();
-        for (const StorePoint& p :
-             _store->series(mn, key.substr(0, dash), key.substr(dash + 1), now_ms() - kSeriesSpanMs, kSeriesPoints, cn))
+        for (const StorePoint& p : _store->series(mn, k.code, k.field, now_ms() - kSeriesSpanMs, kSeriesPoints, cn))
             points.push_back(Event{{"ms", p.ms}, {"value", p.value}});
         reply_json(res, Event{{"key", key}, {"source", "store"}, {"points", points}});
         return;
@@ -313,12 +313,7 @@ void WebServer::get_series(const httplib::Request& req, httplib::Response& res) 
 }
 
 void WebServer::post_request(const httplib::Request& req, httplib::Response& res) {
-    // A JSON body cannot come from another site's form without the
-    // browser asking first, and that question gets no answer here.
-    if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
-        reply_error(res, 415, "application/json wanted");
-        return;
-    }
+    if (!json_body(req, res)) return;
     const int id = std::stoi(req.matches[1].str());
     std::string line, error;
     if (!request_line_of_body(req.body, line, error)) {

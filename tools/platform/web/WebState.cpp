@@ -3,6 +3,8 @@
 #include <iterator>
 
 #include "tools/common/CodeTable.h"
+#include "tools/common/ItemKey.h"
+#include "tools/common/NumberText.h"
 #include "tools/platform/store/StoreRows.h"
 
 namespace vantrel::platform {
@@ -112,8 +114,8 @@ void WebState::on_frame(Station& s, const Event& e, std::int64_t now_ms, Event& 
     if (is_data_kind(cn)) changed = on_data(s, e, cn, now_ms);
     // What the station says of its own intervals.
     if (e.contains("cp") && e["cp"].is_object()) {
-        const auto rtd = whole_number(event_text(e["cp"], "RtdInterval"));
-        const auto min = whole_number(event_text(e["cp"], "MinInterval"));
+        const auto rtd = common::decimal_number(event_text(e["cp"], "RtdInterval"));
+        const auto min = common::decimal_number(event_text(e["cp"], "MinInterval"));
         if (rtd && *rtd > 0) s.declared["2011"] = *rtd;
         if (min && *min > 0) s.declared["2051"] = *min * 60;
     }
@@ -128,8 +130,8 @@ void WebState::on_frame(Station& s, const Event& e, std::int64_t now_ms, Event& 
             Event shown = item;
             shown["time"] = time;
             updated.push_back(shown);
-            const auto number = whole_number(event_text(item, "value"));
-            if (number && key.find("-Flag") == std::string::npos) {
+            const auto number = common::decimal_number(event_text(item, "value"));
+            if (number && common::split_item_key(key).field != "Flag") {
                 auto& q = s.points[key];
                 keep_last(q, std::make_pair(now_ms, *number), kPointsKept);
             }
@@ -169,9 +171,9 @@ std::set<std::string> WebState::on_data(Station& s, const Event& e, const std::s
     std::map<std::string, std::map<std::string, std::string>> by_code;
     if (e.contains("cp") && e["cp"].is_object())
         for (auto it = e["cp"].begin(); it != e["cp"].end(); ++it) {
-            const std::size_t dash = it.key().find('-');
-            if (dash == std::string::npos || dash == 0 || !it.value().is_string()) continue;
-            by_code[it.key().substr(0, dash)][it.key().substr(dash + 1)] = it.value().get<std::string>();
+            const common::ItemKey k = common::split_item_key(it.key());
+            if (!k.has_field || k.code.empty() || !it.value().is_string()) continue;
+            by_code[k.code][k.field] = it.value().get<std::string>();
         }
     for (auto& entry : by_code) {
         if (!s.factors.count(entry.first) && s.factors.size() >= kFactorsPerStation) continue;
@@ -213,7 +215,7 @@ void WebState::check_limits(const Station& s, const std::string& code, const std
     if (!limit) return;
     for (const auto& v : p.values) {
         if (common::unit_kind_of(v.first) != common::UnitKind::Concentration) continue;
-        const auto number = whole_number(v.second);
+        const auto number = common::decimal_number(v.second);
         if (!number) continue;
         const char* side = nullptr;
         double bound = 0;
@@ -353,7 +355,7 @@ Event WebState::factor_series(int station, const std::string& code) const {
             Event point{{"ms", p.ms}, {"data_time", p.data_time}};
             if (p.history) point["history"] = true;
             for (const auto& v : p.values)
-                if (const auto number = whole_number(v.second)) point[v.first] = *number;
+                if (const auto number = common::decimal_number(v.second)) point[v.first] = *number;
             points.push_back(point);
         }
         kinds[kind.first] = points;
