@@ -31,6 +31,11 @@
 --   history_qn     "request" (default): history packets carry the request's
 --                  QN; "own": each packet a QN of its own and asks for a
 --                  9014, sent again like an upload when none comes
+--   protocol       "2017" (default) or "2025": HJ 212-2025's flags, command
+--                  set, activation, heartbeat and keys, in
+--                  hj212_station_2025.lua, which a 2025 station includes
+--                  instead of this file (it includes this one); its header
+--                  says how RF, packets, activation and keys work
 
 local S = {}             -- the station's configuration
 local offset = 0         -- seconds the platform's time setting moved our clock
@@ -39,6 +44,19 @@ local pending = {}       -- our frames waiting for their 9014/9013, by QN
 local pending_count = 0
 local MAX_PENDING = 100
 local started_at         -- station time of the start, for 2081
+
+-- What the protocol version decides; hj212_station_2025.lua puts in its own.
+--   flag           Flag of answers, of uploads asking for an answer, of
+--                  packets under a request's QN, of packets each answered
+--   request_flags  the Flag texts a request may carry (QnRtn 6 otherwise)
+--   quiet          no data uploads while true (a 2025 station without MN)
+--   upload, history, start, tick, given_up, answer_seen, after_rtd: replace or extend
+--                  the library's own steps when set
+local V = {
+  flag = {answer = 4, upload = 5, packets = 6, packets_answered = 7},
+  request_flags = {["4"] = true, ["5"] = true},
+  quiet = false,
+}
 
 -- ---------------------------------------------------------------- clock
 
@@ -110,34 +128,49 @@ local function send(segment)
   return get("SendOk") == 0
 end
 
-local function header(qn, st, cn, flag)
-  return "QN=" .. qn .. ";ST=" .. st .. ";CN=" .. cn .. ";PW=" .. get("Pw") .. ";MN=" .. get("Mn") .. ";Flag=" .. flag
+-- rf: the data are sent again (RF=1 right after Flag; 2025 only).
+local function header(qn, st, cn, flag, rf)
+  return "QN=" .. qn .. ";ST=" .. st .. ";CN=" .. cn .. ";PW=" .. get("Pw") .. ";MN=" .. get("Mn") .. ";Flag=" ..
+         flag .. (rf and ";RF=1" or "")
 end
 
 -- Answers to a request carry its QN; 9011, 9012 and 9013 go under ST=91.
-local function answer(qn, cn, cp) send(header(qn, "91", cn, 4) .. ";CP=&&" .. cp .. "&&") end
-local function data_reply(qn, cn, cp) send(header(qn, S.st, cn, 4) .. ";CP=&&" .. cp .. "&&") end
+local function answer(qn, cn, cp) send(header(qn, "91", cn, V.flag.answer) .. ";CP=&&" .. cp .. "&&") end
+local function data_reply(qn, cn, cp) send(header(qn, S.st, cn, V.flag.answer) .. ";CP=&&" .. cp .. "&&") end
 
 -- A frame of our own that asks for an answer (9014 to an upload, 9013 to a
 -- notification) is sent again, same QN, until one comes or the retry count
--- is spent.
-local function send_awaiting(qn, segment)
+-- is spent. `extra` goes with it (what it carries, what to do once
+-- answered: on_answer).
+local function send_awaiting(qn, segment, extra)
   send(segment)
   if pending_count >= MAX_PENDING then return end
-  pending[qn] = {segment = segment, sends = 1, due = now_ms() + get("CfgOverTime") * 1000}
+  local p = {segment = segment, sends = 1, due = now_ms() + get("CfgOverTime") * 1000}
+  for k, v in pairs(extra or {}) do p[k] = v end
+  pending[qn] = p
   pending_count = pending_count + 1
 end
 
 local function upload(cn, cp)
+  if V.upload then return V.upload(cn, cp) end
   local qn = next_qn()
-  send_awaiting(qn, header(qn, S.st, cn, 5) .. ";CP=&&" .. cp .. "&&")
+  send_awaiting(qn, header(qn, S.st, cn, V.flag.upload) .. ";CP=&&" .. cp .. "&&")
 end
 
-local function answered(qn)
-  if qn and pending[qn] then
+-- The frame waiting under qn, no longer waiting; nil when there was none.
+local function forget(qn)
+  local p = qn and pending[qn]
+  if p then
     pending[qn] = nil
     pending_count = pending_count - 1
   end
+  return p
+end
+
+local function answered(qn)
+  local p = forget(qn)
+  if p and p.on_answer then p.on_answer() end
+  if V.answer_seen then V.answer_seen() end
 end
 
 local function resend_unanswered()
@@ -146,7 +179,8 @@ local function resend_unanswered()
     if now >= p.due then
       if p.sends > get("CfgReCount") then
         print("no answer to " .. qn .. " after " .. p.sends .. " sends; given up")
-        answered(qn)
+        forget(qn)
+        if V.given_up then V.given_up(p) end
       else
         p.sends = p.sends + 1
         p.due = now + get("CfgOverTime") * 1000
@@ -271,13 +305,17 @@ local function history_answer(qn, cn)
     if r.time >= first and r.time <= last then found[#found + 1] = r end
   end
   if #found == 0 then return 100 end
+  if V.history then
+    V.history(qn, cn, found)
+    return 1
+  end
   for i, r in ipairs(found) do
     local rest = ";PNUM=" .. #found .. ";PNO=" .. i .. ";CP=&&" .. r.cp .. "&&"
     if S.history_qn == "own" then
       local own = next_qn()
-      send_awaiting(own, header(own, S.st, cn, 7) .. rest)
+      send_awaiting(own, header(own, S.st, cn, V.flag.packets_answered) .. rest)
     else
-      send(header(qn, S.st, cn, 6) .. rest)
+      send(header(qn, S.st, cn, V.flag.packets) .. rest)
     end
   end
   return 1
@@ -495,8 +533,9 @@ local function check(qn, cn, st, pw, mn, flag)
   if st ~= S.st then return 5 end
   if pw ~= get("Pw") then return 3 end
   if mn ~= get("Mn") then return 4 end
-  -- Protocol version 2017 (bits V5..V0 = 1), not in packets; A as it likes.
-  if flag ~= "4" and flag ~= "5" then return 6 end
+  -- The station's protocol version (2017: bits V5..V0 = 1), not in
+  -- packets; A as it likes.
+  if not V.request_flags[flag] then return 6 end
   if not requests[cn] then return 8 end
   return 1
 end
@@ -549,6 +588,18 @@ function station(config)
   S.flow_to_m3 = S.flow_to_m3 or 1
   S.devices = S.devices or {}
   S.history_qn = S.history_qn or "request"
+  S.protocol = S.protocol or "2017"
+  if S.protocol == "2025" then
+    if not hj212_station_2025 then error('protocol "2025" needs include("hj212_station_2025.lua")', 2) end
+    hj212_station_2025(V, {
+      S = S, station_ms = station_ms, station_time_text = station_time_text, scale = scale,
+      minute_seconds = minute_seconds, parse_time = parse_time, next_qn = next_qn, field = field, send = send,
+      header = header, send_awaiting = send_awaiting, upload = upload, requests = requests, note = note,
+      factor = factor, named_factor = named_factor, fixed = fixed, flag_of = flag_of,
+    })
+  elseif S.protocol ~= "2017" then
+    error('protocol must be "2017" or "2025"', 2)
+  end
   for i, f in ipairs(S.factors) do
     f.decimals = decimals_of(f.format)
     -- An instrument's EPC-96 code: 24 hexadecimal characters.
@@ -584,17 +635,22 @@ function station(config)
   local sample_ms = math.max(100, math.min(5000, minute_seconds() * 1000 // 12))
 
   -- Ask for the time once (a notification: the platform answers 9013, then
-  -- sets it), and tell when the data logger started.
+  -- sets it), and tell when the data logger started: at once, or once a
+  -- 2025 station has its MN.
   started_at = station_time_text()
   note("started")
-  local qn = next_qn()
-  send_awaiting(qn, header(qn, S.st, "1013", 5) .. ";CP=&&&&")
-  upload("2081", "RestartTime=" .. started_at)
+  local function announce()
+    local qn = next_qn()
+    send_awaiting(qn, header(qn, S.st, "1013", V.flag.upload) .. ";CP=&&&&")
+    upload("2081", "RestartTime=" .. started_at)
+  end
+  if V.start then V.start(announce) else announce() end
 
   every(100, function()
     take_frames()
     resend_unanswered()
     local ms = now_ms()
+    if V.tick then V.tick(ms) end
     if ms >= next_sample then
       next_sample = ms + sample_ms
       local station_seconds = sample_ms / 1000 * scale()
@@ -602,8 +658,9 @@ function station(config)
     end
     if ms >= next_rtd then
       next_rtd = ms + math.max(1, get("CfgRtdInterval")) * 1000 / scale()
-      if rtd_on then upload("2011", rtd_cp()) end
-      if status_on then upload("2021", status_cp()) end
+      if rtd_on and not V.quiet then upload("2011", rtd_cp()) end
+      if status_on and not V.quiet then upload("2021", status_cp()) end
+      if V.after_rtd and rtd_on and not V.quiet then V.after_rtd() end
     end
     -- A period that ended is uploaded and kept for history requests,
     -- stamped with its start; shorter ones end first, so their Cou is in
@@ -615,7 +672,7 @@ function station(config)
           local data_time = time_text(p.start)
           local cp = period_cp(p.stats, data_time, p.into and p.into.stats)
           keep(p.cn, data_time, cp)
-          upload(p.cn, cp)
+          if not V.quiet then upload(p.cn, cp) end
           if p.runtime and #S.devices > 0 then keep(p.runtime, data_time, runtime_cp(p.stats, data_time)) end
         end
         open(p, seconds)

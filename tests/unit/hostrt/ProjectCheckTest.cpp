@@ -324,7 +324,8 @@ TEST(ProjectCheck, TheStationLibraryDeclaresWhatItUses) {
     for (const std::string& name : declared)
         EXPECT_NE(missing.back().snippet.find("\"" + name + "\""), std::string::npos) << name;
 
-    for (const char* example : {VANTREL_EXAMPLES "/wastewater.json", VANTREL_EXAMPLES "/fluegas.json"}) {
+    for (const char* example : {VANTREL_EXAMPLES "/wastewater.json", VANTREL_EXAMPLES "/fluegas.json",
+                                VANTREL_EXAMPLES "/surfacewater.json", VANTREL_EXAMPLES "/facility.json"}) {
         SCOPED_TRACE(example);
         Project project;
         bool loaded = false;
@@ -332,6 +333,37 @@ TEST(ProjectCheck, TheStationLibraryDeclaresWhatItUses) {
         EXPECT_TRUE(loaded);
         for (const Finding& f : found) ADD_FAILURE() << f.file << ":" << f.line << ": " << f.message;
     }
+}
+
+// The 2025 library (which includes the 2017 one) uses only what the two
+// declarations name, and a project of its own is told the 2025 variables.
+TEST(ProjectCheck, The2025StationLibraryDeclaresWhatItUses) {
+    const ScriptFacts facts = read_script(VANTREL_EXAMPLES "/hj212_station_2025.lua", {});
+    EXPECT_TRUE(facts.problems.empty()) << facts.problems[0].message;
+    std::set<std::string> declared, declared_2025;
+    for (const char* file :
+         {VANTREL_EXAMPLES "/hj212_station.vars.json", VANTREL_EXAMPLES "/hj212_station_2025.vars.json"}) {
+        std::ifstream in(file);
+        const nlohmann::json decl = nlohmann::json::parse(in);
+        for (const auto& v : decl["variables"]) {
+            declared.insert(v["name"].get<std::string>());
+            if (std::string(file).find("2025") != std::string::npos) declared_2025.insert(v["name"].get<std::string>());
+        }
+    }
+    EXPECT_TRUE(declared_2025.count("Sm4Key") == 1 && declared_2025.count("CfgHeartbeat") == 1);
+    std::set<std::string> used;
+    for (const auto& r : facts.reads) used.insert(r.text);
+    for (const auto& w : facts.writes) used.insert(w.text);
+    EXPECT_EQ(used.count("Sm4New"), 1u);
+    for (const std::string& name : used) EXPECT_EQ(declared.count(name), 1u) << name << " is used but not declared";
+    Project bare;
+    bare.lua_script = VANTREL_EXAMPLES "/facility.lua";
+    const std::vector<Finding> missing = check_project("{}", &bare, "");
+    ASSERT_FALSE(missing.empty());
+    std::string snippets;
+    for (const Finding& f : missing) snippets += f.snippet;
+    for (const std::string& name : declared_2025)
+        EXPECT_NE(snippets.find("\"" + name + "\""), std::string::npos) << name;
 }
 
 TEST(ResultCodes, SayWhatACodeMeans) {
