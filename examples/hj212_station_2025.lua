@@ -67,11 +67,6 @@ include("hj212_station.lua")
 local SEGMENT_MAX, CP_MAX = 1024, 950
 local BACKLOG_MAX = 200
 
--- The plug-in's 2025 commands, their text made here; a plug-in without
--- them answers 5.
-local function device(name, ...)
-  return cmd(name .. "(" .. table.concat({...}, ",") .. ")")
-end
 
 -- A text of n hexadecimal digits from a seed text, the same each start.
 local function hex_of(seed, n)
@@ -249,7 +244,7 @@ function hj212_station_2025(V, L)
       return 3
     end
     return 1, function()
-      device("SetKey", "Sm4New", "KeyOk")
+      cmd("SetKey(Sm4New,KeyOk)")
       if get("KeyOk") == 0 then
         set("Sm4Key", get("Sm4New"))
         set("Sm4KeyTime", made)
@@ -307,14 +302,14 @@ function hj212_station_2025(V, L)
   end
 
   V.start = function(announce)
-    if device("SetEncoding", S.encoding, "EncOk") ~= 0 or get("EncOk") ~= 0 then
+    if cmd("SetEncoding(" .. S.encoding .. ",EncOk)") ~= 0 or get("EncOk") ~= 0 then
       print("the driver did not take the encoding " .. S.encoding)
     end
-    if S.encrypted and (device("SetEncrypted", S.encrypted, "EncOk") ~= 0 or get("EncOk") ~= 0) then
+    if S.encrypted and (cmd("SetEncrypted(" .. S.encrypted .. ",EncOk)") ~= 0 or get("EncOk") ~= 0) then
       print("the driver did not take the encrypted CNs " .. S.encrypted)
     end
     local has_key = (get("Sm4Key") or "") ~= ""
-    if device("SetKey", "Sm4Key", "KeyOk") ~= 0 or get("KeyOk") ~= 0 then
+    if cmd("SetKey(Sm4Key,KeyOk)") ~= 0 or get("KeyOk") ~= 0 then
       print("the driver did not take Sm4Key (16 characters or 32 hexadecimal digits): frames go unencrypted")
       has_key = false
     elseif has_key then
