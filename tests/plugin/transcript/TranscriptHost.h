@@ -25,7 +25,7 @@ public:
     int SetValueByChannel(int channel, std::string& value) override;
 
 private:
-    void _written(const std::string& what, const std::string& value, int result);
+    void written(const std::string& what, const std::string& value, int result);
 
     Transcript& _log;
 };
@@ -37,9 +37,9 @@ class LoggingLink final : public ICommunication {
 public:
     LoggingLink(vantrel::standin::ScriptedLink& inner, Transcript& log) : _inner(inner), _log(log) {}
 
-    int WriteData(const unsigned char* bytes, int* length, int timeParam) override;
+    int WriteData(const unsigned char* bytes, int* length, int time_param) override;
     int ReadData(char* buffer, int* length, int wait) override;
-    int SetDeviceName(const char* deviceName) override;
+    int SetDeviceName(const char* device_name) override;
     int GetCommType() override;
     int SetTimeout(int value) override;
 

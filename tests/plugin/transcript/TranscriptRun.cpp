@@ -48,15 +48,15 @@ public:
     std::string text() const { return _log.text(); }
 
 private:
-    void _declare();
-    int _command(const std::string& text);
-    int _status();
-    bool _deliver(const InputGroup& group, std::string& error);
-    void _take_out();
-    void _templates();
-    void _sends();
-    void _odd_commands();
-    void _channel_writes();
+    void declare();
+    int command(const std::string& text);
+    int collect_status();
+    bool deliver(const InputGroup& group, std::string& error);
+    void take_out();
+    void templates();
+    void sends();
+    void odd_commands();
+    void channel_writes();
 
     const PluginExports& _plugin;
     Transcript _log;
@@ -66,7 +66,7 @@ private:
     IDeviceCtrl* _ctrl = nullptr;
 };
 
-void Run::_declare() {
+void Run::declare() {
     _db.AddChannel(0, DT_INT);
     _db.AddChannel(1, DT_STRING);
     _db.AddInt("N", -7);
@@ -95,20 +95,20 @@ void Run::_declare() {
     _db.AddDouble("Third", 1.0 / 3.0);
 }
 
-int Run::_status() {
+int Run::collect_status() {
     const int codes[1] = {0};
     return _ctrl->CollectDevData(codes, 1);
 }
 
-int Run::_command(const std::string& text) {
+int Run::command(const std::string& text) {
     _log.line("command " + shown(text));
     const int result = _ctrl->DevIOCtrl(text.c_str());
-    const int status = _status();
+    const int status = collect_status();
     _log.line("  -> " + std::to_string(result) + ", status " + std::to_string(status));
     return result;
 }
 
-bool Run::_deliver(const InputGroup& group, std::string& error) {
+bool Run::deliver(const InputGroup& group, std::string& error) {
     _log.line("input: " + group.name);
     for (const Delivery& d : group.deliveries) {
         _log.line("read " + std::to_string(d.bytes.size()) + " bytes " + delivery_text(d.bytes));
@@ -121,20 +121,20 @@ bool Run::_deliver(const InputGroup& group, std::string& error) {
             return false;
         }
     }
-    _take_out();
+    take_out();
     return true;
 }
 
-void Run::_take_out() {
-    _command("GetQueueSize(N)");
+void Run::take_out() {
+    command("GetQueueSize(N)");
     for (int i = 0; i < kMostTakes; ++i) {
-        _command("GetData(F,L)");
+        command("GetData(F,L)");
         if (_db.Get("L").i < 0) break;
-        for (const char* key : kFrameKeys) _command(std::string("GetValue(F,") + key + ",V,Ok)");
+        for (const char* key : kFrameKeys) command(std::string("GetValue(F,") + key + ",V,Ok)");
     }
 }
 
-void Run::_templates() {
+void Run::templates() {
     _log.line("templates");
     const char* const templates[] = {
         "ST=32;CN=2011;MN=StationId;CP=&&DataTime=Now;w01018-Rtd=CodValue,w01018-Flag=N&&",
@@ -156,16 +156,16 @@ void Run::_templates() {
     };
     for (const char* t : templates) {
         _db.AddString("T", t);
-        _command("MakeProtocol(T,R)");
+        command("MakeProtocol(T,R)");
     }
-    _command("MakeProtocol(T,IntOut)");
-    _command("MakeProtocol(T,Absent)");
-    _command("MakeProtocol(a=Flow;b=CodValue,R)");
-    _command("MakeProtocol(T,R,Out)");
-    _command("MakeProtocol(T)");
+    command("MakeProtocol(T,IntOut)");
+    command("MakeProtocol(T,Absent)");
+    command("MakeProtocol(a=Flow;b=CodValue,R)");
+    command("MakeProtocol(T,R,Out)");
+    command("MakeProtocol(T)");
 }
 
-void Run::_sends() {
+void Run::sends() {
     _log.line("sends");
     const std::string segments[] = {
         "QN=20240101120000000;ST=32;CN=2011;PW=123456;MN=A1B2C3;Flag=5;"
@@ -190,27 +190,27 @@ void Run::_sends() {
     };
     for (const std::string& s : segments) {
         _db.AddString("D", s);
-        _command("Send(D,Ok)");
-        _command("Send(D,Ok,Out)");
+        command("Send(D,Ok)");
+        command("Send(D,Ok,Out)");
     }
     _db.AddString("D", segments[0]);
-    _command("Send(abc;CN=2011,Ok,Out)");
-    _command("Send(D,Absent)");
-    _command("Send(D,Ok,Absent)");
-    _command("Send(D,IntOut,N)");
+    command("Send(abc;CN=2011,Ok,Out)");
+    command("Send(D,Absent)");
+    command("Send(D,Ok,Absent)");
+    command("Send(D,IntOut,N)");
     _scripted.FailWrites(1);
-    _command("Send(D,Ok,Out)");
-    _command("Send(D,Ok)");
-    _command("Send(D)");
-    _command("Send(D,Ok,Out,R)");
+    command("Send(D,Ok,Out)");
+    command("Send(D,Ok)");
+    command("Send(D)");
+    command("Send(D,Ok,Out,R)");
 }
 
-void Run::_odd_commands() {
+void Run::odd_commands() {
     _log.line("odd commands");
     _db.AddString("Lit", "##0030CN=2011;CP=&&a=1;b=2,c=3&&ABCD\r\n");
-    for (const char* key : {"a", "b", "c", "CP", "CN", "d"}) _command(std::string("GetValue(Lit,") + key + ",V,Ok)");
-    _command("GetValue(Lit,a,V,Absent)");
-    _command("GetValue(NotAFrame;a=1,a,V,Ok)");
+    for (const char* key : {"a", "b", "c", "CP", "CN", "d"}) command(std::string("GetValue(Lit,") + key + ",V,Ok)");
+    command("GetValue(Lit,a,V,Absent)");
+    command("GetValue(NotAFrame;a=1,a,V,Ok)");
     const char* const commands[] = {
         "Foo(A)",
         "GetQueueSize",
@@ -233,10 +233,10 @@ void Run::_odd_commands() {
         "GetData(Absent,L)",
         "MakeProtocol\xE2\x80\x8B(T,R)",
     };
-    for (const char* c : commands) _command(c);
+    for (const char* c : commands) command(c);
 }
 
-void Run::_channel_writes() {
+void Run::channel_writes() {
     _log.line("channel writes");
     int five = 5;
     double half = 1.5;
@@ -249,7 +249,7 @@ void Run::_channel_writes() {
 }
 
 bool Run::run(const std::vector<vantrel::testsupport::PublicFrame>& frames, std::string& error) {
-    _declare();
+    declare();
     _log.line("create \"Dev1\"");
     _ctrl = _plugin.create("Dev1", &_db);
     if (_ctrl == nullptr) {
@@ -257,30 +257,30 @@ bool Run::run(const std::vector<vantrel::testsupport::PublicFrame>& frames, std:
         return false;
     }
     _log.line("interface version 5 -> " + std::to_string(_plugin.version(5, _ctrl)));
-    _command("GetQueueSize(N)");
-    _log.line("status before InitDevice -> " + std::to_string(_status()));
+    command("GetQueueSize(N)");
+    _log.line("status before InitDevice -> " + std::to_string(collect_status()));
     const std::vector<unsigned char> cfg = stored_config(3);
     _log.line("InitDevice -> " + std::to_string(_ctrl->InitDevice(cfg.data(), static_cast<int>(cfg.size()))));
-    _log.line("status before the link -> " + std::to_string(_status()));
-    _command("GetQueueSize(N)");
+    _log.line("status before the link -> " + std::to_string(collect_status()));
+    command("GetQueueSize(N)");
     _log.line("UpdataCommunication -> " + std::to_string(_ctrl->UpdataCommunication(&_link)));
-    _log.line("status -> " + std::to_string(_status()));
+    _log.line("status -> " + std::to_string(collect_status()));
 
     bool ok = true;
     for (const InputGroup& group : input_groups(frames)) {
-        ok = _deliver(group, error);
+        ok = deliver(group, error);
         if (!ok) break;
     }
     if (ok) {
-        _templates();
-        _sends();
-        _odd_commands();
-        _channel_writes();
+        templates();
+        sends();
+        odd_commands();
+        channel_writes();
     }
 
     _log.line("CleanupDevice -> " + std::to_string(_ctrl->CleanupDevice()));
-    _command("GetQueueSize(N)");
-    _log.line("status after cleanup -> " + std::to_string(_status()));
+    command("GetQueueSize(N)");
+    _log.line("status after cleanup -> " + std::to_string(collect_status()));
     _log.line("DestroyDeviceCtrl -> " + std::to_string(_plugin.destroy(_ctrl)));
     _ctrl = nullptr;
     _log.line("device name calls " + std::to_string(_link.device_name_calls()));

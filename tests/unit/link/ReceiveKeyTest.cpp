@@ -129,7 +129,7 @@ TEST(ReceiveKey, PlainStreamsQueueTheSameWithAKey) {
     std::string public_stream;
     for (const auto& f : frames) public_stream += f.bytes;
     const std::string kA = valid_frame("QN=1;ST=32;CN=2011;CP=&&w01018-Rtd=1.5&&");
-    const std::string kInner = valid_frame("QN=2");
+    const std::string inner = valid_frame("QN=2");
     const std::string streams[] = {
         public_stream,
         "xx\r\n##0003ab\r\n" + kA + "##ab" + kA,
@@ -142,8 +142,8 @@ TEST(ReceiveKey, PlainStreamsQueueTheSameWithAKey) {
         // A valid frame inside a segment whose length and CRC fit the
         // whole: the plain rules find the inner frame, the keyed cut must
         // not swallow it. Likewise inside an encrypted frame's cipher.
-        valid_frame("QN=1;CN=2011;CP=&&a=" + kInner + "b&&") + kA,
-        encrypted_around(kInner) + kA,
+        valid_frame("QN=1;CN=2011;CP=&&a=" + inner + "b&&") + kA,
+        encrypted_around(inner) + kA,
     };
     for (const std::string& stream : streams) {
         for (const std::size_t piece : {stream.size(), std::size_t{512}, std::size_t{7}}) {
