@@ -58,6 +58,23 @@ bool valid_frame_ahead(const char* p, std::size_t from, std::size_t n) {
     return false;
 }
 
+// Whether the plain rules find a valid frame at a "##" inside the candidate
+// p[start, end), whose own plain cut (at its first line end) is no valid
+// frame: the plain rules would reject it and take that frame, so the keyed
+// cut must not swallow it. Each "##" costs a length check, and only a
+// candidate whose length fits its line end a CRC; candidates sharing a line
+// end cannot both fit, so the CRCs cover each byte once at most.
+bool plain_frame_inside(const char* p, std::size_t start, std::size_t end) {
+    std::size_t cr = kNoPair;
+    for (std::size_t at = find_pair(p, start + 1, end, '#', '#'); at != kNoPair;
+         at = find_pair(p, at + 1, end, '#', '#')) {
+        if (cr == kNoPair || cr < at + 2) cr = find_pair(p, at + 2, end, '\r', '\n');
+        if (cr == kNoPair) return false;
+        if (check_frame(p + at, cr + 2 - at)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::size_t FrameScanner::_cut_by_length(const char* p, std::size_t start, std::size_t n) {
@@ -67,12 +84,18 @@ std::size_t FrameScanner::_cut_by_length(const char* p, std::size_t start, std::
     const std::size_t end = start + static_cast<std::size_t>(declared) + kFrameOverhead;
     if (end <= n) {
         if (p[end - 2] != '\r' || p[end - 1] != '\n') return kCutNone;
+        // A candidate that holds a line end before its own, or whose CRC
+        // fails over its bytes, is one the plain rules reject; a valid frame
+        // they would find inside it wins over the cut by length.
         if (check_frame(p + start, end - start)) {
+            if (find_pair(p, start + 2, end, '\r', '\n') != end - 2 && plain_frame_inside(p, start, end))
+                return kCutNone;
             ++_counters.frames;
             _sink.on_frame(p + start, end - start);
             return end;
         }
         if (!_decrypter->decrypt(p + start, end - start, _plain)) return kCutNone;
+        if (plain_frame_inside(p, start, end)) return kCutNone;
         ++_counters.frames;
         ++_counters.decrypted;
         _sink.on_frame(_plain.data(), _plain.size());

@@ -102,6 +102,26 @@ TEST(ReceiveKey, WithoutTheKeyEncryptedFramesAreRejectedAsToday) {
     }
 }
 
+// An encrypted frame whose cipher bytes hold a whole plain frame: a block
+// chosen first, the plaintext made from it (padding varied until that
+// plaintext holds no NUL, which no frame may).
+std::string encrypted_around(const std::string& inner) {
+    const HJ::Sm4 cipher(kZero.bytes);
+    for (char pad = 'a'; pad <= 'z'; ++pad) {
+        std::string block = inner + std::string(HJ::Sm4::kBlockSize - inner.size(), pad);
+        std::string plain(HJ::Sm4::kBlockSize, '\0');
+        cipher.decrypt_block(reinterpret_cast<const unsigned char*>(block.data()),
+                             reinterpret_cast<unsigned char*>(&plain[0]));
+        if (plain.find('\0') != std::string::npos) continue;
+        const std::string segment = std::string(kHeader) + plain + "&&";
+        const std::string frame = encrypted(segment, kZero);
+        EXPECT_NE(frame.find(block), std::string::npos);
+        return frame;
+    }
+    ADD_FAILURE() << "no padding gave a plaintext without NUL";
+    return std::string();
+}
+
 // With a key the receive path is a superset of the plain one: every stream
 // queues the same frames with and without a key when none is encrypted.
 TEST(ReceiveKey, PlainStreamsQueueTheSameWithAKey) {
@@ -109,6 +129,7 @@ TEST(ReceiveKey, PlainStreamsQueueTheSameWithAKey) {
     std::string public_stream;
     for (const auto& f : frames) public_stream += f.bytes;
     const std::string kA = valid_frame("QN=1;ST=32;CN=2011;CP=&&w01018-Rtd=1.5&&");
+    const std::string inner = valid_frame("QN=2");
     const std::string streams[] = {
         public_stream,
         "xx\r\n##0003ab\r\n" + kA + "##ab" + kA,
@@ -118,6 +139,11 @@ TEST(ReceiveKey, PlainStreamsQueueTheSameWithAKey) {
         "##" + std::string(8500, 'x') + vantrel::testsupport::sized_frame(2012, 4),
         "##0100QN=1;CP=&&abc\r\n" + kA,
         make_frame("QN=1;CP=&&a=1\r\nb=2&&"),  // a line end inside a plain segment
+        // A valid frame inside a segment whose length and CRC fit the
+        // whole: the plain rules find the inner frame, the keyed cut must
+        // not swallow it. Likewise inside an encrypted frame's cipher.
+        valid_frame("QN=1;CN=2011;CP=&&a=" + inner + "b&&") + kA,
+        encrypted_around(inner) + kA,
     };
     for (const std::string& stream : streams) {
         for (const std::size_t piece : {stream.size(), std::size_t{512}, std::size_t{7}}) {
