@@ -52,26 +52,28 @@ TEST(ReceiveKey, CipherBytesThatLookLikeFramingDoNotCutTheFrame) {
     ASSERT_NE(cipher_part(crlf).find("\r\n"), std::string::npos);
     ASSERT_NE(cipher_part(hashes).find("##"), std::string::npos);
     const std::string at_crlf_cut = crlf.substr(0, 6 + sizeof kHeader - 1 + cipher_part(crlf).find("\r\n") + 2);
-    const std::string kA = valid_frame("QN=1;ST=32;CN=9014;CP=&&&&");
+    const std::string plain_frame = valid_frame("QN=1;ST=32;CN=9014;CP=&&&&");
     const struct {
         const char* name;
         std::vector<std::string> reads;
         std::vector<std::string> queued;
     } rows[] = {
-        {"CR LF inside the cipher, one read", {crlf + kA}, {valid_frame(rtd(5578)), kA}},
+        {"CR LF inside the cipher, one read", {crlf + plain_frame}, {valid_frame(rtd(5578)), plain_frame}},
         {"CR LF inside the cipher, read cut just after it",
-         {at_crlf_cut, crlf.substr(at_crlf_cut.size()) + kA},
-         {valid_frame(rtd(5578)), kA}},
-        {"CR LF inside the cipher, byte by byte", pieces(crlf + kA, 1), {valid_frame(rtd(5578)), kA}},
-        {"'##' inside the cipher", {hashes, kA}, {valid_frame(rtd(1210)), kA}},
-        {"'##' inside the cipher, byte by byte", pieces(hashes + kA, 1), {valid_frame(rtd(1210)), kA}},
+         {at_crlf_cut, crlf.substr(at_crlf_cut.size()) + plain_frame},
+         {valid_frame(rtd(5578)), plain_frame}},
+        {"CR LF inside the cipher, byte by byte", pieces(crlf + plain_frame, 1), {valid_frame(rtd(5578)), plain_frame}},
+        {"'##' inside the cipher", {hashes, plain_frame}, {valid_frame(rtd(1210)), plain_frame}},
+        {"'##' inside the cipher, byte by byte",
+         pieces(hashes + plain_frame, 1),
+         {valid_frame(rtd(1210)), plain_frame}},
         {"plain frames among encrypted ones",
-         {kA + crlf + kA + hashes},
-         {kA, valid_frame(rtd(5578)), kA, valid_frame(rtd(1210))}},
-        {"under another key it is no frame", {encrypted(rtd(5578), kOther), kA}, {kA}},
+         {plain_frame + crlf + plain_frame + hashes},
+         {plain_frame, valid_frame(rtd(5578)), plain_frame, valid_frame(rtd(1210))}},
+        {"under another key it is no frame", {encrypted(rtd(5578), kOther), plain_frame}, {plain_frame}},
         // A plain frame whose length field is wrong ends like a frame at its
         // line end: judged there, it holds up nothing behind it.
-        {"wrong length field, then a frame", {make_frame(rtd(7), "0500") + kA}, {kA}},
+        {"wrong length field, then a frame", {make_frame(rtd(7), "0500") + plain_frame}, {plain_frame}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -83,7 +85,7 @@ TEST(ReceiveKey, CipherBytesThatLookLikeFramingDoNotCutTheFrame) {
         const HJ::ScanCounters& c = LinkAccess::scan_counters(r.sys);
         EXPECT_EQ(c.frames, row.queued.size());
         std::size_t plain = 0;
-        for (const auto& f : row.queued) plain += f == kA ? 1 : 0;
+        for (const auto& f : row.queued) plain += f == plain_frame ? 1 : 0;
         EXPECT_EQ(c.decrypted, row.queued.size() - plain);
     }
 }
@@ -128,22 +130,22 @@ TEST(ReceiveKey, PlainStreamsQueueTheSameWithAKey) {
     const auto frames = vantrel::testsupport::load_public_frames();
     std::string public_stream;
     for (const auto& f : frames) public_stream += f.bytes;
-    const std::string kA = valid_frame("QN=1;ST=32;CN=2011;CP=&&w01018-Rtd=1.5&&");
+    const std::string plain_frame = valid_frame("QN=1;ST=32;CN=2011;CP=&&w01018-Rtd=1.5&&");
     const std::string inner = valid_frame("QN=2");
     const std::string streams[] = {
         public_stream,
-        "xx\r\n##0003ab\r\n" + kA + "##ab" + kA,
-        make_frame("QN=9;CP=&&&&", "", "0000") + make_frame("QN=9;CP=&&&&", "0005") + kA,
-        "##00" + kA + std::string("x\0y", 3) + kA,
-        kA.substr(0, kA.size() - 2) + "\n" + kA,
+        "xx\r\n##0003ab\r\n" + plain_frame + "##ab" + plain_frame,
+        make_frame("QN=9;CP=&&&&", "", "0000") + make_frame("QN=9;CP=&&&&", "0005") + plain_frame,
+        "##00" + plain_frame + std::string("x\0y", 3) + plain_frame,
+        plain_frame.substr(0, plain_frame.size() - 2) + "\n" + plain_frame,
         "##" + std::string(8500, 'x') + vantrel::testsupport::sized_frame(2012, 4),
-        "##0100QN=1;CP=&&abc\r\n" + kA,
+        "##0100QN=1;CP=&&abc\r\n" + plain_frame,
         make_frame("QN=1;CP=&&a=1\r\nb=2&&"),  // a line end inside a plain segment
         // A valid frame inside a segment whose length and CRC fit the
         // whole: the plain rules find the inner frame, the keyed cut must
         // not swallow it. Likewise inside an encrypted frame's cipher.
-        valid_frame("QN=1;CN=2011;CP=&&a=" + inner + "b&&") + kA,
-        encrypted_around(inner) + kA,
+        valid_frame("QN=1;CN=2011;CP=&&a=" + inner + "b&&") + plain_frame,
+        encrypted_around(inner) + plain_frame,
     };
     for (const std::string& stream : streams) {
         for (const std::size_t piece : {stream.size(), std::size_t{512}, std::size_t{7}}) {
