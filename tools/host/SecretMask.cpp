@@ -5,6 +5,7 @@
 #include "tools/common/Escape.h"
 #include "tools/common/TextDecode.h"
 #include "tools/host/ProjectFile.h"
+#include "tools/host/ScriptCheck.h"
 
 namespace vantrel::host {
 
@@ -193,6 +194,15 @@ SecretMask secret_mask_of(const Project& project) {
         secrets.declare(v.name);
         if (v.type == DT_STRING) secrets.remember(v.text_value);
         else secrets.remember(v.type == DT_INT ? std::to_string(v.int_value) : std::to_string(v.double_value));
+    }
+    // What the scripts declare (NAME.vars.json) counts too: a library that
+    // declares its key secret keeps it so in a project pasted without it.
+    if (!project.lua_script.empty()) {
+        for (const ScriptFacts::Needed& need : read_script(project.lua_script, project.script_path).needs) {
+            const auto secret = need.decl.find("secret");
+            if (secret != need.decl.end() && secret->is_boolean() && secret->get<bool>())
+                secrets.declare(need.decl["name"].get<std::string>());
+        }
     }
     secrets.set_variables(std::move(names));
     return secrets;

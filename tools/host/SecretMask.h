@@ -63,7 +63,8 @@ private:
     std::deque<std::vector<std::string>> _remembered;  // each key in the forms a text may show it
 };
 
-// The project's variables, its secret ones, and their initial values.
+// The project's variables, the secret ones (declared so in the project or in
+// its scripts' NAME.vars.json), and their initial values.
 SecretMask secret_mask_of(const Project& project);
 
 }  // namespace vantrel::host
