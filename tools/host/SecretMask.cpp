@@ -14,10 +14,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 using Span = std::pair<std::size_t, std::size_t>;
 
-// A cut text may end inside a key: that many of its first characters, or
-// more, at the end of a text are hidden too.
-constexpr std::size_t kMinCutKey = 4;
-
 std::string lower(const std::string& text) {
     std::string out = text;
     for (char& c : out)
@@ -52,15 +48,43 @@ bool ends_new_sk(char c) { return c == ';' || c == ',' || c == '&' || c == '\r' 
 
 }  // namespace
 
+SecretMask::Form SecretMask::form_of(std::string text) {
+    Form form{std::move(text), {}};
+    form.border.assign(form.text.size(), 0);
+    for (std::size_t i = 1, k = 0; i < form.text.size(); ++i) {
+        while (k > 0 && form.text[i] != form.text[k]) k = form.border[k - 1];
+        if (form.text[i] == form.text[k]) ++k;
+        form.border[i] = k;
+    }
+    return form;
+}
+
+void SecretMask::find_form(const Form& form, const std::string& text, std::vector<Span>& spans) {
+    const std::string& key = form.text;
+    std::size_t k = 0;  // characters of the key matched so far
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        while (k > 0 && text[i] != key[k]) k = form.border[k - 1];
+        if (text[i] == key[k]) ++k;
+        if (k == key.size()) {
+            spans.push_back({i + 1 - k, i + 1});
+            k = form.border[k - 1];
+        }
+    }
+    // What is left matched at the end: a text cut inside the key.
+    if (k >= kMinCutKey) spans.push_back({text.size() - k, text.size()});
+}
+
 void SecretMask::remember(const std::string& value) {
-    if (value.size() < kMinSearched) return;
-    for (const std::vector<std::string>& forms : _remembered)
-        if (forms.front() == value) return;
+    if (value.size() < kMinSearched || value.size() > kMaxSearched) return;
+    for (const std::vector<Form>& forms : _remembered)
+        if (forms.front().text == value) return;
     // As the console may show it: the bytes, C-escaped ("bytes", "raw"), decoded.
-    std::vector<std::string> forms{value};
-    for (const std::string& form : {common::escape_bytes(value), common::display_text(value)})
-        if (form.size() >= kMinSearched && std::find(forms.begin(), forms.end(), form) == forms.end())
-            forms.push_back(form);
+    std::vector<Form> forms{form_of(value)};
+    for (std::string shown : {common::escape_bytes(value), common::display_text(value)}) {
+        bool known = false;
+        for (const Form& form : forms) known = known || form.text == shown;
+        if (!known) forms.push_back(form_of(std::move(shown)));
+    }
     if (_remembered.size() >= kMaxRemembered) _remembered.pop_front();
     _remembered.push_back(std::move(forms));
 }
@@ -82,24 +106,30 @@ std::string SecretMask::learn(const std::string& command) {
 
 void SecretMask::find_keys(const std::string& text, std::vector<Span>* spans) {
     const std::string low = lower(text);
-    for (std::size_t at = low.find("setkey"); at != std::string::npos; at = low.find("setkey", at + 1)) {
+    // Each search goes on after what the last one took, so that a text made
+    // of "SetKey(" or "NewSK=" many times over is read once, not once each.
+    for (std::size_t at = low.find("setkey"); at != std::string::npos; at = low.find("setkey", at)) {
         std::size_t open = at + 6;
         while (open < text.size() && text[open] == ' ') ++open;
+        at = open;
         if (open >= text.size() || text[open] != '(') continue;
         const Span arg = key_argument(text, open);
+        at = std::max(at, arg.second);
         const std::string key = text.substr(arg.first, arg.second - arg.first);
         if (key.empty() || _variables.count(key) != 0) continue;
         remember(key);
         if (spans) spans->push_back(arg);
     }
-    for (std::size_t at = low.find("newsk"); at != std::string::npos; at = low.find("newsk", at + 1)) {
+    for (std::size_t at = low.find("newsk"); at != std::string::npos; at = low.find("newsk", at)) {
         std::size_t begin = at + 5;
         while (begin < text.size() && text[begin] == ' ') ++begin;
+        at = begin;
         if (begin >= text.size() || text[begin] != '=') continue;
         ++begin;
         while (begin < text.size() && text[begin] == ' ') ++begin;
         std::size_t end = begin;
         while (end < text.size() && !ends_new_sk(text[end])) ++end;
+        at = end;
         if (end == begin) continue;
         remember(text.substr(begin, end - begin));
         if (spans) spans->push_back({begin, end});
@@ -109,17 +139,8 @@ void SecretMask::find_keys(const std::string& text, std::vector<Span>* spans) {
 std::string SecretMask::mask(const std::string& text) {
     std::vector<Span> spans;
     find_keys(text, &spans);
-    for (const std::vector<std::string>& forms : _remembered) {
-        for (const std::string& form : forms) {
-            for (std::size_t at = text.find(form); at != std::string::npos; at = text.find(form, at + 1))
-                spans.push_back({at, at + form.size()});
-            for (std::size_t n = std::min(form.size() - 1, text.size()); n >= kMinCutKey; --n)
-                if (text.compare(text.size() - n, n, form, 0, n) == 0) {
-                    spans.push_back({text.size() - n, text.size()});
-                    break;
-                }
-        }
-    }
+    for (const std::vector<Form>& forms : _remembered)
+        for (const Form& form : forms) find_form(form, text, spans);
     if (spans.empty()) return text;
     std::sort(spans.begin(), spans.end());
     std::string out;

@@ -30,9 +30,15 @@ public:
     // Shorter values are hidden where their variable is shown, but not
     // searched for in other texts: that would mask ordinary words.
     static constexpr std::size_t kMinSearched = 8;
+    // A key is 16 characters or 32 hex digits: a longer value is hidden where
+    // a rule finds it, but not searched for (each search costs its length).
+    static constexpr std::size_t kMaxSearched = 64;
     // Keys remembered for the search; the oldest goes first. A platform may
     // send a new key every day for years.
     static constexpr std::size_t kMaxRemembered = 64;
+    // A text cut inside a key shows its first characters: this many or more
+    // at the end of a text are hidden.
+    static constexpr std::size_t kMinCutKey = 4;
 
     // The host variables: a SetKey argument naming none of them is a key.
     void set_variables(std::set<std::string> names) { _variables = std::move(names); }
@@ -52,6 +58,14 @@ public:
 
 private:
     using Span = std::pair<std::size_t, std::size_t>;  // [begin, end) of the text
+    // A key as a text may show it, with its prefix table: a search stays
+    // linear in the text whatever a hostile script makes the key and the text.
+    struct Form {
+        std::string text;
+        std::vector<std::size_t> border;  // border[i]: the longest proper border of text[0..i]
+    };
+    static Form form_of(std::string text);
+    static void find_form(const Form& form, const std::string& text, std::vector<Span>& spans);
     // The keys the text gives itself (SetKey literals, NewSK values),
     // remembered; with spans, where they are.
     void find_keys(const std::string& text, std::vector<Span>* spans);
@@ -60,7 +74,7 @@ private:
 
     std::set<std::string> _variables;
     std::set<std::string> _secret;
-    std::deque<std::vector<std::string>> _remembered;  // each key in the forms a text may show it
+    std::deque<std::vector<Form>> _remembered;  // each key in the forms a text may show it
 };
 
 // The project's variables, the secret ones (declared so in the project or in

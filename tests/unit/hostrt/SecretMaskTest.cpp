@@ -15,6 +15,12 @@ namespace {
 const std::string kKey = "Ab3dEf7hIj1kLm9n";
 const std::string kHexKey = "0123456789abcdef0123456789ABCDEF";
 
+std::string repeat(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
 SecretMask station_mask() {
     SecretMask m;
     m.set_variables({"Sm4Key", "Ok", "Frame"});
@@ -57,6 +63,10 @@ TEST(SecretMask, HidesTheKeysATextGivesItself) {
          "##0080QN=1;CP=&&NewSK=***&&4C81\\r\\n"},
         {"both rules in one text", "SetKey(" + kKey + ",Ok) after NewSK=" + kKey, "SetKey(***,Ok) after NewSK=***"},
         {"no key", "GetData(Frame,Left) -> 0", "GetData(Frame,Left) -> 0"},
+        // A hostile text made of the rules' own words: one key each, read once.
+        {"SetKey( over and over", repeat("SetKey(", 100000), "SetKey(***"},
+        {"NewSK= over and over", repeat("NewSK=", 100000), "NewSK=***"},
+        {"SetKey(x) over and over", repeat("SetKey(x)", 3), "SetKey(***)SetKey(***)SetKey(***)"},
         {"an empty text", "", ""},
     };
     for (const Case& c : cases) {
@@ -73,6 +83,12 @@ TEST(SecretMask, HidesAKeySeenBeforeInAnyText) {
     m.mask("CP=&&NewSK=" + kKey + "&&");
     m.mask("SetKey(" + kHexKey + ",Ok)");
     m.mask("SetKey(abc,Ok)");
+    const std::string odd =
+        "Ab3d\x01"
+        "f7hIj1kL\\9n";  // shown escaped in frames and raw values
+    m.remember(odd);
+    const std::string long_value = std::string(SecretMask::kMaxSearched + 1, 'z');
+    EXPECT_EQ(m.mask("NewSK=" + long_value), "NewSK=***");  // hidden where found, not searched
     struct Case {
         std::string text;
         std::string shown;
@@ -84,6 +100,9 @@ TEST(SecretMask, HidesAKeySeenBeforeInAnyText) {
         {"cut: " + kKey.substr(0, 4), "cut: ***"},
         {"too short to be a cut key: " + kKey.substr(0, 3), "too short to be a cut key: " + kKey.substr(0, 3)},
         {"abc is a word", "abc is a word"},
+        {"bytes ##" + odd + "&&", "bytes ##***&&"},
+        {"escaped ##Ab3d\\x01f7hIj1kL\\\\9n&&", "escaped ##***&&"},
+        {"long " + long_value, "long " + long_value},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
