@@ -181,8 +181,9 @@ void Console::write(const std::string& key, const standin::Value& whole) {
     if (cut) value.s.resize(kShownValueBytes);
     const std::string length = std::to_string(whole.s.size());
     const std::string shown = value_text(value) + (cut ? "... (" + length + " bytes)" : "");
-    // Two long values that differ past the cut are still two changes.
-    if (!changed(key, cut ? shown + std::to_string(std::hash<std::string>{}(whole.s)) : shown)) return;
+    // Two long values that differ past the cut, or in a key, are still two changes.
+    const bool hides = cut || (value.type == DT_STRING && value.s != whole.s);
+    if (!changed(key, hides ? shown + std::to_string(std::hash<std::string>{}(whole.s)) : shown)) return;
     if (channel) {
         const int number = std::atoi(key.c_str() + 1);
         json e{{"event", "channel"}, {"channel", number}, {"value", value_json(value)}};

@@ -285,6 +285,7 @@ TEST(Console, ShowsNoKeyOnAnyPath) {
     const std::string named = "Nk3dEf7hIj1kLm9n";     // Sm4Key's, secret once a SetKey names it
     const std::string literal = "Lk3dEf7hIj1kLm9n";   // written into a SetKey text
     const std::string sent = "Sk3dEf7hIj1kLm9n";      // the platform's NewSK
+    const std::string next = "Xk3dEf7hIj1kLm9n";      // and the one after it
     const std::string frame = HJ::build_frame("QN=20260101120000000;ST=91;CN=1014;PW=123456;MN=1;Flag=5;CP=&&" +
                                               std::string("SKCreateTime=20260101120000000,NewSK=") + sent + "&&");
     struct Mode {
@@ -313,13 +314,16 @@ TEST(Console, ShowsNoKeyOnAnyPath) {
         c.command("SetKey(" + literal + ",Ok)", 5);
         c.command("SetKey(" + literal + ",Ok)", 5);  // folded, then shown at the stop
         c.write("Frame", value(DT_STRING, 0, 0, frame));
+        // Another key is another value, though both show alike.
+        c.write("Frame", value(DT_STRING, 0, 0, "CP=&&NewSK=" + next + "&&"));
+        c.write("Frame", value(DT_STRING, 0, 0, "CP=&&NewSK=" + sent + "&&"));
         c.link_write(reinterpret_cast<const unsigned char*>(frame.data()), static_cast<int>(frame.size()), true);
         c.delivered(frame, true, "", true);
         c.error("script: st.lua:3: bad key " + sent + " or " + literal);
         c.script("new key " + sent.substr(0, 9));  // cut short
         c.stop("duration");
         const std::string all = out.str() + err.str();
-        for (const std::string& key : {declared, named, literal, sent})
+        for (const std::string& key : {declared, named, literal, sent, next})
             EXPECT_EQ(all.find(key.substr(0, 6)), std::string::npos) << key << " in\n" << all;
         for (const char* shown : {"NewKey", "Sm4Key", "SetKey(***,Ok)", "NewSK=***"})
             EXPECT_NE(all.find(shown), std::string::npos) << shown << " not in\n" << all;
@@ -328,8 +332,12 @@ TEST(Console, ShowsNoKeyOnAnyPath) {
             EXPECT_EQ(lines[0],
                       (nlohmann::json{{"event", "var"}, {"name", "NewKey"}, {"value", "***"}, {"secret", true}}));
             EXPECT_EQ(lines[1]["value"], "");  // no key yet: nothing to hide
+            const auto frames = std::count_if(lines.begin(), lines.end(), [](const nlohmann::json& l) {
+                return l["event"] == "var" && l["name"] == "Frame";
+            });
+            EXPECT_EQ(frames, 3);
         } else if (mode.fold > 0) {
-            EXPECT_NE(out.str().find("[vars] 4 changes: Frame ×1, NewKey ×1, Sm4Key ×2"), std::string::npos)
+            EXPECT_NE(out.str().find("[vars] 6 changes: Frame ×3, NewKey ×1, Sm4Key ×2"), std::string::npos)
                 << out.str();
         } else {
             EXPECT_NE(out.str().find("[var] NewKey = ***\n"), std::string::npos) << out.str();
