@@ -221,8 +221,11 @@ SecretMask secret_mask_of(const Project& project) {
     if (!project.lua_script.empty()) {
         for (const ScriptFacts::Needed& need : read_script(project.lua_script, project.script_path).needs) {
             const auto secret = need.decl.find("secret");
-            if (secret != need.decl.end() && secret->is_boolean() && secret->get<bool>())
-                secrets.declare(need.decl["name"].get<std::string>());
+            if (secret == need.decl.end() || !secret->is_boolean() || !secret->get<bool>()) continue;
+            secrets.declare(need.decl.at("name").get<std::string>());
+            // The check's paste snippet quotes the declaration's value.
+            const auto value = need.decl.find("value");
+            if (value != need.decl.end() && value->is_string()) secrets.remember(value->get<std::string>());
         }
     }
     secrets.set_variables(std::move(names));

@@ -174,7 +174,8 @@ TEST(SecretMask, TakesTheProjectsSecretVariablesAndTheirValues) {
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "s.lua") << "include('lib.lua')\n";
     std::ofstream(dir / "lib.lua") << "-- a library\n";
-    std::ofstream(dir / "lib.vars.json") << R"({"variables": [{"name": "LibKey", "type": "string", "secret": true},
+    std::ofstream(dir / "lib.vars.json")
+        << R"({"variables": [{"name": "LibKey", "type": "string", "secret": true, "value": "Vk3dEf7hIj1kLm9n"},
                              {"name": "Said", "type": "string", "secret": "yes"},
                              {"name": "Mn", "type": "string", "secret": false}]})";
     Project p;
@@ -196,6 +197,7 @@ TEST(SecretMask, TakesTheProjectsSecretVariablesAndTheirValues) {
     EXPECT_FALSE(m.is_secret("Said"));
     EXPECT_FALSE(m.is_secret("Mn"));
     EXPECT_EQ(m.mask("MN=88888880000001 " + kKey + " SetKey(Mn,Ok)"), "MN=88888880000001 *** SetKey(Mn,Ok)");
+    EXPECT_EQ(m.mask(R"({"name":"LibKey","value":"Vk3dEf7hIj1kLm9n"})"), R"({"name":"LibKey","value":"***"})");
 }
 
 TEST(ProjectFile, ReadsTheSecretAttribute) {
