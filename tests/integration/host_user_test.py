@@ -5,7 +5,8 @@ Piped --interactive input gives the results typed input gives, every run;
 --check reads the Lua scripts and hands over the variables to paste; a
 station of one's own uses the station library through script_path without
 copying it; --log holds every kind of event stdout shows; the platform's
---help names every option and subcommand, and --rounds N sends N rounds.
+--help names every option and subcommand, and --rounds N sends N rounds;
+no SM4 key reaches the host's output.
 
 The processes, the event reader and the bounded waits are those of
 hj212_link_test.py.
@@ -240,6 +241,72 @@ def case_check_and_library(rig):
                             rig.timeout, "real-time data of the station of its own")
     assert got["fields"]["ST"] == "21" and "w01018-Rtd" in got["cp"], got
     assert station.stop() == 0
+
+
+# ---------------------------------------------------------------- keys
+
+
+SECRET_SCRIPT = """
+print("declared " .. get("NewKey"))
+cmd("SetKey(Sm4Key,Ok)")
+print("named " .. get("Sm4Key"))
+cmd("SetKey(%s,Ok)")
+every(100, function()
+  if cmd("GetData(Frame,Left)") == 0 then
+    local key = string.match(get("Frame"), "NewSK=([^&;,]+)")
+    if key then
+      print("picked " .. key)
+      set("NewKey", key)
+      cmd("SetKey(" .. key .. ",Ok)")
+      error("no use for " .. key)
+    end
+  end
+end)
+"""
+
+
+def case_secret_keys(rig):
+    """No SM4 key reaches stdout or stderr, plain or --json, --decode and
+    typed inspection included: not a variable declared secret, not one a
+    SetKey names, not a SetKey literal, not the platform's NewSK (in the
+    frame received, the variable it lands in, a print, an error). The
+    names stay. The plug-in need not know SetKey: it may answer 5."""
+    keys = {"declared": "Dk3dEf7hIj1kLm9n", "named": "Nk3dEf7hIj1kLm9n", "literal": "Lk3dEf7hIj1kLm9n",
+            "sent": "Sk3dEf7hIj1kLm9n"}
+    with open(os.path.join(rig.tmp, "keys.lua"), "w") as f:
+        f.write(SECRET_SCRIPT % keys["literal"])
+    setting = ("QN=20260101120000000;ST=91;CN=1014;PW=123456;MN=88888880000001;Flag=5;"
+               "CP=&&SKCreateTime=20260101120000000,NewSK=%s&&" % keys["sent"])
+    platform, port = rig.platform("--send", setting)
+    project = station_project(rig.args.plugin, port, [
+        {"name": "NewKey", "type": "string", "value": keys["declared"], "secret": True},
+        {"name": "Sm4Key", "type": "string", "value": keys["named"]},
+        {"name": "Ok", "type": "int", "value": 9},
+        {"name": "Frame", "type": "string", "value": ""},
+        {"name": "Left", "type": "int", "value": -1}])
+    project["script"] = "keys.lua"
+    path = write_json(rig, "keys.json", project)
+    typed = "get NewKey\nget Sm4Key\nvars\nset Sm4Key %s\nset Ok %s\n" % (keys["named"], keys["named"])
+    for options in ([], ["--json"]):
+        rc, out, err = run_tool(rig, [rig.args.host, "--project", path, "--plugin", rig.args.plugin, "--decode",
+                                      "--interactive", "--duration", str(rig.timeout * 3)] + options, typed, 3.0)
+        shown = out + err
+        assert rc == 0, (options, rc, shown[-2000:])
+        for what, key in keys.items():
+            assert key[:6] not in shown, "%s key shown (%s):\n%s" % (what, options, shown)
+        # What was hidden was there to hide: the frame, the print, the
+        # error, the typed lines.
+        for text in ("NewKey", "Sm4Key", "SetKey(Sm4Key,Ok)", "SetKey(***,Ok)", "NewSK=***", "picked ***",
+                     "no use for ***", "NewKey (string) = ***", "Sm4Key (string) = ***",
+                     "not a 32-bit integer: ***"):
+            assert text in shown, "%r not in output (%s):\n%s" % (text, options, shown)
+        if options:
+            events = [json.loads(line) for line in out.splitlines()]
+            received = [e for e in events if e["event"] == "received" and e["fields"].get("CN") == "1014"]
+            assert received and received[0]["cp"]["NewSK"] == "***", received
+            secret = [e for e in events if e["event"] == "var" and e["name"] in ("NewKey", "Sm4Key")]
+            assert secret and all(e["value"] == "***" and e.get("secret") for e in secret), secret
+    assert platform.stop() == 0
 
 
 # ---------------------------------------------------------------- the platform's command line

@@ -68,7 +68,9 @@ std::string verdict_words(const std::string& verdict) {
 Console::Console(std::ostream& out, std::ostream& err, bool json, bool all_writes)
     : _out(out), _err(err), _json(json), _all_writes(all_writes) {}
 
-void Console::emit(Event event, const std::string& text, bool stamped_text) {
+void Console::emit(Event event, const std::string& unmasked, bool stamped_text) {
+    _secrets.mask(event);
+    const std::string text = _secrets.mask(unmasked);
     const common::TimePoint now = _clock();
     Event stamped;
     for (auto it = event.begin(); it != event.end(); ++it) {
@@ -81,6 +83,36 @@ void Console::emit(Event event, const std::string& text, bool stamped_text) {
     else if (!text.empty()) _out << text << '\n';
     _out.flush();
     if (_log) _log->write(line);
+}
+
+void Console::print(std::ostream& stream, const std::string& line) {
+    stream << _secrets.mask(line) << '\n' << std::flush;
+}
+
+void Console::use_secrets(SecretMask secrets) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _secrets = std::move(secrets);
+}
+
+void Console::set_value_source(ValueSource source) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _value_of = std::move(source);
+}
+
+bool Console::is_secret(const std::string& name) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _secrets.is_secret(name);
+}
+
+void Console::learn_command(const std::string& text) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    learn(text);
+}
+
+void Console::learn(const std::string& text) {
+    const std::string name = _secrets.learn(text);
+    if (name.empty() || !_value_of) return;
+    if (const std::optional<std::string> value = _value_of(name)) _secrets.remember(*value);
 }
 
 bool Console::changed(const std::string& key, const std::string& shown) {
@@ -99,6 +131,7 @@ void Console::host(const std::string& call, long long result) {
 
 void Console::command(const std::string& text, int result, bool fold) {
     std::lock_guard<std::mutex> lock(_mutex);
+    learn(text);
     json e{{"event", "command"}, {"text", text}, {"result", result}};
     add_meaning(e, result, ResultSource::Command);
     const std::string line = "[cmd] " + text + " -> " + with_meaning(result, ResultSource::Command);
@@ -125,8 +158,8 @@ void Console::command(const std::string& text, int result, bool fold) {
 
 void Console::show_folded(const std::string& text, Fold& fold) {
     if (fold.hidden == 0) return;
-    _out << common::readable_stamp(_clock()) << " [cmd] " << text << " -> "
-         << with_meaning(fold.result, ResultSource::Command) << " … ×" << fold.hidden << '\n';
+    print(_out, common::readable_stamp(_clock()) + " [cmd] " + text + " -> " +
+                    with_meaning(fold.result, ResultSource::Command) + " … ×" + std::to_string(fold.hidden));
     fold.hidden = 0;
 }
 
@@ -136,38 +169,60 @@ void Console::flush_folds() {
 
 void Console::write(const std::string& key, const standin::Value& whole) {
     std::lock_guard<std::mutex> lock(_mutex);
-    const bool cut = whole.type == DT_STRING && whole.s.size() > kShownValueBytes;
+    const bool channel = !key.empty() && key[0] == '#';
+    if (!channel && _secrets.is_secret(key)) {
+        write_secret(key, whole);
+        return;
+    }
     standin::Value value = whole;
+    // Masked whole, then cut: a key cut in two would no longer be found.
+    if (value.type == DT_STRING) value.s = _secrets.mask(whole.s);
+    const bool cut = value.type == DT_STRING && value.s.size() > kShownValueBytes;
     if (cut) value.s.resize(kShownValueBytes);
     const std::string length = std::to_string(whole.s.size());
     const std::string shown = value_text(value) + (cut ? "... (" + length + " bytes)" : "");
-    // Two long values that differ past the cut are still two changes.
-    if (!changed(key, cut ? shown + std::to_string(std::hash<std::string>{}(whole.s)) : shown)) return;
-    const bool channel = !key.empty() && key[0] == '#';
+    // Two long values that differ past the cut, or in a key, are still two changes.
+    const bool hides = cut || (value.type == DT_STRING && value.s != whole.s);
+    if (!changed(key, hides ? shown + std::to_string(std::hash<std::string>{}(whole.s)) : shown)) return;
     if (channel) {
         const int number = std::atoi(key.c_str() + 1);
         json e{{"event", "channel"}, {"channel", number}, {"value", value_json(value)}};
         if (cut) e["length"] = whole.s.size();
         emit(std::move(e), "[chan] " + std::to_string(number) + " = " + shown);
-    } else {
-        json e{{"event", "var"}, {"name", key}, {"value", value_json(value)}};
-        if (cut) e["length"] = whole.s.size();
-        // The exact bytes, when the value shown is not them.
-        if (value.type == DT_STRING && common::decode(value.s).encoding != common::Encoding::Ascii)
-            e["raw"] = common::escape_bytes(value.s);
-        if (_fold_vars_seconds > 0 && !_json) {
-            if (_var_folds.size() < kMaxFolds || _var_folds.count(key)) {
-                VarFold& fold = _var_folds[key];
-                fold.shown = shown;
-                fold.number = value.type != DT_STRING;
-                ++fold.changes;
-            }
-            ++_var_changes;
-            emit(std::move(e), std::string());
-            return;
-        }
-        emit(std::move(e), "[var] " + key + " = " + shown);
+        return;
     }
+    json e{{"event", "var"}, {"name", key}, {"value", value_json(value)}};
+    if (cut) e["length"] = whole.s.size();
+    // The exact bytes, when the value shown is not them.
+    if (value.type == DT_STRING && common::decode(value.s).encoding != common::Encoding::Ascii)
+        e["raw"] = common::escape_bytes(value.s);
+    show_variable(key, std::move(e), shown, value.type != DT_STRING);
+}
+
+void Console::write_secret(const std::string& key, const standin::Value& whole) {
+    const std::string text = whole.type == DT_STRING ? whole.s : value_text(whole);
+    _secrets.remember(text);
+    // Only whether there is a key; a new key is still a change.
+    const bool empty = whole.type == DT_STRING && whole.s.empty();
+    const std::string shown = empty ? "\"\"" : SecretMask::kHidden;
+    if (!changed(key, shown + std::to_string(std::hash<std::string>{}(text)))) return;
+    json e{{"event", "var"}, {"name", key}, {"value", empty ? "" : SecretMask::kHidden}, {"secret", true}};
+    show_variable(key, std::move(e), shown, false);
+}
+
+void Console::show_variable(const std::string& key, Event event, const std::string& shown, bool number) {
+    if (_fold_vars_seconds > 0 && !_json) {
+        if (_var_folds.size() < kMaxFolds || _var_folds.count(key)) {
+            VarFold& fold = _var_folds[key];
+            fold.shown = shown;
+            fold.number = number;
+            ++fold.changes;
+        }
+        ++_var_changes;
+        emit(std::move(event), std::string());
+        return;
+    }
+    emit(std::move(event), "[var] " + key + " = " + shown);
 }
 
 void Console::tick() {
@@ -194,10 +249,12 @@ void Console::show_variables(common::TimePoint now) {
             line += " … (" + std::to_string(_var_folds.size() - kMaxVarsListed) + " more)";
             break;
         }
+        // A variable a SetKey made secret after its change was folded shows no value either.
+        const bool number = fold.number && !_secrets.is_secret(name);
         line += std::string(listed > 1 ? ", " : " ") + name +
-                (fold.number ? " = " + fold.shown : " ×" + std::to_string(fold.changes));
+                (number ? " = " + fold.shown : " ×" + std::to_string(fold.changes));
     }
-    _out << common::readable_stamp(now) << ' ' << line << '\n' << std::flush;
+    print(_out, common::readable_stamp(now) + ' ' + line);
     _var_folds.clear();
     _var_changes = 0;
 }
@@ -230,6 +287,8 @@ void Console::delivered(const std::string& piece, bool is_frame, const std::stri
     if (ok && !decode_valid) return;
     json e{{"event", ok ? "received" : "rejected"}};
     common::add_frame_json(piece, d, codes, e);
+    // The readable text is built from the decoded items: masked first.
+    _secrets.mask(e);
     std::string text;
     if (ok) {
         text = "[link] received frame " + common::frame_text(e);
@@ -284,8 +343,7 @@ void Console::error(const std::string& message) {
     std::lock_guard<std::mutex> lock(_mutex);
     // Readable output shows errors on stderr only.
     emit({{"event", "error"}, {"message", message}}, std::string());
-    _err << "vantrel-host: " << common::readable_stamp(_clock()) << ' ' << message << '\n';
-    _err.flush();
+    print(_err, "vantrel-host: " + common::readable_stamp(_clock()) + ' ' + message);
 }
 
 void Console::stop(const std::string& reason) {

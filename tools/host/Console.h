@@ -3,8 +3,10 @@
 // Thread-safe: the driver's receive thread and the link report here too.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -13,6 +15,7 @@
 #include "standin/rtdb/InMemoryRtdb.h"
 #include "tools/common/EventClock.h"
 #include "tools/common/EventLog.h"
+#include "tools/host/SecretMask.h"
 
 namespace vantrel::host {
 
@@ -28,6 +31,18 @@ public:
     void fold_variables(double seconds) { _fold_vars_seconds = seconds; }
     // Shows the summary of folded variable changes when one is due.
     void tick();
+    // What is a key (SecretMask.h): every line shown, logged or written to
+    // stderr is masked by it.
+    void use_secrets(SecretMask secrets);
+    // A variable's current value as text, nullopt for a name that is none:
+    // read when a SetKey makes a variable secret, so that its key is hidden
+    // elsewhere too. Cleared (nullptr) before the database goes.
+    using ValueSource = std::function<std::optional<std::string>(const std::string& name)>;
+    void set_value_source(ValueSource source);
+    bool is_secret(const std::string& name);
+    // A device command about to run: a variable it names as a key is secret
+    // from now on. command() does this too.
+    void learn_command(const std::string& text);
 
     void host(const std::string& call, long long result);
     // A repeat of the text's last line (same result) is folded in readable
@@ -53,9 +68,9 @@ public:
 
 private:
     using Event = nlohmann::ordered_json;
-    // Stamps the event and writes it: JSON, or the readable text.
+    // Stamps the event and writes it, masked: JSON, or the readable text.
     // stamped_text false: the readable text is shown without the time.
-    void emit(Event event, const std::string& text, bool stamped_text = true);
+    void emit(Event event, const std::string& unmasked, bool stamped_text = true);
     // False when the key already showed this value (and repeats are hidden).
     bool changed(const std::string& key, const std::string& shown);
     struct Fold {
@@ -66,6 +81,12 @@ private:
     void show_folded(const std::string& text, Fold& fold);
     void flush_folds();
     void show_variables(common::TimePoint now);
+    void learn(const std::string& text);
+    void write_secret(const std::string& key, const standin::Value& whole);
+    // A [var] line, or the change folded into the next [vars] summary.
+    void show_variable(const std::string& key, Event event, const std::string& shown, bool number);
+    // A line written without emit(), masked.
+    void print(std::ostream& stream, const std::string& line);
     struct VarFold {
         std::string shown;  // the latest value, as a [var] line would show it
         bool number = false;
@@ -88,6 +109,8 @@ private:
     int _var_changes = 0;
     common::TimePoint _vars_shown{};
     bool _vars_started = false;
+    SecretMask _secrets;
+    ValueSource _value_of;
 };
 
 }  // namespace vantrel::host

@@ -45,6 +45,8 @@ bool HostRuntime::start() {
 
 int HostRuntime::command(const std::string& text, bool fold) {
     if (!_ctrl) return -1;
+    // Before it runs: a key it names is hidden from the first line on.
+    _console.learn_command(text);
     const int result = _ctrl->DevIOCtrl(text.c_str());
     _console.command(text, result, fold);
     return result;

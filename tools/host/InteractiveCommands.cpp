@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "tools/common/TextDecode.h"
+#include "tools/host/SecretMask.h"
 
 namespace vantrel::host {
 
@@ -30,10 +31,12 @@ const char* type_name(DATATYPE t) {
     return t == DT_INT ? "int" : t == DT_DOUBLE ? "double" : t == DT_STRING ? "string" : "untyped";
 }
 
-std::string show(const std::string& name, const standin::Value& v) {
+// A key shows only whether it is there.
+std::string show(const std::string& name, const standin::Value& v, bool secret) {
     std::ostringstream out;
     out << name << " (" << type_name(v.type) << ") = ";
-    if (v.type == DT_INT) out << v.i;
+    if (secret) out << (v.type == DT_STRING && v.s.empty() ? "\"\"" : SecretMask::kHidden);
+    else if (v.type == DT_INT) out << v.i;
     else if (v.type == DT_DOUBLE) out << v.d;
     else out << '"' << common::display_text(v.s) << '"';
     return out.str();
@@ -45,20 +48,21 @@ void set_variable(const std::string& name, const std::string& text, standin::InM
         return;
     }
     const DATATYPE type = db.Get(name).type;
+    const std::string shown = console.is_secret(name) ? SecretMask::kHidden : text;
     char* end = nullptr;
     errno = 0;
     int rc = -1;
     if (type == DT_INT) {
         const long v = std::strtol(text.c_str(), &end, 10);
         if (text.empty() || *end != '\0' || errno == ERANGE || v < -2147483647L - 1 || v > 2147483647L) {
-            console.error("not a 32-bit integer: " + text);
+            console.error("not a 32-bit integer: " + shown);
             return;
         }
         rc = db.SetValueByName(name.c_str(), static_cast<int>(v));
     } else if (type == DT_DOUBLE) {
         const double v = std::strtod(text.c_str(), &end);
         if (text.empty() || *end != '\0' || !std::isfinite(v)) {
-            console.error("not a number: " + text);
+            console.error("not a number: " + shown);
             return;
         }
         rc = db.SetValueByName(name.c_str(), v);
@@ -88,9 +92,10 @@ LineOutcome handle_line(const std::string& raw, const Project& project, standin:
     if (word == "help") {
         console.info(kHelp);
     } else if (word == "vars") {
-        for (const Variable& v : project.variables) console.info(show(v.name, db.Get(v.name)));
+        for (const Variable& v : project.variables)
+            console.info(show(v.name, db.Get(v.name), console.is_secret(v.name)));
     } else if (word == "get" && !rest.empty()) {
-        if (db.Has(rest)) console.info(show(rest, db.Get(rest)));
+        if (db.Has(rest)) console.info(show(rest, db.Get(rest), console.is_secret(rest)));
         else console.error("no host variable " + rest);
     } else if (word == "set" && !rest.empty()) {
         const auto gap = rest.find(' ');

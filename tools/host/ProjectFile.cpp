@@ -169,6 +169,7 @@ Variable parse_variable(const json& j, const std::string& where) {
         else v.text_value = string_of(*value, field);
     }
     if (const json* sim = member(j, "simulate")) v.simulate = parse_simulation(*sim, v.type, where + ".simulate");
+    if (const json* secret = member(j, "secret")) v.secret = bool_of(*secret, where + ".secret");
     return v;
 }
 

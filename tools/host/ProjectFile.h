@@ -32,6 +32,7 @@ struct Variable {
     double double_value = 0.0;
     std::string text_value;
     Simulation simulate;
+    bool secret = false;  // a key: its value is never shown (SecretMask.h)
 };
 
 struct Channel {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "standin/rtdb/InMemoryRtdb.h"
 #include "tools/host/DeliveredFrames.h"
@@ -25,6 +27,25 @@ using Steady = std::chrono::steady_clock;
 // Bounds every wait, so a far deadline never overflows a clock conversion.
 constexpr auto kLongestWait = std::chrono::hours(1);
 constexpr int kFirstConnectMs = 3000;
+
+// The value a SetKey names as its key, for the console to hide it wherever
+// it turns up; withdrawn before the database goes, whatever ends the run.
+class ValueSourceScope {
+public:
+    ValueSourceScope(Console& console, standin::InMemoryRtdb& db) : _console(console) {
+        console.set_value_source([&db](const std::string& name) -> std::optional<std::string> {
+            if (!db.Has(name)) return std::nullopt;
+            const standin::Value v = db.Get(name);
+            return v.type == DT_STRING ? v.s : v.type == DT_INT ? std::to_string(v.i) : std::to_string(v.d);
+        });
+    }
+    ~ValueSourceScope() { _console.set_value_source(nullptr); }
+    ValueSourceScope(const ValueSourceScope&) = delete;
+    ValueSourceScope& operator=(const ValueSourceScope&) = delete;
+
+private:
+    Console& _console;
+};
 
 // What every step of a session works on.
 struct SessionParts {
@@ -173,6 +194,7 @@ int run_session(const Project& project, const SessionOptions& options, Console& 
     standin::InMemoryRtdb db;
     populate_database(project, db);
     db.OnWrite([&console](const std::string& key, const standin::Value& v) { console.write(key, v); });
+    const ValueSourceScope values(console, db);
 
     const auto start = Steady::now();
     const std::unique_ptr<StopTimer> duration_timer = start_duration_timer(options, inbox, start);

@@ -10,6 +10,7 @@
 #include "tools/host/Inbox.h"
 #include "tools/host/ProjectCheck.h"
 #include "tools/host/ProjectFile.h"
+#include "tools/host/SecretMask.h"
 #include "tools/host/Session.h"
 #include "tools/host/SignalWatcher.h"
 #include "tools/host/StoredConfigWriter.h"
@@ -87,6 +88,8 @@ int main(int argc, char** argv) {
     // The checks run at every start; --check only stops after them.
     const std::vector<vantrel::host::Finding> findings =
         vantrel::host::check_project_file(project_path, project, loaded);
+    // Before the first finding: a check quotes command texts, SetKey's too.
+    if (loaded) console.use_secrets(vantrel::host::secret_mask_of(project));
     bool errors = false;
     bool stops = false;
     for (const vantrel::host::Finding& f : findings) {

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "hj212/frame/Frame.h"
 #include "tools/common/Escape.h"
 
 namespace vantrel::host {
@@ -272,6 +274,76 @@ TEST(Console, ScriptLinesAndAnswersAreLoggedAndVariablesFoldIntoASummary) {
     EXPECT_EQ(kinds, (std::vector<std::string>{"info", "info", "var", "var", "var", "var", "channel", "var", "stop"}));
     EXPECT_NE(text.str().find("\"text\":\"[script] hello\""), std::string::npos) << text.str();
     std::remove(path.c_str());
+}
+
+// Every path a key could take to the screen: a secret variable, a
+// variable a SetKey names, a SetKey literal, the platform's NewSK in a
+// variable, a frame written and a frame delivered, an error, a print.
+// Plain, JSON and folded lines, stdout and stderr: no key, the names stay.
+TEST(Console, ShowsNoKeyOnAnyPath) {
+    const std::string declared = "Dk3dEf7hIj1kLm9n";  // NewKey's, declared secret
+    const std::string named = "Nk3dEf7hIj1kLm9n";     // Sm4Key's, secret once a SetKey names it
+    const std::string literal = "Lk3dEf7hIj1kLm9n";   // written into a SetKey text
+    const std::string sent = "Sk3dEf7hIj1kLm9n";      // the platform's NewSK
+    const std::string next = "Xk3dEf7hIj1kLm9n";      // and the one after it
+    const std::string frame = HJ::build_frame("QN=20260101120000000;ST=91;CN=1014;PW=123456;MN=1;Flag=5;CP=&&" +
+                                              std::string("SKCreateTime=20260101120000000,NewSK=") + sent + "&&");
+    struct Mode {
+        bool json;
+        double fold;
+    };
+    for (const Mode mode : {Mode{false, 0}, Mode{true, 0}, Mode{false, 60}}) {
+        SCOPED_TRACE(std::to_string(mode.json) + " " + std::to_string(mode.fold));
+        std::ostringstream out, err;
+        Console c(out, err, mode.json, false);
+        c.set_clock(fixed_clock());
+        c.fold_variables(mode.fold);
+        SecretMask secrets;
+        secrets.set_variables({"NewKey", "Sm4Key", "Frame", "Ok"});
+        secrets.declare("NewKey");
+        c.use_secrets(secrets);
+        c.set_value_source([&](const std::string& name) -> std::optional<std::string> {
+            if (name == "Sm4Key") return named;
+            return std::nullopt;
+        });
+        c.write("NewKey", value(DT_STRING, 0, 0, declared));
+        c.write("Sm4Key", value(DT_STRING, 0, 0, ""));
+        c.command("SetKey(Sm4Key,Ok)", 5);
+        c.script("Sm4Key is " + named);
+        c.write("Sm4Key", value(DT_STRING, 0, 0, named));
+        c.command("SetKey(" + literal + ",Ok)", 5);
+        c.command("SetKey(" + literal + ",Ok)", 5);  // folded, then shown at the stop
+        c.write("Frame", value(DT_STRING, 0, 0, frame));
+        // Another key is another value, though both show alike.
+        c.write("Frame", value(DT_STRING, 0, 0, "CP=&&NewSK=" + next + "&&"));
+        c.write("Frame", value(DT_STRING, 0, 0, "CP=&&NewSK=" + sent + "&&"));
+        c.link_write(reinterpret_cast<const unsigned char*>(frame.data()), static_cast<int>(frame.size()), true);
+        c.delivered(frame, true, "", true);
+        c.error("script: st.lua:3: bad key " + sent + " or " + literal);
+        c.script("new key " + sent.substr(0, 9));  // cut short
+        c.stop("duration");
+        const std::string all = out.str() + err.str();
+        for (const std::string& key : {declared, named, literal, sent, next})
+            EXPECT_EQ(all.find(key.substr(0, 6)), std::string::npos) << key << " in\n" << all;
+        for (const char* shown : {"NewKey", "Sm4Key", "SetKey(***,Ok)", "NewSK=***"})
+            EXPECT_NE(all.find(shown), std::string::npos) << shown << " not in\n" << all;
+        if (mode.json) {
+            const auto lines = lines_of(out.str());
+            EXPECT_EQ(lines[0],
+                      (nlohmann::json{{"event", "var"}, {"name", "NewKey"}, {"value", "***"}, {"secret", true}}));
+            EXPECT_EQ(lines[1]["value"], "");  // no key yet: nothing to hide
+            const auto frames = std::count_if(lines.begin(), lines.end(), [](const nlohmann::json& l) {
+                return l["event"] == "var" && l["name"] == "Frame";
+            });
+            EXPECT_EQ(frames, 3);
+        } else if (mode.fold > 0) {
+            EXPECT_NE(out.str().find("[vars] 6 changes: Frame ×3, NewKey ×1, Sm4Key ×2"), std::string::npos)
+                << out.str();
+        } else {
+            EXPECT_NE(out.str().find("[var] NewKey = ***\n"), std::string::npos) << out.str();
+            EXPECT_NE(out.str().find("[var] Sm4Key = \"\"\n"), std::string::npos) << out.str();
+        }
+    }
 }
 
 }  // namespace
