@@ -119,10 +119,15 @@ struct Role {
 };
 
 const Role kCommands[] = {
-    {"MakeProtocol", 2, 2, "io", "-s"}, {"Send", 2, 3, "ioo", "-ii"},  {"GetValue", 4, 4, "ikoo", "--si"},
-    {"GetQueueSize", 1, 1, "o", "i"},   {"GetData", 2, 2, "oo", "si"},
+    {"MakeProtocol", 2, 2, "io", "-s"},
+    {"Send", 2, 3, "ioo", "-ii"},
+    {"GetValue", 4, 4, "ikoo", "--si"},
+    {"GetQueueSize", 1, 1, "o", "i"},
+    {"GetData", 2, 2, "oo", "si"},
     // The settings of an HJ 212-2025 station: key, wire encoding, encrypted commands.
-    {"SetKey", 2, 2, "io", "-i"},       {"SetEncoding", 2, 2, "io", "-i"}, {"SetEncrypted", 2, 2, "io", "-i"},
+    {"SetKey", 2, 2, "io", "-i"},
+    {"SetEncoding", 2, 2, "io", "-i"},
+    {"SetEncrypted", 2, 2, "io", "-i"},
 };
 
 bool same_name(const std::string& a, const char* b) {
