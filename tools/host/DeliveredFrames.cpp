@@ -1,5 +1,6 @@
 #include "tools/host/DeliveredFrames.h"
 
+#include "hj212/frame/CpCipher.h"
 #include "tools/common/FrameVerdict.h"
 
 namespace vantrel::host {
@@ -53,6 +54,26 @@ void DeliveredFrames::Collector::skip(const char* bytes, std::size_t len, std::s
     piece.bytes.assign(bytes, len);
     piece.reason = std::move(reason);
     _out.push_back(std::move(piece));
+}
+
+const unsigned char DeliveredFrames::Keyed::kNoKey[HJ::Sm4::kKeySize] = {};
+
+bool DeliveredFrames::Keyed::decrypt(const char* candidate, std::size_t len, std::string& plain) {
+    return _has_key && HJ::decrypt_frame(_cipher, candidate, len, plain);
+}
+
+void DeliveredFrames::Keyed::set(const unsigned char* key) {
+    _has_key = key != nullptr;
+    _cipher = HJ::Sm4(key != nullptr ? key : kNoKey);
+}
+
+void DeliveredFrames::set_key(const std::string& key_text) {
+    unsigned char key[HJ::Sm4::kKeySize];
+    const bool none = key_text.empty();
+    if (!none && !HJ::parse_sm4_key(key_text, key)) return;
+    std::lock_guard<std::mutex> lock(_mutex);
+    _keyed.set(none ? nullptr : key);
+    HJ::wipe_bytes(key, sizeof key);
 }
 
 void DeliveredFrames::feed(const char* bytes, int length) {

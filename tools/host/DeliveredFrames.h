@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hj212/frame/FrameScanner.h"
+#include "hj212/frame/Sm4.h"
 #include "tools/host/Console.h"
 
 namespace vantrel::host {
@@ -16,9 +17,16 @@ namespace vantrel::host {
 class DeliveredFrames {
 public:
     DeliveredFrames(Console& console, bool decode_valid)
-        : _console(console), _decode_valid(decode_valid), _sink(_pieces), _scanner(_sink) {}
+        : _console(console), _decode_valid(decode_valid), _sink(_pieces), _scanner(_sink) {
+        _scanner.set_decrypter(&_keyed);
+    }
     // Called on the driver's receive thread, with the bytes of one read.
     void feed(const char* bytes, int length);
+    // The key the driver was given (empty: none), so that the cut goes on
+    // being the driver's: frames by their length field, encrypted ones
+    // decrypted. Text that is no key leaves the key as it was, as in the
+    // driver.
+    void set_key(const std::string& key_text);
 
     // What one read came to, in stream order: frames and rejected
     // candidates (isFrame) and skipped bytes with the reason.
@@ -44,7 +52,21 @@ private:
         std::vector<Piece>& _out;
     };
 
+    // The driver's keyed check, with the key set_key gave; used under _mutex.
+    class Keyed final : public HJ::FrameDecrypter {
+    public:
+        bool active() override { return _has_key; }
+        bool decrypt(const char* candidate, std::size_t len, std::string& plain) override;
+        void set(const unsigned char* key);  // null: none
+
+    private:
+        static const unsigned char kNoKey[HJ::Sm4::kKeySize];
+        bool _has_key = false;
+        HJ::Sm4 _cipher{kNoKey};
+    };
+
     std::mutex _mutex;
+    Keyed _keyed;  // guarded by _mutex
     Console& _console;
     const bool _decode_valid;
     std::vector<Piece> _pieces;  // guarded by m_mutex, empty between reads

@@ -1,5 +1,8 @@
 #include "tools/host/HostRuntime.h"
 
+#include "hj212/frame/Sm4.h"
+#include "tools/host/SetKeyCommand.h"
+
 #include <algorithm>
 
 #include "tools/host/StoredConfigWriter.h"
@@ -49,6 +52,9 @@ int HostRuntime::command(const std::string& text, bool fold) {
     _console.learn_command(text);
     const int result = _ctrl->DevIOCtrl(text.c_str());
     _console.command(text, result, fold);
+    std::string key;
+    if (result == 0 && _on_key && key_set_by(text, _db, key)) _on_key(key);
+    if (!key.empty()) HJ::wipe_bytes(&key[0], key.size());
     return result;
 }
 

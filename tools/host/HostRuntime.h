@@ -4,6 +4,7 @@
 // object, so calls on the driver object never overlap.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ public:
     // fold: a repeat may be folded in readable output (not for typed commands).
     int command(const std::string& text, bool fold = true);
     int collect();
+    // Told the key text of each SetKey the driver took (empty: removed).
+    void on_key(std::function<void(const std::string&)> seen) { _on_key = std::move(seen); }
     // CleanupDevice, DestroyDeviceCtrl; safe to call twice.
     void stop();
 
@@ -49,6 +52,7 @@ private:
     Console& _console;
     std::vector<int> _codes;
     IDeviceCtrl* _ctrl = nullptr;
+    std::function<void(const std::string&)> _on_key;
 };
 
 }  // namespace vantrel::host

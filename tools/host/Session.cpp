@@ -55,6 +55,7 @@ struct SessionParts {
     TcpLink& link;
     Console& console;
     Inbox& inbox;
+    DeliveredFrames& delivered;
 };
 
 std::unique_ptr<PluginLoader> load_plugin(const SessionOptions& options, Console& console) {
@@ -170,6 +171,8 @@ int drive_device(const SessionParts& s, HostRuntime& runtime, LuaScript* lua, St
 // stopped.
 int run_device(const SessionParts& s, const PluginLoader& plugin, Steady::time_point start) {
     HostRuntime runtime(s.project, plugin, s.db, s.link, s.console);
+    // The host's cut of the delivered bytes keeps the driver's key.
+    runtime.on_key([&s](const std::string& key) { s.delivered.set_key(key); });
     std::unique_ptr<LuaScript> lua;
     int exit_code = 0;
     if (!load_lua(s, runtime, lua)) {
@@ -200,8 +203,8 @@ int run_session(const Project& project, const SessionOptions& options, Console& 
     const std::unique_ptr<StopTimer> duration_timer = start_duration_timer(options, inbox, start);
 
     TcpLink link(project.host, project.port);
-    const SessionParts parts{project, options, db, link, console, inbox};
     DeliveredFrames delivered(console, options.decode);
+    const SessionParts parts{project, options, db, link, console, inbox, delivered};
     start_link(parts, delivered);
 
     const int exit_code = run_device(parts, *plugin, start);

@@ -7,8 +7,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "hj212/frame/CpCipher.h"
+#include "hj212/frame/Crc.h"
+#include "hj212/frame/Frame.h"
+#include "standin/rtdb/InMemoryRtdb.h"
 #include "tests/support/FrameMaker.h"
 #include "tools/common/Escape.h"
+#include "tools/host/SetKeyCommand.h"
 
 namespace vantrel::host {
 namespace {
@@ -75,6 +80,64 @@ TEST(DeliveredFrames, ReportsWhatTheDriverScanDoes) {
     delivered.feed(stream.data(), 0);
     delivered.feed(stream.data(), -1);
     EXPECT_EQ(out.str(), "");
+}
+
+// Once the driver has a key, the host cuts as it does: an encrypted frame
+// is a frame it takes (reported decrypted), not one it drops.
+TEST(DeliveredFrames, FollowsTheDriversKey) {
+    const std::string segment = "QN=1;ST=32;CN=2011;Flag=9;CP=&&DataTime=20260101120000;w01018-Rtd=1.5&&";
+    unsigned char key[16];
+    ASSERT_TRUE(HJ::parse_sm4_key("0000000000000000", key));
+    std::string cipher = segment;
+    ASSERT_TRUE(HJ::encrypt_cp_content(HJ::Sm4(key), cipher));
+    const std::string wire = HJ::assemble_frame(HJ::length_field(segment.size()), cipher, HJ::do_crc_check(segment));
+    const struct {
+        const char* key;
+        std::string report;
+    } rows[] = {
+        {"", "rejected bad-crc " + common::escape_bytes(wire)},
+        {"0000000000000000", "received ok " + common::escape_bytes(valid_frame(segment))},
+        {"Ab3dEf7hIj1kLm9n", "rejected bad-crc " + common::escape_bytes(wire)},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.key);
+        std::ostringstream out, err;
+        Console console(out, err, true, false);
+        DeliveredFrames delivered(console, true);
+        delivered.set_key(r.key);
+        delivered.set_key("not a key");  // refused, as the driver refuses it
+        delivered.feed(wire.data(), static_cast<int>(wire.size()));
+        EXPECT_EQ(reports(out.str()), std::vector<std::string>{r.report}) << out.str();
+    }
+}
+
+TEST(SetKeyCommand, ReadsTheKeyTheDriverTook) {
+    standin::InMemoryRtdb db;
+    db.AddString("K", "0000000000000000");
+    db.AddInt("Ok", 0);
+    db.AddInt("Refused", -1);
+    const struct {
+        const char* command;
+        bool taken;
+        const char* key;
+    } rows[] = {
+        {"SetKey(K,Ok)", true, "0000000000000000"},
+        {" setkey ( K , Ok ) ", true, "0000000000000000"},
+        {"SetKey(Ab3dEf7hIj1kLm9n,Ok)", true, "Ab3dEf7hIj1kLm9n"},  // a literal
+        {"SetKey(K,Refused)", false, ""},
+        {"SetKey(K,Missing)", false, ""},
+        {"SetKey(K)", false, ""},
+        {"SetEncoding(K,Ok)", false, ""},
+        {"SetKey K,Ok", false, ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.command);
+        std::string key;
+        EXPECT_EQ(key_set_by(r.command, db, key), r.taken);
+        if (r.taken) {
+            EXPECT_EQ(key, r.key);
+        }
+    }
 }
 
 }  // namespace
