@@ -293,7 +293,10 @@ function hj212_station_2025(V, L)
                ";i23008-Info=" .. fp.i23008
     L.send_awaiting(qn, L.header(qn, S.st, "1001", V.flag.upload) .. ";CP=&&" .. cp .. "&&", {
       on_answer = function()
+        -- The platform knows us now; its 1002 may take an operator's while.
+        -- Ask again only after a heartbeat period without it.
         activating = false
+        next_activation = now_ms() + math.max(1, get("CfgHeartbeat") or 60) * 1000
         print("activation: 1001 answered; waiting for the platform's 1002")
       end,
       activation = true,

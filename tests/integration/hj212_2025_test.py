@@ -352,7 +352,12 @@ def case_activation(rig):
                           "the 1001 sent again")[0]
     assert again["raw"] == first["raw"], (again["raw"], first["raw"])
     platform.answer_1001 = True
+    answering = time.monotonic()
     platform.first(rig.timeout, "the 1002's 9012", CN="9012")
+    # An answered 1001 is not asked again before a heartbeat period passes
+    # (the 1002 comes 1.5 s after the 9013, the period is 1 s).
+    asked = [g for g in platform.of(CN="1001") if g["at"] >= answering]
+    assert len(asked) <= 3, [round(g["at"] - answering, 2) for g in asked]
     given = [s for s in platform.sent if ";CN=1002;" in s][0]
     x = platform.of(CN="9012")[0]
     assert x["fields"]["QN"] in given and x["cp"]["ExeRtn"] == "1", (x, given)
