@@ -124,14 +124,42 @@ TEST_F(SettingTest, SettingsTakeWhatTheyNameAndRefuseTheRest) {
 
 TEST_F(SettingTest, WithoutAKeyEverySegmentGoesOutPlain) { EXPECT_EQ(send(), reference_frame(kMinute)); }
 
-TEST_F(SettingTest, KeyedUploadIsTheStandardsEncryptedExample) {
+// HJ 212-2025's appendix A as one table: A.1 (a plain request), A.2's
+// example 1 and 3 (plaintext), whose frames under the key of sixteen "0"
+// are examples 2 and 4; each sent by the driver and taken back by it.
+TEST_F(SettingTest, AppendixFramesBothWays) {
+    const std::string a1 = "QN=20240601085857223;ST=32;CN=1011;PW=123456;MN=010000A8900016F000169DC0;Flag=9;CP=&&&&";
+    const std::string example1 =
+        std::string(kMinuteHeader) +
+        "DataTime=20240520210600;a01011-Min=1.35,a01011-Avg=1.35,a01011-Max=1.35,a01011-Flag=N;a01012-Min=9.3,"
+        "a01012-Avg=9.3,a01012-Max=9.3,a01012-Flag=N;a01014-Min=3.20,a01014-Avg=3.211,a01014-Max=3.212,"
+        "a01014-Flag=N&&";
+    const char* example2_cipher =
+        "E43E159ACFAB242CB53155FB8B9281A1A242577ABFAED881BE88B72D69FC55ED1A80119FAAC8B3CD33D285CC76F57F2CA7F88B9573C6"
+        "647E0F07E24609BD6B63EB20C5B9784F28E71D2F4994FF61D9E1C2B3075592B4D1E09C4D8BB27BE97B559E3DA6643781A6F477769DEEB0"
+        "09B10DFFF3426922725D607DC4480F0CAC5F70DB2587B124BCB281592721D6E4BC180A97E5E111499CBE822E31C8D7761553543AA24207"
+        "C290997BBDE64F9266BC5F529A172E381C1D898CA1A0D771A914A7B2D7467C70B94F1D4A7B0350A48DBF8B41";
+    const struct {
+        const char* name;
+        std::string plaintext;
+        std::string wire;
+    } rows[] = {
+        {"A.1", a1, "##0087" + a1 + "2200\r\n"},
+        {"A.2 example 1 to 2", example1,
+         "##0295" + std::string(kMinuteHeader) + from_hex(example2_cipher) + "&&2200\r\n"},
+        {"A.2 example 3 to 4", kMinute,
+         "##0234" + std::string(kMinuteHeader) + from_hex(kMinuteCipherHex) + "g=N&&B541\r\n"},
+    };
     set_key(kKeyZero);
-    const std::string wire = send();
-    EXPECT_EQ(wire, "##0234" + std::string(kMinuteHeader) + from_hex(kMinuteCipherHex) + "g=N&&B541\r\n");
-    // The host keeps the plaintext between the same fields.
-    EXPECT_EQ(db.Get("Copy").s, reference_frame(kMinute));
-    // The driver's own receive path takes it back as the plaintext frame.
-    EXPECT_EQ(receive(wire), reference_frame(kMinute));
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        db.AddString("Seg", r.plaintext);
+        EXPECT_EQ(send(), r.wire);
+        // The host keeps the plaintext between the same fields.
+        EXPECT_EQ(db.Get("Copy").s, reference_frame(r.plaintext));
+        // The driver's own receive path takes it back as the plaintext frame.
+        EXPECT_EQ(receive(r.wire), reference_frame(r.plaintext));
+    }
 }
 
 TEST_F(SettingTest, OnlyTheEncryptedCommandsAreEncrypted) {
