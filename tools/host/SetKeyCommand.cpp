@@ -10,10 +10,10 @@ namespace vantrel::host {
 namespace {
 
 bool is_set_key(const std::string& name) {
-    static const char kName[] = "setkey";
-    if (name.size() != sizeof kName - 1) return false;
+    static const char wanted[] = "setkey";
+    if (name.size() != sizeof wanted - 1) return false;
     for (std::size_t i = 0; i < name.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(name[i])) != kName[i]) return false;
+        if (std::tolower(static_cast<unsigned char>(name[i])) != wanted[i]) return false;
     return true;
 }
 
