@@ -89,14 +89,29 @@ local function next_qn()
   return qn
 end
 
--- "yyyyMMddHHmmss" as seconds of the local clock, or nil.
-local function parse_time(text)
+-- The fields of a "yyyyMMddHHmmss" time, each within its range, or nil.
+local function time_fields(text)
   if type(text) ~= "string" then return nil end
   local y, mo, d, h, mi, s = text:match("^(%d%d%d%d)(%d%d)(%d%d)(%d%d)(%d%d)(%d%d)$")
   if not y then return nil end
   mo, d, h, mi, s = tonumber(mo), tonumber(d), tonumber(h), tonumber(mi), tonumber(s)
   if mo < 1 or mo > 12 or d < 1 or d > 31 or h > 23 or mi > 59 or s > 59 then return nil end
-  return os.time{year = tonumber(y), month = mo, day = d, hour = h, min = mi, sec = s}
+  return {year = tonumber(y), month = mo, day = d, hour = h, min = mi, sec = s}
+end
+
+-- Whether text is such a time. History ranges compare as text, so a range
+-- may end past what the panel's clock can count (a 32-bit clock ends in
+-- 2038): that is still a range.
+local function is_time_text(text) return time_fields(text) ~= nil end
+
+-- "yyyyMMddHHmmss" as seconds of the local clock, or nil, also for a time
+-- the clock cannot hold (os.time raises an error then, which must not stop
+-- the station).
+local function parse_time(text)
+  local fields = time_fields(text)
+  if not fields then return nil end
+  local ok, seconds = pcall(os.time, fields)
+  return ok and seconds or nil
 end
 
 -- ---------------------------------------------------------------- numbers
@@ -299,7 +314,7 @@ end
 -- record.
 local function history_answer(qn, cn)
   local first, last = field("Cp", "BeginTime"), field("Cp", "EndTime")
-  if not parse_time(first) or not parse_time(last) or first > last then return 3 end
+  if not is_time_text(first) or not is_time_text(last) or first > last then return 3 end
   local found = {}
   for _, r in ipairs(history[cn]) do
     if r.time >= first and r.time <= last then found[#found + 1] = r end
@@ -363,8 +378,8 @@ end
 -- one text of at most 890 characters; nil when there is none.
 local function log_text()
   local first, last = field("Cp", "BeginTime"), field("Cp", "EndTime")
-  first = parse_time(first) and first or "00000000000000"
-  last = parse_time(last) and last or "99999999999999"
+  first = is_time_text(first) and first or "00000000000000"
+  last = is_time_text(last) and last or "99999999999999"
   local parts = {}
   for _, entry in ipairs(log) do
     if entry.time >= first and entry.time <= last then parts[#parts + 1] = entry.time .. " " .. entry.text end

@@ -194,6 +194,8 @@ def command_table(station):
         ("history-day BeginTime=20200101000000 EndTime=20200201000000", "answered", 1, 100, [], False),
         ("history-runtime BeginTime=20200101000000 EndTime=20200201000000", "answered", 1, 100, [], False),
         ("history-minute BeginTime=2020 EndTime=20200101000000", "answered", 1, 3, [], False),
+        # A range past what a 32-bit panel clock counts (2038) is still a range.
+        ("history-hour BeginTime=20390101000000 EndTime=20991231235959", "answered", 1, 100, [], False),
         ("calibrate PolId=" + pol, "answered", 1, 1, [], False),
         ("calibrate PolId=x99999", "answered", 1, 3, [], False),
         ("sample-now PolId=" + pol, "answered", 1, 1, [], False),
