@@ -52,26 +52,26 @@ TEST(ReceiveKey, CipherBytesThatLookLikeFramingDoNotCutTheFrame) {
     ASSERT_NE(cipher_part(crlf).find("\r\n"), std::string::npos);
     ASSERT_NE(cipher_part(hashes).find("##"), std::string::npos);
     const std::string at_crlf_cut = crlf.substr(0, 6 + sizeof kHeader - 1 + cipher_part(crlf).find("\r\n") + 2);
-    const std::string kA = valid_frame("QN=1;ST=32;CN=9014;CP=&&&&");
+    const std::string known = valid_frame("QN=1;ST=32;CN=9014;CP=&&&&");
     const struct {
         const char* name;
         std::vector<std::string> reads;
         std::vector<std::string> queued;
     } rows[] = {
-        {"CR LF inside the cipher, one read", {crlf + kA}, {valid_frame(rtd(5578)), kA}},
+        {"CR LF inside the cipher, one read", {crlf + known}, {valid_frame(rtd(5578)), known}},
         {"CR LF inside the cipher, read cut just after it",
-         {at_crlf_cut, crlf.substr(at_crlf_cut.size()) + kA},
-         {valid_frame(rtd(5578)), kA}},
-        {"CR LF inside the cipher, byte by byte", pieces(crlf + kA, 1), {valid_frame(rtd(5578)), kA}},
-        {"'##' inside the cipher", {hashes, kA}, {valid_frame(rtd(1210)), kA}},
-        {"'##' inside the cipher, byte by byte", pieces(hashes + kA, 1), {valid_frame(rtd(1210)), kA}},
+         {at_crlf_cut, crlf.substr(at_crlf_cut.size()) + known},
+         {valid_frame(rtd(5578)), known}},
+        {"CR LF inside the cipher, byte by byte", pieces(crlf + known, 1), {valid_frame(rtd(5578)), known}},
+        {"'##' inside the cipher", {hashes, known}, {valid_frame(rtd(1210)), known}},
+        {"'##' inside the cipher, byte by byte", pieces(hashes + known, 1), {valid_frame(rtd(1210)), known}},
         {"plain frames among encrypted ones",
-         {kA + crlf + kA + hashes},
-         {kA, valid_frame(rtd(5578)), kA, valid_frame(rtd(1210))}},
-        {"under another key it is no frame", {encrypted(rtd(5578), kOther), kA}, {kA}},
+         {known + crlf + known + hashes},
+         {known, valid_frame(rtd(5578)), known, valid_frame(rtd(1210))}},
+        {"under another key it is no frame", {encrypted(rtd(5578), kOther), known}, {known}},
         // A plain frame whose length field is wrong ends like a frame at its
         // line end: judged there, it holds up nothing behind it.
-        {"wrong length field, then a frame", {make_frame(rtd(7), "0500") + kA}, {kA}},
+        {"wrong length field, then a frame", {make_frame(rtd(7), "0500") + known}, {known}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -83,7 +83,7 @@ TEST(ReceiveKey, CipherBytesThatLookLikeFramingDoNotCutTheFrame) {
         const HJ::ScanCounters& c = LinkAccess::scan_counters(r.sys);
         EXPECT_EQ(c.frames, row.queued.size());
         std::size_t plain = 0;
-        for (const auto& f : row.queued) plain += f == kA ? 1 : 0;
+        for (const auto& f : row.queued) plain += f == known ? 1 : 0;
         EXPECT_EQ(c.decrypted, row.queued.size() - plain);
     }
 }
@@ -108,15 +108,15 @@ TEST(ReceiveKey, PlainStreamsQueueTheSameWithAKey) {
     const auto frames = vantrel::testsupport::load_public_frames();
     std::string public_stream;
     for (const auto& f : frames) public_stream += f.bytes;
-    const std::string kA = valid_frame("QN=1;ST=32;CN=2011;CP=&&w01018-Rtd=1.5&&");
+    const std::string known = valid_frame("QN=1;ST=32;CN=2011;CP=&&w01018-Rtd=1.5&&");
     const std::string streams[] = {
         public_stream,
-        "xx\r\n##0003ab\r\n" + kA + "##ab" + kA,
-        make_frame("QN=9;CP=&&&&", "", "0000") + make_frame("QN=9;CP=&&&&", "0005") + kA,
-        "##00" + kA + std::string("x\0y", 3) + kA,
-        kA.substr(0, kA.size() - 2) + "\n" + kA,
+        "xx\r\n##0003ab\r\n" + known + "##ab" + known,
+        make_frame("QN=9;CP=&&&&", "", "0000") + make_frame("QN=9;CP=&&&&", "0005") + known,
+        "##00" + known + std::string("x\0y", 3) + known,
+        known.substr(0, known.size() - 2) + "\n" + known,
         "##" + std::string(8500, 'x') + vantrel::testsupport::sized_frame(2012, 4),
-        "##0100QN=1;CP=&&abc\r\n" + kA,
+        "##0100QN=1;CP=&&abc\r\n" + known,
         make_frame("QN=1;CP=&&a=1\r\nb=2&&"),  // a line end inside a plain segment
     };
     for (const std::string& stream : streams) {
