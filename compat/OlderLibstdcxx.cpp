@@ -10,10 +10,12 @@
 #include <string>
 
 #if defined(__GLIBCXX__)
+// NOLINTNEXTLINE(cert-dcl58-cpp): the runtime's own names, which its headers call
 namespace std {
 
 // The bounds checks of GCC 4.9 and later (string::substr, vector::at, ...)
 // report through this; the runtime exports it only from GLIBCXX_3.4.20 on.
+// NOLINTNEXTLINE(cert-dcl50-cpp): the signature libstdc++ declares
 void __throw_out_of_range_fmt(const char* format, ...) {
     char text[256];
     va_list arguments;
@@ -22,7 +24,8 @@ void __throw_out_of_range_fmt(const char* format, ...) {
     // does not carry their format attribute over to this definition.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    std::vsnprintf(text, sizeof text, format, arguments);
+    // A longer message is cut to the buffer; the exception goes out anyway.
+    (void)std::vsnprintf(text, sizeof text, format, arguments);
 #pragma GCC diagnostic pop
     va_end(arguments);
     throw out_of_range(std::string(text));

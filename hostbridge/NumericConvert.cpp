@@ -50,20 +50,20 @@ int to_unsigned32(const CString& text, void* out, int base) {
 
 }  // namespace
 
-int cstringToInt(CString text, void* out, bool positive) { return to_signed32(text, out, positive, 10); }
-int cstringToUInt(CString text, void* out, bool positive) { return to_signed32(text, out, positive, 10); }
-int cstringToLong(CString text, void* out, bool positive) { return cstringToInt(text, out, positive); }
-int cstringToHex(CString text, void* out, bool) { return to_unsigned32(text, out, 16); }
-int cstringToOct(CString text, void* out, bool) { return to_unsigned32(text, out, 8); }
+int cstringToInt(const CString& text, void* out, bool positive) { return to_signed32(text, out, positive, 10); }
+int cstringToUInt(const CString& text, void* out, bool positive) { return to_signed32(text, out, positive, 10); }
+int cstringToLong(const CString& text, void* out, bool positive) { return cstringToInt(text, out, positive); }
+int cstringToHex(const CString& text, void* out, bool) { return to_unsigned32(text, out, 16); }
+int cstringToOct(const CString& text, void* out, bool) { return to_unsigned32(text, out, 8); }
 
-int cstringToFloat(CString text, void* out, bool positive) {
+int cstringToFloat(const CString& text, void* out, bool positive) {
     vantrel::CLocaleScope c_numbers;
     float value = std::strtof(text, nullptr);
     *static_cast<float*>(out) = positive ? value : -value;
     return 0;
 }
 
-int cstringToDouble(CString text, void* out, bool positive) {
+int cstringToDouble(const CString& text, void* out, bool positive) {
     vantrel::CLocaleScope c_numbers;
     double value = std::strtod(text, nullptr);
     *static_cast<double*>(out) = positive ? value : -value;
@@ -75,7 +75,7 @@ const ConvertRow convert_table[7] = {
     {"%o", cstringToOct}, {"%f", cstringToFloat}, {"%lf", cstringToDouble},
 };
 
-int cstringToNumeric(CString text, CString format, void* out) {
+int cstringToNumeric(CString text, const CString& format, void* out) {
     bool positive = true;
     if (text.GetLength() > 0 && static_cast<const char*>(text)[0] == '-') {
         text = text.Mid(1, text.GetLength() - 1);

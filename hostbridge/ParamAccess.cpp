@@ -16,12 +16,14 @@ int check_access(const TAVO_DATA& data, const CString& name) {
 
 }  // namespace
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): TAVO_DATA's accessor type, fixed for the host
 int CParamAccess::GetParamType_Fun(TAVO_DATA& data, CString name, DATATYPE& type) {
     int code = check_access(data, name);
     if (code != kOk) return code;
     return data.m_pRtdb->GetValueTypeByName(name, type);
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): TAVO_DATA's accessor type, fixed for the host
 int CParamAccess::GetParamValue_Fun(TAVO_DATA& data, CString name, DATATYPE type, void* out) {
     if (out == nullptr) return kInvalidArgument;
     int code = check_access(data, name);
@@ -44,6 +46,7 @@ int CParamAccess::GetParamValue_Fun(TAVO_DATA& data, CString name, DATATYPE type
     }
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): TAVO_DATA's accessor type, fixed for the host
 int CParamAccess::SetParamValue_Fun(TAVO_DATA& data, CString name, DATATYPE type, void* value) {
     if (value == nullptr) return kInvalidArgument;
     int code = check_access(data, name);

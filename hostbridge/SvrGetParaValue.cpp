@@ -8,6 +8,8 @@ namespace {
 const DATATYPE kTypeUnknown = -2;
 }  // namespace
 
+// A copy, not a reference: a caller may pass one string as both name and out.
+// NOLINTNEXTLINE(performance-unnecessary-value-param): see above
 int CDevServer::SvrGetParaValue(TAVO_DATA& data, CString name, CString& out) {
     out = "";
     DATATYPE type = kTypeUnknown;

@@ -6,7 +6,7 @@
 # processors; then the ARM variants for other panels: ARMv5 and ARMv7 with
 # the old C++ string ABI, ARMv7 for an armel userland (softfp: the plug-in
 # side only), and ARMv7 built the SDK way (a compiler prefix and a sysroot). First it checks that the sources are
-# formatted and that clang-tidy finds nothing in the tools and tests. Installs what is missing first.
+# formatted and that clang-tidy finds nothing in the tools, the tests and the plug-in. Installs what is missing first.
 # Arguments: a subset of presets (default: all).
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -44,8 +44,9 @@ mkdir -p build
 echo "=== format: clang-format-14 --dry-run -Werror"
 source_check format 'error:' "./scripts/check-format.sh --fix formats the sources" "$root/scripts/check-format.sh"
 # One name scheme and a few bug-finding checks over the tools and tests
-# (.clang-tidy; it needs the native build's compile_commands.json).
-echo "=== tidy: clang-tidy-14 (.clang-tidy)"
+# (.clang-tidy, on the native build), the bug-finding families over the
+# plug-in (.clang-tidy-plugin, on the cxx11 build).
+echo "=== tidy: clang-tidy-14 (.clang-tidy, .clang-tidy-plugin)"
 source_check tidy '(warning|error):|check-tidy:' "scripts/check-tidy.sh lists the findings" \
   env JOBS="$jobs" "$root/scripts/check-tidy.sh"
 for preset in "${presets[@]}"; do

@@ -15,6 +15,7 @@ const char* const DEVROW_STR_PROPERTYNAME[DEVROW_PROPERTY_NUM] = {
 
 int CDevRow::m_dwPropertyNum = 0;
 CArray<int, int> CDevRow::m_dwArPropertyType;
+// NOLINTNEXTLINE(cert-err58-cpp): an empty array allocates nothing, so this cannot throw
 CStringArray CDevRow::m_strArPropertyName;
 
 void CDevRow::InitSchema() {

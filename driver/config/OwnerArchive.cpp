@@ -68,7 +68,7 @@ int COwnerArchive::ReadInt32(int& value) {
                          (static_cast<unsigned long>(bytes[2]) << 16) | (static_cast<unsigned long>(bytes[3]) << 24);
     // Two's complement by arithmetic, not by an out-of-range conversion.
     value =
-        word > 0x7FFFFFFFul ? static_cast<int>(static_cast<long long>(word) - 0x100000000ll) : static_cast<int>(word);
+        word > 0x7FFFFFFFUL ? static_cast<int>(static_cast<long long>(word) - 0x100000000LL) : static_cast<int>(word);
     return 1;
 }
 

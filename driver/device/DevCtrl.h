@@ -35,6 +35,7 @@ private:
     friend struct CDevCtrl_test_access;
 
     // Sizes the value tables for n channels (entry 0 is the result value).
+    // NOLINTNEXTLINE(bugprone-reserved-identifier): the driver's naming of its private steps
     int _InitValueArray(int n);
 
     TAVO_DATA m_hostData;

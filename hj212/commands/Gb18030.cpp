@@ -18,6 +18,7 @@ public:
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
 
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's failure value is (iconv_t)-1
     bool is_open() const { return _cd != reinterpret_cast<iconv_t>(-1); }
     iconv_t get() const { return _cd; }
 

@@ -77,7 +77,7 @@ void wipe_bytes(void* p, std::size_t n) {
 
 Sm4::Sm4(const unsigned char* key) {
     std::uint32_t k[4];
-    for (unsigned i = 0; i < 4; ++i) k[i] = load_be(key + 4 * i) ^ kFk[i];
+    for (std::size_t i = 0; i < 4; ++i) k[i] = load_be(key + 4 * i) ^ kFk[i];
     for (unsigned i = 0; i < 32; ++i) {
         const std::uint32_t next = k[0] ^ key_t(k[1] ^ k[2] ^ k[3] ^ ck(i));
         _rk[i] = next;
@@ -96,6 +96,7 @@ Sm4::Sm4(const Sm4& other) {
 }
 
 Sm4& Sm4::operator=(const Sm4& other) {
+    if (this == &other) return *this;
     for (unsigned i = 0; i < 32; ++i) _rk[i] = other._rk[i];
     return *this;
 }

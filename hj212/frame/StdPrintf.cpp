@@ -11,7 +11,7 @@ void format_into(char* buffer, std::size_t size, const char* format, va_list arg
     std::memset(buffer, 0, size);
     vantrel::CLocaleScope c_numbers;
     // vsnprintf cuts at size - 1 characters and always terminates.
-    if (format != nullptr) std::vsnprintf(buffer, size, format, args);
+    if (format != nullptr) (void)std::vsnprintf(buffer, size, format, args);
 }
 
 std::string fixed_text(double value) {
@@ -19,7 +19,8 @@ std::string fixed_text(double value) {
     const int needed = std::snprintf(nullptr, 0, "%lf", value);
     if (needed <= 0) return std::string();
     std::string text(static_cast<std::size_t>(needed) + 1, '\0');
-    std::snprintf(&text[0], text.size(), "%lf", value);
+    // The same call as above, now with room for all of it.
+    (void)std::snprintf(&text[0], text.size(), "%lf", value);
     text.resize(static_cast<std::size_t>(needed));
     return text;
 }

@@ -16,6 +16,7 @@ __attribute__((format(printf, 3, 0))) void format_into(char* buffer, std::size_t
 // characters, longer output is cut without error. Only the 128-byte form is
 // used.
 template <std::size_t Size = 128>
+// NOLINTNEXTLINE(cert-dcl50-cpp): printf's argument list, which the compiler checks against the format
 __attribute__((format(printf, 1, 2))) std::string stdprintf(const char* format, ...) {
     static_assert(Size > 0, "a buffer holds at least its NUL");
     char buffer[Size];
