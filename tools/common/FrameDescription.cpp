@@ -75,8 +75,12 @@ std::string item_line(const Json& item) {
 }  // namespace
 
 FrameDescription describe(const std::string& candidate, const CodeTable& codes) {
+    return describe(candidate, check_candidate(candidate), codes);
+}
+
+FrameDescription describe(const std::string& candidate, const FrameCheck& check, const CodeTable& codes) {
     FrameDescription d;
-    d.check = check_candidate(candidate);
+    d.check = check;
     d.segment_known = d.check.verdict == Verdict::Ok || d.check.verdict == Verdict::BadCrc;
     if (!d.segment_known) return d;
     const std::string bytes = candidate.substr(6, candidate.size() - kFrameOverhead);

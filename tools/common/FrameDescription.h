@@ -25,6 +25,8 @@ struct FrameDescription {
 
 // candidate: from "##" through the first "\r\n" after it.
 FrameDescription describe(const std::string& candidate, const CodeTable& codes);
+// The same with the candidate checked already (check_candidate's result).
+FrameDescription describe(const std::string& candidate, const FrameCheck& check, const CodeTable& codes);
 
 // The JSON members of a frame event after "event" and the tool's own ones:
 // verdict, reason, length, raw, CRC, fields, cp, names, items, warnings.
