@@ -114,8 +114,9 @@ public:
                          vantrel::platform::StoreLimits{options.keep_days, options.max_rows, options.db_max_mib},
                          error))
             return false;
-        sink.add_observer(
-            [this](const vantrel::common::Event& e, const vantrel::common::FrameRecordPtr&) { _store.observe(e); });
+        sink.add_observer([this](const vantrel::common::Event& e, const vantrel::common::FrameRecordPtr& frame) {
+            _store.observe(e, frame);
+        });
         // A write that fails is told at once: console, JSON, the page.
         _store.on_health([&sink](bool ok, const std::string& message) {
             sink.emit({{"event", ok ? "warning" : "error"}, {"source", "store"}, {"message", message}});
@@ -334,8 +335,9 @@ int acceptance_command(int argc, char** argv) {
             std::cerr << "hj212-platform acceptance: " << error << '\n';
             return vantrel::platform::acceptance::kBadInput;
         }
-        sink.add_observer(
-            [&store](const vantrel::common::Event& e, const vantrel::common::FrameRecordPtr&) { store.observe(e); });
+        sink.add_observer([&store](const vantrel::common::Event& e, const vantrel::common::FrameRecordPtr& frame) {
+            store.observe(e, frame);
+        });
     }
 #else
     if (!options.db.empty()) {
