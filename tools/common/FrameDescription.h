@@ -33,6 +33,13 @@ FrameDescription describe(const std::string& candidate, const FrameCheck& check,
 void add_frame_json(const std::string& candidate, const FrameDescription& d, const CodeTable& codes,
                     nlohmann::ordered_json& event);
 
+// The code table's name of the segment's ST or CN (key) as member, and its
+// English one as member + "_en", when the table has one.
+void add_code_name(const DecodedSegment& segment, const char* key, Kind kind, const CodeTable& codes,
+                   const char* member, nlohmann::ordered_json& event);
+// One CP item as a frame event's "items" carry it: key, value, names, unit.
+nlohmann::ordered_json item_json(const std::string& key, const std::string& value, const CodeTable& codes);
+
 // The readable form of such an event (from its JSON, so that both tools
 // print the same): the head after "verdict, N bytes" and the indented lines.
 std::string frame_text(const nlohmann::ordered_json& event);

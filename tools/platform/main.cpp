@@ -188,8 +188,9 @@ public:
         return true;
     }
     void watch(vantrel::platform::EventSink& sink) {
-        sink.add_observer(
-            [this](const vantrel::common::Event& e, const vantrel::common::FrameRecordPtr&) { _web.observe(e); });
+        sink.add_observer([this](const vantrel::common::Event& e, const vantrel::common::FrameRecordPtr& frame) {
+            _web.observe(e, frame);
+        });
     }
     bool open(vantrel::platform::EventSink& sink, std::string& error) override {
         if (!_web.open(error)) return false;
@@ -352,8 +353,9 @@ int acceptance_command(int argc, char** argv) {
     vantrel::platform::WebServer web(web_settings, options.db.empty() ? nullptr : &store,
                                      [](int, const std::string&) {});
     if (options.web_port >= 0) {
-        sink.add_observer(
-            [&web](const vantrel::common::Event& e, const vantrel::common::FrameRecordPtr&) { web.observe(e); });
+        sink.add_observer([&web](const vantrel::common::Event& e, const vantrel::common::FrameRecordPtr& frame) {
+            web.observe(e, frame);
+        });
         std::string error;
         if (!web.open(error)) {
             std::cerr << "hj212-platform acceptance: " << error << '\n';
