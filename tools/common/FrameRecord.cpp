@@ -1,5 +1,6 @@
 #include "tools/common/FrameRecord.h"
 
+#include "tools/common/FrameLayout.h"
 #include "tools/common/ItemKey.h"
 #include "tools/common/NumberText.h"
 
@@ -39,7 +40,11 @@ FrameRecord make_frame_record(std::string bytes, const FrameCheck& check, const 
     r.bytes = std::move(bytes);
     r.received = received;
     r.description = describe(r.bytes, check, codes);
-    const DecodedSegment& s = r.description.segment;
+    const FrameDescription& d = r.description;
+    // UTF-8 and ASCII text are the bytes themselves.
+    if (d.segment_known && (d.encoding == Encoding::Gb18030 || d.encoding == Encoding::Invalid))
+        r.wire = decode_segment(r.bytes.substr(6, r.bytes.size() - kFrameOverhead));
+    const DecodedSegment& s = d.segment;
     r.qn = last_value(s.fields, "QN");
     r.st = last_value(s.fields, "ST");
     r.cn = last_value(s.fields, "CN");

@@ -55,7 +55,15 @@ struct FrameRecord {
     Verdict verdict() const { return description.check.verdict; }
     bool ok() const { return verdict() == Verdict::Ok; }
     const std::string& reason() const { return description.check.reason; }
+    // The items as text (GB18030 made UTF-8, undecodable bytes escaped):
+    // what is shown and stored.
     const DecodedSegment& segment() const { return description.segment; }
+    // The items as the bytes carry them: what a reply echoes and a check of
+    // the wire judges. The same as segment() unless the text is GB18030 or
+    // not text at all.
+    const DecodedSegment& wire_segment() const { return wire ? *wire : description.segment; }
+
+    std::optional<DecodedSegment> wire;  // only where it differs from segment()
 };
 
 using FrameRecordPtr = std::shared_ptr<const FrameRecord>;

@@ -226,6 +226,35 @@ TEST(FrameRecord, FieldsOfLiteralFrames) {
     }
 }
 
+// Replies and wire checks read the items as the bytes carry them; only
+// GB18030 and undecodable text differ from what is shown.
+TEST(FrameRecord, WireSegmentIsTheBytesItems) {
+    struct WireCase {
+        std::string info;   // the bytes of i12001-Info
+        std::string shown;  // its value in segment()
+        bool own_wire;      // wire_segment() is a segment of its own
+    };
+    const std::vector<WireCase> cases = {
+        {"abc", "abc", false},
+        {"\\xD6\\xD0", "\\xD6\\xD0", false},      // backslashes are ASCII
+        {"\xE4\xB8\xAD", "\xE4\xB8\xAD", false},  // UTF-8: the bytes themselves
+        {"\xD6\xD0", "\xE4\xB8\xAD", true},       // GB18030 "中"
+        {"\xFF\xFE", "\\xFF\\xFE", true},         // neither: shown escaped
+    };
+    for (const WireCase& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const FrameRecord r = make_frame_record(valid_frame(kHead + "Flag=4;CP=&&i12001-Info=" + c.info + "&&"),
+                                                CodeTable::builtin(), TimePoint());
+        ASSERT_TRUE(r.ok());
+        EXPECT_EQ(r.wire.has_value(), c.own_wire);
+        ASSERT_EQ(r.segment().cp.size(), 1u);
+        ASSERT_EQ(r.wire_segment().cp.size(), 1u);
+        EXPECT_EQ(r.segment().cp[0].second, c.shown);
+        EXPECT_EQ(r.wire_segment().cp[0].second, c.info);
+        EXPECT_EQ(r.wire_segment().fields, r.segment().fields);
+    }
+}
+
 // The check the cutter made is the one the record carries, not a second one.
 TEST(FrameRecord, KeepsTheCheckItIsGiven) {
     const std::string bytes = valid_frame(kHead + "Flag=4;CP=&&&&");

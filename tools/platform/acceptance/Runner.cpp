@@ -151,7 +151,8 @@ void Runner::on_bytes(const char* data, std::size_t n) {
             _sink.emit(platform::frame_event(_station_id, *f.record), f.record);
             f.valid = f.record->ok();
             f.problem = f.record->reason();
-            if (f.valid) f.seg = f.record->segment();
+            // The run judges the frame as it came over the wire.
+            if (f.valid) f.seg = f.record->wire_segment();
         }
         f.bytes = std::move(piece.bytes);
         if (_run.frames.size() >= kMaxFrames) continue;
