@@ -28,17 +28,29 @@ struct WantItem {
     std::string unit;
 };
 
+// QN, ST, CN, PW, MN.
+struct Header {
+    std::string qn, st, cn, pw, mn;
+};
+const Header kNoHeader{};
+Header head(const std::string& cn) { return {"20260902083001000", "32", cn, "123456", "010000A8900016F000169DC0"}; }
+
+struct Flags {
+    std::string text;
+    std::optional<long> flag, pnum, pno;
+    std::optional<int> version;
+};
+
 struct Case {
     const char* name;
     std::string bytes;
     Verdict verdict;
-    std::string qn, st, cn, pw, mn, flag_text;
-    std::optional<long> flag, pnum, pno;
-    std::optional<int> version;
+    Header header;
+    Flags flags;
     std::vector<WantItem> items;
     std::string data_time;
     bool data_time_known;
-    bool has_warning;  // at least one field warning (Flag=9: its version is not 2017's)
+    bool has_warning;  // at least one field warning
 };
 
 TEST(FrameRecord, FieldsOfLiteralFrames) {
@@ -47,16 +59,8 @@ TEST(FrameRecord, FieldsOfLiteralFrames) {
         {"valid 2017 upload",
          valid_frame(kHead + "Flag=5;CP=&&DataTime=20260902083000;w01018-Rtd=22.1,w01018-Flag=N&&"),
          Verdict::Ok,
-         "20260902083001000",
-         "32",
-         "2011",
-         "123456",
-         "010000A8900016F000169DC0",
-         "5",
-         5,
-         std::nullopt,
-         std::nullopt,
-         1,
+         head("2011"),
+         {"5", 5, {}, {}, 1},
          {{"DataTime", "DataTime", "", "20260902083000", 20260902083000.0, ""},
           {"w01018-Rtd", "w01018", "Rtd", "22.1", 22.1, "mg/L"},
           {"w01018-Flag", "w01018", "Flag", "N", std::nullopt, ""}},
@@ -66,16 +70,8 @@ TEST(FrameRecord, FieldsOfLiteralFrames) {
         {"bad CRC: still decoded",
          make_frame(kHead + "Flag=4;CP=&&w01018-Rtd=1&&", "", "0000"),
          Verdict::BadCrc,
-         "20260902083001000",
-         "32",
-         "2011",
-         "123456",
-         "010000A8900016F000169DC0",
-         "4",
-         4,
-         std::nullopt,
-         std::nullopt,
-         1,
+         head("2011"),
+         {"4", 4, {}, {}, 1},
          {{"w01018-Rtd", "w01018", "Rtd", "1", 1.0, "mg/L"}},
          "",
          false,
@@ -83,16 +79,8 @@ TEST(FrameRecord, FieldsOfLiteralFrames) {
         {"bad length: no segment",
          make_frame(kHead + "Flag=4;CP=&&w01018-Rtd=1&&", "0001"),
          Verdict::BadLength,
-         "",
-         "",
-         "",
-         "",
-         "",
-         "",
-         std::nullopt,
-         std::nullopt,
-         std::nullopt,
-         std::nullopt,
+         kNoHeader,
+         {},
          {},
          "",
          false,
@@ -100,16 +88,8 @@ TEST(FrameRecord, FieldsOfLiteralFrames) {
         {"GB18030 text read as UTF-8",
          valid_frame(kHead + "Flag=4;CP=&&i12001-Info=" + gb_text + "&&"),
          Verdict::Ok,
-         "20260902083001000",
-         "32",
-         "2011",
-         "123456",
-         "010000A8900016F000169DC0",
-         "4",
-         4,
-         std::nullopt,
-         std::nullopt,
-         1,
+         head("2011"),
+         {"4", 4, {}, {}, 1},
          {{"i12001-Info", "i12001", "Info", "中文", std::nullopt, ""}},
          "",
          false,
@@ -118,51 +98,37 @@ TEST(FrameRecord, FieldsOfLiteralFrames) {
          valid_frame("QN=20260902083001000;ST=32;CN=2051;PW=123456;MN=010000A8900016F000169DC0;Flag=7;PNUM=3;PNO=2;"
                      "CP=&&DataTime=20260902080000;a21026-Avg=0.5&&"),
          Verdict::Ok,
-         "20260902083001000",
-         "32",
-         "2051",
-         "123456",
-         "010000A8900016F000169DC0",
-         "7",
-         7,
-         3,
-         2,
-         1,
+         head("2051"),
+         {"7", 7, 3, 2, 1},
          {{"DataTime", "DataTime", "", "20260902080000", 20260902080000.0, ""},
           {"a21026-Avg", "a21026", "Avg", "0.5", 0.5, "mg/m³"}},
          "20260902080000",
          true,
          false},
+        // Warned of: version 2 is not 2017's, and -3e2 is no number of the standard's form.
         {"2025 Flag=9 gives version 2",
          valid_frame(kHead + "Flag=9;CP=&&w01018-Rtd=-3e2&&"),
          Verdict::Ok,
-         "20260902083001000",
-         "32",
-         "2011",
-         "123456",
-         "010000A8900016F000169DC0",
-         "9",
-         9,
-         std::nullopt,
-         std::nullopt,
-         2,
+         head("2011"),
+         {"9", 9, {}, {}, 2},
          {{"w01018-Rtd", "w01018", "Rtd", "-3e2", -300.0, "mg/L"}},
          "",
          false,
          true},
-        {"Flag=1 is a 2005 frame, an unreadable one no version",
+        {"the last Flag counts: an unreadable one gives no version",
          valid_frame(kHead + "Flag=1;Flag=x;CP=&&&&"),
          Verdict::Ok,
-         "20260902083001000",
-         "32",
-         "2011",
-         "123456",
-         "010000A8900016F000169DC0",
-         "x",
-         std::nullopt,
-         std::nullopt,
-         std::nullopt,
-         std::nullopt,
+         head("2011"),
+         {"x", {}, {}, {}, {}},
+         {},
+         "",
+         false,
+         true},
+        {"a 2005 Flag",
+         valid_frame(kHead + "Flag=1;CP=&&&&"),
+         Verdict::Ok,
+         head("2011"),
+         {"1", 1, {}, {}, 0},
          {},
          "",
          false,
@@ -170,16 +136,8 @@ TEST(FrameRecord, FieldsOfLiteralFrames) {
         {"unknown codes: no unit, numbers kept, a DataTime that is no time",
          valid_frame(kHead + "Flag=4;CP=&&DataTime=20261399000000;x99999-Rtd=12abc,zz-Avg=.5&&"),
          Verdict::Ok,
-         "20260902083001000",
-         "32",
-         "2011",
-         "123456",
-         "010000A8900016F000169DC0",
-         "4",
-         4,
-         std::nullopt,
-         std::nullopt,
-         1,
+         head("2011"),
+         {"4", 4, {}, {}, 1},
          {{"DataTime", "DataTime", "", "20261399000000", 20261399000000.0, ""},
           {"x99999-Rtd", "x99999", "Rtd", "12abc", std::nullopt, ""},
           {"zz-Avg", "zz", "Avg", ".5", 0.5, ""}},
@@ -197,16 +155,16 @@ TEST(FrameRecord, FieldsOfLiteralFrames) {
         EXPECT_EQ(r.reason().empty(), c.verdict == Verdict::Ok);
         EXPECT_EQ(r.encrypted, Encryption::Plain);
         EXPECT_EQ(r.received, received);
-        EXPECT_EQ(r.qn, c.qn);
-        EXPECT_EQ(r.st, c.st);
-        EXPECT_EQ(r.cn, c.cn);
-        EXPECT_EQ(r.pw, c.pw);
-        EXPECT_EQ(r.mn, c.mn);
-        EXPECT_EQ(r.flag_text, c.flag_text);
-        EXPECT_EQ(r.flag, c.flag);
-        EXPECT_EQ(r.pnum, c.pnum);
-        EXPECT_EQ(r.pno, c.pno);
-        EXPECT_EQ(r.version, c.version);
+        EXPECT_EQ(r.qn, c.header.qn);
+        EXPECT_EQ(r.st, c.header.st);
+        EXPECT_EQ(r.cn, c.header.cn);
+        EXPECT_EQ(r.pw, c.header.pw);
+        EXPECT_EQ(r.mn, c.header.mn);
+        EXPECT_EQ(r.flag_text, c.flags.text);
+        EXPECT_EQ(r.flag, c.flags.flag);
+        EXPECT_EQ(r.pnum, c.flags.pnum);
+        EXPECT_EQ(r.pno, c.flags.pno);
+        EXPECT_EQ(r.version, c.flags.version);
         EXPECT_EQ(r.data_time, c.data_time);
         EXPECT_EQ(r.data_time_ms.has_value(), c.data_time_known);
         EXPECT_EQ(!r.description.warnings.empty(), c.has_warning);
