@@ -24,6 +24,20 @@ std::string shown(const std::string& utf8) {
     return out;
 }
 
+std::string item_line(const Json& item) {
+    std::string line = shown(event_text(item, "key")) + " = " + shown(event_text(item, "value"));
+    if (item.contains("unit")) line += " " + event_text(item, "unit");
+    std::string zh, en;
+    for (const char* k : {"name", "suffix_name", "flag_name"})
+        if (item.contains(k)) zh += (zh.empty() ? "" : " ") + event_text(item, k);
+    for (const char* k : {"name_en", "suffix_name_en", "flag_name_en"})
+        if (item.contains(std::string(k))) en += (en.empty() ? "" : ", ") + event_text(item, k);
+    if (!zh.empty()) line += "  " + zh + (en.empty() ? "" : " (" + en + ")");
+    return line;
+}
+
+}  // namespace
+
 void add_code_name(const DecodedSegment& segment, const char* key, Kind kind, const CodeTable& codes,
                    const char* member, Json& event) {
     const std::string* value = find_item(segment.fields, key);
@@ -60,23 +74,13 @@ Json item_json(const std::string& key, const std::string& value, const CodeTable
     return item;
 }
 
-std::string item_line(const Json& item) {
-    std::string line = shown(event_text(item, "key")) + " = " + shown(event_text(item, "value"));
-    if (item.contains("unit")) line += " " + event_text(item, "unit");
-    std::string zh, en;
-    for (const char* k : {"name", "suffix_name", "flag_name"})
-        if (item.contains(k)) zh += (zh.empty() ? "" : " ") + event_text(item, k);
-    for (const char* k : {"name_en", "suffix_name_en", "flag_name_en"})
-        if (item.contains(std::string(k))) en += (en.empty() ? "" : ", ") + event_text(item, k);
-    if (!zh.empty()) line += "  " + zh + (en.empty() ? "" : " (" + en + ")");
-    return line;
+FrameDescription describe(const std::string& candidate, const CodeTable& codes) {
+    return describe(candidate, check_candidate(candidate), codes);
 }
 
-}  // namespace
-
-FrameDescription describe(const std::string& candidate, const CodeTable& codes) {
+FrameDescription describe(const std::string& candidate, const FrameCheck& check, const CodeTable& codes) {
     FrameDescription d;
-    d.check = check_candidate(candidate);
+    d.check = check;
     d.segment_known = d.check.verdict == Verdict::Ok || d.check.verdict == Verdict::BadCrc;
     if (!d.segment_known) return d;
     const std::string bytes = candidate.substr(6, candidate.size() - kFrameOverhead);

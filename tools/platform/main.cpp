@@ -114,7 +114,9 @@ public:
                          vantrel::platform::StoreLimits{options.keep_days, options.max_rows, options.db_max_mib},
                          error))
             return false;
-        sink.add_observer([this](const vantrel::common::Event& e) { _store.observe(e); });
+        sink.add_observer([this](const vantrel::common::Event& e, const vantrel::common::FrameRecordPtr& frame) {
+            _store.observe(e, frame);
+        });
         // A write that fails is told at once: console, JSON, the page.
         _store.on_health([&sink](bool ok, const std::string& message) {
             sink.emit({{"event", ok ? "warning" : "error"}, {"source", "store"}, {"message", message}});
@@ -186,7 +188,9 @@ public:
         return true;
     }
     void watch(vantrel::platform::EventSink& sink) {
-        sink.add_observer([this](const vantrel::common::Event& e) { _web.observe(e); });
+        sink.add_observer([this](const vantrel::common::Event& e, const vantrel::common::FrameRecordPtr& frame) {
+            _web.observe(e, frame);
+        });
     }
     bool open(vantrel::platform::EventSink& sink, std::string& error) override {
         if (!_web.open(error)) return false;
@@ -332,7 +336,9 @@ int acceptance_command(int argc, char** argv) {
             std::cerr << "hj212-platform acceptance: " << error << '\n';
             return vantrel::platform::acceptance::kBadInput;
         }
-        sink.add_observer([&store](const vantrel::common::Event& e) { store.observe(e); });
+        sink.add_observer([&store](const vantrel::common::Event& e, const vantrel::common::FrameRecordPtr& frame) {
+            store.observe(e, frame);
+        });
     }
 #else
     if (!options.db.empty()) {
@@ -347,7 +353,9 @@ int acceptance_command(int argc, char** argv) {
     vantrel::platform::WebServer web(web_settings, options.db.empty() ? nullptr : &store,
                                      [](int, const std::string&) {});
     if (options.web_port >= 0) {
-        sink.add_observer([&web](const vantrel::common::Event& e) { web.observe(e); });
+        sink.add_observer([&web](const vantrel::common::Event& e, const vantrel::common::FrameRecordPtr& frame) {
+            web.observe(e, frame);
+        });
         std::string error;
         if (!web.open(error)) {
             std::cerr << "hj212-platform acceptance: " << error << '\n';

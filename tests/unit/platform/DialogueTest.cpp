@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/FrameBuilder.h"
 #include "tools/platform/dialogue/Dialogue.h"
 
 namespace {
@@ -527,6 +528,27 @@ TEST(Dialogue, RefusesLinesThatAreNoRequest) {
         rig.at(5000);
         ASSERT_EQ(rig.of("error").size(), 1u);
         EXPECT_TRUE(rig.of("request").empty());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A recorded frame is answered from its items as the bytes carry them: a
+// PW in GB18030 or in no encoding at all is echoed byte for byte, not as
+// the UTF-8 or the escapes it is shown as.
+TEST(Dialogue, AnswersARecordedFrameWithTheBytesItCarries) {
+    for (const std::string& pw : {std::string("P1"), std::string("\xD6\xD0"), std::string("\xFF\xFE")}) {
+        SCOPED_TRACE(pw);
+        Rig rig;
+        const std::string segment = "QN=Q1;ST=32;CN=2011;PW=" + pw + ";MN=M;Flag=5;CP=&&a=1&&";
+        const vantrel::common::FrameRecord record = vantrel::common::make_frame_record(
+            vantrel::common::build_frame(segment), vantrel::common::CodeTable::builtin(), vantrel::common::TimePoint());
+        ASSERT_TRUE(record.ok());
+        rig.collect([&](Dialogue::Output& o) { rig.d.on_frame(record, rig.t0, o); });
+        ASSERT_EQ(rig.sent.size(), 1u);
+        EXPECT_EQ(rig.sent[0], "QN=Q1;ST=91;CN=9014;PW=" + pw + ";MN=M;Flag=4;CP=&&&&");
     }
 }
 

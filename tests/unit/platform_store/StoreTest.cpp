@@ -182,6 +182,25 @@ TEST(Store, RetentionKeepsTheNewestRowsAndTheirItems) {
     EXPECT_EQ(count(db, "SELECT count(*) FROM items WHERE frame NOT IN (SELECT id FROM frames)"), 0);
 }
 
+// The row of a frame comes from the record the station made, not from
+// the event's text: the two are told apart here by their MN.
+TEST(Store, WritesAFrameFromItsRecord) {
+    TempDir dir;
+    const std::string db = dir.path + "/run.db";
+    vantrel::platform::Store store;
+    std::string error;
+    ASSERT_TRUE(store.open(db, {}, error)) << error;
+    vantrel::platform::Piece piece;
+    piece.kind = vantrel::platform::Piece::Kind::Candidate;
+    piece.bytes = upload("MN-RECORD", "a21026-Rtd=4.5");
+    const vantrel::common::FrameRecordPtr record = vantrel::platform::frame_record(piece);
+    store.observe(frame_event(1, upload("MN-EVENT", "a21026-Rtd=1")), record);
+    store.close();
+    EXPECT_EQ(count(db, "SELECT count(*) FROM frames WHERE mn = 'MN-RECORD'"), 1);
+    EXPECT_EQ(count(db, "SELECT count(*) FROM items WHERE mn = 'MN-RECORD' AND number = 4.5"), 1);
+    EXPECT_EQ(count(db, "SELECT count(*) FROM frames WHERE mn = 'MN-EVENT'"), 0);
+}
+
 TEST(Store, ReopensItsOwnFileAndAddsToIt) {
     TempDir dir;
     const std::string db = dir.path + "/run.db";

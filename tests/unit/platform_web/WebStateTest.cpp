@@ -19,6 +19,25 @@ Event connect(int station) {
     return Event{{"event", "connect"}, {"station", station}, {"peer", "127.0.0.1:5000"}, {"time", "T0"}};
 }
 
+// A frame is read from the record the station made, not from the event's
+// text: the two are told apart here by their MN and value.
+TEST(WebState, ReadsAFrameFromItsRecord) {
+    vantrel::platform::WebState state;
+    state.observe(connect(1), 0);
+    vantrel::platform::Piece piece;
+    piece.kind = vantrel::platform::Piece::Kind::Candidate;
+    piece.bytes = upload("MN-RECORD", "a21026-Rtd=4.5");
+    const Event message =
+        state.observe(frame_event(1, upload("MN-EVENT", "a21026-Rtd=1")), 1000, vantrel::platform::frame_record(piece));
+    EXPECT_EQ(message["frame"]["fields"]["MN"], "MN-RECORD");
+    ASSERT_EQ(message["items"].size(), 1u);
+    EXPECT_EQ(message["items"][0]["value"], "4.5");
+    EXPECT_EQ(state.mn_of(1), "MN-RECORD");
+    const Event points = state.series(1, "a21026-Rtd");
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_EQ(points[0]["value"], 4.5);
+}
+
 TEST(WebState, CountsFramesKeepsTheLatestValueAndPointsPerFactor) {
     vantrel::platform::WebState state;
     EXPECT_TRUE(state.observe(frame_event(1, upload("MN1", "a21026-Rtd=1")), 0).empty()) << "no station yet";

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/FrameRecord.h"
 #include "tools/common/SegmentDecoder.h"
 
 namespace vantrel::platform::acceptance {
@@ -19,6 +20,7 @@ struct Frame {
     std::string problem;  // why not, for a frame that is not valid
     common::DecodedSegment seg;
     std::string step;
+    common::FrameRecordPtr record;  // of a frame the station sent, as recorded when it came
 
     const std::string* field(const std::string& key) const { return common::find_item(seg.fields, key); }
     const std::string* cp(const std::string& key) const { return common::find_item(seg.cp, key); }

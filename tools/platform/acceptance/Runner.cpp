@@ -137,21 +137,24 @@ void Runner::on_bytes(const char* data, std::size_t n) {
     std::vector<platform::Piece> pieces;
     _cutter.feed(data, n, pieces);
     for (auto& piece : pieces) {
-        _sink.emit(platform::piece_event(_station_id, piece));
         Frame f;
         f.t = now();
         f.wall = wall();
-        f.bytes = std::move(piece.bytes);
         f.step = _step;
         if (piece.kind == platform::Piece::Kind::Garbage) {
+            _sink.emit(platform::piece_event(_station_id, piece));
             f.valid = false;
             f.problem = "garbage: " + piece.reason;
         } else {
-            const common::FrameCheck check = common::check_candidate(f.bytes);
-            f.valid = check.verdict == common::Verdict::Ok;
-            f.problem = check.reason;
-            if (f.valid) f.seg = common::decode_segment(f.segment());
+            // The cutter's check, recorded once: the event and the run read it.
+            f.record = platform::frame_record(piece);
+            _sink.emit(platform::frame_event(_station_id, *f.record), f.record);
+            f.valid = f.record->ok();
+            f.problem = f.record->reason();
+            // The run judges the frame as it came over the wire.
+            if (f.valid) f.seg = f.record->wire_segment();
         }
+        f.bytes = std::move(piece.bytes);
         if (_run.frames.size() >= kMaxFrames) continue;
         _run.frames.push_back(std::move(f));
         on_frame(_run.frames.back());

@@ -56,6 +56,11 @@ public:
     void request(const std::string& line, Clock::time_point now, Output& out);
     // A valid frame's data segment from the station.
     void on_frame(const common::DecodedSegment& segment, Clock::time_point now, Output& out);
+    // A valid frame from the station as it was recorded: its items as the
+    // bytes carry them, since replies echo them.
+    void on_frame(const common::FrameRecord& frame, Clock::time_point now, Output& out) {
+        on_frame(frame.wire_segment(), now, out);
+    }
     // Time-outs, resends and the next request.
     void tick(Clock::time_point now, Output& out);
     // When tick has something to do; max() when nothing waits.

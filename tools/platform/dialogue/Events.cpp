@@ -1,13 +1,12 @@
 #include "tools/platform/dialogue/Events.h"
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 
 #include "tools/common/CodeTable.h"
 #include "tools/common/Escape.h"
 #include "tools/common/FrameDescription.h"
-#include "tools/common/FrameVerdict.h"
-#include "tools/common/SegmentDecoder.h"
-#include "tools/common/TextDecode.h"
 #include "tools/platform/dialogue/DialogueText.h"
 
 namespace vantrel::platform {
@@ -25,15 +24,15 @@ Event EventSink::stamped(const Event& event, common::TimePoint now) const {
     return out;
 }
 
-void EventSink::notify(const Event& stamped) {
-    for (const auto& observer : _observers) observer(stamped);
+void EventSink::notify(const Event& stamped, const common::FrameRecordPtr& frame) {
+    for (const auto& observer : _observers) observer(stamped, frame);
 }
 
-void EventSink::observe(const Event& event) {
-    if (!_observers.empty()) notify(stamped(event, _clock()));
+void EventSink::observe(const Event& event, const common::FrameRecordPtr& frame) {
+    if (!_observers.empty()) notify(stamped(event, _clock()), frame);
 }
 
-void EventSink::emit(const Event& event) {
+void EventSink::emit(const Event& event, const common::FrameRecordPtr& frame) {
     const common::TimePoint now = _clock();
     const Event full = stamped(event, now);
     const std::string line = event_json(full);
@@ -44,7 +43,7 @@ void EventSink::emit(const Event& event) {
         _out.flush();
         if (_log) _log->write(line);
     }
-    notify(full);
+    notify(full, frame);
 }
 
 Event garbage_event(int station, const std::string& shown, std::size_t length, const std::string& reason) {
@@ -58,15 +57,33 @@ Event garbage_event(int station, const std::string& shown, std::size_t length, c
     return e;
 }
 
-Event piece_event(int station, const Piece& piece) {
-    if (piece.kind == Piece::Kind::Garbage)
-        return garbage_event(station, piece.bytes, piece.bytes.size(), piece.reason);
+common::FrameRecordPtr frame_record(const Piece& candidate) {
+    const common::CodeTable& codes = common::CodeTable::builtin();
+    const common::TimePoint now = std::chrono::system_clock::now();
+    if (candidate.check)
+        return std::make_shared<const common::FrameRecord>(
+            common::make_frame_record(candidate.bytes, *candidate.check, codes, now));
+    return std::make_shared<const common::FrameRecord>(common::make_frame_record(candidate.bytes, codes, now));
+}
+
+common::FrameRecordPtr frame_record(const Event& frame_event) {
+    return std::make_shared<const common::FrameRecord>(
+        common::make_frame_record(common::unescape_bytes(event_text(frame_event, "raw")), common::CodeTable::builtin(),
+                                  std::chrono::system_clock::now()));
+}
+
+Event frame_event(int station, const common::FrameRecord& frame) {
     Event e;
     e["event"] = "frame";
     e["station"] = station;
-    const common::CodeTable& codes = common::CodeTable::builtin();
-    common::add_frame_json(piece.bytes, common::describe(piece.bytes, codes), codes, e);
+    common::add_frame_json(frame, common::CodeTable::builtin(), e);
     return e;
+}
+
+Event piece_event(int station, const Piece& piece) {
+    if (piece.kind == Piece::Kind::Garbage)
+        return garbage_event(station, piece.bytes, piece.bytes.size(), piece.reason);
+    return frame_event(station, *frame_record(piece));
 }
 
 std::string render_text(const Event& e) {

@@ -89,7 +89,7 @@ std::size_t FrameCutter::cut(std::vector<Piece>& out) {
             continue;
         }
         const std::size_t end = cr + 2;
-        const FrameCheck check = check_candidate(b.data() + start, end - start);
+        FrameCheck check = check_candidate(b.data() + start, end - start);
         if (check.verdict != Verdict::Ok) {
             // A stray "##" must not hide a frame that starts inside its candidate.
             const std::size_t next = find_pair(b, start + 1, end, '#', '#');
@@ -101,7 +101,12 @@ std::size_t FrameCutter::cut(std::vector<Piece>& out) {
                 continue;
             }
         }
-        add(out, Piece::Kind::Candidate, b, start, end);
+        // The check goes with the candidate: whoever records it needs no second one.
+        Piece frame;
+        frame.kind = Piece::Kind::Candidate;
+        frame.bytes.assign(b, start, end - start);
+        frame.check = std::move(check);
+        out.push_back(std::move(frame));
         pos = end;
     }
 }

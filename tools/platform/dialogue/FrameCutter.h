@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "tools/common/FrameVerdict.h"
 
 namespace vantrel::platform {
 
@@ -13,6 +16,9 @@ struct Piece {
     Kind kind = Kind::Garbage;
     std::string bytes;
     std::string reason;  // why garbage was dropped
+    // What the cutter's check said of a candidate; none for a piece made
+    // elsewhere, which is checked when it is recorded.
+    std::optional<common::FrameCheck> check;
 };
 
 class FrameCutter {

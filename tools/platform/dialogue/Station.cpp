@@ -5,16 +5,11 @@
 #include <cstdio>
 
 #include "tools/common/Escape.h"
-#include "tools/common/FrameVerdict.h"
-#include "tools/common/SegmentDecoder.h"
 #include "tools/platform/dialogue/Ack.h"
 
 namespace vantrel::platform {
 
-using common::decode_segment;
 using common::Event;
-using common::Verdict;
-using common::verdict_name;
 
 namespace {
 
@@ -128,11 +123,11 @@ void Station::arm_dialogue() {
     });
 }
 
-void Station::report(const Event& event) {
+void Station::report(const Event& event, const common::FrameRecordPtr& frame) {
     const auto now = Clock::now();
     report_folded(now, false);
-    if (_budget.admit(event["event"].get<std::string>(), now)) _sink.emit(event);
-    else _sink.observe(event);
+    if (_budget.admit(event["event"].get<std::string>(), now)) _sink.emit(event, frame);
+    else _sink.observe(event, frame);
 }
 
 void Station::report_folded(Clock::time_point now, bool all) {
@@ -259,10 +254,11 @@ void Station::on_read(const asio::error_code& ec, std::size_t n) {
         }
         framed = true;
         report_garbage();
-        const Event event = piece_event(_id, piece);
-        report(event);
-        // The event has checked the frame already.
-        if (event.value("verdict", "") == verdict_name(Verdict::Ok)) answer(piece);
+        // Recorded once, with the cutter's check: the event, the observers
+        // and the dialogue all read this record.
+        const common::FrameRecordPtr frame = frame_record(piece);
+        report(frame_event(_id, *frame), frame);
+        if (frame->ok()) answer(*frame);
         if (_closed) return;
     }
     if (_garbage_run.due(now)) report_garbage();
@@ -279,9 +275,9 @@ void Station::on_read(const asio::error_code& ec, std::size_t n) {
     read_more();
 }
 
-void Station::answer(const Piece& frame) {
+void Station::answer(const common::FrameRecord& frame) {
     Dialogue::Output out;
-    _dialogue.on_frame(decode_segment(frame.bytes.substr(6, frame.bytes.size() - 12)), Dialogue::Clock::now(), out);
+    _dialogue.on_frame(frame, Dialogue::Clock::now(), out);
     run_dialogue(out);
 }
 

@@ -54,7 +54,7 @@ private:
     using Clock = std::chrono::steady_clock;
 
     // Station events pass the per-second cap; connect and disconnect do not.
-    void report(const common::Event& event);
+    void report(const common::Event& event, const common::FrameRecordPtr& frame = nullptr);
     void report_folded(Clock::time_point now, bool all);
     void report_garbage();
     // Every quarter second: garbage runs, folded counts and the time limits.
@@ -63,7 +63,7 @@ private:
     void read_more();
     void on_read(const asio::error_code& ec, std::size_t n);
     // A valid frame to the dialogue.
-    void answer(const Piece& frame);
+    void answer(const common::FrameRecord& frame);
     void run_dialogue(Dialogue::Output& out);
     void arm_dialogue();
     void write_next();

@@ -10,6 +10,7 @@
 namespace vantrel::platform {
 
 using common::Event;
+using common::event_text;
 using common::now_ms;
 
 namespace {
@@ -59,9 +60,17 @@ bool Store::open(const std::string& path, const StoreLimits& limits, std::string
     return true;
 }
 
-void Store::observe(const Event& stamped) {
+void Store::observe(const Event& stamped, const common::FrameRecordPtr& frame) {
     const std::string kind = stamped.value("event", "");
     if (kind != "frame" && kind != "exchange" && kind != "connect") return;
+    Queued q;
+    if (kind == "frame") {
+        // The record is the row; of the event only what it adds.
+        q.event = Event{{"event", kind}, {"station", stamped.value("station", 0)}, {"time", stamped.value("time", "")}};
+        q.frame = frame ? frame : frame_record(stamped);
+    } else {
+        q.event = stamped;
+    }
     std::lock_guard<std::mutex> lock(_mutex);
     if (_stopping || !_writer.joinable()) return;
     if (_queue.size() >= kMaxQueued) {
@@ -69,7 +78,8 @@ void Store::observe(const Event& stamped) {
         _last_kept = false;
         return;
     }
-    _queue.push_back(Queued{stamped, now_ms()});
+    q.ms = now_ms();
+    _queue.push_back(std::move(q));
     ++_queued;
     _last_kept = true;
     if (_queue.size() == 1) _wake.notify_one();
@@ -239,7 +249,7 @@ bool Store::write_one(const Queued& q, Inserts& inserts, Stats& added) {
     }
     long long frames = 0, items = 0, exchanges = 0, failed = 0;
     if (kind == "frame") {
-        const FrameRow row = frame_row(e);
+        const FrameRow row = frame_row(*q.frame, station, event_text(e, "time"));
         if (!row.mn.empty() && row.verdict == "ok") _mn_of[station] = row.mn;
         SqlStatement& f = inserts.frame;
         f.bind(1, q.ms);

@@ -40,8 +40,9 @@ public:
 
     bool open(const std::string& path, const StoreLimits& limits, std::string& error);
     // Queues an event (any thread, never blocks on the disk); a full queue
-    // drops it and counts it.
-    void observe(const common::Event& stamped);
+    // drops it and counts it. A frame event's row comes from its record
+    // (made from the event's bytes when none is given).
+    void observe(const common::Event& stamped, const common::FrameRecordPtr& frame = nullptr);
     // Waits until everything queued so far is written.
     void flush();
     // done(true) once every event queued so far is committed to the file;
@@ -71,7 +72,8 @@ public:
 
 private:
     struct Queued {
-        common::Event event;
+        common::Event event;  // of a frame: its kind, station and time only
+        common::FrameRecordPtr frame;
         std::int64_t ms;
     };
 

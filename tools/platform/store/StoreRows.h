@@ -38,10 +38,14 @@ struct ExchangeRow {
     std::string detail_json;
 };
 
+// The row of a frame as recorded, with the station and the time its event
+// carries.
+FrameRow frame_row(const common::FrameRecord& frame, int station, std::string time);
+// The same of a frame event without its record (see frame_record()).
 FrameRow frame_row(const common::Event& frame_event);
 ExchangeRow exchange_row(const common::Event& exchange_event);
 // "YYYYMMDDhhmmss" as the local time it names, in ms since 1970; none for
 // text that is not a real time.
-std::optional<std::int64_t> data_time_ms(const std::string& data_time);
+using common::data_time_ms;
 
 }  // namespace vantrel::platform

@@ -353,8 +353,8 @@ void WebServer::get_events(const httplib::Request&, httplib::Response& res) {
         [this, client](bool) { _feed.unsubscribe(client); });
 }
 
-void WebServer::observe(const Event& stamped) {
-    const Event message = _state.observe(stamped, now_ms());
+void WebServer::observe(const Event& stamped, const common::FrameRecordPtr& frame) {
+    const Event message = _state.observe(stamped, now_ms(), frame);
     if (!message.empty()) _feed.publish(event_json(message));
 }
 

@@ -50,7 +50,7 @@ public:
     bool open(std::string& error);
     unsigned short port() const { return _port; }
     std::string url() const;
-    void observe(const common::Event& stamped);
+    void observe(const common::Event& stamped, const common::FrameRecordPtr& frame = nullptr);
     // Before open: where composed frames go (none: the page cannot send
     // them), and the limits the values are checked against.
     void set_sender(SendHandler send) { _send = std::move(send); }

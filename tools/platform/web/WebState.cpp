@@ -3,9 +3,9 @@
 #include <iterator>
 
 #include "tools/common/CodeTable.h"
-#include "tools/common/ItemKey.h"
+#include "tools/common/Escape.h"
+#include "tools/common/FrameDescription.h"
 #include "tools/common/NumberText.h"
-#include "tools/platform/store/StoreRows.h"
 
 namespace vantrel::platform {
 
@@ -35,17 +35,29 @@ void keep_last(std::deque<T>& q, T value, std::size_t cap) {
 }
 
 // A frame as the log shows it: no bulky raw bytes unless it was rejected.
-Event frame_summary(const Event& e) {
-    Event f{{"station", e.value("station", 0)}, {"time", event_text(e, "time")}, {"verdict", event_text(e, "verdict")}};
-    for (const char* key : {"reason", "fields", "cn_name", "cn_name_en", "warnings"})
-        if (e.contains(key)) f[key] = e[key];
-    if (event_text(e, "verdict") != "ok") f["raw"] = event_text(e, "raw").substr(0, 512);
+Event frame_summary(int station, const std::string& time, const common::FrameRecord& r) {
+    Event f{{"station", station}, {"time", time}, {"verdict", common::verdict_name(r.verdict())}};
+    if (!r.reason().empty()) f["reason"] = r.reason();
+    if (r.description.segment_known) {
+        f["fields"] = common::items_object(r.segment().fields);
+        common::add_code_name(r.segment(), "CN", common::Kind::Cn, common::CodeTable::builtin(), "cn_name", f);
+        f["warnings"] = r.description.warnings;
+    }
+    if (!r.ok()) f["raw"] = common::escape_bytes(r.bytes).substr(0, 512);
     return f;
+}
+
+// The last item of that key, as an object of the items keeps it.
+const common::RecordItem* last_item(const common::FrameRecord& r, const char* key) {
+    const common::RecordItem* found = nullptr;
+    for (const common::RecordItem& item : r.items)
+        if (item.key == key) found = &item;
+    return found;
 }
 
 }  // namespace
 
-Event WebState::observe(const Event& e, std::int64_t now_ms) {
+Event WebState::observe(const Event& e, std::int64_t now_ms, const common::FrameRecordPtr& frame) {
     const std::string kind = event_text(e, "event");
     const int id = e.value("station", 0);
     std::lock_guard<std::mutex> lock(_mutex);
@@ -65,7 +77,7 @@ Event WebState::observe(const Event& e, std::int64_t now_ms) {
     } else if (kind == "frame") {
         const auto it = _stations.find(id);
         if (it == _stations.end()) return message;
-        on_frame(it->second, e, now_ms, message);
+        on_frame(it->second, frame ? *frame : *frame_record(e), event_text(e, "time"), now_ms, message);
     } else if (kind == "request") {
         const auto it = _stations.find(id);
         if (it != _stations.end() && e.contains("qn")) {
@@ -92,49 +104,42 @@ Event WebState::observe(const Event& e, std::int64_t now_ms) {
     return message;
 }
 
-void WebState::on_frame(Station& s, const Event& e, std::int64_t now_ms, Event& message) {
-    const bool ok = event_text(e, "verdict") == "ok";
-    ok ? ++s.ok : ++s.rejected;
-    const Event summary = frame_summary(e);
+void WebState::on_frame(Station& s, const common::FrameRecord& f, const std::string& time, std::int64_t now_ms,
+                        Event& message) {
+    f.ok() ? ++s.ok : ++s.rejected;
+    const Event summary = frame_summary(s.id, time, f);
     keep_last(_frames, summary, kFramesKept);
     message = {{"type", "frame"}, {"frame", summary}};
     std::set<std::string> changed;
-    if (!ok) {
+    if (!f.ok()) {
         message["station"] = station_json(s, now_ms, &changed);
         return;
     }
-    if (e.contains("fields") && e["fields"].contains("MN")) s.mn = event_text(e["fields"], "MN");
+    if (common::find_item(f.segment().fields, "MN")) s.mn = f.mn;
     Event updated = Event::array();
     // The answers to requests (90xx) carry return codes, not factors.
-    const std::string cn = e.contains("fields") ? event_text(e["fields"], "CN") : std::string();
-    if (cn.size() == 4 && cn.compare(0, 2, "90") == 0) {
+    if (f.cn.size() == 4 && f.cn.compare(0, 2, "90") == 0) {
         message["station"] = station_json(s, now_ms, &changed);
         return;
     }
-    if (is_data_kind(cn)) changed = on_data(s, e, cn, now_ms);
+    if (is_data_kind(f.cn)) changed = on_data(s, f, now_ms);
     // What the station says of its own intervals.
-    if (e.contains("cp") && e["cp"].is_object()) {
-        const auto rtd = common::decimal_number(event_text(e["cp"], "RtdInterval"));
-        const auto min = common::decimal_number(event_text(e["cp"], "MinInterval"));
-        if (rtd && *rtd > 0) s.declared["2011"] = *rtd;
-        if (min && *min > 0) s.declared["2051"] = *min * 60;
-    }
-    const auto items = e.find("items");
-    if (items != e.end() && items->is_array()) {
-        const std::string time = event_text(e, "time");
-        for (const auto& item : *items) {
-            const std::string key = event_text(item, "key");
-            if (key == "DataTime") continue;
-            if (!s.latest.count(key) && s.latest.size() >= kKeysPerStation) continue;
-            s.latest[key] = Latest{item, time};
-            Event shown = item;
-            shown["time"] = time;
-            updated.push_back(shown);
-            const auto number = common::decimal_number(event_text(item, "value"));
-            if (number && common::split_item_key(key).field != "Flag") {
-                auto& q = s.points[key];
-                keep_last(q, std::make_pair(now_ms, *number), kPointsKept);
-            }
+    const common::RecordItem* rtd = last_item(f, "RtdInterval");
+    const common::RecordItem* min = last_item(f, "MinInterval");
+    if (rtd && rtd->number && *rtd->number > 0) s.declared["2011"] = *rtd->number;
+    if (min && min->number && *min->number > 0) s.declared["2051"] = *min->number * 60;
+    const common::CodeTable& codes = common::CodeTable::builtin();
+    for (const common::RecordItem& item : f.items) {
+        if (item.key == "DataTime") continue;
+        if (!s.latest.count(item.key) && s.latest.size() >= kKeysPerStation) continue;
+        const Event json = common::item_json(item.key, item.value, codes);
+        s.latest[item.key] = Latest{json, time};
+        Event shown = json;
+        shown["time"] = time;
+        updated.push_back(std::move(shown));
+        if (item.number && item.field != "Flag") {
+            auto& q = s.points[item.key];
+            keep_last(q, std::make_pair(now_ms, *item.number), kPointsKept);
         }
     }
     message["station"] = station_json(s, now_ms, &changed);
@@ -155,26 +160,24 @@ void WebState::forget_old_stations() {
     }
 }
 
-std::set<std::string> WebState::on_data(Station& s, const Event& e, const std::string& cn, std::int64_t now_ms) {
+std::set<std::string> WebState::on_data(Station& s, const common::FrameRecord& f, std::int64_t now_ms) {
     std::set<std::string> changed;
-    const Event& fields = e["fields"];
+    const std::string& cn = f.cn;
     // An answer to a request carries its QN, or (packets with a QN of
     // their own) comes while a history request of its kind is open;
     // everything else is the station's own upload, whatever its Flag.
-    const std::string qn = event_text(fields, "QN");
     bool history = s.history_open.count(cn) > 0;
-    for (const std::string& q : s.request_qns) history = history || q == qn;
-    const std::string data_time = e.contains("cp") ? event_text(e["cp"], "DataTime") : std::string();
+    for (const std::string& q : s.request_qns) history = history || q == f.qn;
+    const common::RecordItem* last_time = last_item(f, "DataTime");
+    const std::string data_time = last_time ? last_time->value : std::string();
     if (!history) s.uploads[cn] = Upload{now_ms, data_time};
-    const auto at = data_time_ms(data_time);
+    const auto at = common::data_time_ms(data_time);
     const std::int64_t ms = at ? *at : now_ms;
     std::map<std::string, std::map<std::string, std::string>> by_code;
-    if (e.contains("cp") && e["cp"].is_object())
-        for (auto it = e["cp"].begin(); it != e["cp"].end(); ++it) {
-            const common::ItemKey k = common::split_item_key(it.key());
-            if (!k.has_field || k.code.empty() || !it.value().is_string()) continue;
-            by_code[k.code][k.field] = it.value().get<std::string>();
-        }
+    for (const common::RecordItem& item : f.items) {
+        if (!item.has_field || item.code.empty()) continue;
+        by_code[item.code][item.field] = item.value;
+    }
     for (auto& entry : by_code) {
         if (!s.factors.count(entry.first) && s.factors.size() >= kFactorsPerStation) continue;
         auto& points = s.factors[entry.first].kinds[cn];

@@ -27,8 +27,10 @@ bool parse_limits(const std::string& text, Limits& out, std::string& error);
 class WebState {
 public:
     // Updates the view; returns the message for the live feed (an empty
-    // object for events the page does not show).
-    common::Event observe(const common::Event& stamped, std::int64_t now_ms);
+    // object for events the page does not show). A frame event is read from
+    // its record (made from the event's bytes when none is given).
+    common::Event observe(const common::Event& stamped, std::int64_t now_ms,
+                          const common::FrameRecordPtr& frame = nullptr);
 
     // now_ms: for the age of each station's last upload of each kind.
     common::Event stations(std::int64_t now_ms = -1) const;
@@ -97,9 +99,10 @@ private:
                                const std::set<std::string>* only = nullptr) const;
     common::Event factors_json(const Station& s, const std::set<std::string>* only) const;
     // The codes of the factors it changed.
-    std::set<std::string> on_data(Station& s, const common::Event& e, const std::string& cn, std::int64_t now_ms);
+    std::set<std::string> on_data(Station& s, const common::FrameRecord& f, std::int64_t now_ms);
     void check_limits(const Station& s, const std::string& code, const std::string& cn, const KindPoint& p);
-    void on_frame(Station& s, const common::Event& e, std::int64_t now_ms, common::Event& message);
+    void on_frame(Station& s, const common::FrameRecord& f, const std::string& time, std::int64_t now_ms,
+                  common::Event& message);
     void forget_old_stations();
     void on_acceptance(const std::string& kind, const common::Event& e);
 
