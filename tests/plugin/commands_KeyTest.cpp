@@ -6,6 +6,7 @@
 #include "hj212/frame/Crc.h"
 #include "hj212/frame/Frame.h"
 #include "tests/plugin/commands_Fixture.h"
+#include "tests/support/EncryptedFrame.h"
 
 namespace {
 
@@ -25,11 +26,7 @@ const char kKeySetting[] =
 // What a platform sends: the CP content encrypted, length and CRC of the
 // plaintext.
 std::string encrypted(const std::string& segment, const char* key_text) {
-    unsigned char key[16];
-    EXPECT_TRUE(HJ::parse_sm4_key(key_text, key));
-    std::string cipher = segment;
-    EXPECT_TRUE(HJ::encrypt_cp_content(HJ::Sm4(key), cipher));
-    return HJ::assemble_frame(HJ::length_field(segment.size()), cipher, HJ::do_crc_check(segment));
+    return vantrel::testsupport::encrypted_frame(segment, key_text);
 }
 
 class KeyRotation : public RunningDevice {

@@ -6,6 +6,7 @@
 #include "hj212/frame/CpCipher.h"
 #include "hj212/frame/Crc.h"
 #include "hj212/frame/Frame.h"
+#include "tests/support/EncryptedFrame.h"
 #include "tests/support/LinkTestAccess.h"
 #include "tests/unit/commands/CommandFixture.h"
 
@@ -13,6 +14,7 @@ namespace {
 
 using commands_test::CommandTest;
 using commands_test::reference_frame;
+using vantrel::testsupport::encrypted_frame;
 
 const char kKeyZero[] = "0000000000000000";
 const char kKeyOther[] = "Ab3dEf7hIj1kLm9n";
@@ -33,15 +35,6 @@ std::string from_hex(const std::string& hex) {
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
         out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
     return out;
-}
-
-// A frame as a platform encrypts it: length and CRC of the plaintext.
-std::string encrypted_frame(const std::string& segment, const char* key_text) {
-    unsigned char key[16];
-    EXPECT_TRUE(HJ::parse_sm4_key(key_text, key));
-    std::string cipher = segment;
-    EXPECT_TRUE(HJ::encrypt_cp_content(HJ::Sm4(key), cipher));
-    return HJ::assemble_frame(HJ::length_field(segment.size()), cipher, HJ::do_crc_check(segment));
 }
 
 class SettingTest : public CommandTest {

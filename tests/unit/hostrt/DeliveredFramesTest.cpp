@@ -7,10 +7,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "hj212/frame/CpCipher.h"
-#include "hj212/frame/Crc.h"
-#include "hj212/frame/Frame.h"
 #include "standin/rtdb/InMemoryRtdb.h"
+#include "tests/support/EncryptedFrame.h"
 #include "tests/support/FrameMaker.h"
 #include "tools/common/Escape.h"
 #include "tools/host/SetKeyCommand.h"
@@ -86,11 +84,7 @@ TEST(DeliveredFrames, ReportsWhatTheDriverScanDoes) {
 // is a frame it takes (reported decrypted), not one it drops.
 TEST(DeliveredFrames, FollowsTheDriversKey) {
     const std::string segment = "QN=1;ST=32;CN=2011;Flag=9;CP=&&DataTime=20260101120000;w01018-Rtd=1.5&&";
-    unsigned char key[16];
-    ASSERT_TRUE(HJ::parse_sm4_key("0000000000000000", key));
-    std::string cipher = segment;
-    ASSERT_TRUE(HJ::encrypt_cp_content(HJ::Sm4(key), cipher));
-    const std::string wire = HJ::assemble_frame(HJ::length_field(segment.size()), cipher, HJ::do_crc_check(segment));
+    const std::string wire = testsupport::encrypted_frame(segment, "0000000000000000");
     const struct {
         const char* key;
         std::string report;

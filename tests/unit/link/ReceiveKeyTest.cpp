@@ -10,6 +10,7 @@
 #include "hj212/frame/CpCipher.h"
 #include "hj212/frame/Crc.h"
 #include "hj212/frame/Frame.h"
+#include "tests/support/EncryptedFrame.h"
 #include "tests/support/FrameMaker.h"
 #include "tests/support/LinkTestAccess.h"
 #include "tests/support/PublicFrames.h"
@@ -27,8 +28,9 @@ struct Key {
     unsigned char bytes[16];
     explicit Key(const char* text) { EXPECT_TRUE(HJ::parse_sm4_key(text, bytes)); }
 };
-const Key kZero("0000000000000000");
-const Key kOther("Ab3dEf7hIj1kLm9n");
+const char kZeroText[] = "0000000000000000";
+const char kOtherText[] = "Ab3dEf7hIj1kLm9n";
+const Key kZero(kZeroText);
 
 const char kHeader[] = "QN=20260101000000000;ST=32;CN=2011;PW=123456;MN=010000A8900016F000169DC0;Flag=9;CP=&&";
 
@@ -38,17 +40,15 @@ std::string rtd(int value) {
     return std::string(kHeader) + "DataTime=20260101000000;w01018-Rtd=" + std::to_string(value) + ".5,w01018-Flag=N&&";
 }
 
-std::string encrypted(const std::string& segment, const Key& key) {
-    std::string cipher = segment;
-    EXPECT_TRUE(HJ::encrypt_cp_content(HJ::Sm4(key.bytes), cipher));
-    return HJ::assemble_frame(HJ::length_field(segment.size()), cipher, HJ::do_crc_check(segment));
+std::string encrypted(const std::string& segment, const char* key_text) {
+    return vantrel::testsupport::encrypted_frame(segment, key_text);
 }
 
 std::string cipher_part(const std::string& frame) { return frame.substr(6 + sizeof kHeader - 1); }
 
 TEST(ReceiveKey, CipherBytesThatLookLikeFramingDoNotCutTheFrame) {
-    const std::string crlf = encrypted(rtd(5578), kZero);
-    const std::string hashes = encrypted(rtd(1210), kZero);
+    const std::string crlf = encrypted(rtd(5578), kZeroText);
+    const std::string hashes = encrypted(rtd(1210), kZeroText);
     ASSERT_NE(cipher_part(crlf).find("\r\n"), std::string::npos);
     ASSERT_NE(cipher_part(hashes).find("##"), std::string::npos);
     const std::string at_crlf_cut = crlf.substr(0, 6 + sizeof kHeader - 1 + cipher_part(crlf).find("\r\n") + 2);
@@ -70,7 +70,7 @@ TEST(ReceiveKey, CipherBytesThatLookLikeFramingDoNotCutTheFrame) {
         {"plain frames among encrypted ones",
          {plain_frame + crlf + plain_frame + hashes},
          {plain_frame, valid_frame(rtd(5578)), plain_frame, valid_frame(rtd(1210))}},
-        {"under another key it is no frame", {encrypted(rtd(5578), kOther), plain_frame}, {plain_frame}},
+        {"under another key it is no frame", {encrypted(rtd(5578), kOtherText), plain_frame}, {plain_frame}},
         // A plain frame whose length field is wrong ends like a frame at its
         // line end: judged there, it holds up nothing behind it.
         {"wrong length field, then a frame", {make_frame(rtd(7), "0500") + plain_frame}, {plain_frame}},
@@ -98,7 +98,7 @@ TEST(ReceiveKey, WithoutTheKeyEncryptedFramesAreRejectedAsToday) {
             r.sys.set_receive_key(kZero.bytes);
             r.sys.set_receive_key(nullptr);
         }
-        r.feed(encrypted(rtd(1210), kZero) + encrypted(rtd(5578), kZero));
+        r.feed(encrypted(rtd(1210), kZeroText) + encrypted(rtd(5578), kZeroText));
         EXPECT_TRUE(r.queued().empty());
         EXPECT_EQ(LinkAccess::scan_counters(r.sys).decrypted, 0u);
     }
@@ -116,7 +116,7 @@ std::string encrypted_around(const std::string& inner) {
                              reinterpret_cast<unsigned char*>(&plain[0]));
         if (plain.find('\0') != std::string::npos) continue;
         const std::string segment = std::string(kHeader) + plain + "&&";
-        const std::string frame = encrypted(segment, kZero);
+        const std::string frame = encrypted(segment, kZeroText);
         EXPECT_NE(frame.find(block), std::string::npos);
         return frame;
     }
