@@ -304,7 +304,11 @@ TEST(LuaScript, StopsAScriptThatRunsTooLongOrTakesTooMuchMemory) {
         {"growing without end",
          "after(10, function() local t = {} for i = 1, 1e9 do t[i] = ('x'):rep(1 << 20) .. i end end)\n"
          "every(10, function() cmd('alive') end)\n",
-         "not enough memory"},
+         "station.lua: not enough memory: over the 8 MiB a script may use"},
+        {"one string too long",
+         "after(10, function() local s = ('x'):rep(9 << 20) end)\n"
+         "every(10, function() cmd('alive') end)\n",
+         "station.lua: not enough memory: over the 8 MiB a script may use"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -339,6 +343,29 @@ const char* const kRunaway[][2] = {
     {"set in a loop", "while true do pcall(set, 'S', string.rep('x', 1 << 20)) end"},
     {"empty strings repeated", "while true do local s = string.rep('', math.maxinteger) end"},
     {"empty ranges moved", "while true do pcall(table.move, {}, 1, 1 << 40, 2) end"},
+    // Loops of C calls, each of which runs long between two instructions.
+    {"sort loop", "local t = {} for i = 1, 200000 do t[i] = (i * 7919) % 1000003 end while true do table.sort(t) end"},
+    {"rep loop", "while true do local s = string.rep('x', 20 << 20) end"},
+    {"upper loop", "local s = string.rep('x', 8 << 20) while true do local u = s:upper() end"},
+    {"concat loop",
+     "local t = {} for i = 1, 200000 do t[i] = 'abcdefghij' end while true do local s = table.concat(t, ',') end"},
+    {"os.date loop", "while true do os.date('%Y-%m-%d %H:%M:%S') end"},
+    {"utf8.len loop", "local s = string.rep('\\u{4e2d}', 1 << 20) while true do utf8.len(s) end"},
+    {"insert at the front", "local t = {} while true do table.insert(t, 1, #t) end"},
+    // Coroutines in coroutines: each level's loop would multiply the
+    // instructions before the next level's hook runs again.
+    {"coroutines 2 deep",
+     "local function nest(n) if n == 0 then while true do end end "
+     "coroutine.resume(coroutine.create(function() nest(n - 1) end)) end while true do nest(2) end"},
+    {"coroutines 5 deep",
+     "local function nest(n) if n == 0 then while true do end end "
+     "coroutine.resume(coroutine.create(function() nest(n - 1) end)) end while true do nest(5) end"},
+    {"coroutine loops 3 deep",
+     "local function nest(n) if n == 0 then while true do end end while true do "
+     "coroutine.resume(coroutine.create(function() nest(n - 1) end)) end end nest(3)"},
+    {"wrapped coroutine loops 3 deep",
+     "local function nest(n) if n == 0 then while true do end end while true do "
+     "pcall(coroutine.wrap(function() nest(n - 1) end)) end end nest(3)"},
 };
 
 TEST(LuaScript, ABudgetNoScriptCanEscape) {
@@ -385,6 +412,29 @@ TEST(LuaScript, AStopAbandonsTheCallInProgress) {
         rig.at(20);
         EXPECT_TRUE(rig.commands.empty()) << "no timer runs once the host is stopping";
     }
+}
+
+// The calls that loop in C without building much take bounded inputs, so
+// that each ends in a fraction of a second, between two checks of the budget.
+TEST(LuaScript, BoundsTheCallsThatRunInC) {
+    Rig rig(R"lua(
+        local t = {} for i = 1, (1 << 20) + 1 do t[i] = -i end
+        print(pcall(function() table.sort(t) end))
+        t[#t] = nil
+        table.sort(t) print(t[1], t[#t])
+        print(pcall(function() return os.date(string.rep('%Y', 129)) end))
+        print(#os.date(string.rep('%Y', 128)))
+        print(pcall(function() return ('x'):rep(1 << 30) end))
+    )lua");
+    ASSERT_TRUE(rig.start()) << (rig.errors.empty() ? "" : rig.errors[0]);
+    ASSERT_EQ(rig.printed.size(), 5u);
+    EXPECT_EQ(rig.printed[0],
+              "false\tstation.lua:3: table.sort: 1048577 elements is more than the 1048576 one sort may take");
+    EXPECT_EQ(rig.printed[1], "-1048576\t-1");
+    EXPECT_EQ(rig.printed[2],
+              "false\tstation.lua:6: os.date: a format of 258 bytes is more than the 256 a format may have");
+    EXPECT_EQ(rig.printed[3], "512");
+    EXPECT_EQ(rig.printed[4], "false\tnot enough memory") << "a string over the memory cap is refused at once";
 }
 
 TEST(LuaScript, CapsTheStringsAScriptHandsTheHost) {
