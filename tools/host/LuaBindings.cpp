@@ -203,7 +203,7 @@ int l_setmetatable(lua_State* L) {
 // strftime per conversion). Everything else goes to Lua's own function. A
 // station's library holds a few hundred records; these caps lie far above.
 constexpr lua_Integer kMostMoved = 1 << 24;
-constexpr lua_Integer kMostSorted = 1 << 20;
+constexpr lua_Integer kMostSorted = 1 << 16;
 constexpr std::size_t kLongestDateFormat = 256;
 
 int call_own(lua_State* L) {

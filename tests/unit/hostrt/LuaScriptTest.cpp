@@ -344,7 +344,7 @@ const char* const kRunaway[][2] = {
     {"empty strings repeated", "while true do local s = string.rep('', math.maxinteger) end"},
     {"empty ranges moved", "while true do pcall(table.move, {}, 1, 1 << 40, 2) end"},
     // Loops of C calls, each of which runs long between two instructions.
-    {"sort loop", "local t = {} for i = 1, 200000 do t[i] = (i * 7919) % 1000003 end while true do table.sort(t) end"},
+    {"sort loop", "local t = {} for i = 1, 65536 do t[i] = (i * 7919) % 1000003 end while true do table.sort(t) end"},
     {"rep loop", "while true do local s = string.rep('x', 20 << 20) end"},
     {"upper loop", "local s = string.rep('x', 8 << 20) while true do local u = s:upper() end"},
     {"concat loop",
@@ -418,7 +418,7 @@ TEST(LuaScript, AStopAbandonsTheCallInProgress) {
 // that each ends in a fraction of a second, between two checks of the budget.
 TEST(LuaScript, BoundsTheCallsThatRunInC) {
     Rig rig(R"lua(
-        local t = {} for i = 1, (1 << 20) + 1 do t[i] = -i end
+        local t = {} for i = 1, (1 << 16) + 1 do t[i] = -i end
         print(pcall(function() table.sort(t) end))
         t[#t] = nil
         table.sort(t) print(t[1], t[#t])
@@ -429,8 +429,8 @@ TEST(LuaScript, BoundsTheCallsThatRunInC) {
     ASSERT_TRUE(rig.start()) << (rig.errors.empty() ? "" : rig.errors[0]);
     ASSERT_EQ(rig.printed.size(), 5u);
     EXPECT_EQ(rig.printed[0],
-              "false\tstation.lua:3: table.sort: 1048577 elements is more than the 1048576 one sort may take");
-    EXPECT_EQ(rig.printed[1], "-1048576\t-1");
+              "false\tstation.lua:3: table.sort: 65537 elements is more than the 65536 one sort may take");
+    EXPECT_EQ(rig.printed[1], "-65536\t-1");
     EXPECT_EQ(rig.printed[2],
               "false\tstation.lua:6: os.date: a format of 258 bytes is more than the 256 a format may have");
     EXPECT_EQ(rig.printed[3], "512");
