@@ -206,12 +206,9 @@ constexpr lua_Integer kMostMoved = 1 << 24;
 constexpr lua_Integer kMostSorted = 1 << 16;
 constexpr std::size_t kLongestDateFormat = 256;
 
-int call_own(lua_State* L) {
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    return lua_gettop(L);
-}
+// Lua's own function, run in this call's frame so that its argument errors
+// name the function as the script called it (none of them has upvalues).
+int call_own(lua_State* L) { return lua_tocfunction(L, lua_upvalueindex(1))(L); }
 
 int l_rep(lua_State* L) {
     std::size_t length = 0, separator = 0;

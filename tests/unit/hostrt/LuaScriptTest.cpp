@@ -528,6 +528,16 @@ TEST(LuaScript, PatternFunctionsAnswerAsLuasOwn) {
         "table.concat(table.move({1, 2, 3}, 2, 3, 1, {9}), ',')",
         "#table.move({}, 5, 1, 1)",
         "pcall(string.find, 'x', string.rep('(', 40) .. 'x' .. string.rep(')', 40))",
+        "(function() local t = {3, 1, 2, 5, 4} table.sort(t) return table.concat(t, ',') end)()",
+        "(function() local t = {3, 1, 2} table.sort(t, function(a, b) return a > b end) return table.concat(t) end)()",
+        "pcall(table.sort, {1, 'x'})",
+        "pcall(table.sort, 5)",
+        "os.date('!%Y-%m-%d %H:%M:%S', 86400), os.date('!*t', 0).year, pcall(os.date, '%Ez')",
+        "coroutine.resume(coroutine.create(function(a, b) local c = coroutine.yield(a + b) return c * 2 end), 1, 2)",
+        "(function() local f = coroutine.wrap(function(a) local b = coroutine.yield(a) return b end) "
+        "return f(1), f(2) end)()",
+        "pcall(coroutine.wrap, 5)",
+        "pcall(table.move, {}, 1, 2, 3, 5), pcall(string.rep, 5)",
     };
     const auto run = [](lua_State* L, const std::string& expression) {
         const std::string chunk = "local r = table.pack(" + expression +
