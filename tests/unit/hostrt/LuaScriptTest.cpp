@@ -298,22 +298,25 @@ TEST(LuaScript, StopsAScriptThatRunsTooLongOrTakesTooMuchMemory) {
         const char* name;
         std::string text;
         std::string message;
+        // The memory rows are not raced by the budget, however slow the
+        // allocator (a sanitizer's).
+        milliseconds budget{200};
     } rows[] = {
         {"endless loop", "after(10, function() while true do end end)\nevery(10, function() cmd('alive') end)\n",
          "station.lua:1: script ran longer than 200 ms in one call"},
         {"growing without end",
          "after(10, function() local t = {} for i = 1, 1e9 do t[i] = ('x'):rep(1 << 20) .. i end end)\n"
          "every(10, function() cmd('alive') end)\n",
-         "station.lua: not enough memory: over the 8 MiB a script may use"},
+         "station.lua: not enough memory: over the 8 MiB a script may use", milliseconds(10000)},
         {"one string too long",
          "after(10, function() local s = ('x'):rep(9 << 20) end)\n"
          "every(10, function() cmd('alive') end)\n",
-         "station.lua: not enough memory: over the 8 MiB a script may use"},
+         "station.lua: not enough memory: over the 8 MiB a script may use", milliseconds(10000)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         vantrel::host::ScriptLimits limits;
-        limits.call_time = milliseconds(200);
+        limits.call_time = row.budget;
         limits.memory_bytes = 8u << 20;
         Rig rig(row.text, limits);
         ASSERT_TRUE(rig.start());
@@ -345,8 +348,8 @@ const char* const kRunaway[][2] = {
     {"empty ranges moved", "while true do pcall(table.move, {}, 1, 1 << 40, 2) end"},
     // Loops of C calls, each of which runs long between two instructions.
     {"sort loop", "local t = {} for i = 1, 65536 do t[i] = (i * 7919) % 1000003 end while true do table.sort(t) end"},
-    {"rep loop", "while true do local s = string.rep('x', 20 << 20) end"},
-    {"upper loop", "local s = string.rep('x', 8 << 20) while true do local u = s:upper() end"},
+    {"rep loop", "while true do local s = string.rep('x', 4 << 20) end"},
+    {"upper loop", "local s = string.rep('x', 2 << 20) while true do local u = s:upper() end"},
     {"concat loop",
      "local t = {} for i = 1, 200000 do t[i] = 'abcdefghij' end while true do local s = table.concat(t, ',') end"},
     {"os.date loop", "while true do os.date('%Y-%m-%d %H:%M:%S') end"},
