@@ -33,11 +33,14 @@ private:
     // False when closed, or (for close) when a call is in progress past `wait`.
     bool enter(std::chrono::milliseconds wait, bool* busy = nullptr);
     void leave();
-    struct Leave {
+    class Leave {
+    public:
         explicit Leave(DriverGate& gate) : _gate(gate) {}
         ~Leave() { _gate.leave(); }
         Leave(const Leave&) = delete;
         Leave& operator=(const Leave&) = delete;
+
+    private:
         DriverGate& _gate;
     };
 
