@@ -192,13 +192,17 @@ void take_over(const SessionParts& s, HostRuntime& runtime, DriverGate& gate, co
     const DriverGate::Closing closing = gate.close([&runtime] { runtime.stop(); }, kDriverCallWait);
     if (closing == DriverGate::Closing::Already) return;
     const std::string grace = std::to_string(kStopGrace.count()) + " ms";
-    const std::string held = lua && lua->in_call()
-                                 ? "script: " + lua->script_name() + ": call abandoned: still running " + grace +
-                                       " after the stop (inside one call of Lua's libraries)"
-                                 : "the host thread did not come back within " + grace + " of the stop";
-    s.console.error(held + (closing == DriverGate::Closing::Now
-                                ? "; the device was stopped without it"
-                                : "; a driver call did not return either, so the device was not cleaned up"));
+    const bool in_script = lua && lua->in_call();
+    std::string held =
+        in_script ? "script: " + lua->script_name() + ": call abandoned: still running " + grace + " after the stop"
+                  : "the host thread did not come back within " + grace + " of the stop";
+    if (closing == DriverGate::Closing::Now)
+        held += std::string(in_script ? " (inside one call of Lua's libraries)" : "") +
+                "; the device was stopped without it";
+    else
+        held += " (inside a driver call, not back " + std::to_string(kDriverCallWait.count()) +
+                " ms later either); the device was not cleaned up";
+    s.console.error(held);
     s.console.stop(s.inbox.stop_reason().value_or("stop"));
     std::_Exit(kExitAbandoned);
 }

@@ -50,8 +50,8 @@ TEST(SessionStop, EndsTheRunWhenTheHostThreadDoesNotComeBack) {
             std::exit(0);
         },
         testing::ExitedWithCode(3),
-        "script: station.lua: call abandoned: still running 1500 ms after the stop .*; a driver call did not "
-        "return either, so the device was not cleaned up");
+        "script: station.lua: call abandoned: still running 1500 ms after the stop \\(inside a driver call, not "
+        "back 300 ms later either\\); the device was not cleaned up");
     fs::remove_all(folder);
 }
 
