@@ -27,6 +27,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from hj212_link_test import Proc, frame, of, run_case, station_project  # noqa: E402
 from tool_faults_test import Rig as FaultsRig, check_refusals  # noqa: E402
+from hostile_scripts import BUDGET, HOSTILE  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
@@ -56,38 +57,45 @@ def peak_kib(pid):
 
 # ---------------------------------------------------------------- hostile scripts
 
-# name, the loop a timer runs. Each is started in two hosts: one left to its
-# budget, one stopped by SIGTERM a second into the loop.
-HOSTILE = [
-    ("pcall loop", "while true do pcall(function() while true do end end) end"),
-    ("coroutine loop", "while true do coroutine.resume(coroutine.create(function() while true do end end)) end"),
-    ("find bomb", "while true do pcall(string.find, string.rep('a', 3000), '.-.-.-.-.-.-.-.-b') end"),
-    ("gsub bomb", "print(string.rep('a', 3000):gsub('.-.-.-.-.-.-.-b', ''))"),
-    ("huge values", "set('S', string.rep('B', 1 << 20)) for i = 1, 10 do pcall(set, 'S', string.rep('x', 20 << 20)) end "
-                    "while true do set('S', string.rep(string.char(65 + os.time() % 26), 1 << 20)) end"),
-]
+# The loops of hostile_scripts.HOSTILE, each in two hosts: one left to its
+# budget, one stopped by SIGTERM a second into the loop; a few at a time, so
+# that the machine's load does not stretch the calls they make.
+WAVE = 9
 BUSY_TIMERS = ("20 busy timers", "for i = 1, 20 do every(100, function() local t = os.clock() "
                                  "while os.clock() - t < 4.5 do end end) end")
 
 
 def case_host_hostile_scripts(rig):
     platform, port = rig.platform("--max-stations", "64")
+    failures = []
+    rows = []
+    for first in range(0, len(HOSTILE), WAVE):
+        hostile_wave(rig, port, HOSTILE[first:first + WAVE], first == 0, rows, failures)
+    for name, how, seconds in rows:
+        print("%-24s %-14s %6.2f s" % (name, how, seconds))
+    assert not failures, "\n".join(failures)
+    platform.stop()
+
+
+def hostile_wave(rig, port, wave, busy_timers, rows, failures):
     slack = rig.slow
     hosts = []
-    for name, loop in HOSTILE:
+    expected = {}
+    for name, loop, message in wave:
+        expected[name] = message
         body = "print('running') after(100, function() %s end)\n" % loop
         for stop in (False, True):
             p = rig.lua_host(("stop-" if stop else "budget-") + name.replace(" ", "-"), body, port,
                              [{"name": "S", "type": "string", "value": ""}])
             hosts.append((name, stop, p))
-    name, setup = BUSY_TIMERS
-    hosts.append((name, True, rig.lua_host("stop-busy-timers", "print('running') " + setup + "\n", port)))
+    if busy_timers:
+        name, setup = BUSY_TIMERS
+        expected[name] = BUDGET
+        hosts.append((name, True, rig.lua_host("stop-busy-timers", "print('running') " + setup + "\n", port)))
 
     def script_error(e):
         return e.get("event") == "error" and str(e.get("message", "")).startswith("script: ")
 
-    rows = []
-    failures = []
     for name, _, p in hosts:
         p.wait_for(lambda e: "[script] running" in str(e.get("message", e.get("text", ""))), rig.timeout,
                    "the script's first line")
@@ -109,7 +117,8 @@ def case_host_hostile_scripts(rig):
         rows.append((name, "SIGTERM", took))
         if took > 2.0 * slack:
             failures.append("%s: SIGTERM took %.2f s" % (name, took))
-        if not any("call abandoned: the host is stopping" in m for m in errors):
+        # A script its first call ended at once has no call left to abandon.
+        if expected[name] == BUDGET and not any("call abandoned: the host is stopping" in m for m in errors):
             failures.append("%s: no abandoned call reported: %s" % (name, errors[-3:]))
         if p.proc.returncode != 0:
             failures.append("%s: exit %d after SIGTERM" % (name, p.proc.returncode))
@@ -120,7 +129,7 @@ def case_host_hostile_scripts(rig):
         e = p.wait_for(script_error, rig.timeout, "the budget's error")
         took = time.monotonic() - started + 0.1
         rows.append((name, "budget", took))
-        if "script ran longer than 5000 ms in one call" not in e["message"]:
+        if expected[name] not in e["message"]:
             failures.append("%s: %s" % (name, e["message"]))
         if took > 5.0 + 3.0 * slack:
             failures.append("%s: the budget stopped it after %.1f s" % (name, took))
@@ -136,14 +145,10 @@ def case_host_hostile_scripts(rig):
         if took > 2.0 * slack or rc != 0:
             failures.append("%s: SIGTERM after the budget took %.2f s, exit %s" % (name, took, rc))
     # A value set whole is shown cut, with its length.
-    huge = [p for name, stop, p in hosts if name == "huge values" and not stop][0]
-    shown = [e for e in huge.snapshot() if e.get("event") == "var" and e.get("name") == "S" and e.get("length")]
-    if not shown or any(len(e["value"]) > 256 or e["length"] != 1 << 20 for e in shown):
-        failures.append("huge values: long values not shown cut with their length: %s" % shown[:1])
-    for name, how, seconds in rows:
-        print("%-16s %-14s %6.2f s" % (name, how, seconds))
-    assert not failures, "\n".join(failures)
-    platform.stop()
+    for huge in [p for name, stop, p in hosts if name == "huge values" and not stop]:
+        shown = [e for e in huge.snapshot() if e.get("event") == "var" and e.get("name") == "S" and e.get("length")]
+        if not shown or any(len(e["value"]) > 256 or e["length"] != 1 << 20 for e in shown):
+            failures.append("huge values: long values not shown cut with their length: %s" % shown[:1])
 
 
 # ---------------------------------------------------------------- the store

@@ -194,11 +194,21 @@ int l_setmetatable(lua_State* L) {
     return 1;
 }
 
-// Two loops of Lua's libraries run in C without touching memory, where no
-// budget reaches: string.rep of empty strings (rep("", 2^62) copies nothing
-// 2^62 times) and table.move of a huge range of absent elements. Those are
-// answered here; everything else goes to Lua's own function.
+// Calls of Lua's libraries that run in C, where the instruction hook does
+// not reach, are bounded here so that each ends in a fraction of a second.
+// What a call builds is bounded by the script's memory cap; these loop
+// without building much: string.rep of empty strings (rep("", 2^62) copies
+// nothing 2^62 times), table.move of a huge range of absent elements, a
+// sort (n log n comparisons in C) and os.date (a call of the C library's
+// strftime per conversion). Everything else goes to Lua's own function. A
+// station's library holds a few hundred records; these caps lie far above.
 constexpr lua_Integer kMostMoved = 1 << 24;
+constexpr lua_Integer kMostSorted = 1 << 16;
+constexpr std::size_t kLongestDateFormat = 256;
+
+// Lua's own function, run in this call's frame so that its argument errors
+// name the function as the script called it (none of them has upvalues).
+int call_own(lua_State* L) { return lua_tocfunction(L, lua_upvalueindex(1))(L); }
 
 int l_rep(lua_State* L) {
     std::size_t length = 0, separator = 0;
@@ -209,10 +219,7 @@ int l_rep(lua_State* L) {
         lua_pushliteral(L, "");
         return 1;
     }
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, 1);
-    return 1;
+    return call_own(L);
 }
 
 int l_move(lua_State* L) {
@@ -220,9 +227,42 @@ int l_move(lua_State* L) {
     const lua_Integer last = luaL_checkinteger(L, 3);
     if (last >= first && (first <= 0 ? last >= first + kMostMoved : last - first >= kMostMoved))
         return luaL_error(L, "table.move: more than %d elements", static_cast<int>(kMostMoved));
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, 1);
+    return call_own(L);
+}
+
+int l_sort(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TTABLE);
+    const lua_Integer n = luaL_len(L, 1);
+    if (n > kMostSorted)
+        return luaL_error(L, "table.sort: %I elements is more than the %d one sort may take", n,
+                          static_cast<int>(kMostSorted));
+    return call_own(L);
+}
+
+int l_date(lua_State* L) {
+    std::size_t length = 0;
+    if (lua_type(L, 1) == LUA_TSTRING && (lua_tolstring(L, 1, &length), length > kLongestDateFormat))
+        return luaL_error(L, "os.date: a format of %d bytes is more than the %d a format may have",
+                          static_cast<int>(length > 0x7fffffff ? 0x7fffffff : length),
+                          static_cast<int>(kLongestDateFormat));
+    return call_own(L);
+}
+
+// New coroutines get the budget's hook at the pace of the call in progress,
+// whatever thread creates them.
+int l_create(lua_State* L) {
+    call_own(L);
+    script_of(L).watch_thread(lua_tothread(L, -1));
+    return 1;
+}
+
+int l_wrap_coroutine(lua_State* L) {
+    call_own(L);
+    // The function coroutine.wrap returns holds its thread as upvalue 1.
+    if (lua_getupvalue(L, -1, 1) != nullptr) {
+        if (lua_isthread(L, -1)) script_of(L).watch_thread(lua_tothread(L, -1));
+        lua_pop(L, 1);
+    }
     return 1;
 }
 
@@ -288,6 +328,10 @@ void open_station_libraries(lua_State* L) {
     lua_pop(L, 1);
     wrap(L, LUA_STRLIBNAME, "rep", l_rep);
     wrap(L, LUA_TABLIBNAME, "move", l_move);
+    wrap(L, LUA_TABLIBNAME, "sort", l_sort);
+    wrap(L, LUA_OSLIBNAME, "date", l_date);
+    wrap(L, LUA_COLIBNAME, "create", l_create);
+    wrap(L, LUA_COLIBNAME, "wrap", l_wrap_coroutine);
 }
 
 bool load_script_file(lua_State* L, const std::string& path, std::string& message, std::string* read) {

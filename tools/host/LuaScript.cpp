@@ -15,8 +15,11 @@ namespace vantrel::host {
 
 namespace {
 
-// How often the running script is checked against its time budget.
+// How often the running script is checked against its time budget: every
+// so many instructions, and at every call, so that a loop of long C calls
+// (a sort, a string.rep) is stopped by its first call past the budget.
 constexpr int kHookInstructions = 10000;
+constexpr int kHookMask = LUA_MASKCOUNT | LUA_MASKCALL;
 
 void* limited_alloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
     auto* script = static_cast<LuaScript*>(ud);
@@ -27,13 +30,32 @@ void* limited_alloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
         used -= osize;
         return nullptr;
     }
-    if (nsize > osize && used - osize + nsize > script->limits().memory_bytes) return nullptr;
+    if (nsize > osize && used - osize + nsize > script->limits().memory_bytes) {
+        script->memory_refused() = true;
+        return nullptr;
+    }
     void* grown = std::realloc(ptr, nsize);
     if (grown != nullptr) used = used - osize + nsize;
     return grown;
 }
 
-void time_budget_hook(lua_State* L, lua_Debug* where) { script_of(L).check_budget(L, where); }
+// A count event raises at the running line. A call event raises only when
+// Lua code makes the call (a loop of long C calls), at the caller's line: a
+// call made by C (a __close the unwinding runs, a library calling back) is
+// left to the next Lua instruction, which raises again anyway.
+void time_budget_hook(lua_State* L, lua_Debug* where) {
+    LuaScript& script = script_of(L);
+    if (where->event == LUA_HOOKCOUNT) {
+        script.check_budget(L, where);
+        return;
+    }
+    if (!script.must_end()) return;
+    lua_Debug caller;
+    if (lua_getstack(L, 1, &caller) && lua_getinfo(L, "Sl", &caller) && caller.currentline > 0)
+        script.check_budget(L, &caller);
+}
+
+void pace(lua_State* L, int instructions) { lua_sethook(L, time_budget_hook, kHookMask, instructions); }
 
 void pattern_check(lua_State* L) { script_of(L).check_budget(L); }
 
@@ -47,9 +69,10 @@ LuaScript::LuaScript(std::string path, ScriptPorts ports, ScriptLimits limits)
     _lua = lua_newstate(limited_alloc, this);
     if (_lua == nullptr) return;
     *static_cast<LuaScript**>(lua_getextraspace(_lua)) = this;
-    lua_sethook(_lua, time_budget_hook, LUA_MASKCOUNT, kHookInstructions);
     open_station_libraries(_lua);
     open_bounded_patterns(_lua, pattern_check);
+    // After the libraries are open: their set-up is no call of the script.
+    pace(_lua, kHookInstructions);
 }
 
 void LuaScript::set_script_path(const std::vector<std::string>& script_path) {
@@ -62,8 +85,12 @@ LuaScript::~LuaScript() {
     // host, so each raises at its first instruction (the engine ignores
     // errors in finalizers).
     _abandon = "the script is closing";
-    lua_sethook(_lua, time_budget_hook, LUA_MASKCOUNT, 1);
+    pace(_lua, 1);
     lua_close(_lua);
+}
+
+bool LuaScript::must_end() const {
+    return abandoning() || stopping() || Clock::now() - _call_started > _limits.call_time;
 }
 
 void LuaScript::check_budget(lua_State* L, lua_Debug* hook_frame) {
@@ -75,22 +102,31 @@ void LuaScript::check_budget(lua_State* L, lua_Debug* hook_frame) {
         } else {
             // A coroutine left raising by an earlier call goes back to the
             // normal pace.
-            if (hook_frame != nullptr && lua_gethookcount(L) != kHookInstructions)
-                lua_sethook(L, time_budget_hook, LUA_MASKCOUNT, kHookInstructions);
+            if (hook_frame != nullptr && lua_gethookcount(L) != kHookInstructions) pace(L, kHookInstructions);
             return;
         }
-        lua_sethook(_lua, time_budget_hook, LUA_MASKCOUNT, 1);
-        if (L != _lua) lua_sethook(L, time_budget_hook, LUA_MASKCOUNT, 1);
+        pace(_lua, 1);
+        if (L != _lua) pace(L, 1);
     } else if (L != _lua && lua_gethookcount(L) != 1) {
-        lua_sethook(L, time_budget_hook, LUA_MASKCOUNT, 1);
+        pace(L, 1);
     }
     // From a C function (set, a pattern) luaL_error names the script's line
-    // itself; from a hook it does not see it, so the hook's record does.
+    // itself (the caller's); from a hook it would name the caller of the
+    // frame the hook reports, so that frame's record does.
+    if (hook_frame == nullptr) luaL_error(L, "%s", _abandon.c_str());
     std::string at;
-    if (hook_frame != nullptr && lua_getinfo(L, "Sl", hook_frame) && hook_frame->currentline > 0)
+    if (lua_getinfo(L, "Sl", hook_frame) && hook_frame->currentline > 0)
         at = std::string(hook_frame->short_src) + ":" + std::to_string(hook_frame->currentline) + ": ";
-    luaL_error(L, "%s%s", at.c_str(), _abandon.c_str());
+    lua_pushfstring(L, "%s%s", at.c_str(), _abandon.c_str());
+    lua_error(L);
 }
+
+std::string LuaScript::script_name() const {
+    const std::size_t slash = _path.find_last_of('/');
+    return slash == std::string::npos ? _path : _path.substr(slash + 1);
+}
+
+void LuaScript::watch_thread(lua_State* thread) { pace(thread, abandoning() ? 1 : kHookInstructions); }
 
 bool LuaScript::load() {
     if (_lua == nullptr) {
@@ -117,15 +153,23 @@ bool LuaScript::start(Clock::time_point now) {
 bool LuaScript::call(int args, const char* what) {
     _call_started = Clock::now();
     _abandon.clear();
-    lua_sethook(_lua, time_budget_hook, LUA_MASKCOUNT, kHookInstructions);
+    _memory_refused = false;
+    pace(_lua, kHookInstructions);
     if (stopping()) {
         lua_pop(_lua, 1 + args);
         return false;
     }
-    if (lua_pcall(_lua, args, 0, 0) == LUA_OK) return true;
+    _in_call = true;
+    const int status = lua_pcall(_lua, args, 0, 0);
+    _in_call = false;
+    if (status == LUA_OK) return true;
     const char* text = lua_tostring(_lua, -1);
-    const std::string message = text ? text : "(error object is not a string)";
+    std::string message = text ? text : "(error object is not a string)";
     lua_pop(_lua, 1);
+    // Lua's own text names neither the script nor the cap.
+    if (_memory_refused && message == "not enough memory")
+        message = script_name() + ": not enough memory: over the " + std::to_string(_limits.memory_bytes >> 20) +
+                  " MiB a script may use";
     _ports.error(message + " (" + what + ")");
     return false;
 }

@@ -14,6 +14,7 @@
 // are bounded, so a faulty script cannot take the host down.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -81,15 +82,27 @@ public:
     void set_script_path(const std::vector<std::string>& script_path);
     const std::vector<std::string>& include_folders() const { return _include_folders; }
     std::size_t& memory_used() { return _memory_used; }
+    // Set by the allocator when it refuses an allocation over the cap.
+    bool& memory_refused() { return _memory_refused; }
     const ScriptLimits& limits() const { return _limits; }
     Clock::time_point call_started() const { return _call_started; }
     // Raises a Lua error when the call in progress is over its time budget or
     // the host is stopping. From the first such error until the call has
     // unwound every instruction raises again, so a pcall or a coroutine in
-    // the script cannot swallow it. `hookFrame` is the hook's own record
-    // (the running line); without it the caller of a C function is named.
+    // the script cannot swallow it. `hook_frame` is the record of the Lua
+    // frame whose line is named; without it the caller of a C function is.
     void check_budget(lua_State* L, lua_Debug* hook_frame = nullptr);
     bool abandoning() const { return !_abandon.empty(); }
+    // True when check_budget would raise: over the budget, stopping or
+    // abandoning.
+    bool must_end() const;
+    // Gives a coroutine the budget's hook at the pace of the call in progress.
+    void watch_thread(lua_State* thread);
+    // The script's file name, as its errors name it.
+    std::string script_name() const;
+    // True while the host thread is inside a call of the script (for the
+    // stop that cannot wait for it).
+    bool in_call() const { return _in_call.load(std::memory_order_relaxed); }
 
 private:
     bool call(int args, const char* what);
@@ -100,6 +113,8 @@ private:
     ScriptPorts _ports;
     ScriptLimits _limits;
     std::size_t _memory_used = 0;
+    bool _memory_refused = false;
+    std::atomic<bool> _in_call{false};
     lua_State* _lua = nullptr;
     bool _loaded = false;
     std::map<int, Timer> _timers;

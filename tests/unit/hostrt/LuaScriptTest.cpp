@@ -298,18 +298,25 @@ TEST(LuaScript, StopsAScriptThatRunsTooLongOrTakesTooMuchMemory) {
         const char* name;
         std::string text;
         std::string message;
+        // The memory rows are not raced by the budget, however slow the
+        // allocator (a sanitizer's).
+        milliseconds budget{200};
     } rows[] = {
         {"endless loop", "after(10, function() while true do end end)\nevery(10, function() cmd('alive') end)\n",
          "station.lua:1: script ran longer than 200 ms in one call"},
         {"growing without end",
          "after(10, function() local t = {} for i = 1, 1e9 do t[i] = ('x'):rep(1 << 20) .. i end end)\n"
          "every(10, function() cmd('alive') end)\n",
-         "not enough memory"},
+         "station.lua: not enough memory: over the 8 MiB a script may use", milliseconds(10000)},
+        {"one string too long",
+         "after(10, function() local s = ('x'):rep(9 << 20) end)\n"
+         "every(10, function() cmd('alive') end)\n",
+         "station.lua: not enough memory: over the 8 MiB a script may use", milliseconds(10000)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         vantrel::host::ScriptLimits limits;
-        limits.call_time = milliseconds(200);
+        limits.call_time = row.budget;
         limits.memory_bytes = 8u << 20;
         Rig rig(row.text, limits);
         ASSERT_TRUE(rig.start());
@@ -339,6 +346,29 @@ const char* const kRunaway[][2] = {
     {"set in a loop", "while true do pcall(set, 'S', string.rep('x', 1 << 20)) end"},
     {"empty strings repeated", "while true do local s = string.rep('', math.maxinteger) end"},
     {"empty ranges moved", "while true do pcall(table.move, {}, 1, 1 << 40, 2) end"},
+    // Loops of C calls, each of which runs long between two instructions.
+    {"sort loop", "local t = {} for i = 1, 65536 do t[i] = (i * 7919) % 1000003 end while true do table.sort(t) end"},
+    {"rep loop", "while true do local s = string.rep('x', 4 << 20) end"},
+    {"upper loop", "local s = string.rep('x', 2 << 20) while true do local u = s:upper() end"},
+    {"concat loop",
+     "local t = {} for i = 1, 200000 do t[i] = 'abcdefghij' end while true do local s = table.concat(t, ',') end"},
+    {"os.date loop", "while true do os.date('%Y-%m-%d %H:%M:%S') end"},
+    {"utf8.len loop", "local s = string.rep('\\u{4e2d}', 1 << 20) while true do utf8.len(s) end"},
+    {"insert at the front", "local t = {} while true do table.insert(t, 1, #t) end"},
+    // Coroutines in coroutines: each level's loop would multiply the
+    // instructions before the next level's hook runs again.
+    {"coroutines 2 deep",
+     "local function nest(n) if n == 0 then while true do end end "
+     "coroutine.resume(coroutine.create(function() nest(n - 1) end)) end while true do nest(2) end"},
+    {"coroutines 5 deep",
+     "local function nest(n) if n == 0 then while true do end end "
+     "coroutine.resume(coroutine.create(function() nest(n - 1) end)) end while true do nest(5) end"},
+    {"coroutine loops 3 deep",
+     "local function nest(n) if n == 0 then while true do end end while true do "
+     "coroutine.resume(coroutine.create(function() nest(n - 1) end)) end end nest(3)"},
+    {"wrapped coroutine loops 3 deep",
+     "local function nest(n) if n == 0 then while true do end end while true do "
+     "pcall(coroutine.wrap(function() nest(n - 1) end)) end end nest(3)"},
 };
 
 TEST(LuaScript, ABudgetNoScriptCanEscape) {
@@ -385,6 +415,29 @@ TEST(LuaScript, AStopAbandonsTheCallInProgress) {
         rig.at(20);
         EXPECT_TRUE(rig.commands.empty()) << "no timer runs once the host is stopping";
     }
+}
+
+// The calls that loop in C without building much take bounded inputs, so
+// that each ends in a fraction of a second, between two checks of the budget.
+TEST(LuaScript, BoundsTheCallsThatRunInC) {
+    Rig rig(R"lua(
+        local t = {} for i = 1, (1 << 16) + 1 do t[i] = -i end
+        print(pcall(function() table.sort(t) end))
+        t[#t] = nil
+        table.sort(t) print(t[1], t[#t])
+        print(pcall(function() return os.date(string.rep('%Y', 129)) end))
+        print(#os.date(string.rep('%Y', 128)))
+        print(pcall(function() return ('x'):rep(1 << 30) end))
+    )lua");
+    ASSERT_TRUE(rig.start()) << (rig.errors.empty() ? "" : rig.errors[0]);
+    ASSERT_EQ(rig.printed.size(), 5u);
+    EXPECT_EQ(rig.printed[0],
+              "false\tstation.lua:3: table.sort: 65537 elements is more than the 65536 one sort may take");
+    EXPECT_EQ(rig.printed[1], "-65536\t-1");
+    EXPECT_EQ(rig.printed[2],
+              "false\tstation.lua:6: os.date: a format of 258 bytes is more than the 256 a format may have");
+    EXPECT_EQ(rig.printed[3], "512");
+    EXPECT_EQ(rig.printed[4], "false\tnot enough memory") << "a string over the memory cap is refused at once";
 }
 
 TEST(LuaScript, CapsTheStringsAScriptHandsTheHost) {
@@ -478,6 +531,16 @@ TEST(LuaScript, PatternFunctionsAnswerAsLuasOwn) {
         "table.concat(table.move({1, 2, 3}, 2, 3, 1, {9}), ',')",
         "#table.move({}, 5, 1, 1)",
         "pcall(string.find, 'x', string.rep('(', 40) .. 'x' .. string.rep(')', 40))",
+        "(function() local t = {3, 1, 2, 5, 4} table.sort(t) return table.concat(t, ',') end)()",
+        "(function() local t = {3, 1, 2} table.sort(t, function(a, b) return a > b end) return table.concat(t) end)()",
+        "pcall(table.sort, {1, 'x'})",
+        "pcall(table.sort, 5)",
+        "os.date('!%Y-%m-%d %H:%M:%S', 86400), os.date('!*t', 0).year, pcall(os.date, '%Ez')",
+        "coroutine.resume(coroutine.create(function(a, b) local c = coroutine.yield(a + b) return c * 2 end), 1, 2)",
+        "(function() local f = coroutine.wrap(function(a) local b = coroutine.yield(a) return b end) "
+        "return f(1), f(2) end)()",
+        "pcall(coroutine.wrap, 5)",
+        "pcall(table.move, {}, 1, 2, 3, 5), pcall(string.rep, 5)",
     };
     const auto run = [](lua_State* L, const std::string& expression) {
         const std::string chunk = "local r = table.pack(" + expression +

@@ -1,10 +1,13 @@
 // A plug-in with the three exports that records every call the host makes
 // into the host variable "Calls", so tests see the host's calling order
 // through the database the host gave it. A device named "refuse" is not
-// created.
+// created; the command Sleep(ms) holds the call that long.
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "host/ICommunication.h"
 #include "host/IDevRtdbCtrl.h"
@@ -54,6 +57,9 @@ public:
             int n = static_cast<int>(text.size());
             return _comm->WriteData(reinterpret_cast<const unsigned char*>(text.data()), &n, 5) ? 0 : 4;
         }
+        // A driver call that does not come back in time: Sleep(ms).
+        if (std::strncmp(command, "Sleep(", 6) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(command + 6)));
         return std::strcmp(command, "Bad()") == 0 ? 5 : 0;
     }
     int WriteChannel(int, DATATYPE, void*) override { return 0; }
