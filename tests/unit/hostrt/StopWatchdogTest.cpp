@@ -30,11 +30,13 @@ TEST(StopWatchdog, TakesOverOnlyWhenTheHostThreadDoesNotFinishInTime) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         std::atomic<bool> took_over{false};
-        std::atomic<long long> after_ms{-1};
+        // 32 bits: an ARMv5 target has no lock-free 64-bit atomics without libatomic.
+        std::atomic<int> after_ms{-1};
         const auto armed = std::chrono::steady_clock::now();
         {
             StopWatchdog watchdog(grace, [&] {
-                after_ms = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - armed).count();
+                after_ms = static_cast<int>(
+                    std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - armed).count());
                 took_over = true;
             });
             if (row.arm) {
