@@ -371,6 +371,15 @@ const char* const kRunaway[][2] = {
      "pcall(coroutine.wrap(function() nest(n - 1) end)) end end nest(3)"},
 };
 
+#ifdef VANTREL_EMULATED
+// One call of the longest rows (a sort, a concat) takes seconds under qemu
+// on a loaded machine; what the test catches, a loop never stopped, takes
+// for ever either way.
+constexpr int kCallSlack = 6;
+#else
+constexpr int kCallSlack = 1;
+#endif
+
 TEST(LuaScript, ABudgetNoScriptCanEscape) {
     const auto budget = milliseconds(300);
     for (const auto& row : kRunaway) {
@@ -384,7 +393,7 @@ TEST(LuaScript, ABudgetNoScriptCanEscape) {
             EXPECT_EQ(rig.start(), in_timer);
             if (in_timer) rig.at(10);
             const auto took = LuaScript::Clock::now() - started;
-            EXPECT_LT(took, budget + milliseconds(1500));
+            EXPECT_LT(took, budget + milliseconds(1500) * kCallSlack);
             ASSERT_EQ(rig.errors.size(), 1u);
             EXPECT_NE(rig.errors[0].find("script ran longer than 300 ms in one call"), std::string::npos)
                 << rig.errors[0];
