@@ -7,10 +7,13 @@
 #include "hj212/frame/Crc.h"
 #include "hj212/frame/Frame.h"
 #include "tests/support/EncryptedFrame.h"
+#include "tests/support/Hex.h"
 #include "tests/support/LinkTestAccess.h"
 #include "tests/unit/commands/CommandFixture.h"
 
 namespace {
+
+using vantrel::testsupport::hex_to_text;
 
 using commands_test::CommandTest;
 using commands_test::reference_frame;
@@ -29,13 +32,6 @@ const char kMinuteCipherHex[] =
     "0F07E24609BD6B63EB20C5B9784F28E71D2F4994FF61D9E13B391A1D2A454B65388D5D9435DBF021528C7BF9755EF16518710C0CAC0ADEF9C"
     "5156CD0A5A17674AC0ED2ABC40023E9EF70128554B82438E91ADCE98A0D03A4";
 const char kMinuteHeader[] = "QN=20240520210700000;ST=31;CN=2051;PW=123456;MN=010000A8900016F000169DC0;Flag=9;CP=&&";
-
-std::string from_hex(const std::string& hex) {
-    std::string out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return out;
-}
 
 class SettingTest : public CommandTest {
 protected:
@@ -139,9 +135,9 @@ TEST_F(SettingTest, AppendixFramesBothWays) {
     } rows[] = {
         {"A.1", a1, "##0087" + a1 + "2200\r\n"},
         {"A.2 example 1 to 2", example1,
-         "##0295" + std::string(kMinuteHeader) + from_hex(example2_cipher) + "&&2200\r\n"},
+         "##0295" + std::string(kMinuteHeader) + hex_to_text(example2_cipher) + "&&2200\r\n"},
         {"A.2 example 3 to 4", kMinute,
-         "##0234" + std::string(kMinuteHeader) + from_hex(kMinuteCipherHex) + "g=N&&B541\r\n"},
+         "##0234" + std::string(kMinuteHeader) + hex_to_text(kMinuteCipherHex) + "g=N&&B541\r\n"},
     };
     set_key(kKeyZero);
     for (const auto& r : rows) {

@@ -7,43 +7,30 @@
 #include <vector>
 
 #include "hj212/frame/Sm4.h"
+#include "tests/support/Hex.h"
 #include "tests/support/Sm4KnownAnswers.h"
 
 namespace {
+
+using vantrel::testsupport::bytes_to_hex;
+using vantrel::testsupport::hex_to_bytes;
 
 using HJ::Sm4;
 using vantrel::testsupport::kSm4KnownAnswers;
 using vantrel::testsupport::Sm4KnownAnswer;
 
-std::vector<unsigned char> from_hex(const std::string& hex) {
-    std::vector<unsigned char> out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
-std::string to_hex(const std::vector<unsigned char>& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (const unsigned char b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
-
 TEST(Sm4KnownAnswers, EveryRowEncryptsToOpenSslsAnswerAndBack) {
     std::size_t blocks = 0;
     for (const Sm4KnownAnswer& row : kSm4KnownAnswers) {
         SCOPED_TRACE(std::string(row.key) + " " + row.plain);
-        const std::vector<unsigned char> key = from_hex(row.key);
-        const std::vector<unsigned char> plain = from_hex(row.plain);
+        const std::vector<unsigned char> key = hex_to_bytes(row.key);
+        const std::vector<unsigned char> plain = hex_to_bytes(row.plain);
         ASSERT_EQ(key.size(), Sm4::kKeySize);
         const Sm4 sm4(key.data());
 
         std::vector<unsigned char> data = plain;
         sm4.encrypt_ecb(data.data(), data.size());
-        EXPECT_EQ(to_hex(data), row.cipher);
+        EXPECT_EQ(bytes_to_hex(data), row.cipher);
         sm4.decrypt_ecb(data.data(), data.size());
         EXPECT_EQ(data, plain);
 
@@ -51,7 +38,7 @@ TEST(Sm4KnownAnswers, EveryRowEncryptsToOpenSslsAnswerAndBack) {
         ++blocks;
         std::vector<unsigned char> out(Sm4::kBlockSize);
         sm4.encrypt_block(plain.data(), out.data());
-        EXPECT_EQ(to_hex(out), row.cipher);
+        EXPECT_EQ(bytes_to_hex(out), row.cipher);
         std::vector<unsigned char> back(Sm4::kBlockSize);
         sm4.decrypt_block(out.data(), back.data());
         EXPECT_EQ(back, plain);
@@ -67,11 +54,11 @@ TEST(Sm4KnownAnswers, EveryRowEncryptsToOpenSslsAnswerAndBack) {
 // block can hide (a round key or an S-box entry seldom reached). A
 // fraction of a second even under qemu, so every target runs it.
 TEST(Sm4KnownAnswers, StandardsMillionfoldExample) {
-    const std::vector<unsigned char> key = from_hex("0123456789ABCDEFFEDCBA9876543210");
+    const std::vector<unsigned char> key = hex_to_bytes("0123456789ABCDEFFEDCBA9876543210");
     const Sm4 sm4(key.data());
     std::vector<unsigned char> block = key;
     for (int i = 0; i < 1000000; ++i) sm4.encrypt_block(block.data(), block.data());
-    EXPECT_EQ(to_hex(block), "595298C7C6FD271F0402F804C33D3F66");
+    EXPECT_EQ(bytes_to_hex(block), "595298C7C6FD271F0402F804C33D3F66");
 }
 
 }  // namespace

@@ -7,27 +7,14 @@
 #include "hj212/frame/CpCipher.h"
 #include "hj212/frame/Crc.h"
 #include "hj212/frame/Frame.h"
+#include "tests/support/Hex.h"
 
 namespace {
 
+using vantrel::testsupport::bytes_to_hex;
+using vantrel::testsupport::hex_to_text;
+
 using HJ::Sm4;
-
-std::string from_hex(const std::string& hex) {
-    std::string out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return out;
-}
-
-std::string to_hex(const unsigned char* p, std::size_t n) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) {
-        out += digits[p[i] >> 4];
-        out += digits[p[i] & 15];
-    }
-    return out;
-}
 
 Sm4 cipher_of(const std::string& key_text) {
     unsigned char key[16] = {};
@@ -37,11 +24,11 @@ Sm4 cipher_of(const std::string& key_text) {
 
 // GB/T 32907's own example: key and plaintext alike.
 TEST(Sm4, EncryptsAndDecryptsTheStandardsExampleBlock) {
-    const std::string bytes = from_hex("0123456789ABCDEFFEDCBA9876543210");
+    const std::string bytes = hex_to_text("0123456789ABCDEFFEDCBA9876543210");
     const Sm4 sm4 = cipher_of("0123456789ABCDEFFEDCBA9876543210");
     unsigned char out[16];
     sm4.encrypt_block(reinterpret_cast<const unsigned char*>(bytes.data()), out);
-    EXPECT_EQ(to_hex(out, 16), "681EDF34D206965E86B3E94F536E4246");
+    EXPECT_EQ(bytes_to_hex(out, 16), "681EDF34D206965E86B3E94F536E4246");
     unsigned char back[16];
     sm4.decrypt_block(out, back);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(back), 16), bytes);
@@ -92,7 +79,7 @@ TEST(Sm4, AppendixSegmentsEncryptToTheirCipherTextAndBack) {
 
         std::string segment = plain;
         ASSERT_TRUE(HJ::encrypt_cp_content(sm4, segment));
-        EXPECT_EQ(segment, std::string(kHeader) + from_hex(c.cipher_hex) + c.plain_tail + "&&");
+        EXPECT_EQ(segment, std::string(kHeader) + hex_to_text(c.cipher_hex) + c.plain_tail + "&&");
         ASSERT_TRUE(HJ::decrypt_cp_content(sm4, segment));
         EXPECT_EQ(segment, plain);
     }
@@ -149,7 +136,7 @@ TEST(CpCipher, KeysAreSixteenCharactersOrThirtyTwoHexDigits) {
         SCOPED_TRACE(r.text);
         unsigned char key[16] = {0xEE};
         ASSERT_EQ(HJ::parse_sm4_key(r.text, key), r.ok);
-        if (r.ok) EXPECT_EQ(to_hex(key, 16), r.bytes_hex);
+        if (r.ok) EXPECT_EQ(bytes_to_hex(key, 16), r.bytes_hex);
         else EXPECT_EQ(key[0], 0xEE);
     }
 }

@@ -10,31 +10,18 @@
 
 #include "hj212/frame/CpCipher.h"
 #include "hj212/frame/Sm4.h"
+#include "tests/support/Hex.h"
 #include "tests/support/Sm4KnownAnswers.h"
 #include "tests/unit/frame_openssl/OpenSslSm4.h"
 
 namespace {
 
+using vantrel::testsupport::bytes_to_hex;
+using vantrel::testsupport::hex_to_bytes;
+
 using HJ::Sm4;
 using vantrel::testsupport::openssl_sm4_ecb;
 using Bytes = std::vector<unsigned char>;
-
-std::string to_hex(const Bytes& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (const unsigned char b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
-
-Bytes from_hex(const std::string& hex) {
-    Bytes out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
 
 Bytes random_bytes(std::mt19937& rng, std::size_t n) {
     Bytes out(n);
@@ -52,18 +39,18 @@ TEST(Sm4AgainstOpenSsl, SingleBlocksMatchBothWaysOverRandomKeys) {
     for (int i = 0; i < 4000; ++i) {
         const Bytes key = random_bytes(rng, Sm4::kKeySize);
         const Bytes block = random_bytes(rng, Sm4::kBlockSize);
-        SCOPED_TRACE("key " + to_hex(key) + " block " + to_hex(block));
+        SCOPED_TRACE("key " + bytes_to_hex(key) + " block " + bytes_to_hex(block));
         const Sm4 sm4(key.data());
 
         Bytes out(Sm4::kBlockSize);
         sm4.encrypt_block(block.data(), out.data());
-        ASSERT_EQ(to_hex(out), to_hex(openssl_ecb(key, block, false)));
+        ASSERT_EQ(bytes_to_hex(out), bytes_to_hex(openssl_ecb(key, block, false)));
         sm4.decrypt_block(block.data(), out.data());
-        ASSERT_EQ(to_hex(out), to_hex(openssl_ecb(key, block, true)));
+        ASSERT_EQ(bytes_to_hex(out), bytes_to_hex(openssl_ecb(key, block, true)));
         // In place, as the ECB runs use it.
         Bytes same = block;
         sm4.encrypt_block(same.data(), same.data());
-        ASSERT_EQ(to_hex(same), to_hex(openssl_ecb(key, block, false)));
+        ASSERT_EQ(bytes_to_hex(same), bytes_to_hex(openssl_ecb(key, block, false)));
     }
 }
 
@@ -76,23 +63,23 @@ TEST(Sm4AgainstOpenSsl, EcbRunsOfEveryLengthMatchWithTheTailLeftPlain) {
         for (int round = 0; round < 8; ++round) {
             const Bytes key = random_bytes(rng, Sm4::kKeySize);
             const Bytes plain = random_bytes(rng, n);
-            SCOPED_TRACE("length " + std::to_string(n) + " key " + to_hex(key));
+            SCOPED_TRACE("length " + std::to_string(n) + " key " + bytes_to_hex(key));
             const Sm4 sm4(key.data());
 
             Bytes data = plain;
             sm4.encrypt_ecb(data.data(), data.size());
             const Bytes expected = openssl_ecb(key, plain, false);
-            ASSERT_EQ(to_hex(data), to_hex(expected));
+            ASSERT_EQ(bytes_to_hex(data), bytes_to_hex(expected));
             const std::size_t tail = n % Sm4::kBlockSize;
             ASSERT_TRUE(
                 std::equal(data.end() - static_cast<long>(tail), data.end(), plain.end() - static_cast<long>(tail)));
             sm4.decrypt_ecb(data.data(), data.size());
-            ASSERT_EQ(to_hex(data), to_hex(plain));
+            ASSERT_EQ(bytes_to_hex(data), bytes_to_hex(plain));
 
             // Decrypting what was never encrypted is OpenSSL's decryption too.
             data = plain;
             sm4.decrypt_ecb(data.data(), data.size());
-            ASSERT_EQ(to_hex(data), to_hex(openssl_ecb(key, plain, true)));
+            ASSERT_EQ(bytes_to_hex(data), bytes_to_hex(openssl_ecb(key, plain, true)));
         }
     }
 }
@@ -103,7 +90,7 @@ TEST(Sm4AgainstOpenSsl, TheCommittedKnownAnswersAreOpenSsls) {
     std::size_t rows = 0;
     for (const auto& row : vantrel::testsupport::kSm4KnownAnswers) {
         SCOPED_TRACE(row.key);
-        EXPECT_EQ(to_hex(openssl_ecb(from_hex(row.key), from_hex(row.plain), false)), row.cipher);
+        EXPECT_EQ(bytes_to_hex(openssl_ecb(hex_to_bytes(row.key), hex_to_bytes(row.plain), false)), row.cipher);
         ++rows;
     }
     EXPECT_GT(rows, 0u);
@@ -117,7 +104,7 @@ TEST(CpCipherAgainstOpenSsl, SegmentsEncryptOnlyTheirContentsWholeBlocks) {
     for (std::size_t n = 0; n <= 1100; n += 1 + n / 8) {
         const Bytes key = random_bytes(rng, Sm4::kKeySize);
         const Bytes content = random_bytes(rng, n);
-        SCOPED_TRACE("content length " + std::to_string(n) + " key " + to_hex(key));
+        SCOPED_TRACE("content length " + std::to_string(n) + " key " + bytes_to_hex(key));
         const Sm4 sm4(key.data());
         const std::string plain = header + std::string(content.begin(), content.end()) + "&&";
 
