@@ -40,8 +40,14 @@ done
 
 if [ "$build" -eq 1 ]; then
   "$root/scripts/install-deps.sh"
-  cmake --preset native
-  cmake --build --preset native
+  # The three programs the demo runs, not the whole tree (the tests and
+  # benchmarks are some 300 targets more): a first build takes a few minutes
+  # on a laptop, later ones seconds.
+  echo "run-demo: building the plug-in, the host and the platform (the first build takes a few minutes)"
+  build_started=$SECONDS
+  cmake --preset native >/dev/null
+  cmake --build --preset native --target vantrel vantrel-host hj212-platform
+  echo "run-demo: built in $((SECONDS - build_started)) s"
 fi
 
 bin=${VANTREL_BUILD_DIR:-$root/build/native}

@@ -22,15 +22,27 @@ jobs=${JOBS:-$(nproc)}
 passed=0
 failed=0
 broken=()
+# One summary row per configuration: name, passed, failed, seconds.
+rows=()
+started=$SECONDS
+
+# Minutes and seconds since the start, for the progress lines.
+elapsed() {
+  local s=$((SECONDS - started))
+  printf '%d:%02d' $((s / 60)) $((s % 60))
+}
 
 # A check over the sources counts as one test: NAME, what the log's findings
 # look like, the hint shown when it fails, the command.
 source_check() {
   local name=$1 findings=$2 hint=$3
   shift 3
+  local t0=$SECONDS
   if "$@" >"build/$name.log" 2>&1; then
     passed=$((passed + 1))
+    rows+=("$name 1 0 $((SECONDS - t0))")
   else
+    rows+=("$name 0 1 $((SECONDS - t0))")
     grep -E "$findings" "build/$name.log" | head -n 40
     echo "=== $name: FAILED ($hint)"
     broken+=("$name")
@@ -49,14 +61,18 @@ source_check format 'error:' "./scripts/check-format.sh --fix formats the source
 echo "=== tidy: clang-tidy-14 (.clang-tidy, .clang-tidy-plugin)"
 source_check tidy '(warning|error):|check-tidy:' "scripts/check-tidy.sh lists the findings" \
   env JOBS="$jobs" "$root/scripts/check-tidy.sh"
+index=0
 for preset in "${presets[@]}"; do
-  echo "=== $preset: configure and build"
+  index=$((index + 1))
+  t0=$SECONDS
+  echo "=== [$index/${#presets[@]}] $preset: configure and build (at $(elapsed))"
   mkdir -p build
   if ! cmake --preset "$preset" >"build/$preset-build.log" 2>&1; then
     tail -n 60 "build/$preset-build.log"
     echo "=== $preset: CONFIGURE FAILED"
     broken+=("$preset")
     failed=$((failed + 1))
+    rows+=("$preset 0 1 $((SECONDS - t0))")
     continue
   fi
   if ! cmake --build --preset "$preset" -j "$jobs" >>"build/$preset-build.log" 2>&1; then
@@ -64,10 +80,11 @@ for preset in "${presets[@]}"; do
     echo "=== $preset: BUILD FAILED"
     broken+=("$preset")
     failed=$((failed + 1))
+    rows+=("$preset 0 1 $((SECONDS - t0))")
     continue
   fi
   rm -f "build/$preset-build.log"
-  echo "=== $preset: test"
+  echo "=== [$index/${#presets[@]}] $preset: test (at $(elapsed))"
   log="build/$preset/last-test.log"
   ctest --preset "$preset" -j "$jobs" >"$log" 2>&1 || true
   grep -E "tests passed|tests failed|\*\*\*" "$log" || true
@@ -80,15 +97,24 @@ for preset in "${presets[@]}"; do
     tail -n 40 "$log"
     broken+=("$preset")
     failed=$((failed + 1))
+    rows+=("$preset 0 1 $((SECONDS - t0))")
   else
     total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
     bad=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$summary")
     passed=$((passed + total - bad))
     failed=$((failed + bad))
     [ "$bad" -eq 0 ] || broken+=("$preset")
+    rows+=("$preset $((total - bad)) $bad $((SECONDS - t0))")
   fi
 done
 
+echo
+printf '%-14s %8s %8s %8s\n' configuration passed failed seconds
+for row in "${rows[@]}"; do
+  # shellcheck disable=SC2086  # a row is four words
+  printf '%-14s %8s %8s %8s\n' $row
+done
+
 [ ${#broken[@]} -eq 0 ] || echo "failing configurations: ${broken[*]}"
-echo "all: $passed passed, $failed failed"
+echo "all: $passed passed, $failed failed, in $(elapsed)"
 [ "$failed" -eq 0 ]
