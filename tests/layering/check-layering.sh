@@ -13,6 +13,7 @@
 #   tools/common                    (on the plug-in's floors and the stand-ins)
 #   tools/host                      (on tools/common; never the platform)
 #   tools/platform/dialogue <- net, acceptance, store <- web <- tools/platform (main)
+#   tools/platform/monitor          (on tools/common; the store and the web view use it)
 #
 # Nothing includes tests/. A forward declaration is an arrow too: a class or
 # struct declared ahead in a folder must be defined in a folder it may
@@ -46,8 +47,9 @@ allowed_for() {
     tools/platform/dialogue) echo "$dialogue" ;;
     tools/platform/net) echo "$dialogue tools/platform/net/" ;;
     tools/platform/acceptance) echo "$dialogue tools/platform/acceptance/" ;;
-    tools/platform/store) echo "$dialogue tools/platform/store/" ;;
-    tools/platform/web) echo "$dialogue tools/platform/store/ tools/platform/web/" ;;
+    tools/platform/monitor) echo "$common tools/platform/monitor/" ;;
+    tools/platform/store) echo "$dialogue tools/platform/monitor/ tools/platform/store/" ;;
+    tools/platform/web) echo "$dialogue tools/platform/monitor/ tools/platform/store/ tools/platform/web/" ;;
     tools/platform) echo "$dialogue tools/platform/" ;;
     *) return 1 ;;
   esac
