@@ -205,17 +205,8 @@ std::set<std::string> WebState::on_data(Station& s, const common::FrameRecord& f
 }
 
 void WebState::check_limits(const Station& s, const std::string& code, const std::string& cn, const KindPoint& p) {
-    const FactorLimit* limit = nullptr;
-    for (const std::string& who : {s.mn, std::string("*")}) {
-        const auto station = _limits.find(who);
-        if (station == _limits.end()) continue;
-        const auto factor = station->second.find(code);
-        if (factor != station->second.end()) {
-            limit = &factor->second;
-            break;
-        }
-    }
-    if (!limit) return;
+    const FactorLimit* limit = limit_for(_limits, s.mn, code);
+    if (!limit || !limit->applies_to(cn)) return;
     for (const auto& v : p.values) {
         if (common::unit_kind_of(v.first) != common::UnitKind::Concentration) continue;
         const auto number = common::decimal_number(v.second);
@@ -376,48 +367,6 @@ Event WebState::exceedances() const {
 void WebState::set_limits(Limits limits) {
     std::lock_guard<std::mutex> lock(_mutex);
     _limits = std::move(limits);
-}
-
-bool parse_limits(const std::string& text, Limits& out, std::string& error) {
-    const Event j = Event::parse(text, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
-        error = "limits: a JSON object {\"*\" or MN: {factor: {\"upper\": N, \"lower\": N}}} wanted";
-        return false;
-    }
-    if (j.size() > WebState::kStationsKept) {
-        error = "limits: more than 64 stations";
-        return false;
-    }
-    Limits limits;
-    for (auto station = j.begin(); station != j.end(); ++station) {
-        if (!station.value().is_object() || station.value().size() > WebState::kFactorsPerStation) {
-            error = "limits: " + station.key() + ": an object of at most 256 factors wanted";
-            return false;
-        }
-        for (auto factor = station.value().begin(); factor != station.value().end(); ++factor) {
-            const Event& l = factor.value();
-            const std::string where = "limits: " + station.key() + "." + factor.key() + ": ";
-            if (!l.is_object()) {
-                error = where + "{\"upper\": N, \"lower\": N} wanted";
-                return false;
-            }
-            FactorLimit limit;
-            for (auto bound = l.begin(); bound != l.end(); ++bound) {
-                if ((bound.key() != "upper" && bound.key() != "lower") || !bound.value().is_number()) {
-                    error = where + "only \"upper\" and \"lower\", numbers";
-                    return false;
-                }
-                (bound.key() == "upper" ? limit.upper : limit.lower) = bound.value().get<double>();
-            }
-            if (limit.upper && limit.lower && *limit.lower > *limit.upper) {
-                error = where + "lower above upper";
-                return false;
-            }
-            limits[station.key()][factor.key()] = limit;
-        }
-    }
-    out = std::move(limits);
-    return true;
 }
 
 Event WebState::frames() const {

@@ -12,17 +12,9 @@
 #include <string>
 
 #include "tools/platform/dialogue/Events.h"
+#include "tools/platform/monitor/Limits.h"
 
 namespace vantrel::platform {
-
-// Upper and lower limits of factors, for every station ("*") or by MN.
-struct FactorLimit {
-    std::optional<double> upper, lower;
-};
-using Limits = std::map<std::string, std::map<std::string, FactorLimit>>;
-// Reads a limits file: {"*": {"w01018": {"upper": 100}}, "<MN>": {...}};
-// false with the reason.
-bool parse_limits(const std::string& text, Limits& out, std::string& error);
 
 class WebState {
 public:
