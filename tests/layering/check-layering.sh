@@ -14,6 +14,7 @@
 #   tools/host                      (on tools/common; never the platform)
 #   tools/platform/dialogue <- net, acceptance, store <- web <- tools/platform (main)
 #   tools/platform/monitor          (on tools/common; the store and the web view use it)
+#   tools/platform/report           (on the store and monitor)
 #
 # Nothing includes tests/. A forward declaration is an arrow too: a class or
 # struct declared ahead in a folder must be defined in a folder it may
@@ -49,6 +50,7 @@ allowed_for() {
     tools/platform/acceptance) echo "$dialogue tools/platform/acceptance/" ;;
     tools/platform/monitor) echo "$common tools/platform/monitor/" ;;
     tools/platform/store) echo "$dialogue tools/platform/monitor/ tools/platform/store/" ;;
+    tools/platform/report) echo "$dialogue tools/platform/monitor/ tools/platform/store/ tools/platform/report/" ;;
     tools/platform/web) echo "$dialogue tools/platform/monitor/ tools/platform/store/ tools/platform/web/" ;;
     tools/platform) echo "$dialogue tools/platform/" ;;
     *) return 1 ;;

@@ -20,6 +20,7 @@
 #include "tools/platform/net/FileLimit.h"
 #include "tools/platform/net/Server.h"
 #ifdef VANTREL_PLATFORM_STORE
+#include "tools/platform/report/ReportMain.h"
 #include "tools/platform/store/Store.h"
 #include "tools/platform/store/StoreExport.h"
 #include "tools/platform/store/StoreReplay.h"
@@ -390,6 +391,19 @@ int main(int argc, char** argv) {
             return vantrel::platform::export_main(argc - 1, argv + 1);
         } catch (const std::exception& e) {
             std::cerr << "hj212-platform export: " << e.what() << '\n';
+            return 1;
+        }
+#else
+        std::cerr << "hj212-platform: this build has no store (SQLite was not found when it was built)\n";
+        return 2;
+#endif
+    }
+    if (argc > 1 && std::string(argv[1]) == "report") {
+#ifdef VANTREL_PLATFORM_STORE
+        try {
+            return vantrel::platform::report_main(argc - 1, argv + 1);
+        } catch (const std::exception& e) {
+            std::cerr << "hj212-platform report: " << e.what() << '\n';
             return 1;
         }
 #else
