@@ -485,7 +485,7 @@ TEST(StoreExport, OneTablePerStationAndDataKindARowPerDataTime) {
     const std::string received = "2026-01-01T00:00:00.000+00:00";
     const std::string minute_head =
         "DataTime,source,verdict,received,a00000-Cou 废气 [m³],a21026-Avg 二氧化硫 [mg/m³],a21026-Cou 二氧化硫 "
-        "[kg]\r\n";
+        "[kg],invalid values\r\n";
     std::vector<std::string> written;
     std::string error;
     ASSERT_TRUE(vantrel::platform::export_csv(db, dir.path + "/csv", written, error)) << error;
@@ -493,12 +493,12 @@ TEST(StoreExport, OneTablePerStationAndDataKindARowPerDataTime) {
     EXPECT_EQ(read_file(dir.path + "/csv/MN1_realtime.csv"),
               bom +
                   "DataTime,source,verdict,received,a00000-Rtd 废气 [m³/s],a00000-Flag 废气,"
-                  "a21026-Rtd 二氧化硫 [mg/m³],a21026-Flag 二氧化硫\r\n"
-                  "20260101120000,upload,ok," +
-                  received + ",2.5,N,1.5,N\r\n");
-    const std::string minute_rows = "20260101115800,upload,ok," + received + ",,1.0,\r\n" +
-                                    "20260101115900,history,ok," + received + ",,1.1,\r\n" +
-                                    "20260101120000,upload+history,ok," + received + ",90,1.4,0.2\r\n";
+                  "a21026-Rtd 二氧化硫 [mg/m³],a21026-Flag 二氧化硫,invalid values\r\n"
+                  "2026-01-01 12:00:00,upload,ok," +
+                  received + ",2.5,N,1.5,N,\r\n");
+    const std::string minute_rows = "2026-01-01 11:58:00,upload,ok," + received + ",,1.0,,\r\n" +
+                                    "2026-01-01 11:59:00,history,ok," + received + ",,1.1,,\r\n" +
+                                    "2026-01-01 12:00:00,upload+history,ok," + received + ",90,1.4,0.2,\r\n";
     EXPECT_EQ(read_file(dir.path + "/csv/MN1_minute.csv"), bom + minute_head + minute_rows);
 
     vantrel::platform::ExportOptions all;
@@ -507,7 +507,40 @@ TEST(StoreExport, OneTablePerStationAndDataKindARowPerDataTime) {
     written.clear();
     ASSERT_TRUE(vantrel::platform::export_csv(db, dir.path + "/all", written, error, all)) << error;
     EXPECT_EQ(read_file(dir.path + "/all/MN1_minute.csv"),
-              minute_head + minute_rows + "20260101120100,upload,bad-crc," + received + ",,7,\r\n");
+              minute_head + minute_rows + "2026-01-01 12:01:00,upload,bad-crc," + received + ",,7,,\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A value that is no number where a concentration or an amount is due is
+// listed in the row's "invalid values"; a flag is text and is not; a
+// DataTime that is no time stays as it came.
+TEST(StoreExport, MarksValuesThatAreNoNumbers) {
+    TempDir dir;
+    const std::string db = dir.path + "/run.db";
+    {
+        vantrel::platform::Store store;
+        std::string error;
+        ASSERT_TRUE(store.open(db, {}, error)) << error;
+        store.observe(
+            frame_event(1, upload("MN1", "DataTime=20260101120000;a21026-Rtd=abc,a21026-Flag=N;a00000-Rtd=2.5")));
+        store.observe(
+            frame_event(1, upload("MN1", "DataTime=20261399120000;a21026-Rtd=-1.5,a21026-Flag=N;a00000-Rtd=1e3x")));
+        store.observe(frame_event(1, upload("MN1", "DataTime=20260101120100;a21026-Rtd=@SUM(A1),a21026-Flag==1+2")));
+    }
+    std::vector<std::string> written;
+    std::string error;
+    vantrel::platform::ExportOptions plain;
+    plain.bom = false;
+    ASSERT_TRUE(vantrel::platform::export_csv(db, dir.path + "/csv", written, error, plain)) << error;
+    const std::string csv = read_file(dir.path + "/csv/MN1_realtime.csv");
+    EXPECT_NE(csv.find("2026-01-01 12:00:00,upload,ok,"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",2.5,abc,N,a21026-Rtd\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("20261399120000,upload,ok,"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",1e3x,-1.5,N,a00000-Rtd\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",'@SUM(A1),'=1+2,a21026-Rtd\r\n"), std::string::npos) << "formulas are shown as text: " << csv;
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "tools/common/CodeTable.h"
 #include "tools/common/CommandLine.h"
 #include "tools/common/ItemKey.h"
+#include "tools/common/NumberText.h"
+#include "tools/platform/store/StoreRows.h"
 #include "tools/platform/store/StoreSchema.h"
 
 namespace vantrel::platform {
@@ -52,7 +54,34 @@ struct Row {
     std::string data_time, received, verdict;
     bool upload = false, answer = false;
     std::map<std::string, std::string> values;  // "w01018-Avg" -> value
+    std::set<std::string> invalid;              // keys whose value is no number where one is due
 };
+
+// "20260101120000" as "2026-01-01 12:00:00", which a spreadsheet reads as a
+// time (the digits alone it shows as 2.02601E+13); other text as it is.
+std::string data_time_cell(const std::string& text) {
+    if (text.size() != 14 || text.find_first_not_of("0123456789") != std::string::npos || !data_time_ms(text)) {
+        return text;
+    }
+    return text.substr(0, 4) + "-" + text.substr(4, 2) + "-" + text.substr(6, 2) + " " + text.substr(8, 2) + ":" +
+           text.substr(10, 2) + ":" + text.substr(12, 2);
+}
+
+// A value a spreadsheet would run as a formula ("=HYPERLINK(...)", "@SUM")
+// is written with a leading apostrophe, which shows it as text; numbers
+// such as "-3.5" stay numbers.
+std::string value_cell(const std::string& value) {
+    if (value.empty() || std::string("=+-@\t\r").find(value[0]) == std::string::npos || common::decimal_number(value))
+        return csv_field(value);
+    return csv_field("'" + value);
+}
+
+// A concentration or an amount must be a number; a frame whose CRC is
+// right may still carry "abc" there, and the export says so.
+bool numeric_field(const std::string& field) {
+    const common::UnitKind kind = common::unit_kind_of(field);
+    return kind == common::UnitKind::Concentration || kind == common::UnitKind::Amount;
+}
 
 std::string column_head(const std::string& key) {
     const common::CodeTable& codes = common::CodeTable::builtin();
@@ -87,15 +116,18 @@ bool write_table(const std::string& path, const std::vector<Row>& rows, const st
     if (options.bom) out << "\xEF\xBB\xBF";
     out << "DataTime,source,verdict,received";
     for (const std::string& key : keys) out << ',' << csv_field(column_head(key));
-    out << "\r\n";
+    out << ",invalid values\r\n";
     for (const Row& r : rows) {
         const char* source = r.upload && r.answer ? "upload+history" : r.upload ? "upload" : "history";
-        out << csv_field(r.data_time) << ',' << source << ',' << csv_field(r.verdict) << ',' << csv_field(r.received);
+        out << csv_field(data_time_cell(r.data_time)) << ',' << source << ',' << csv_field(r.verdict) << ','
+            << csv_field(r.received);
         for (const std::string& key : keys) {
             const auto v = r.values.find(key);
-            out << ',' << (v == r.values.end() ? std::string() : csv_field(v->second));
+            out << ',' << (v == r.values.end() ? std::string() : value_cell(v->second));
         }
-        out << "\r\n";
+        std::string invalid;
+        for (const std::string& key : r.invalid) invalid += (invalid.empty() ? "" : " ") + key;
+        out << ',' << csv_field(invalid) << "\r\n";
     }
     return static_cast<bool>(out.flush());
 }
@@ -114,13 +146,14 @@ bool export_csv(const std::string& db_path, const std::string& dir, std::vector<
     // A data frame under the QN of a request, or (packets with a QN of
     // their own) one of the request's kind that came while the request
     // was open, answers it; everything else is the station's own upload.
-    SqlStatement rows(db.handle(),
-                      "SELECT f.id, f.time, f.verdict, coalesce(i.data_time, ''), i.code, i.field, i.value, "
-                      "f.qn IN (SELECT qn FROM exchanges WHERE qn IS NOT NULL) OR EXISTS (SELECT 1 FROM exchanges x "
-                      "WHERE x.station = f.station AND x.cn = f.cn AND f.ms <= x.ms "
-                      "AND f.ms >= x.ms - coalesce(x.latency_ms, 0)) FROM items i JOIN frames f ON f.id = i.frame "
-                      "WHERE coalesce(f.mn, '') = ? AND f.cn = ? AND i.field <> '' AND (? OR f.verdict = 'ok') "
-                      "ORDER BY i.data_time, f.id, i.rowid");
+    SqlStatement rows(
+        db.handle(),
+        "SELECT f.id, f.time, f.verdict, coalesce(i.data_time, ''), i.code, i.field, i.value, "
+        "f.qn IN (SELECT qn FROM exchanges WHERE qn IS NOT NULL) OR EXISTS (SELECT 1 FROM exchanges x "
+        "WHERE x.station = f.station AND x.cn = f.cn AND f.ms <= x.ms "
+        "AND f.ms >= x.ms - coalesce(x.latency_ms, 0)), i.number IS NULL FROM items i JOIN frames f ON f.id = i.frame "
+        "WHERE coalesce(f.mn, '') = ? AND f.cn = ? AND i.field <> '' AND (? OR f.verdict = 'ok') "
+        "ORDER BY i.data_time, f.id, i.rowid");
     if (!stations.ok() || !rows.ok()) {
         error = db_path + ": " + db.message();
         return false;
@@ -176,6 +209,8 @@ bool export_csv(const std::string& db_path, const std::string& dir, std::vector<
                 const std::string key = rows.text(4) + "-" + rows.text(5);
                 keys.insert(key);
                 table[current].values[key] = rows.text(6);
+                if (rows.integer(8) != 0 && numeric_field(rows.text(5))) table[current].invalid.insert(key);
+                else table[current].invalid.erase(key);
             }
             rows.reset();
             // A read that fails half-way (a page damaged after the check)
