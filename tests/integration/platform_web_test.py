@@ -49,7 +49,8 @@ def segment_fields(segment):
 class Station:
     """A station over TCP that uploads on demand and answers get-time."""
 
-    def __init__(self, port):
+    def __init__(self, port, mn=MN):
+        self.mn = mn
         self.sock = socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT)
         self.sock.settimeout(None)
         self.requests = []
@@ -57,11 +58,11 @@ class Station:
         self.reader.start()
 
     def upload(self, cp, n=0, crc=None, cn="2011", flag=4):
-        seg = "QN=20260101120000%03d;ST=32;CN=%s;PW=123456;MN=%s;Flag=%d;CP=&&%s&&" % (n, cn, MN, flag, cp)
+        seg = "QN=20260101120000%03d;ST=32;CN=%s;PW=123456;MN=%s;Flag=%d;CP=&&%s&&" % (n, cn, self.mn, flag, cp)
         self.sock.sendall(frame(seg, crc))
 
     def _reply(self, qn, cn, cp, flag=4):
-        seg = "QN=%s;ST=32;CN=%s;PW=123456;MN=%s;Flag=%d;CP=&&%s&&" % (qn, cn, MN, flag, cp)
+        seg = "QN=%s;ST=32;CN=%s;PW=123456;MN=%s;Flag=%d;CP=&&%s&&" % (qn, cn, self.mn, flag, cp)
         self.sock.sendall(frame(seg))
 
     def _read(self):
@@ -187,6 +188,7 @@ def check_page(args, tmp):
         assert series["source"] == "store" and [p["value"] for p in series["points"]] == [12.5, 77.25], series
 
         check_data_view(browser, station, url)
+        check_history(browser, port, url)
 
         shot = os.path.join(args.work, "platform-web.png")
         browser.screenshot(shot)
@@ -216,6 +218,38 @@ def post(url, body):
 def factor_cell(code, field):
     return "(document.querySelector(%s) || {}).textContent" % js(
         '#factors-1 tr[data-code="%s"] .%s' % (code, field))
+
+
+def check_history(browser, port, url):
+    """A factor's history from the store over a range chosen on the page, and a daily report."""
+    mn = "HIST00000000000000000001"
+    hourly = Station(port, mn)
+    try:
+        hourly.upload("DataTime=20260102010000;w01018-Avg=40,w01018-Min=30,w01018-Max=45,w01018-Flag=N", 1, cn="2061")
+        hourly.upload("DataTime=20260102020000;w01018-Avg=60,w01018-Min=55,w01018-Max=90,w01018-Flag=N", 2, cn="2061")
+        browser.evaluate("""(() => {
+            document.getElementById('history-mn').value = %s;
+            document.getElementById('history-code').value = 'w01018';
+            document.getElementById('history-cn').value = '2061';
+            document.getElementById('history-range').value = '0';
+            document.getElementById('history-from').value = '2026-01-02';
+            document.getElementById('history-to').value = '2026-01-02';
+            document.querySelector('#history-form button[type="submit"]').click(); })()""" % js(mn))
+        rows = browser.wait_for("(() => { const n = document.querySelectorAll('#history-table tbody tr').length;"
+                                " return n >= 2 ? n : (document.querySelector('#history-form button').click(), 0); })()",
+                                TIMEOUT, "the history table")
+        assert rows == 2, rows
+        cells = json.loads(browser.evaluate("JSON.stringify(Array.from(document.querySelectorAll("
+                                            "'#history-table tbody tr:last-child td')).map(td => td.textContent))"))
+        assert cells[1:4] == ["60", "55", "90"], cells
+        assert browser.evaluate("document.getElementById('history-chart').dataset.points") == "2"
+        assert not browser.evaluate("document.getElementById('history-csv').disabled")
+        with urllib.request.urlopen(url + "api/report?mn=%s&day=2026-01-02&lang=en" % mn, timeout=TIMEOUT) as r:
+            page = r.read().decode()
+            assert r.headers["Content-Security-Policy"] == "default-src 'none'; style-src 'unsafe-inline'"
+        assert "Daily report" in page and "<td>50.0</td>" in page, page
+    finally:
+        hourly.close()
 
 
 def check_data_view(browser, station, url):

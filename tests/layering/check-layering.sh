@@ -51,7 +51,7 @@ allowed_for() {
     tools/platform/monitor) echo "$common tools/platform/monitor/" ;;
     tools/platform/store) echo "$dialogue tools/platform/monitor/ tools/platform/store/" ;;
     tools/platform/report) echo "$dialogue tools/platform/monitor/ tools/platform/store/ tools/platform/report/" ;;
-    tools/platform/web) echo "$dialogue tools/platform/monitor/ tools/platform/store/ tools/platform/web/" ;;
+    tools/platform/web) echo "$dialogue tools/platform/monitor/ tools/platform/store/ tools/platform/report/ tools/platform/web/" ;;
     tools/platform) echo "$dialogue tools/platform/" ;;
     *) return 1 ;;
   esac

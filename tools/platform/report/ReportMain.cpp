@@ -51,39 +51,36 @@ struct ReportArgs {
 
 // Everything but the printing; false with a message.
 bool make_report(const ReportArgs& a, ReportSummary& summary, ReportNames& names, std::string& error) {
-    ReportInputs in;
-    in.mn = a.mn;
-    if (!(a.day.empty() ? month_window(a.month, in.window) : day_window(a.day, in.window))) {
+    ReportWindow window;
+    if (!(a.day.empty() ? month_window(a.month, window) : day_window(a.day, window))) {
         error = a.day.empty() ? "--month takes YYYY-MM" : "--day takes YYYY-MM-DD, a real date";
         return false;
     }
+    Limits limits;
     if (!a.limits.empty()) {
         std::string text;
-        if (!common::read_regular_file(a.limits, 1u << 20, text, error) || !parse_limits(text, in.limits, error)) {
+        if (!common::read_regular_file(a.limits, 1u << 20, text, error) || !parse_limits(text, limits, error)) {
             return false;
         }
     }
+    std::optional<std::int64_t> minute_interval;
     if (!a.stations.empty()) {
         StationsFile file;
         if (!load_stations_file(a.stations, file, error)) return false;
         if (const auto* entry = file.find(a.mn)) {
             names.station_name = entry->name;
-            if (entry->min_interval_min) in.minute_interval_ms = std::int64_t{*entry->min_interval_min} * 60000;
+            if (entry->min_interval_min) minute_interval = std::int64_t{*entry->min_interval_min} * 60000;
         }
     }
     SqlDb db;
     if (!open_store_for_reading(db, a.db, error)) return false;
-    const auto first = first_seen_ms(db, a.mn);
-    if (!first) {
-        error = a.db + " holds no frame of MN " + a.mn;
-        return false;
-    }
-    in.expected_from_ms = *first;
-    in.now_ms =
+    const std::int64_t now =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
-    if (!read_report_records(db, a.mn, in.window, in.records, error)) return false;
-    summary = summarise(std::move(in));
+    if (!build_report(db, a.mn, window, limits, minute_interval, now, summary, error)) {
+        error = a.db + ": " + error;
+        return false;
+    }
     names.generated = now_text();
     return true;
 }

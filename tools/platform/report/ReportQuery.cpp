@@ -55,4 +55,24 @@ std::optional<std::int64_t> first_seen_ms(SqlDb& db, const std::string& mn) {
     return q.integer(0);
 }
 
+bool build_report(SqlDb& db, const std::string& mn, const ReportWindow& window, const Limits& limits,
+                  std::optional<std::int64_t> minute_interval_ms, std::int64_t now_ms, ReportSummary& out,
+                  std::string& error) {
+    const auto first = first_seen_ms(db, mn);
+    if (!first) {
+        error = "the store holds no frame of MN " + mn;
+        return false;
+    }
+    ReportInputs in;
+    in.mn = mn;
+    in.window = window;
+    in.limits = limits;
+    in.minute_interval_ms = minute_interval_ms;
+    in.expected_from_ms = *first;
+    in.now_ms = now_ms;
+    if (!read_report_records(db, mn, window, in.records, error)) return false;
+    out = summarise(std::move(in));
+    return true;
+}
+
 }  // namespace vantrel::platform

@@ -18,4 +18,12 @@ bool read_report_records(SqlDb& db, const std::string& mn, const ReportWindow& w
 // When the store first heard of mn (its first frame's arrival), if ever.
 std::optional<std::int64_t> first_seen_ms(SqlDb& db, const std::string& mn);
 
+// The report of mn over window from the store, as the command line and the
+// web view make it: limits for the exceedances, the declared minute
+// interval if any, now for a window not yet over. False with a message
+// when the store cannot be read or holds no frame of mn.
+bool build_report(SqlDb& db, const std::string& mn, const ReportWindow& window, const Limits& limits,
+                  std::optional<std::int64_t> minute_interval_ms, std::int64_t now_ms, ReportSummary& out,
+                  std::string& error);
+
 }  // namespace vantrel::platform

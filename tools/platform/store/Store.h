@@ -39,6 +39,8 @@ public:
     Store& operator=(const Store&) = delete;
 
     bool open(const std::string& path, const StoreLimits& limits, std::string& error);
+    // The file, for readers of their own (the web view's history and reports).
+    const std::string& path() const { return _path; }
     // Queues an event (any thread, never blocks on the disk); a full queue
     // drops it and counts it. A frame event's row comes from its record
     // (made from the event's bytes when none is given).

@@ -22,6 +22,7 @@
 #include "tools/platform/dialogue/SendLines.h"
 #include "tools/platform/store/Store.h"
 #include "tools/platform/web/WebAssets.h"
+#include "tools/platform/web/WebHistory.h"
 #include "tools/platform/web/WebWorkers.h"
 
 namespace vantrel::platform {
@@ -186,6 +187,8 @@ void WebServer::routes() {
     _http->Get(R"(/api/stations/(\d{1,9})/series)", handler(&WebServer::get_series));
     _http->Post(R"(/api/stations/(\d{1,9})/request)", handler(&WebServer::post_request));
     _http->Get("/api/events", handler(&WebServer::get_events));
+    _http->Get("/api/history", handler(&WebServer::get_history));
+    _http->Get("/api/report", handler(&WebServer::get_report));
 }
 
 void WebServer::get_chart_js(const httplib::Request&, httplib::Response& res) {
@@ -366,6 +369,26 @@ void WebServer::stop() {
     // end at once and the stop does not wait on clients.
     if (_thread.joinable()) shut_down_connections(_port);
     if (_thread.joinable()) _thread.join();
+}
+
+void WebServer::get_history(const httplib::Request& req, httplib::Response& res) {
+    const WebAnswer a =
+        history_answer(_store ? _store->path() : std::string(), WebParams(req.params.begin(), req.params.end()));
+    res.status = a.status;
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(a.body, a.type);
+}
+
+void WebServer::get_report(const httplib::Request& req, httplib::Response& res) {
+    const WebAnswer a = report_answer(_store ? _store->path() : std::string(),
+                                      WebParams(req.params.begin(), req.params.end()), _limits);
+    res.status = a.status;
+    res.set_header("Cache-Control", "no-store");
+    // The report is a page of its own with its print style inline; it runs
+    // no script and loads nothing.
+    res.headers.erase("Content-Security-Policy");
+    res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
+    res.set_content(a.body, a.type);
 }
 
 }  // namespace vantrel::platform

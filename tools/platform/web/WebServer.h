@@ -54,7 +54,10 @@ public:
     // Before open: where composed frames go (none: the page cannot send
     // them), and the limits the values are checked against.
     void set_sender(SendHandler send) { _send = std::move(send); }
-    void set_limits(Limits limits) { _state.set_limits(std::move(limits)); }
+    void set_limits(Limits limits) {
+        _limits = limits;
+        _state.set_limits(std::move(limits));
+    }
     void stop();
 
 private:
@@ -73,6 +76,8 @@ private:
     void get_series(const httplib::Request& req, httplib::Response& res);
     void post_request(const httplib::Request& req, httplib::Response& res);
     void get_events(const httplib::Request&, httplib::Response& res);
+    void get_history(const httplib::Request& req, httplib::Response& res);
+    void get_report(const httplib::Request& req, httplib::Response& res);
     bool host_allowed(const std::string& host) const;
 
     const WebSettings _settings;
@@ -80,6 +85,7 @@ private:
     const RequestHandler _request;
     SendHandler _send;
     WebState _state;
+    Limits _limits;
     WebFeed _feed;
     std::string _chart_js;
     std::unique_ptr<httplib::Server> _http;

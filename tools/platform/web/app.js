@@ -485,6 +485,7 @@ function upsertStation(s) {
   stationRow(s);
   stationDetails(s);
   showFactors(s);
+  offerHistory(s);
 }
 
 function addFrame(f) {
@@ -637,6 +638,142 @@ function relabel() {
   for (const id of view.charts.keys()) if (view.charts.get(id).chart) drawChart(id);
 }
 
+
+// History of one factor from the store over a day, a week, a month or any
+// range, bucketed by the platform so that a month charts as fast as a day;
+// each point keeps its bucket's least and greatest value as a band.
+const kHistoryRowsShown = 500;
+
+function historyRange() {
+  const days = Number(document.getElementById('history-range').value);
+  const fromInput = document.getElementById('history-from');
+  const toInput = document.getElementById('history-to');
+  if (days > 0) {
+    const to = new Date();
+    to.setHours(0, 0, 0, 0);
+    to.setDate(to.getDate() + 1);
+    const from = new Date(to);
+    from.setDate(from.getDate() - days);
+    return { from: from.getTime(), to: to.getTime() };
+  }
+  const from = fromInput.value ? new Date(fromInput.value + 'T00:00:00') : null;
+  const to = toInput.value ? new Date(toInput.value + 'T00:00:00') : null;
+  if (!from || !to) return null;
+  to.setDate(to.getDate() + 1);
+  return { from: from.getTime(), to: to.getTime() };
+}
+
+function historyCsv(h) {
+  const lines = ['data time,value,min,max,records'];
+  for (const p of h.points) lines.push([clock(p.t, true), p.value, p.min, p.max, p.records].join(','));
+  return '\ufeff' + lines.join('\r\n') + '\r\n';
+}
+
+async function showHistory() {
+  const mn = document.getElementById('history-mn').value.trim();
+  const code = document.getElementById('history-code').value.trim();
+  const cn = document.getElementById('history-cn').value;
+  const range = historyRange();
+  const summary = document.getElementById('history-summary');
+  const csv = document.getElementById('history-csv');
+  csv.disabled = true;
+  if (!mn || !code || !range) {
+    summary.textContent = 'a station, a factor and a range are needed';
+    return;
+  }
+  const url = '/api/history?mn=' + encodeURIComponent(mn) + '&code=' + encodeURIComponent(code) + '&cn=' + cn +
+    '&from=' + range.from + '&to=' + range.to + '&points=1000';
+  const r = await fetch(url, { cache: 'no-store' });
+  const h = await r.json();
+  if (!r.ok) {
+    summary.textContent = h.error || ('HTTP ' + r.status);
+    return;
+  }
+  summary.textContent = h.records + ' records' + (h.bucket_ms ? ', one point per ' + Math.round(h.bucket_ms / 60000) +
+    ' min (least and greatest kept)' : '');
+  const tbody = document.querySelector('#history-table tbody');
+  tbody.replaceChildren();
+  for (const p of h.points.slice(-kHistoryRowsShown)) {
+    const tr = el('tr');
+    cell(tr, clock(p.t, true));
+    cell(tr, p.value, 'n');
+    cell(tr, p.min, 'n');
+    cell(tr, p.max, 'n');
+    cell(tr, p.records, 'n');
+    tbody.appendChild(tr);
+  }
+  view.history = h;
+  csv.disabled = h.points.length === 0;
+  const holder = document.getElementById('history-chart');
+  holder.dataset.points = String(h.points.length);
+  if (typeof window.Chart === 'undefined') return;
+  const data = k => h.points.map(p => ({ x: p.t, y: p[k] }));
+  const datasets = [
+    { label: code + ' ' + kindName(cn), data: data('value'), borderColor: '#2f6db5', pointRadius: 0, borderWidth: 1 },
+    { label: code + ' Max', data: data('max'), borderColor: 'rgba(47,109,181,0.2)', backgroundColor: 'rgba(47,109,181,0.12)',
+      pointRadius: 0, borderWidth: 0, fill: '+1' },
+    { label: code + ' Min', data: data('min'), borderColor: 'rgba(47,109,181,0.2)', pointRadius: 0, borderWidth: 0 },
+  ];
+  if (view.historyChart) view.historyChart.destroy();
+  holder.replaceChildren();
+  const canvas = el('canvas');
+  holder.appendChild(canvas);
+  view.historyChart = new window.Chart(canvas, {
+    type: 'line', data: { datasets },
+    options: {
+      animation: false, responsive: true, maintainAspectRatio: false, parsing: false,
+      plugins: { legend: { display: true, labels: { boxWidth: 10, font: { size: 10 },
+        filter: item => !/ (Min|Max)$/.test(item.text) } } },
+      scales: { x: { type: 'linear', ticks: { maxTicksLimit: 8, callback: v => clock(v, true) } } },
+    },
+  });
+}
+
+function downloadHistory() {
+  const h = view.history;
+  if (!h) return;
+  const a = el('a');
+  a.href = URL.createObjectURL(new Blob([historyCsv(h)], { type: 'text/csv' }));
+  a.download = h.mn + '_' + h.code + '_' + h.cn + '.csv';
+  a.click();
+  setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+}
+
+function openReport(month) {
+  const mn = document.getElementById('history-mn').value.trim();
+  if (!mn) {
+    document.getElementById('history-summary').textContent = 'a station is needed';
+    return;
+  }
+  const d = new Date();
+  d.setDate(d.getDate() - (month ? 0 : 1));
+  const period = month ? 'month=' + d.getFullYear() + '-' + pad(d.getMonth() + 1)
+    : 'day=' + d.getFullYear() + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate());
+  window.open('/api/report?mn=' + encodeURIComponent(mn) + '&' + period + '&lang=' + view.lang, '_blank', 'noopener');
+}
+
+// The stations and factors seen so far, offered in the history form.
+function offerHistory(s) {
+  const list = document.getElementById('history-mns');
+  if (s.mn && !Array.from(list.options).some(o => o.value === s.mn)) list.appendChild(Object.assign(el('option'), { value: s.mn }));
+  const codes = document.getElementById('history-codes');
+  for (const f of s.factors || []) {
+    if (f.code && !Array.from(codes.options).some(o => o.value === f.code)) {
+      codes.appendChild(Object.assign(el('option'), { value: f.code }));
+    }
+  }
+}
+
+function historyPane() {
+  document.getElementById('history-form').addEventListener('submit', ev => {
+    ev.preventDefault();
+    showHistory().catch(e => notice('history: ' + e.message));
+  });
+  document.getElementById('history-csv').addEventListener('click', downloadHistory);
+  document.getElementById('report-day').addEventListener('click', () => openReport(false));
+  document.getElementById('report-month').addEventListener('click', () => openReport(true));
+}
+
 async function start() {
   try {
     view.requests = await getJson('/api/requests');
@@ -656,6 +793,7 @@ async function start() {
     view.lang = ev.target.value;
     relabel();
   });
+  historyPane();
   document.getElementById('decode-button').addEventListener('click', () => decodePane().catch(e => notice(e.message)));
   document.getElementById('compose-button').addEventListener('click', () => composePane().catch(e => notice(e.message)));
   // The ages of the last uploads move on between frames.
