@@ -317,3 +317,50 @@ TEST(WebFeed, StopWakesAWaitingReader) {
 }
 
 }  // namespace
+
+namespace {
+
+// One MN is one station across connections: the reconnected station takes
+// over what the earlier connection showed, and the page is told to drop
+// the earlier row; a stations file names it, and marks an MN it lacks.
+TEST(WebState, OneMnIsOneStationAcrossConnections) {
+    vantrel::platform::WebState state;
+    vantrel::platform::StationsFile names;
+    std::string error;
+    ASSERT_TRUE(vantrel::platform::parse_stations_file("[MN1]\nname = 总排口\narea = 东区\nrtd_interval = 60\n",
+                                                       "s.ini", names, error))
+        << error;
+    state.set_stations(names);
+    state.observe(connect(1), 0);
+    state.observe(frame_event(1, data_frame("2051", 5, "20260101120000001",
+                                            "DataTime=20260101120000;w01018-Avg=40,w01018-Cou=1")),
+                  0);
+    state.observe(Event{{"event", "disconnect"}, {"station", 1}, {"reason", "closed"}, {"time", "t1"}}, 10);
+    EXPECT_EQ(state.stations(10)[0]["gone_time"], "t1");
+    state.observe(connect(8), 20);
+    const Event m = state.observe(
+        frame_event(8, data_frame("2011", 5, "20260101120100001", "DataTime=20260101120100;w01018-Rtd=41")), 20);
+    EXPECT_EQ(m["merged"], (Event{1}));
+    const Event list = state.stations(20);
+    ASSERT_EQ(list.size(), 1u) << list.dump();
+    const Event& s = list[0];
+    EXPECT_EQ(s["id"], 8);
+    EXPECT_EQ(s["reconnects"], 1);
+    EXPECT_EQ(s["name"], "总排口");
+    EXPECT_EQ(s["area"], "东区");
+    EXPECT_EQ(s["ok"], 2);
+    EXPECT_TRUE(s["uploads"].contains("2051")) << "the minute upload of the first connection";
+    EXPECT_EQ(s["uploads"]["2011"]["interval_s"], 60.0) << "the declared interval counts";
+    EXPECT_EQ(factor_of(s, "w01018")["kinds"].size(), 2u) << "its minute and real-time points together";
+    EXPECT_TRUE(m["station"]["factors"].size() >= 1u);
+
+    // Another MN, not in the file, on a third connection: listed, marked.
+    state.observe(connect(9), 30);
+    state.observe(frame_event(9, upload("MN9", "DataTime=20260101120200;w01018-Rtd=1")), 30);
+    const Event both = state.stations(30);
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_TRUE(both[1].value("unknown", false)) << both[1].dump();
+    EXPECT_FALSE(both[0].value("unknown", false));
+}
+
+}  // namespace

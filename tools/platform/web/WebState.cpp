@@ -1,5 +1,7 @@
 #include "tools/platform/web/WebState.h"
 
+#include <algorithm>
+
 #include <iterator>
 
 #include "tools/common/CodeTable.h"
@@ -73,6 +75,7 @@ Event WebState::observe(const Event& e, std::int64_t now_ms, const common::Frame
         const auto it = _stations.find(id);
         if (it == _stations.end()) return message;
         it->second.gone = event_text(e, "reason");
+        it->second.gone_time = event_text(e, "time");
         message = {{"type", "station"}, {"station", station_json(it->second, now_ms)}};
     } else if (kind == "frame") {
         const auto it = _stations.find(id);
@@ -112,14 +115,22 @@ void WebState::on_frame(Station& s, const common::FrameRecord& f, const std::str
     message = {{"type", "frame"}, {"frame", summary}};
     std::set<std::string> changed;
     if (!f.ok()) {
-        message["station"] = station_json(s, now_ms, &changed);
+        message["station"] = station_json(s, now_ms, message.contains("merged") ? nullptr : &changed);
         return;
     }
-    if (common::find_item(f.segment().fields, "MN")) s.mn = f.mn;
+    if (common::find_item(f.segment().fields, "MN") && s.mn != f.mn) {
+        s.mn = f.mn;
+        adopt_earlier(s, message);
+        // The intervals the centre declared count until the station says its own.
+        if (const StationEntry* entry = _names.find(s.mn)) {
+            if (entry->rtd_interval_s) s.declared.emplace("2011", *entry->rtd_interval_s);
+            if (entry->min_interval_min) s.declared.emplace("2051", *entry->min_interval_min * 60.0);
+        }
+    }
     Event updated = Event::array();
     // The answers to requests (90xx) carry return codes, not factors.
     if (f.cn.size() == 4 && f.cn.compare(0, 2, "90") == 0) {
-        message["station"] = station_json(s, now_ms, &changed);
+        message["station"] = station_json(s, now_ms, message.contains("merged") ? nullptr : &changed);
         return;
     }
     if (is_data_kind(f.cn)) changed = on_data(s, f, now_ms);
@@ -142,9 +153,58 @@ void WebState::on_frame(Station& s, const common::FrameRecord& f, const std::str
             keep_last(q, std::make_pair(now_ms, *item.number), kPointsKept);
         }
     }
-    message["station"] = station_json(s, now_ms, &changed);
+    message["station"] = station_json(s, now_ms, message.contains("merged") ? nullptr : &changed);
     message["items"] = updated;
     message["ms"] = now_ms;
+}
+
+void WebState::adopt_earlier(Station& s, Event& message) {
+    for (auto it = _stations.begin(); it != _stations.end();) {
+        Station& old = it->second;
+        if (old.id == s.id || old.mn != s.mn || old.gone.empty()) {
+            ++it;
+            continue;
+        }
+        // What the newer connection has is newer; the rest comes over.
+        for (auto& entry : old.latest) s.latest.emplace(entry);
+        for (auto& entry : old.points) {
+            auto& mine = s.points[entry.first];
+            mine.insert(mine.begin(), entry.second.begin(), entry.second.end());
+            while (mine.size() > kPointsKept) mine.pop_front();
+        }
+        for (auto& factor : old.factors) {
+            if (!s.factors.count(factor.first) && s.factors.size() >= kFactorsPerStation) continue;
+            for (auto& kind : factor.second.kinds) {
+                auto& mine = s.factors[factor.first].kinds[kind.first];
+                for (auto& p : kind.second) {
+                    const bool known = std::any_of(mine.begin(), mine.end(), [&](const KindPoint& q) {
+                        return q.ms == p.ms && q.data_time == p.data_time;
+                    });
+                    if (!known) mine.push_back(p);
+                }
+                std::stable_sort(mine.begin(), mine.end(),
+                                 [](const KindPoint& a, const KindPoint& b) { return a.ms < b.ms; });
+                while (mine.size() > kPointsKept) mine.pop_front();
+            }
+        }
+        for (auto& u : old.uploads) {
+            auto mine = s.uploads.find(u.first);
+            if (mine == s.uploads.end() || mine->second.ms < u.second.ms) s.uploads[u.first] = u.second;
+        }
+        for (auto& d : old.declared) s.declared.emplace(d);
+        s.ok += old.ok;
+        s.rejected += old.rejected;
+        s.since = old.since;
+        s.reconnects += old.reconnects + 1;
+        if (!message.contains("merged")) message["merged"] = Event::array();
+        message["merged"].push_back(old.id);
+        it = _stations.erase(it);
+    }
+}
+
+void WebState::set_stations(StationsFile stations) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _names = std::move(stations);
 }
 
 void WebState::forget_old_stations() {
@@ -272,6 +332,17 @@ Event WebState::station_json(const Station& s, std::int64_t now_ms, const std::s
     Event j{{"id", s.id}, {"peer", s.peer},         {"since", s.since},           {"mn", s.mn},
             {"ok", s.ok}, {"rejected", s.rejected}, {"connected", s.gone.empty()}};
     if (!s.gone.empty()) j["gone"] = s.gone;
+    if (!s.gone_time.empty()) j["gone_time"] = s.gone_time;
+    if (s.reconnects > 0) j["reconnects"] = s.reconnects;
+    if (!_names.stations.empty() && !s.mn.empty()) {
+        if (const StationEntry* entry = _names.find(s.mn)) {
+            if (!entry->name.empty()) j["name"] = entry->name;
+            if (!entry->st.empty()) j["declared_st"] = entry->st;
+            if (!entry->area.empty()) j["area"] = entry->area;
+        } else {
+            j["unknown"] = true;
+        }
+    }
     Event latest = Event::array();
     for (const auto& entry : s.latest) {
         Event item = entry.second.item;

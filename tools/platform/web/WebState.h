@@ -13,6 +13,7 @@
 
 #include "tools/platform/dialogue/Events.h"
 #include "tools/platform/monitor/Limits.h"
+#include "tools/platform/monitor/StationsFile.h"
 
 namespace vantrel::platform {
 
@@ -31,6 +32,9 @@ public:
     common::Event factor_series(int station, const std::string& code) const;
     // Every value seen past its limit, newest last.
     common::Event exceedances() const;
+    // The stations a centre expects (names, ST, area): shown with their
+    // station, and an MN outside the file is marked unknown.
+    void set_stations(StationsFile stations);
     void set_limits(Limits limits);
     common::Event frames() const;
     common::Event exchanges() const;
@@ -74,7 +78,8 @@ private:
     };
     struct Station {
         int id = 0;
-        std::string peer, since, mn, gone;
+        std::string peer, since, mn, gone, gone_time;
+        std::size_t reconnects = 0;  // earlier connections of the same MN taken over
         long long ok = 0, rejected = 0;
         std::map<std::string, Latest> latest;
         std::map<std::string, std::deque<std::pair<std::int64_t, double>>> points;
@@ -96,6 +101,10 @@ private:
     void on_frame(Station& s, const common::FrameRecord& f, const std::string& time, std::int64_t now_ms,
                   common::Event& message);
     void forget_old_stations();
+    // Frames of one MN are one station whatever connection they came on:
+    // a station that reconnects takes over what its earlier connections
+    // showed, and the page drops their rows (message "merged").
+    void adopt_earlier(Station& s, common::Event& message);
     void on_acceptance(const std::string& kind, const common::Event& e);
 
     mutable std::mutex _mutex;
@@ -104,6 +113,7 @@ private:
     std::deque<common::Event> _exchanges;
     std::deque<common::Event> _exceedances;
     Limits _limits;
+    StationsFile _names;        // names, ST and area by MN, when a stations file was given
     common::Event _acceptance;  // null until an acceptance run reports
 };
 

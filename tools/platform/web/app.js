@@ -221,12 +221,16 @@ function stationRow(s) {
     document.getElementById('compose-station').appendChild(option);
   }
   tr.querySelector('.id').textContent = s.id;
-  tr.querySelector('.mn').textContent = s.mn;
+  const mn = tr.querySelector('.mn');
+  mn.textContent = s.mn + (s.name ? ' ' + s.name : '') + (s.area ? ' (' + s.area + ')' : '');
+  mn.classList.toggle('unknown', Boolean(s.unknown));
+  mn.title = s.unknown ? (view.lang === 'en' ? 'not in the stations file' : '不在监测点清单中') : '';
   tr.querySelector('.peer').textContent = s.peer;
   tr.querySelector('.since').textContent = shortTime(s.since);
   tr.querySelector('.ok').textContent = s.ok;
   tr.querySelector('.rejected').textContent = s.rejected;
-  tr.querySelector('.state').textContent = s.connected ? 'connected' : 'gone: ' + (s.gone || '');
+  const state = s.connected ? 'online' : 'offline since ' + shortTime(s.gone_time || '') + ' (' + (s.gone || '') + ')';
+  tr.querySelector('.state').textContent = state + (s.reconnects ? ', ' + s.reconnects + ' reconnects' : '');
   tr.querySelector('.last').textContent = shortTime(view.lastFrame.get(s.id) || '');
   uploadsText(tr.querySelector('.uploads'), s);
   tr.classList.toggle('gone', !s.connected);
@@ -595,7 +599,23 @@ function showAcceptance(a) {
   }
 }
 
+// A station that reconnected under the same MN: its earlier rows go, their
+// data lives on in the new one.
+function dropStation(id) {
+  document.querySelector('#stations tr[data-station="' + id + '"]')?.remove();
+  document.getElementById('station-' + id)?.remove();
+  document.querySelector('#compose-station option[value="' + id + '"]')?.remove();
+  for (const key of Array.from(view.charts.keys())) {
+    if (key.startsWith(id + '/')) {
+      view.charts.get(key).chart?.destroy();
+      view.charts.delete(key);
+    }
+  }
+  view.stations.delete(id);
+}
+
 function apply(m) {
+  for (const id of m.merged || []) dropStation(id);
   if (m.type === 'frame') addFrame(m.frame);
   if (m.station && typeof m.station === 'object') upsertStation(m.station);
   if (m.type === 'frame') {
