@@ -248,6 +248,21 @@ def check_history(browser, port, url):
             page = r.read().decode()
             assert r.headers["Content-Security-Policy"] == "default-src 'none'; style-src 'unsafe-inline'"
         assert "Daily report" in page and "<td>50.0</td>" in page, page
+
+        # The hour at 60 is past the limit of 50: an open alarm, acknowledged by name.
+        browser.evaluate("loadAlarms()")
+        row = "document.querySelector('#alarms-table tr.alarm-open')"
+        opened = browser.wait_for("(%s || {}).textContent" % row, TIMEOUT, "the open alarm")
+        assert mn in opened and "w01018" in opened, opened
+        alarm = int(browser.evaluate("%s.dataset.alarm" % row))
+        status, answer = post(url + "api/alarms/ack", {"id": alarm, "by": "王工"})
+        assert status == 200, answer
+        status, answer = post(url + "api/alarms/ack", {"id": alarm + 1000, "by": "王工"})
+        assert status == 404, answer
+        browser.evaluate("loadAlarms()")
+        acked = browser.wait_for("(document.querySelector('#alarms-table tr[data-alarm=\"%d\"] .ack') || {})"
+                                 ".textContent" % alarm, TIMEOUT, "the acknowledgement")
+        assert acked.startswith("王工 "), acked
     finally:
         hourly.close()
 

@@ -364,3 +364,50 @@ TEST(WebState, OneMnIsOneStationAcrossConnections) {
 }
 
 }  // namespace
+
+namespace {
+
+// Limits on the kinds a rule names turn values into events: opened by the
+// first value past the limit, closed by the first back inside; a value the
+// station flags as not valid is none; every change is handed on for the
+// store once.
+TEST(WebState, ExceedancesAreAlarmEvents) {
+    vantrel::platform::WebState state;
+    vantrel::platform::Limits limits;
+    std::string error;
+    ASSERT_TRUE(
+        vantrel::platform::parse_limits(R"({"*": {"w01018": {"upper": 50, "kinds": ["hour"]}}})", limits, error));
+    state.set_limits(limits);
+    state.observe(connect(1), 0);
+    const char* hours[] = {
+        "DataTime=20260101010000;w01018-Avg=40,w01018-Flag=N", "DataTime=20260101020000;w01018-Avg=60,w01018-Flag=N",
+        "DataTime=20260101030000;w01018-Avg=99,w01018-Flag=C",  // calibrating: not counted
+        "DataTime=20260101040000;w01018-Avg=70,w01018-Flag=N", "DataTime=20260101050000;w01018-Avg=45,w01018-Flag=N"};
+    int n = 0;
+    for (const char* cp : hours) {
+        state.observe(frame_event(1, data_frame("2061", 4, "2026010100000000" + std::to_string(++n), cp)), 0);
+    }
+    state.observe(frame_event(1, data_frame("2011", 4, "20260101000000100", "DataTime=20260101050100;w01018-Rtd=500")),
+                  0);
+    const Event a = state.alarms(0);
+    ASSERT_EQ(a["open"].size(), 0u) << "a real-time value is not what the rule is for";
+    ASSERT_EQ(a["closed"].size(), 1u);
+    const Event& e = a["closed"][0];
+    EXPECT_EQ(e["mn"], "MN1");
+    EXPECT_EQ(e["start"], *vantrel::common::data_time_ms("20260101020000"));
+    EXPECT_EQ(e["end"], *vantrel::common::data_time_ms("20260101050000"));
+    EXPECT_EQ(e["peak"], 70.0);
+    EXPECT_EQ(e["values"], 2);
+    EXPECT_EQ(e["closing"], 45.0);
+    const auto changes = state.take_alarm_changes();
+    ASSERT_EQ(changes.size(), 1u) << "the newest state of each event";
+    EXPECT_FALSE(changes[0].open());
+    EXPECT_TRUE(state.take_alarm_changes().empty());
+
+    EXPECT_FALSE(state.acknowledge_alarm(e["id"].get<std::int64_t>(), "", 5));
+    EXPECT_TRUE(state.acknowledge_alarm(e["id"].get<std::int64_t>(), "王工", 5));
+    EXPECT_EQ(state.alarms(0)["closed"][0]["acknowledged_by"], "王工");
+    EXPECT_EQ(state.take_alarm_changes().size(), 1u);
+}
+
+}  // namespace

@@ -149,6 +149,15 @@ bool WebServer::open(std::string& error) {
         return httplib::Server::HandlerResponse::Unhandled;
     });
     routes();
+    if (_store) {
+        std::string why;
+        _alarms_kept = _alarm_store.open(_store->path(), why);
+        if (!_alarms_kept) {
+            error = why;
+            return false;
+        }
+        _state.restore_alarms(_alarm_store.load(AlarmTracker::kMaxClosed));
+    }
     const int port = _settings.port == 0
                          ? _http->bind_to_any_port(_settings.address)
                          : (_http->bind_to_port(_settings.address, _settings.port) ? _settings.port : -1);
@@ -188,6 +197,8 @@ void WebServer::routes() {
     _http->Post(R"(/api/stations/(\d{1,9})/request)", handler(&WebServer::post_request));
     _http->Get("/api/events", handler(&WebServer::get_events));
     _http->Get("/api/history", handler(&WebServer::get_history));
+    _http->Get("/api/alarms", handler(&WebServer::get_alarms));
+    _http->Post("/api/alarms/ack", handler(&WebServer::post_alarm_ack));
     _http->Get("/api/report", handler(&WebServer::get_report));
 }
 
@@ -359,6 +370,9 @@ void WebServer::get_events(const httplib::Request&, httplib::Response& res) {
 void WebServer::observe(const Event& stamped, const common::FrameRecordPtr& frame) {
     const Event message = _state.observe(stamped, now_ms(), frame);
     if (!message.empty()) _feed.publish(event_json(message));
+    if (_alarms_kept) {
+        for (const AlarmEvent& e : _state.take_alarm_changes()) _alarm_store.save(e);
+    }
 }
 
 void WebServer::stop() {
@@ -369,6 +383,11 @@ void WebServer::stop() {
     // end at once and the stop does not wait on clients.
     if (_thread.joinable()) shut_down_connections(_port);
     if (_thread.joinable()) _thread.join();
+    if (_alarms_kept) {
+        for (const AlarmEvent& e : _state.take_alarm_changes()) _alarm_store.save(e);
+        _alarm_store.close();
+        _alarms_kept = false;
+    }
 }
 
 void WebServer::get_history(const httplib::Request& req, httplib::Response& res) {
@@ -389,6 +408,33 @@ void WebServer::get_report(const httplib::Request& req, httplib::Response& res) 
     res.headers.erase("Content-Security-Policy");
     res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
     res.set_content(a.body, a.type);
+}
+
+void WebServer::get_alarms(const httplib::Request&, httplib::Response& res) {
+    reply_json(res, _state.alarms(now_ms()));
+}
+
+void WebServer::post_alarm_ack(const httplib::Request& req, httplib::Response& res) {
+    if (!json_body(req, res)) return;
+    const Event body = Event::parse(req.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object() || !body.contains("id") || !body["id"].is_number_integer() ||
+        !body.contains("by") || !body["by"].is_string()) {
+        reply_error(res, 400, "{\"id\": N, \"by\": \"name\"} wanted");
+        return;
+    }
+    const std::string by = body["by"].get<std::string>();
+    if (by.empty() || by.size() > 64 || by.find_first_of("\r\n") != std::string::npos) {
+        reply_error(res, 400, "by: a name of 1 to 64 characters on one line");
+        return;
+    }
+    if (!_state.acknowledge_alarm(body["id"].get<std::int64_t>(), by, now_ms())) {
+        reply_error(res, 404, "no such alarm");
+        return;
+    }
+    if (_alarms_kept) {
+        for (const AlarmEvent& e : _state.take_alarm_changes()) _alarm_store.save(e);
+    }
+    reply_json(res, Event{{"acknowledged", body["id"]}, {"by", by}});
 }
 
 }  // namespace vantrel::platform

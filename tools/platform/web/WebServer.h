@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tools/platform/dialogue/Events.h"
+#include "tools/platform/store/AlarmStore.h"
 #include "tools/platform/web/WebFeed.h"
 #include "tools/platform/web/WebState.h"
 
@@ -77,6 +78,8 @@ private:
     void post_request(const httplib::Request& req, httplib::Response& res);
     void get_events(const httplib::Request&, httplib::Response& res);
     void get_history(const httplib::Request& req, httplib::Response& res);
+    void get_alarms(const httplib::Request&, httplib::Response& res);
+    void post_alarm_ack(const httplib::Request& req, httplib::Response& res);
     void get_report(const httplib::Request& req, httplib::Response& res);
     bool host_allowed(const std::string& host) const;
 
@@ -86,6 +89,8 @@ private:
     SendHandler _send;
     WebState _state;
     Limits _limits;
+    AlarmStore _alarm_store;
+    bool _alarms_kept = false;
     WebFeed _feed;
     std::string _chart_js;
     std::unique_ptr<httplib::Server> _http;

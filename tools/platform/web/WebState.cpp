@@ -202,6 +202,76 @@ void WebState::adopt_earlier(Station& s, Event& message) {
     }
 }
 
+void WebState::track_alarm(const Station& s, const std::string& code, const std::string& cn, const KindPoint& p) {
+    if (s.mn.empty() || p.data_time.empty()) return;
+    const FactorLimit* limit = limit_for(_limits, s.mn, code);
+    if (!limit || !limit->applies_to(cn)) return;
+    const auto value = p.values.find(cn == "2011" ? "Rtd" : "Avg");
+    if (value == p.values.end()) return;
+    const auto number = common::decimal_number(value->second);
+    const auto flag = p.values.find("Flag");
+    // A value the station flags as not valid (calibration, maintenance, a
+    // fault) is no exceedance of the discharge.
+    if (!number || (flag != p.values.end() && flag->second != "N")) return;
+    if (const AlarmEvent* e = _alarms.observe(s.mn, code, cn, p.ms, *number, AlarmLimit{limit->lower, limit->upper})) {
+        if (_alarm_changes.size() < AlarmTracker::kMaxOpen || _alarm_changes.count(e->id)) _alarm_changes[e->id] = *e;
+    }
+}
+
+namespace {
+
+Event alarm_json(const AlarmEvent& e, std::int64_t now_ms) {
+    Event j{{"id", e.id},
+            {"mn", e.mn},
+            {"code", e.code},
+            {"cn", e.cn},
+            {"above", e.above},
+            {"limit", e.limit},
+            {"start", e.start_ms},
+            {"opening", e.opening_value},
+            {"peak", e.peak},
+            {"values", e.values},
+            {"duration_s", e.duration_ms(now_ms) / 1000.0}};
+    if (e.end_ms) j["end"] = *e.end_ms;
+    if (e.closing_value) j["closing"] = *e.closing_value;
+    if (!e.acknowledged_by.empty()) j["acknowledged_by"] = e.acknowledged_by;
+    if (e.acknowledged_ms) j["acknowledged_ms"] = *e.acknowledged_ms;
+    return j;
+}
+
+}  // namespace
+
+Event WebState::alarms(std::int64_t now_ms) const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    Event open = Event::array(), closed = Event::array();
+    const auto events = _alarms.open_events();
+    for (auto it = events.rbegin(); it != events.rend(); ++it) open.push_back(alarm_json(*it, now_ms));
+    const auto& done = _alarms.closed_events();
+    for (auto it = done.rbegin(); it != done.rend(); ++it) closed.push_back(alarm_json(*it, now_ms));
+    return Event{{"open", open}, {"closed", closed}};
+}
+
+bool WebState::acknowledge_alarm(std::int64_t id, const std::string& who, std::int64_t now_ms) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (!_alarms.acknowledge(id, who, now_ms)) return false;
+    if (const AlarmEvent* e = _alarms.find(id)) _alarm_changes[id] = *e;
+    return true;
+}
+
+void WebState::restore_alarms(const std::vector<AlarmEvent>& events) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _alarms.restore(events);
+}
+
+std::vector<AlarmEvent> WebState::take_alarm_changes() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    std::vector<AlarmEvent> out;
+    out.reserve(_alarm_changes.size());
+    for (auto& [id, e] : _alarm_changes) out.push_back(std::move(e));
+    _alarm_changes.clear();
+    return out;
+}
+
 void WebState::set_stations(StationsFile stations) {
     std::lock_guard<std::mutex> lock(_mutex);
     _names = std::move(stations);
@@ -257,6 +327,7 @@ std::set<std::string> WebState::on_data(Station& s, const common::FrameRecord& f
         }
         KindPoint p{ms, data_time, entry.second, history};
         check_limits(s, entry.first, cn, p);
+        if (!history) track_alarm(s, entry.first, cn, p);
         points.insert(place, std::move(p));
         while (points.size() > kPointsKept) points.pop_front();
         changed.insert(entry.first);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tools/platform/dialogue/Events.h"
+#include "tools/platform/monitor/AlarmTracker.h"
 #include "tools/platform/monitor/Limits.h"
 #include "tools/platform/monitor/StationsFile.h"
 
@@ -34,6 +35,15 @@ public:
     common::Event exceedances() const;
     // The stations a centre expects (names, ST, area): shown with their
     // station, and an MN outside the file is marked unknown.
+    // Exceedance events: {"open": [...], "closed": [...]}, newest first.
+    common::Event alarms(std::int64_t now_ms) const;
+    // False for an unknown event or an empty name.
+    bool acknowledge_alarm(std::int64_t id, const std::string& who, std::int64_t now_ms);
+    // Events from the store after a restart.
+    void restore_alarms(const std::vector<AlarmEvent>& events);
+    // The events opened, moved, closed or acknowledged since the last call,
+    // for the store.
+    std::vector<AlarmEvent> take_alarm_changes();
     void set_stations(StationsFile stations);
     void set_limits(Limits limits);
     common::Event frames() const;
@@ -98,6 +108,9 @@ private:
     // The codes of the factors it changed.
     std::set<std::string> on_data(Station& s, const common::FrameRecord& f, std::int64_t now_ms);
     void check_limits(const Station& s, const std::string& code, const std::string& cn, const KindPoint& p);
+    // The value a rule is written for (a period's Avg, the real-time Rtd)
+    // to the alarm events of its kind.
+    void track_alarm(const Station& s, const std::string& code, const std::string& cn, const KindPoint& p);
     void on_frame(Station& s, const common::FrameRecord& f, const std::string& time, std::int64_t now_ms,
                   common::Event& message);
     void forget_old_stations();
@@ -113,8 +126,10 @@ private:
     std::deque<common::Event> _exchanges;
     std::deque<common::Event> _exceedances;
     Limits _limits;
-    StationsFile _names;        // names, ST and area by MN, when a stations file was given
-    common::Event _acceptance;  // null until an acceptance run reports
+    StationsFile _names;
+    AlarmTracker _alarms;
+    std::map<std::int64_t, AlarmEvent> _alarm_changes;  // names, ST and area by MN, when a stations file was given
+    common::Event _acceptance;                          // null until an acceptance run reports
 };
 
 }  // namespace vantrel::platform

@@ -623,7 +623,7 @@ function apply(m) {
       showLatest(m.station, m.items);
       const codes = new Set(m.items.map(i => i.key.split('-')[0]));
       for (const code of codes) refreshChart(m.station.id, code);
-      if (!view.exceedTimer) view.exceedTimer = setTimeout(() => { view.exceedTimer = null; loadExceedances(); }, 1000);
+      if (!view.exceedTimer) view.exceedTimer = setTimeout(() => { view.exceedTimer = null; loadExceedances(); loadAlarms(); }, 1000);
     }
   } else if (m.type === 'exchange') {
     addExchange(m.exchange);
@@ -646,6 +646,7 @@ async function loadState() {
   }
   for (const x of state.exchanges) addExchange(x);
   loadExceedances();
+  loadAlarms();
   showAcceptance(state.acceptance);
 }
 
@@ -792,6 +793,56 @@ function historyPane() {
   document.getElementById('history-csv').addEventListener('click', downloadHistory);
   document.getElementById('report-day').addEventListener('click', () => openReport(false));
   document.getElementById('report-month').addEventListener('click', () => openReport(true));
+}
+
+
+// Exceedances as events: open ones first, each with the values that opened
+// and closed it, its peak and who acknowledged it.
+function durationText(seconds) {
+  const m = Math.floor(seconds / 60);
+  return Math.floor(m / 60) + 'h' + pad(m % 60) + 'm';
+}
+
+async function loadAlarms() {
+  let a;
+  try {
+    a = await getJson('/api/alarms');
+  } catch (e) {
+    return;
+  }
+  const tbody = document.querySelector('#alarms-table tbody');
+  tbody.replaceChildren();
+  for (const x of a.open.concat(a.closed)) {
+    const tr = el('tr', x.end === undefined ? 'alarm-open' : 'alarm-closed');
+    tr.dataset.alarm = String(x.id);
+    cell(tr, x.end === undefined ? (view.lang === 'en' ? 'open' : '持续中') : (view.lang === 'en' ? 'closed' : '已结束'));
+    cell(tr, x.mn);
+    cell(tr, x.code);
+    cell(tr, kindName(x.cn));
+    cell(tr, (x.above ? '> ' : '< ') + x.limit, 'n');
+    cell(tr, clock(x.start, true));
+    cell(tr, x.end === undefined ? '' : clock(x.end, true));
+    cell(tr, durationText(x.duration_s), 'n');
+    cell(tr, x.opening, 'n');
+    cell(tr, x.peak, 'n');
+    cell(tr, x.closing === undefined ? '' : x.closing, 'n');
+    const ack = cell(tr, x.acknowledged_by ? x.acknowledged_by + ' ' + clock(x.acknowledged_ms, true) : '', 'ack');
+    if (!x.acknowledged_by) {
+      const button = el('button', null, view.lang === 'en' ? 'acknowledge' : '确认');
+      button.type = 'button';
+      button.addEventListener('click', () => acknowledgeAlarm(x.id).catch(e => notice(e.message)));
+      ack.appendChild(button);
+    }
+    tbody.appendChild(tr);
+  }
+}
+
+async function acknowledgeAlarm(id) {
+  const by = window.prompt(view.lang === 'en' ? 'Acknowledged by' : '确认人');
+  if (!by) return;
+  const r = await postJson('/api/alarms/ack', { id, by });
+  if (!r.ok) notice('alarm ' + id + ': ' + (r.body.error || r.status));
+  loadAlarms();
 }
 
 async function start() {

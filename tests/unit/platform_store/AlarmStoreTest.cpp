@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include <unistd.h>
+
+#include "tools/platform/store/AlarmStore.h"
+
+namespace {
+
+using vantrel::platform::AlarmEvent;
+using vantrel::platform::AlarmStore;
+
+std::string temp_store() {
+    char name[] = "/tmp/vantrel-alarms-XXXXXX";
+    const int fd = ::mkstemp(name);
+    ::close(fd);
+    ::unlink(name);
+    return name;
+}
+
+// What a platform kept of its alarms is there after a restart: the open
+// event with its peak so far, the acknowledged closed one with who and when.
+TEST(AlarmStore, AlarmsOutliveARestart) {
+    const std::string path = temp_store();
+    AlarmEvent open;
+    open.id = 7;
+    open.mn = "A1";
+    open.code = "w01018";
+    open.cn = "2061";
+    open.limit = 50;
+    open.start_ms = 3600000;
+    open.opening_value = 55;
+    open.peak = 55;
+    open.values = 1;
+    AlarmEvent closed = open;
+    closed.id = 3;
+    closed.above = false;
+    closed.end_ms = 7200000;
+    closed.closing_value = 49;
+    closed.acknowledged_by = "li";
+    closed.acknowledged_ms = 99;
+    {
+        AlarmStore store;
+        std::string error;
+        ASSERT_TRUE(store.open(path, error)) << error;
+        store.save(open);
+        open.peak = 80;  // the same event moved on: its newest state is kept
+        open.values = 2;
+        store.save(open);
+        store.save(closed);
+    }
+    AlarmStore again;
+    std::string error;
+    ASSERT_TRUE(again.open(path, error)) << error;
+    const auto events = again.load(100);
+    ASSERT_EQ(events.size(), 2u);
+    const AlarmEvent& a = events[0].id == 7 ? events[0] : events[1];
+    const AlarmEvent& b = events[0].id == 7 ? events[1] : events[0];
+    EXPECT_TRUE(a.open());
+    EXPECT_EQ(a.peak, 80);
+    EXPECT_EQ(a.values, 2u);
+    EXPECT_EQ(b.end_ms, 7200000);
+    EXPECT_FALSE(b.above);
+    EXPECT_EQ(b.closing_value, 49);
+    EXPECT_EQ(b.acknowledged_by, "li");
+    EXPECT_EQ(b.acknowledged_ms, 99);
+    EXPECT_EQ(again.load(0).size(), 1u) << "no closed ones asked for: the open one only";
+    again.close();
+    for (const char* suffix : {"", "-wal", "-shm"}) std::remove((path + suffix).c_str());
+}
+
+}  // namespace
