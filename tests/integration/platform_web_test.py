@@ -169,6 +169,22 @@ def check_page(args, tmp):
         assert outcome.startswith("answered"), outcome
         assert any(r.get("CN") == "1011" for r in station.requests), station.requests
 
+        # The log holds what was sent too, with its QN; a filter narrows it
+        # and a row decodes its frame on click.
+        sent_qn = browser.wait_for("(document.querySelector('#frames tr.sent .qn') || {}).textContent", TIMEOUT,
+                                   "a sent frame in the log")
+        assert len(sent_qn) == 17, sent_qn
+        browser.evaluate("(() => { const f = document.getElementById('frames-filter'); f.value = 'bad-crc';"
+                         " f.dispatchEvent(new Event('input')); })()")
+        shown = browser.evaluate("Array.from(document.querySelectorAll('#frames tbody tr')).filter(tr => !tr.hidden)"
+                                 ".length")
+        assert shown == 1, shown
+        browser.evaluate("(() => { const f = document.getElementById('frames-filter'); f.value = '';"
+                         " f.dispatchEvent(new Event('input')); document.querySelector('#frames tr.sent').click(); })()")
+        head = browser.wait_for("(document.querySelector('#decode-out .head') || {}).textContent", TIMEOUT,
+                                "the clicked frame decoded")
+        assert head.startswith("ok"), head
+
         # The API answers what the page shows; other methods are refused.
         state = json.loads(browser.evaluate("fetch('/api/state').then(r => r.text())"))
         assert state["stations"][0]["mn"] == MN and state["stored"] is True, state

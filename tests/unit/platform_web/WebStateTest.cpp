@@ -6,6 +6,7 @@
 
 #include "tests/support/FrameMaker.h"
 #include "tests/unit/platform/FrameEvents.h"
+#include "tools/common/Escape.h"
 #include "tools/platform/web/WebFeed.h"
 #include "tools/platform/web/WebState.h"
 
@@ -408,6 +409,29 @@ TEST(WebState, ExceedancesAreAlarmEvents) {
     EXPECT_TRUE(state.acknowledge_alarm(e["id"].get<std::int64_t>(), "王工", 5));
     EXPECT_EQ(state.alarms(0)["closed"][0]["acknowledged_by"], "王工");
     EXPECT_EQ(state.take_alarm_changes().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The frame log keeps what the platform sent beside what it received,
+// each with its QN and its bytes for a decode.
+TEST(WebState, TheFrameLogHoldsSentFramesToo) {
+    vantrel::platform::WebState state;
+    state.observe(connect(1), 0);
+    const std::string bytes =
+        vantrel::testsupport::valid_frame("QN=20260101120000001;ST=91;CN=9014;PW=123456;MN=MN1;Flag=4;CP=&&&&");
+    const Event m = state.observe(
+        Event{{"event", "sent"}, {"station", 1}, {"raw", vantrel::common::escape_bytes(bytes)}, {"time", "T1"}}, 0);
+    EXPECT_EQ(m["type"], "frame");
+    const Event frames = state.frames();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0]["direction"], "sent");
+    EXPECT_EQ(frames[0]["qn"], "20260101120000001");
+    EXPECT_EQ(frames[0]["verdict"], "ok");
+    EXPECT_EQ(vantrel::common::unescape_bytes(frames[0]["raw"]), bytes);
+    EXPECT_EQ(state.stations()[0]["ok"], 0) << "a sent frame is not the station's";
 }
 
 }  // namespace

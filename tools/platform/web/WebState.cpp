@@ -45,7 +45,9 @@ Event frame_summary(int station, const std::string& time, const common::FrameRec
         common::add_code_name(r.segment(), "CN", common::Kind::Cn, common::CodeTable::builtin(), "cn_name", f);
         f["warnings"] = r.description.warnings;
     }
-    if (!r.ok()) f["raw"] = common::escape_bytes(r.bytes).substr(0, 512);
+    if (!r.qn.empty()) f["qn"] = r.qn;
+    // The frame itself, for the log's decode on click (the log keeps 200).
+    f["raw"] = common::escape_bytes(r.bytes).substr(0, 2048);
     return f;
 }
 
@@ -77,6 +79,14 @@ Event WebState::observe(const Event& e, std::int64_t now_ms, const common::Frame
         it->second.gone = event_text(e, "reason");
         it->second.gone_time = event_text(e, "time");
         message = {{"type", "station"}, {"station", station_json(it->second, now_ms)}};
+    } else if (kind == "sent") {
+        // What the platform wrote to a station, beside what it received.
+        const std::string bytes = common::unescape_bytes(event_text(e, "raw"));
+        const common::FrameRecord sent = common::make_frame_record(bytes, common::CodeTable::builtin(), {});
+        Event summary = frame_summary(id, event_text(e, "time"), sent);
+        summary["direction"] = "sent";
+        keep_last(_frames, summary, kFramesKept);
+        message = {{"type", "frame"}, {"frame", summary}};
     } else if (kind == "frame") {
         const auto it = _stations.find(id);
         if (it == _stations.end()) return message;

@@ -492,21 +492,36 @@ function upsertStation(s) {
   offerHistory(s);
 }
 
+function frameMatches(tr, filter) {
+  return !filter || tr.textContent.toLowerCase().includes(filter.toLowerCase());
+}
+
 function addFrame(f) {
-  view.lastFrame.set(f.station, f.time);
+  const sent = f.direction === 'sent';
+  if (!sent) view.lastFrame.set(f.station, f.time);
   const tbody = document.querySelector('#frames tbody');
-  const tr = el('tr', f.verdict === 'ok' ? 'verdict-ok' : 'rejected verdict-' + f.verdict);
+  const tr = el('tr', (f.verdict === 'ok' ? 'verdict-ok' : 'rejected verdict-' + f.verdict) + (sent ? ' sent' : ''));
   cell(tr, shortTime(f.time));
   cell(tr, f.station, 'num');
+  cell(tr, sent ? '→' : '←', 'direction').title = sent ? 'sent to the station' : 'received from the station';
   cell(tr, f.verdict, 'verdict');
   const fields = f.fields || {};
   const cnName = view.lang === 'en' ? f.cn_name_en || f.cn_name : f.cn_name || f.cn_name_en;
   cell(tr, (fields.CN || '') + (cnName ? ' ' + cnName : ''));
+  cell(tr, f.qn || fields.QN || '', 'qn');
   cell(tr, fields.MN || '');
   const notes = cell(tr, '', 'notes');
   if (f.reason) notes.appendChild(el('span', 'warning', f.reason));
   for (const w of f.warnings || []) notes.appendChild(el('span', 'warning', w));
-  if (f.raw) notes.appendChild(el('span', 'raw', f.raw));
+  if (f.raw && f.verdict !== 'ok') notes.appendChild(el('span', 'raw', f.raw));
+  if (f.raw) {
+    tr.classList.add('decodable');
+    tr.addEventListener('click', () => {
+      document.getElementById('decode-text').value = f.raw.replace(/\\r\\n$/, '');
+      decodePane().then(() => document.getElementById('decode-pane').scrollIntoView()).catch(e => notice(e.message));
+    });
+  }
+  tr.hidden = !frameMatches(tr, document.getElementById('frames-filter').value);
   tbody.prepend(tr);
   while (tbody.children.length > kFramesShown) tbody.lastChild.remove();
 }
@@ -521,6 +536,9 @@ function addExchange(x) {
   cell(tr, x.request, 'request');
   cell(tr, x.qn);
   let outcome = x.outcome || '';
+  if (x.qn_rtn && String(x.qn_rtn) !== '1') {
+    outcome += ', QnRtn ' + x.qn_rtn + (x.qn_rtn_meaning ? ' (' + x.qn_rtn_meaning + ')' : '');
+  }
   if (x.exe_rtn) outcome += ', ExeRtn ' + x.exe_rtn + (x.exe_rtn_meaning ? ' (' + x.exe_rtn_meaning + ')' : '');
   const good = x.outcome === 'answered' && (!x.exe_rtn || String(x.exe_rtn) === '1');
   cell(tr, outcome, 'outcome ' + (good ? 'outcome-done' : 'outcome-bad'));
@@ -865,6 +883,9 @@ async function start() {
     relabel();
   });
   historyPane();
+  document.getElementById('frames-filter').addEventListener('input', ev => {
+    for (const tr of document.querySelectorAll('#frames tbody tr')) tr.hidden = !frameMatches(tr, ev.target.value);
+  });
   document.getElementById('decode-button').addEventListener('click', () => decodePane().catch(e => notice(e.message)));
   document.getElementById('compose-button').addEventListener('click', () => composePane().catch(e => notice(e.message)));
   // The ages of the last uploads move on between frames.
