@@ -13,6 +13,7 @@
 
 namespace {
 
+using vantrel::platform::completeness_answer;
 using vantrel::platform::history_answer;
 using vantrel::platform::report_answer;
 using vantrel::platform::WebParams;
@@ -104,6 +105,23 @@ TEST_F(WebHistory, AnswersAReportPage) {
     EXPECT_EQ(report_answer(_path, {{"mn", "A1"}, {"day", "2026-12-32"}}, {}).status, 400);
     EXPECT_EQ(report_answer(_path, {{"mn", "A1"}, {"day", "2026-12-18"}, {"lang", "fr"}}, {}).status, 400);
     EXPECT_EQ(report_answer(_path, {{"mn", "Z9"}, {"month", "2026-12"}}, {}).status, 404);
+}
+
+TEST_F(WebHistory, AnswersADaysCompleteness) {
+    // First seen at 1 ms since 1970: the whole day is expected; two of its
+    // 24 hours came.
+    const std::int64_t end_of_day = _from + 86400000;
+    const auto a = completeness_answer(_path, {{"mn", "A1"}, {"day", "2026-12-18"}}, end_of_day + 5);
+    ASSERT_EQ(a.status, 200) << a.body;
+    const auto j = nlohmann::json::parse(a.body);
+    const auto& hours = j["kinds"]["2061"];
+    EXPECT_EQ(hours["expected"], 24);
+    EXPECT_EQ(hours["received"], 2);
+    EXPECT_DOUBLE_EQ(hours["transmission_rate"].get<double>(), 2.0 / 24);
+    EXPECT_EQ(hours["missing"].size(), 2u) << "before 01:00 and after 02:00";
+    EXPECT_EQ(j["threshold"], 0.9);
+    EXPECT_EQ(completeness_answer(_path, {{"mn", "A1"}}, 0).status, 400);
+    EXPECT_EQ(completeness_answer("", {{"mn", "A1"}, {"day", "2026-12-18"}}, 0).status, 404);
 }
 
 }  // namespace

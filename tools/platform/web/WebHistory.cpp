@@ -98,6 +98,39 @@ WebAnswer history_answer(const std::string& store_path, const WebParams& params)
                          .dump()};
 }
 
+WebAnswer completeness_answer(const std::string& store_path, const WebParams& params, std::int64_t now) {
+    if (store_path.empty()) return error_answer(404, "the platform keeps no store (--db)");
+    const std::string mn = param(params, "mn"), day = param(params, "day"), month = param(params, "month");
+    ReportWindow window;
+    const bool dated =
+        day.empty() != month.empty() && (day.empty() ? month_window(month, window) : day_window(day, window));
+    if (!valid_mn(mn) || !dated) return error_answer(400, "mn=MN and day=YYYY-MM-DD or month=YYYY-MM wanted");
+    SqlDb db;
+    std::string error;
+    ReportSummary summary;
+    if (!open_store_for_reading(db, store_path, error)) return error_answer(503, error);
+    if (!build_report(db, mn, window, {}, std::nullopt, now, summary, error)) return error_answer(404, error);
+    nlohmann::json kinds = nlohmann::json::object();
+    for (const auto& k : summary.completeness) {
+        const Completeness& c = k.figures;
+        nlohmann::json missing = nlohmann::json::array();
+        for (const auto& range : c.missing) missing.push_back({range.first, range.second});
+        kinds[k.cn] = {{"period_ms", k.period_ms},
+                       {"expected", c.expected},
+                       {"received", c.received},
+                       {"valid", c.valid},
+                       {"transmission_rate", c.transmission_rate()},
+                       {"valid_rate", c.valid_rate()},
+                       {"effective_rate", c.effective_rate()},
+                       {"missing", missing},
+                       {"missing_more", c.missing_ranges_more}};
+    }
+    return WebAnswer{
+        200, "application/json; charset=utf-8",
+        nlohmann::json{{"mn", mn}, {"period", window.label}, {"threshold", summary.threshold}, {"kinds", kinds}}
+            .dump()};
+}
+
 WebAnswer report_answer(const std::string& store_path, const WebParams& params, const Limits& limits) {
     if (store_path.empty()) return error_answer(404, "the platform keeps no store (--db)");
     const std::string mn = param(params, "mn"), day = param(params, "day"), month = param(params, "month");

@@ -198,6 +198,7 @@ void WebServer::routes() {
     _http->Get("/api/events", handler(&WebServer::get_events));
     _http->Get("/api/history", handler(&WebServer::get_history));
     _http->Get("/api/alarms", handler(&WebServer::get_alarms));
+    _http->Get("/api/completeness", handler(&WebServer::get_completeness));
     _http->Post("/api/alarms/ack", handler(&WebServer::post_alarm_ack));
     _http->Get("/api/report", handler(&WebServer::get_report));
 }
@@ -407,6 +408,14 @@ void WebServer::get_report(const httplib::Request& req, httplib::Response& res) 
     // no script and loads nothing.
     res.headers.erase("Content-Security-Policy");
     res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
+    res.set_content(a.body, a.type);
+}
+
+void WebServer::get_completeness(const httplib::Request& req, httplib::Response& res) {
+    const WebAnswer a = completeness_answer(_store ? _store->path() : std::string(),
+                                            WebParams(req.params.begin(), req.params.end()), now_ms());
+    res.status = a.status;
+    res.set_header("Cache-Control", "no-store");
     res.set_content(a.body, a.type);
 }
 

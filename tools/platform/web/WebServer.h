@@ -79,6 +79,7 @@ private:
     void get_events(const httplib::Request&, httplib::Response& res);
     void get_history(const httplib::Request& req, httplib::Response& res);
     void get_alarms(const httplib::Request&, httplib::Response& res);
+    void get_completeness(const httplib::Request& req, httplib::Response& res);
     void post_alarm_ack(const httplib::Request& req, httplib::Response& res);
     void get_report(const httplib::Request& req, httplib::Response& res);
     bool host_allowed(const std::string& host) const;

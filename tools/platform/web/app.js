@@ -213,7 +213,7 @@ function stationRow(s) {
   if (!tr) {
     tr = el('tr');
     tr.dataset.station = String(s.id);
-    for (const cls of ['id num', 'mn', 'peer', 'since', 'ok num', 'rejected num', 'state', 'last', 'uploads']) cell(tr, '', cls);
+    for (const cls of ['id num', 'mn', 'peer', 'since', 'ok num', 'rejected num', 'state', 'last', 'uploads', 'today']) cell(tr, '', cls);
     cell(tr, '', 'request').appendChild(requestForm(s.id));
     tbody.appendChild(tr);
     const option = el('option', null, String(s.id));
@@ -665,6 +665,8 @@ async function loadState() {
   for (const x of state.exchanges) addExchange(x);
   loadExceedances();
   loadAlarms();
+  view.stored = Boolean(state.stored);
+  loadCompleteness();
   showAcceptance(state.acceptance);
 }
 
@@ -863,6 +865,39 @@ async function acknowledgeAlarm(id) {
   loadAlarms();
 }
 
+
+// Today's completeness of each station from the store: the transmission
+// rate of minute and hour data (传输率), marked under the threshold.
+async function loadCompleteness() {
+  if (!view.stored) return;
+  const d = new Date();
+  const day = d.getFullYear() + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate());
+  for (const entry of view.stations.values()) {
+    const s = entry.last;
+    if (!s || !/^[0-9A-Za-z]{1,24}$/.test(s.mn || '')) continue;
+    const tr = document.querySelector('#stations tr[data-station="' + s.id + '"]');
+    if (!tr) continue;
+    let c;
+    try {
+      c = await getJson('/api/completeness?mn=' + encodeURIComponent(s.mn) + '&day=' + day);
+    } catch (e) {
+      continue;
+    }
+    const td = tr.querySelector('.today');
+    td.replaceChildren();
+    for (const cn of ['2051', '2061']) {
+      const k = c.kinds[cn];
+      if (!k || !k.expected) continue;
+      const rate = el('span', k.transmission_rate < c.threshold ? 'low' : '',
+        kindName(cn) + ' ' + (100 * k.transmission_rate).toFixed(1) + '%');
+      rate.title = k.received + ' / ' + k.expected + (view.lang === 'en' ? ' received, valid ' : ' 实收/应收，有效率 ') +
+        (100 * k.valid_rate).toFixed(1) + '%';
+      td.appendChild(rate);
+      td.appendChild(document.createTextNode(' '));
+    }
+  }
+}
+
 async function start() {
   try {
     view.requests = await getJson('/api/requests');
@@ -888,6 +923,7 @@ async function start() {
   });
   document.getElementById('decode-button').addEventListener('click', () => decodePane().catch(e => notice(e.message)));
   document.getElementById('compose-button').addEventListener('click', () => composePane().catch(e => notice(e.message)));
+  setInterval(() => loadCompleteness(), 60000);
   // The ages of the last uploads move on between frames.
   setInterval(() => {
     for (const entry of view.stations.values()) if (entry.last) stationRow(entry.last);
