@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
 #include "tools/platform/store/AlarmStore.h"
+#include "tools/platform/store/StoreExport.h"
 
 namespace {
 
@@ -68,6 +71,55 @@ TEST(AlarmStore, AlarmsOutliveARestart) {
     EXPECT_EQ(b.acknowledged_ms, 99);
     EXPECT_EQ(again.load(0).size(), 1u) << "no closed ones asked for: the open one only";
     again.close();
+    for (const char* suffix : {"", "-wal", "-shm"}) std::remove((path + suffix).c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// The export carries the alarms as a table of their own.
+TEST(AlarmStore, TheExportCarriesThem) {
+    const std::string path = temp_store();
+    {
+        AlarmStore store;
+        std::string error;
+        ASSERT_TRUE(store.open(path, error)) << error;
+        AlarmEvent e;
+        e.id = 1;
+        e.mn = "A1";
+        e.code = "w01018";
+        e.cn = "2061";
+        e.limit = 50;
+        e.start_ms = 0;
+        e.end_ms = 7200000;
+        e.opening_value = 55;
+        e.peak = 70.5;
+        e.closing_value = 45;
+        e.values = 2;
+        e.acknowledged_by = "王工";
+        e.acknowledged_ms = 60000;
+        store.save(e);
+    }
+    char dir[] = "/tmp/vantrel-alarm-csv-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    std::vector<std::string> written;
+    std::string error;
+    vantrel::platform::ExportOptions plain;
+    plain.bom = false;
+    ASSERT_TRUE(vantrel::platform::export_csv(path, dir, written, error, plain)) << error;
+    ASSERT_EQ(written, (std::vector<std::string>{"alarms.csv"}));
+    std::ifstream in(std::string(dir) + "/alarms.csv");
+    std::string head, row;
+    std::getline(in, head);
+    std::getline(in, row);
+    EXPECT_EQ(
+        head,
+        "id,MN,factor,kind,limit,start,end,duration_min,opening,peak,closing,values,acknowledged_by,acknowledged\r");
+    EXPECT_NE(row.find("1,A1,w01018,2061,>50,"), std::string::npos) << row;
+    EXPECT_NE(row.find(",120,55,70.5,45,2,王工,"), std::string::npos) << row;
+    std::remove((std::string(dir) + "/alarms.csv").c_str());
+    ::rmdir(dir);
     for (const char* suffix : {"", "-wal", "-shm"}) std::remove((path + suffix).c_str());
 }
 

@@ -1,6 +1,8 @@
 #include "tools/platform/store/StoreExport.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -132,6 +134,71 @@ bool write_table(const std::string& path, const std::vector<Row>& rows, const st
     return static_cast<bool>(out.flush());
 }
 
+// "2026-01-01 12:00:00" of ms since 1970, local time.
+std::string local_time_cell(std::int64_t ms) {
+    const std::time_t t = static_cast<std::time_t>(ms / 1000);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+// The exceedance events the web view kept (a store without them has no
+// alarms table, or an empty one, and gets no file).
+bool export_alarms(SqlDb& db, const std::string& dir, std::vector<std::string>& written, std::string& error,
+                   const ExportOptions& options) {
+    if (db.scalar("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'alarms'", 0) == 0) return true;
+    SqlStatement q(db.handle(),
+                   "SELECT id, mn, code, cn, above, bound, start_ms, end_ms, opening, peak, closing, lastv, "
+                   "acknowledged_by, acknowledged_ms FROM alarms ORDER BY start_ms, id");
+    if (!q.ok()) {
+        error = "cannot read the alarms: " + db.message();
+        return false;
+    }
+    std::string text = options.bom ? "\xEF\xBB\xBF" : "";
+    text +=
+        "id,MN,factor,kind,limit,start,end,duration_min,opening,peak,closing,values,acknowledged_by,acknowledged\r\n";
+    std::size_t rows = 0;
+    int rc = SQLITE_ROW;
+    while ((rc = q.step()) == SQLITE_ROW) {
+        ++rows;
+        const bool open = q.is_null(7);
+        const auto number = [&](int column) {
+            if (q.is_null(column)) return std::string();
+            char digits[32];
+            std::snprintf(digits, sizeof digits, "%.10g", q.real(column));
+            return std::string(digits);
+        };
+        text += std::to_string(q.integer(0)) + "," + csv_field(q.text(1)) + "," + csv_field(q.text(2)) + "," +
+                csv_field(q.text(3)) + "," + (q.integer(4) ? ">" : "<") + number(5) + "," +
+                local_time_cell(q.integer(6)) + "," + (open ? std::string("open") : local_time_cell(q.integer(7))) +
+                "," + (open ? std::string() : std::to_string((q.integer(7) - q.integer(6)) / 60000)) + "," + number(8) +
+                "," + number(9) + "," + number(10) + "," + std::to_string(q.integer(11)) + "," +
+                csv_field(q.is_null(12) ? std::string() : q.text(12)) + "," +
+                (q.is_null(13) ? std::string() : local_time_cell(q.integer(13))) + "\r\n";
+    }
+    if (rc != SQLITE_DONE) {
+        error = "cannot read the alarms to the end: " + db.message();
+        return false;
+    }
+    if (rows == 0) return true;
+    struct stat st {};
+    const std::string path = dir + "/alarms.csv";
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        error = path + ": not a regular file";
+        return false;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) {
+        error = "cannot write " + path;
+        return false;
+    }
+    written.push_back("alarms.csv");
+    return true;
+}
+
 }  // namespace
 
 bool export_csv(const std::string& db_path, const std::string& dir, std::vector<std::string>& written,
@@ -243,7 +310,7 @@ bool export_csv(const std::string& db_path, const std::string& dir, std::vector<
         error = db_path + ": cannot be read to the end (" + db.message() + ")";
         return false;
     }
-    return true;
+    return export_alarms(db, dir, written, error, options);
 }
 
 int export_main(int argc, char** argv) {
