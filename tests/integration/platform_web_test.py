@@ -335,8 +335,14 @@ def check_data_view(browser, station, url):
     browser.evaluate("(() => { const s = document.getElementById('lang'); s.value = 'en';"
                      " s.dispatchEvent(new Event('change')); })()")
     assert browser.evaluate(factor_cell("w01018", "name")) == "chemical oxygen demand (COD)"
+    # The page's own labels follow the switch too, headings, column heads and buttons alike.
+    labels = "JSON.stringify([document.querySelector('#history h2').textContent," \
+             " document.querySelector('#stations th:nth-child(2)').textContent," \
+             " document.getElementById('decode-button').textContent])"
+    assert json.loads(browser.evaluate(labels)) == ["History", "MN", "decode"]
     browser.evaluate("(() => { const s = document.getElementById('lang'); s.value = 'zh';"
                      " s.dispatchEvent(new Event('change')); })()")
+    assert json.loads(browser.evaluate(labels)) == ["历史数据", "设备编码", "解码"]
 
     # Chinese text drawn with glyphs: four full-width characters are four
     # em wide, and not as wide as four missing-glyph boxes.

@@ -229,8 +229,11 @@ function stationRow(s) {
   tr.querySelector('.since').textContent = shortTime(s.since);
   tr.querySelector('.ok').textContent = s.ok;
   tr.querySelector('.rejected').textContent = s.rejected;
-  const state = s.connected ? 'online' : 'offline since ' + shortTime(s.gone_time || '') + ' (' + (s.gone || '') + ')';
-  tr.querySelector('.state').textContent = state + (s.reconnects ? ', ' + s.reconnects + ' reconnects' : '');
+  const en = view.lang === 'en';
+  const state = s.connected ? (en ? 'online' : '在线')
+    : (en ? 'offline since ' : '离线，自 ') + shortTime(s.gone_time || '') + ' (' + (s.gone || '') + ')';
+  tr.querySelector('.state').textContent =
+    state + (s.reconnects ? (en ? ', ' + s.reconnects + ' reconnects' : '，重连 ' + s.reconnects + ' 次') : '');
   tr.querySelector('.last').textContent = shortTime(view.lastFrame.get(s.id) || '');
   uploadsText(tr.querySelector('.uploads'), s);
   tr.classList.toggle('gone', !s.connected);
@@ -262,6 +265,7 @@ function stationDetails(s) {
     details.appendChild(table);
     box.appendChild(details);
     document.getElementById('station-details').appendChild(box);
+    translatePage();
   }
   box.querySelector('h2').textContent = 'Station ' + s.id + (s.mn ? ' — MN ' + s.mn : '');
   return box;
@@ -670,6 +674,41 @@ async function loadState() {
   showAcceptance(state.acceptance);
 }
 
+
+// The page's own labels in the language of the switch, as its names are:
+// every heading, column head, button, label and choice written in English
+// in the page is shown from this table under 中文.
+const kLabelsZh = {
+  'Acceptance': '验收', 'Alarms': '报警', 'CN': '命令编码', 'CSV': 'CSV', 'Decode and compose': '解码与组帧',
+  'Exceedances': '超标值', 'Exchanges': '交互', 'Frame log': '报文日志', 'History': '历史数据', 'MN': '设备编码',
+  'Notices': '通知', 'QN': '请求编码', 'Stations': '监测点', 'a day': '一天', 'a month': '一月', 'a week': '一周',
+  'acknowledged': '确认', 'address': '地址', 'attempts': '次数', 'closing': '结束值', 'daily report': '日报',
+  'data time': '数据时间', 'day': '日', 'decode': '解码', 'detail': '详情', 'duration': '持续', 'end': '结束',
+  'factor': '因子', 'field': '字段', 'filter': '筛选', 'frames ok': '正确报文', 'from': '从', 'from … to': '自定义',
+  'hour': '小时', 'item': '项目', 'kind': '数据类型', 'last frame': '最后报文', 'last uploads (age)': '最近上传（时长）',
+  'latency': '延迟', 'limit': '限值', 'max': '最大', 'min': '最小', 'minute': '分钟', 'monthly report': '月报',
+  'names': '名称', 'notes': '备注', 'opening': '起始值', 'outcome': '结果', 'peak': '峰值', 'range': '时段',
+  'real-time': '实时', 'records': '记录数', 'rejected': '错误报文', 'request': '请求', 'required': '必需',
+  'send to station': '发送到监测点', 'show': '显示', 'since': '连接时间', 'start': '开始', 'state': '状态',
+  'station': '监测点', 'time': '时间', 'to': '到', 'to station': '发往监测点', 'today': '今日传输率', 'value': '数值',
+  'verdict': '判定', 'name': '名称', 'unit': '单位', 'flag': '标记', '#': '#',
+};
+
+function translatePage() {
+  for (const e of document.querySelectorAll('h2, th, button, label, option')) {
+    if (e.closest('#lang') || e.closest('#history-mns') || e.closest('#history-codes') || e.closest('.request')) continue;
+    for (const node of e.childNodes) {
+      if (node.nodeType !== Node.TEXT_NODE) continue;
+      if (node.originalText === undefined) node.originalText = node.textContent;
+      const text = node.originalText;
+      const key = text.trim();
+      if (!key || !(key in kLabelsZh)) continue;
+      node.textContent = view.lang === 'zh' ? text.replace(key, kLabelsZh[key]) : text;
+    }
+  }
+  document.documentElement.lang = view.lang === 'zh' ? 'zh-CN' : 'en';
+}
+
 function relabel() {
   for (const entry of view.stations.values()) {
     if (!entry.last) continue;
@@ -677,6 +716,8 @@ function relabel() {
     showLatest(entry.last, []);
   }
   for (const id of view.charts.keys()) if (view.charts.get(id).chart) drawChart(id);
+  translatePage();
+  loadAlarms();
 }
 
 
@@ -918,6 +959,7 @@ async function start() {
     relabel();
   });
   historyPane();
+  translatePage();
   document.getElementById('frames-filter').addEventListener('input', ev => {
     for (const tr of document.querySelectorAll('#frames tbody tr')) tr.hidden = !frameMatches(tr, ev.target.value);
   });
