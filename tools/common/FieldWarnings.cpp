@@ -55,7 +55,8 @@ void check_flag(const DecodedSegment& s, std::vector<std::string>& out) {
     const int bits = std::atoi(flag->c_str());
     const int version = bits >> 2;
     if (version == 0) out.push_back("Flag version 0: an HJ/T 212-2005 frame");
-    else if (version != 1) out.push_back("Flag version " + std::to_string(version) + " unknown (1 is HJ 212-2017)");
+    else if (version > 2)
+        out.push_back("Flag version " + std::to_string(version) + " unknown (1 is HJ 212-2017, 2 HJ 212-2025)");
     if ((bits & 2) != 0 && (!find_item(s.fields, "PNUM") || !find_item(s.fields, "PNO")))
         out.push_back("Flag bit D (packets) set without PNUM and PNO");
 }

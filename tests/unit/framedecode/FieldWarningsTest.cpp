@@ -47,7 +47,10 @@ TEST(FieldWarnings, OneWarningPerMistake) {
          {"Flag bit D (packets) set without PNUM and PNO"}},
         {"Flag 7 with packets", qn + "ST=32;CN=2011;PW=1;" + mn + ";Flag=7;PNUM=2;PNO=1;" + cp, {}},
         {"Flag 0", qn + "ST=32;CN=2011;PW=1;" + mn + ";Flag=0;" + cp, {"Flag version 0: an HJ/T 212-2005 frame"}},
-        {"Flag 8", qn + "ST=32;CN=2011;PW=1;" + mn + ";Flag=8;" + cp, {"Flag version 2 unknown (1 is HJ 212-2017)"}},
+        {"Flag 8: HJ 212-2025", qn + "ST=32;CN=2011;PW=1;" + mn + ";Flag=8;" + cp, {}},
+        {"Flag 12",
+         qn + "ST=32;CN=2011;PW=1;" + mn + ";Flag=12;" + cp,
+         {"Flag version 3 unknown (1 is HJ 212-2017, 2 HJ 212-2025)"}},
         {"Flag text", qn + "ST=32;CN=2011;PW=1;" + mn + ";Flag=x;" + cp, {"Flag x is not a number from 0 to 255"}},
         {"no CP", qn + head, {"no CP=&&...&& field"}},
         {"CP open", qn + head + "CP=&&DataTime=20260902083000", {"CP not closed by &&"}},
@@ -108,9 +111,7 @@ TEST(FieldWarnings, RealFramesFromTheTable) {
         {"QN=20191112091100598;ST=31;CN=2051",
          "bad-crc",
          {"MN has 14 characters: an HJ/T 212-2005 frame (HJ 212-2017 has 24)"}},
-        {"QN=20210301111100112;ST=21",
-         "ok",
-         {"MN has 13 characters, 24 expected", "Flag version 2 unknown (1 is HJ 212-2017)"}},
+        {"QN=20210301111100112;ST=21", "ok", {"MN has 13 characters, 24 expected"}},
     };
     const auto frames = vantrel::testsupport::load_public_frames();
     for (const Case& c : cases) {

@@ -149,3 +149,52 @@ TEST(FrameCutter, RunOfHeaderBytesIsOnePiecePerRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// An encrypted frame as HJ 212-2025 sends it: the length field and CRC of
+// the plaintext, the CP content replaced by as many cipher bytes, which
+// may hold CR LF, "##" and NUL.
+std::string encrypted_like(const std::string& cipher_content) {
+    const std::string plain =
+        valid_frame("QN=3;ST=32;CN=2011;Flag=9;CP=&&" + std::string(cipher_content.size(), 'x') + "&&");
+    const std::size_t at = plain.find("CP=&&") + 5;
+    return plain.substr(0, at) + cipher_content + plain.substr(at + cipher_content.size());
+}
+
+TEST(FrameCutter, CutsAFrameByItsLengthWhenItsCipherHoldsALineEnd) {
+    const std::string enc = encrypted_like(std::string("\x91\r\n##\x00\x7f", 7) + std::string(25, '\xE4'));
+    const std::string wrong_length = "##0200QN=4;ST=32;CN=2011;CP=&&a=1&&ABCD\r\n";
+    const std::string cp_line_end = "##0300QN=5;ST=32;CN=2011;CP=&&a=\r\n";
+    struct Row {
+        const char* name;
+        std::vector<std::string> reads;
+        std::vector<std::string> pieces;
+    } rows[] = {
+        {"whole in one read", {enc + kA}, {"F:" + enc, "F:" + kA}},
+        {"read up to its inner line end first",
+         {enc.substr(0, enc.find("\r\n") + 2), enc.substr(enc.find("\r\n") + 2) + kA},
+         {"F:" + enc, "F:" + kA}},
+        {"split at every third byte", {}, {}},
+        {"a plain frame with a wrong length field is judged at its line end",
+         {wrong_length + kA},
+         {"F:" + wrong_length, "F:" + kA}},
+        {"a line end inside CP with a valid frame behind it gives way",
+         {cp_line_end + kA},
+         {"F:" + cp_line_end, "F:" + kA}},
+    };
+    for (Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        if (r.reads.empty()) {
+            for (std::size_t i = 0; i < enc.size(); i += 3) r.reads.push_back(enc.substr(i, 3));
+            r.pieces = {"F:" + enc};
+        }
+        EXPECT_EQ(cut(r.reads), r.pieces);
+    }
+    // A line end inside CP waits for the rest of the declared length, no more.
+    FrameCutter waiting;
+    EXPECT_TRUE(cut({cp_line_end}, waiting).empty());
+    EXPECT_EQ(waiting.pending(), cp_line_end.size());
+}
+
+}  // namespace

@@ -40,6 +40,62 @@ void add(std::vector<Piece>& out, Piece::Kind kind, const std::string& s, std::s
     out.push_back(std::move(piece));
 }
 
+// Where the length field of the header at start says the frame ends
+// ("##" + 4 digits + segment + CRC + CR LF), or kNoPair for a field that is
+// not four digits.
+std::size_t declared_end(const std::string& s, std::size_t start) {
+    if (start + 6 > s.size()) return kNoPair;
+    std::size_t length = 0;
+    for (std::size_t i = start + 2; i < start + 6; ++i) {
+        if (s[i] < '0' || s[i] > '9') return kNoPair;
+        length = length * 10 + static_cast<std::size_t>(s[i] - '0');
+    }
+    return start + 6 + length + 6;
+}
+
+bool hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// Whether the bytes before a line end at cr close a plain frame: "&&" and
+// four hex digits of a CRC.
+bool plain_end_before(const std::string& s, std::size_t start, std::size_t cr) {
+    if (cr < start + 6 + 6) return false;
+    return s[cr - 6] == '&' && s[cr - 5] == '&' && hex_digit(s[cr - 4]) && hex_digit(s[cr - 3]) &&
+           hex_digit(s[cr - 2]) && hex_digit(s[cr - 1]);
+}
+
+// Whether a valid frame starts at a "##" in [from, to) and ends by its first line end.
+bool valid_frame_ahead(const std::string& s, std::size_t from, std::size_t to) {
+    for (std::size_t at = find_pair(s, from, to, '#', '#'); at != kNoPair; at = find_pair(s, at + 1, to, '#', '#')) {
+        const std::size_t cr = find_pair(s, at + 2, s.size(), '\r', '\n');
+        if (cr == kNoPair) return false;
+        if (check_candidate(s.data() + at, cr + 2 - at).verdict == Verdict::Ok) return true;
+    }
+    return false;
+}
+
+// A data segment encrypted with SM4 may hold CR LF (and "##", NUL) among
+// its cipher bytes, so a first line end inside the CP content that the
+// length field does not agree with may not end the frame. Returns the end
+// to cut at, the line end's (cr + 2) when it is the frame's end, or kNoPair
+// to wait for more bytes.
+std::size_t frame_end(const std::string& s, std::size_t start, std::size_t cr) {
+    const std::size_t by_length = declared_end(s, start);
+    const std::size_t by_line = cr + 2;
+    if (by_length == kNoPair || by_length <= by_line) return by_line;
+    const std::size_t cp = s.find("CP=&&", start + 6);
+    if (cp == std::string::npos || cp + 5 > cr || plain_end_before(s, start, cr)) return by_line;
+    if (check_candidate(s.data() + start, by_line - start).verdict == Verdict::Ok) return by_line;
+    if (by_length > s.size()) {
+        // Not all of it has come: wait, unless a valid frame behind the line
+        // end shows this one was not what its length field said.
+        return valid_frame_ahead(s, by_line, s.size()) ? by_line : kNoPair;
+    }
+    if (s[by_length - 2] != '\r' || s[by_length - 1] != '\n' || valid_frame_ahead(s, by_line, by_length)) {
+        return by_line;
+    }
+    return by_length;
+}
+
 }  // namespace
 
 void FrameCutter::flush(std::vector<Piece>& out) {
@@ -88,9 +144,12 @@ std::size_t FrameCutter::cut(std::vector<Piece>& out) {
             pos = next;
             continue;
         }
-        const std::size_t end = cr + 2;
+        const std::size_t end = frame_end(b, start, cr);
+        if (end == kNoPair) return start;
         FrameCheck check = check_candidate(b.data() + start, end - start);
-        if (check.verdict != Verdict::Ok) {
+        // A frame cut by its length field is whole as it is: a "##" among
+        // its cipher bytes starts nothing.
+        if (check.verdict != Verdict::Ok && end == cr + 2) {
             // A stray "##" must not hide a frame that starts inside its candidate.
             const std::size_t next = find_pair(b, start + 1, end, '#', '#');
             if (next != kNoPair) {
