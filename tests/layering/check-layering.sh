@@ -13,6 +13,8 @@
 #   tools/common                    (on the plug-in's floors and the stand-ins)
 #   tools/host                      (on tools/common; never the platform)
 #   tools/platform/dialogue <- net, acceptance, store <- web <- tools/platform (main)
+#   tools/platform/cli              (the command lines: on net, acceptance and
+#                                    dialogue; only main above it)
 #
 # Nothing includes tests/. A forward declaration is an arrow too: a class or
 # struct declared ahead in a folder must be defined in a folder it may
@@ -48,6 +50,7 @@ allowed_for() {
     tools/platform/acceptance) echo "$dialogue tools/platform/acceptance/" ;;
     tools/platform/store) echo "$dialogue tools/platform/store/" ;;
     tools/platform/web) echo "$dialogue tools/platform/store/ tools/platform/web/" ;;
+    tools/platform/cli) echo "$dialogue tools/platform/net/ tools/platform/acceptance/ tools/platform/cli/" ;;
     tools/platform) echo "$dialogue tools/platform/" ;;
     *) return 1 ;;
   esac
@@ -201,7 +204,8 @@ self_test() {
   plant "$tmp/tools/platform/net/N.h" '#include "tools/platform/dialogue/D.h"\nnamespace vantrel::platform {\nclass Server {\n};\n}'
   plant "$tmp/tools/platform/store/St.h" '#include "tools/platform/dialogue/D.h"'
   plant "$tmp/tools/platform/web/W.h" '#include "tools/platform/store/St.h"\n#include "tools/platform/dialogue/D.h"\nnamespace httplib {\nclass Server;\n}'
-  plant "$tmp/tools/platform/main.cpp" '#include "tools/platform/net/N.h"\n#include "tools/platform/web/W.h"'
+  plant "$tmp/tools/platform/cli/C.h" '#include "tools/platform/net/N.h"\n#include "tools/platform/dialogue/D.h"'
+  plant "$tmp/tools/platform/main.cpp" '#include "tools/platform/cli/C.h"\n#include "tools/platform/net/N.h"\n#include "tools/platform/web/W.h"'
   if ! check_all "$tmp" >/dev/null; then
     echo "self-test: a tree whose arrows all point down was refused:"
     check_all "$tmp"
@@ -237,6 +241,11 @@ self_test() {
     'tools/platform/store/St.h|#include "tools/platform/web/W.h"'
     'tools/platform/net/N.h|#include "tools/platform/store/St.h"'
     'tools/platform/web/W.h|#include "tools/platform/net/N.h"'
+    'tools/platform/dialogue/D.h|#include "tools/platform/cli/C.h"'
+    'tools/platform/net/N.h|#include "tools/platform/cli/C.h"'
+    'tools/platform/web/W.h|#include "tools/platform/cli/C.h"'
+    'tools/platform/store/St.h|#include "tools/platform/cli/C.h"'
+    'tools/platform/cli/C.h|#include "tools/platform/web/W.h"'
     'tools/platform/dialogue/D.h|#include "tools/platform/Options.h"'
     'tools/host/H.h|#include "tests/support/FrameMaker.h"'
     'tools/platform/web/W.h|#include "tests/unit/platform/FrameEvents.h"'

@@ -1,4 +1,4 @@
-#include "tools/platform/dialogue/Station.h"
+#include "tools/platform/net/Station.h"
 
 #include <algorithm>
 #include <chrono>

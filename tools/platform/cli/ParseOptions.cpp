@@ -1,4 +1,4 @@
-#include "tools/platform/dialogue/Options.h"
+#include "tools/platform/cli/ParseOptions.h"
 
 #include <CLI/CLI.hpp>
 

@@ -17,7 +17,7 @@
 #include "tools/platform/dialogue/Events.h"
 #include "tools/platform/dialogue/FrameCutter.h"
 #include "tools/platform/dialogue/GarbageRun.h"
-#include "tools/platform/dialogue/Options.h"
+#include "tools/platform/net/Options.h"
 
 namespace vantrel::platform {
 

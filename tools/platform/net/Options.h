@@ -1,4 +1,6 @@
-// The simulator's command line.
+// What a run of the simulator is told to do: the server, its stations'
+// requests and misbehaviour, the store and the web view (cli/ fills it from
+// the command line).
 #pragma once
 
 #include <string>
@@ -60,9 +62,5 @@ struct Options {
     int flood = 1;
     ContentFaults faults;
 };
-
-// Fills options from argv. Returns -1 to go on, otherwise the exit code
-// (0 after --help, 2 after a bad command line; the message is printed).
-int parse_options(int argc, char** argv, Options& options);
 
 }  // namespace vantrel::platform
