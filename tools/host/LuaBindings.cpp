@@ -6,7 +6,7 @@
 #include <lua.hpp>
 
 #include "tools/common/RegularFile.h"
-#include "tools/host/LuaScript.h"
+#include "tools/host/ScriptRunner.h"
 #include "tools/host/ScriptSearch.h"
 
 namespace vantrel::host {
@@ -52,7 +52,7 @@ std::string capped_string(lua_State* L, int arg, const char* what) {
 // The time spent in the host's own work (the driver, the database, the
 // console) belongs to the call's budget too: checked before and after.
 int l_cmd(lua_State* L) {
-    LuaScript& script = script_of(L);
+    ScriptRunner& script = script_of(L);
     script.check_budget(L);
     const std::string text = capped_string(L, 1, "cmd");
     const int rc = script.ports().command(text);
@@ -78,7 +78,7 @@ int l_get(lua_State* L) {
 }
 
 int l_set(lua_State* L) {
-    LuaScript& script = script_of(L);
+    ScriptRunner& script = script_of(L);
     script.check_budget(L);
     const std::string name = capped_string(L, 1, "set");
     luaL_checkany(L, 2);
@@ -111,7 +111,7 @@ int add_timer(lua_State* L, bool repeat) {
     const lua_Integer ms = luaL_checkinteger(L, 1);
     luaL_argcheck(L, ms >= 1 && ms <= kLongestPeriodMs, 1, "period must be 1 ms to 24 h");
     luaL_checktype(L, 2, LUA_TFUNCTION);
-    LuaScript& script = script_of(L);
+    ScriptRunner& script = script_of(L);
     if (script.timer_count() >= kMaxTimers) return luaL_error(L, "more than %d timers", static_cast<int>(kMaxTimers));
     lua_pushvalue(L, 2);
     const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -300,7 +300,7 @@ void remove_fields(lua_State* L, const char* table, std::initializer_list<const 
 
 }  // namespace
 
-LuaScript& script_of(lua_State* L) { return **static_cast<LuaScript**>(lua_getextraspace(L)); }
+ScriptRunner& script_of(lua_State* L) { return **static_cast<ScriptRunner**>(lua_getextraspace(L)); }
 
 void open_station_libraries(lua_State* L) {
     open(L, LUA_GNAME, luaopen_base);

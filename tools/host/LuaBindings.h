@@ -9,9 +9,10 @@ struct lua_State;
 
 namespace vantrel::host {
 
-class LuaScript;
+class ScriptRunner;
 
-LuaScript& script_of(lua_State* L);
+// The runner whose state L is (LuaScript puts itself in the extra space).
+ScriptRunner& script_of(lua_State* L);
 void open_station_libraries(lua_State* L);
 // Pushes the compiled chunk; false with "file:line: message" if not.
 // `text`, when given, gets the file's text once it was read.

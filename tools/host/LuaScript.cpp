@@ -44,7 +44,8 @@ void* limited_alloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
 // call made by C (a __close the unwinding runs, a library calling back) is
 // left to the next Lua instruction, which raises again anyway.
 void time_budget_hook(lua_State* L, lua_Debug* where) {
-    LuaScript& script = script_of(L);
+    // Every state with this hook is a LuaScript's (the constructor's).
+    auto& script = static_cast<LuaScript&>(script_of(L));
     if (where->event == LUA_HOOKCOUNT) {
         script.check_budget(L, where);
         return;
@@ -68,7 +69,7 @@ LuaScript::LuaScript(std::string path, ScriptPorts ports, ScriptLimits limits)
       _limits(limits) {
     _lua = lua_newstate(limited_alloc, this);
     if (_lua == nullptr) return;
-    *static_cast<LuaScript**>(lua_getextraspace(_lua)) = this;
+    *static_cast<ScriptRunner**>(lua_getextraspace(_lua)) = this;
     open_station_libraries(_lua);
     open_bounded_patterns(_lua, pattern_check);
     // After the libraries are open: their set-up is no call of the script.

@@ -23,36 +23,21 @@
 #include <string>
 #include <vector>
 
-#include "standin/rtdb/InMemoryRtdb.h"
-
-struct lua_State;
-struct lua_Debug;
+#include "tools/host/ScriptRunner.h"
 
 namespace vantrel::host {
-
-struct ScriptPorts {
-    std::function<int(const std::string&)> command;
-    standin::InMemoryRtdb* db = nullptr;
-    std::function<void(const std::string&)> print;
-    std::function<void(const std::string&)> error;
-    // True once the host is stopping: the call in progress is abandoned.
-    std::function<bool()> stopping;
-};
 
 struct ScriptLimits {
     std::size_t memory_bytes = 64u << 20;
     std::chrono::milliseconds call_time{5000};
 };
 
-// The longest string a script may give set() or cmd().
-constexpr std::size_t kMaxScriptValueBytes = 1u << 20;
-
-class LuaScript {
+class LuaScript final : public ScriptRunner {
 public:
     using Clock = std::chrono::steady_clock;
 
     LuaScript(std::string path, ScriptPorts ports, ScriptLimits limits = {});
-    ~LuaScript();
+    ~LuaScript() override;
     LuaScript(const LuaScript&) = delete;
     LuaScript& operator=(const LuaScript&) = delete;
 
@@ -66,38 +51,32 @@ public:
     // raises an error is reported and cancelled; the others keep running.
     void run_due(Clock::time_point now);
     Clock::time_point next_due() const;
-    std::size_t timer_count() const { return _timers.size(); }
+    std::size_t timer_count() const override { return _timers.size(); }
 
-    // For the Lua bindings, not for callers.
+    // For the Lua bindings (ScriptRunner), not for callers.
     struct Timer {
         Clock::duration period{};
         bool repeat = false;
         int ref = 0;  // the function, in the registry
         Clock::time_point next;
     };
-    int add_timer(std::chrono::milliseconds period, bool repeat, int ref);
-    void cancel_timer(int id);
-    const ScriptPorts& ports() const { return _ports; }
+    int add_timer(std::chrono::milliseconds period, bool repeat, int ref) override;
+    void cancel_timer(int id) override;
+    const ScriptPorts& ports() const override { return _ports; }
     // The folders include() searches: the script's own, then these.
     void set_script_path(const std::vector<std::string>& script_path);
-    const std::vector<std::string>& include_folders() const { return _include_folders; }
+    const std::vector<std::string>& include_folders() const override { return _include_folders; }
     std::size_t& memory_used() { return _memory_used; }
     // Set by the allocator when it refuses an allocation over the cap.
     bool& memory_refused() { return _memory_refused; }
     const ScriptLimits& limits() const { return _limits; }
     Clock::time_point call_started() const { return _call_started; }
-    // Raises a Lua error when the call in progress is over its time budget or
-    // the host is stopping. From the first such error until the call has
-    // unwound every instruction raises again, so a pcall or a coroutine in
-    // the script cannot swallow it. `hook_frame` is the record of the Lua
-    // frame whose line is named; without it the caller of a C function is.
-    void check_budget(lua_State* L, lua_Debug* hook_frame = nullptr);
-    bool abandoning() const { return !_abandon.empty(); }
+    void check_budget(lua_State* L, lua_Debug* hook_frame = nullptr) override;
+    bool abandoning() const override { return !_abandon.empty(); }
     // True when check_budget would raise: over the budget, stopping or
     // abandoning.
     bool must_end() const;
-    // Gives a coroutine the budget's hook at the pace of the call in progress.
-    void watch_thread(lua_State* thread);
+    void watch_thread(lua_State* thread) override;
     // The script's file name, as its errors name it.
     std::string script_name() const;
     // True while the host thread is inside a call of the script (for the
