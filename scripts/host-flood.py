@@ -21,8 +21,8 @@ import threading
 import time
 
 # The frames are built by the integration tests' own framing (independent CRC).
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "integration"))
-from hj212_link_test import frame  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+from testkit import frame  # noqa: E402
 
 
 def memory_kb(pid):
