@@ -9,7 +9,7 @@
 #include "hj212/link/Hj212Link.h"
 #include "hostbridge/TavoData.h"
 #include "standin/rtdb/InMemoryRtdb.h"
-#include "standin/testhost/ScriptedLink.h"
+#include "standin/scriptedlink/ScriptedLink.h"
 
 namespace {
 

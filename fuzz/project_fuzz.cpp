@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "tools/host/ProjectCheck.h"
-#include "tools/host/ProjectFile.h"
-#include "tools/host/StoredConfigWriter.h"
+#include "tools/hostrt/ProjectCheck.h"
+#include "tools/hostrt/ProjectFile.h"
+#include "tools/hostrt/StoredConfigWriter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

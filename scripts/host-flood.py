@@ -21,8 +21,8 @@ import threading
 import time
 
 # The frames are built by the integration tests' own framing (independent CRC).
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "integration"))
-from hj212_link_test import frame  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+from testkit import frame  # noqa: E402
 
 
 def memory_kb(pid):
@@ -43,7 +43,7 @@ def main():
     args = parser.parse_args()
 
     build = os.path.abspath(args.build)
-    host_bin = os.path.join(build, "tools/host/vantrel-host")
+    host_bin = os.path.join(build, "tools/hostrt/vantrel-host")
     plugin = os.path.join(build, "driver/libvantrel_native.so.1")
     # One 1000-byte block of ten frames of 100 bytes each, repeated.
     frames = [frame("QN=2026090208300%04d;ST=32;CN=2011;PW=123456;MN=FLOOD;Flag=4;CP=&&w01018-Rtd=%05d.5&&"

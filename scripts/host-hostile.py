@@ -6,7 +6,7 @@ budget (the time to the budget's error is measured), one sent SIGTERM a
 second into the loop (the time to the host's exit is measured). No platform
 is needed: the host retries the link in the background while it runs.
 
-    scripts/host-hostile.py [--host build/native/tools/host/vantrel-host]
+    scripts/host-hostile.py [--host build/native/tools/hostrt/vantrel-host]
                             [--plugin build/native/driver/libvantrel_native.so.1]
                             [--give-up 20] [--jobs 6] [--only NAME ...]
 
@@ -123,7 +123,7 @@ def measure(args, folder, name, loop, results):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--host", default=os.path.join(ROOT, "build/native/tools/host/vantrel-host"))
+    parser.add_argument("--host", default=os.path.join(ROOT, "build/native/tools/hostrt/vantrel-host"))
     parser.add_argument("--plugin", default=os.path.join(ROOT, "build/native/driver/libvantrel_native.so.1"))
     parser.add_argument("--give-up", type=float, default=20.0)
     parser.add_argument("--jobs", type=int, default=6)

@@ -25,8 +25,8 @@ import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(ROOT, "tests", "integration"))
-from hj212_link_test import frame  # noqa: E402  the frame maker the tests use
+sys.path.insert(0, os.path.join(ROOT, "tests"))
+from testkit import frame  # noqa: E402  the frame maker the tests use
 
 
 def upload(station, n, when):

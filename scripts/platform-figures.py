@@ -18,8 +18,8 @@ import tempfile
 import time
 
 here = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(here, "..", "tests", "integration"))
-from hj212_link_test import Proc, frame  # noqa: E402
+sys.path.insert(0, os.path.join(here, "..", "tests"))
+from testkit import Proc, frame  # noqa: E402
 
 TIMEOUT = 300
 

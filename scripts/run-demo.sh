@@ -51,7 +51,7 @@ if [ "$build" -eq 1 ]; then
 fi
 
 bin=${VANTREL_BUILD_DIR:-$root/build/native}
-host="$bin/tools/host/vantrel-host"
+host="$bin/tools/hostrt/vantrel-host"
 plugin="$bin/driver/libvantrel_native.so.1"
 platform=${HJ212_PLATFORM:-$bin/tools/platform/hj212-platform}
 for f in "$host" "$plugin" "$platform"; do

@@ -2,4 +2,4 @@
 # CPU: on a full machine a process makes a few hundred runs a second on a
 # tenth of a core, so it gets many processes.
 set(dispatch_fuzz_workers 12)
-vantrel_fuzzer(dispatch_fuzz ${CMAKE_CURRENT_SOURCE_DIR}/dispatch_fuzz.cpp vantrel_device testhost classkit hosttools)
+vantrel_fuzzer(dispatch_fuzz ${CMAKE_CURRENT_SOURCE_DIR}/dispatch_fuzz.cpp vantrel_device standin_scriptedlink classkit hosttools)

@@ -1,1 +1,1 @@
-vantrel_fuzzer(getvalue_fuzz ${CMAKE_CURRENT_SOURCE_DIR}/getvalue_fuzz.cpp vantrel_commands testhost classkit)
+vantrel_fuzzer(getvalue_fuzz ${CMAKE_CURRENT_SOURCE_DIR}/getvalue_fuzz.cpp vantrel_commands standin_scriptedlink classkit)

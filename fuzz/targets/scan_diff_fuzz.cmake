@@ -7,6 +7,6 @@ set(scan_diff_fuzz_workers 2)
 add_library(fuzz_platform_cutter STATIC
   ${PROJECT_SOURCE_DIR}/tools/platform/dialogue/FrameCutter.cpp ${PROJECT_SOURCE_DIR}/tools/common/FrameVerdict.cpp
   ${PROJECT_SOURCE_DIR}/tools/common/FrameLayout.cpp)
-target_link_libraries(fuzz_platform_cutter PUBLIC vantrel_includes vantrel_textescape PRIVATE vantrel_warnings)
+target_link_libraries(fuzz_platform_cutter PUBLIC vantrel_includes vantrel_common PRIVATE vantrel_warnings)
 vantrel_fuzzer(scan_diff_fuzz ${CMAKE_CURRENT_SOURCE_DIR}/scan_diff_fuzz.cpp
   vantrel_frame fuzz_platform_cutter fuzz_reference_crc)

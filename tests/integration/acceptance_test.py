@@ -18,8 +18,8 @@ import time
 import urllib.request
 import xml.etree.ElementTree as ET
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from hj212_link_test import Proc, Rig, of, run_case  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from testkit import Proc, Rig, of, run_case  # noqa: E402
 from hj212_dialogue_test import lua_project  # noqa: E402
 
 # Short enough for a test, within the standard's ranges: the profile asks

@@ -9,7 +9,7 @@ answers heartbeats, notifications and uploads, and sends requests, some
 encrypted. Activation of a station without MN, requests and refusals of the
 2025 command set, re-fills with RF=1, long segments in packets, and the keys.
 
-The processes and the bounded waits are those of hj212_link_test.py.
+The processes and the bounded waits are those of tests/testkit.
 """
 
 import ctypes
@@ -21,9 +21,9 @@ import sys
 import threading
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from hj212_dialogue_test import lua_project, start_host  # noqa: E402
-from hj212_link_test import Rig, crc16, run_case  # noqa: E402
+from testkit import Rig, crc16, run_case  # noqa: E402
 
 # ---------------------------------------------------------------- SM4
 

@@ -8,7 +8,7 @@ unanswered uploads, multi-packet history answers, a silent station timed
 out, and script errors reported with file and line.
 
 The processes, the event reader and the bounded waits are those of
-hj212_link_test.py.
+tests/testkit.
 """
 
 import json
@@ -16,8 +16,8 @@ import os
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from hj212_link_test import Proc, Rig, of, run_case, unescape  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from testkit import Proc, Rig, of, run_case, unescape  # noqa: E402
 
 
 def lua_project(rig, port, example, changes=None, script=None):

@@ -9,7 +9,7 @@ copying it; --log holds every kind of event stdout shows; the platform's
 no SM4 key reaches the host's output.
 
 The processes, the event reader and the bounded waits are those of
-hj212_link_test.py.
+tests/testkit.
 """
 
 import json
@@ -20,8 +20,8 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from hj212_link_test import Proc, Rig, of, run_case, station_project  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from testkit import Proc, Rig, of, run_case, station_project  # noqa: E402
 
 SEGMENT = "QN=20260101000000001;ST=32;CN=2011;PW=123456;MN=010000A8900016F000169DC0;Flag=4;CP=&&a=1&&"
 

@@ -30,9 +30,9 @@ import time
 import urllib.error
 import urllib.request
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from cdp_client import Browser  # noqa: E402
-from hj212_link_test import Proc, frame  # noqa: E402
+from testkit import Proc, frame  # noqa: E402
 
 MN = '<script>alert("mn")</script>'
 MARKUP_VALUE = "<b>bold</b><script>alert(2)</script>"

@@ -23,8 +23,8 @@ import tempfile
 import threading
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from hj212_link_test import Proc, frame, of, run_case, station_project  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from testkit import Proc, frame, of, run_case, station_project  # noqa: E402
 
 # ---------------------------------------------------------------- helpers
 

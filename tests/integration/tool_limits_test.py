@@ -24,8 +24,8 @@ import sys
 import threading
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from hj212_link_test import Proc, frame, of, run_case, station_project  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from testkit import Proc, frame, of, run_case, station_project  # noqa: E402
 from tool_faults_test import Rig as FaultsRig, check_refusals  # noqa: E402
 from hostile_scripts import BUDGET, HOSTILE  # noqa: E402
 

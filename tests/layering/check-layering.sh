@@ -9,12 +9,14 @@
 #   driver/exports                  (top of the plug-in)
 #
 #   standin/<library>               (the runtime's libraries: host/ and themselves;
-#                                    testhost may use rtdb)
+#                                    scriptedlink may use rtdb)
 #   tools/common                    (on the plug-in's floors and the stand-ins)
-#   tools/host                      (on tools/common; never the platform)
+#   tools/hostrt                      (on tools/common; never the platform)
 #   tools/platform/dialogue <- net, acceptance, store <- web <- tools/platform (main)
 #   tools/platform/monitor          (on tools/common; the store and the web view use it)
 #   tools/platform/report           (on the store and monitor)
+#   tools/platform/cli              (the command lines: on net, acceptance and
+#                                    dialogue; only main above it)
 #
 # Nothing includes tests/. A forward declaration is an arrow too: a class or
 # struct declared ahead in a folder must be defined in a folder it may
@@ -42,9 +44,9 @@ allowed_for() {
     driver/device) echo "$base hj212/ driver/config/ driver/device/" ;;
     driver/exports) echo "$base hj212/ driver/config/ driver/device/ driver/exports/" ;;
     standin/classkit | standin/hosttools | standin/historystore | standin/rtdb) echo "host/ $1/" ;;
-    standin/testhost) echo "host/ standin/rtdb/ standin/testhost/" ;;
+    standin/scriptedlink) echo "host/ standin/rtdb/ standin/scriptedlink/" ;;
     tools/common) echo "$common" ;;
-    tools/host) echo "$common tools/host/" ;;
+    tools/hostrt) echo "$common tools/hostrt/" ;;
     tools/platform/dialogue) echo "$dialogue" ;;
     tools/platform/net) echo "$dialogue tools/platform/net/" ;;
     tools/platform/acceptance) echo "$dialogue tools/platform/acceptance/" ;;
@@ -52,6 +54,7 @@ allowed_for() {
     tools/platform/store) echo "$dialogue tools/platform/monitor/ tools/platform/store/" ;;
     tools/platform/report) echo "$dialogue tools/platform/monitor/ tools/platform/store/ tools/platform/report/" ;;
     tools/platform/web) echo "$dialogue tools/platform/monitor/ tools/platform/store/ tools/platform/report/ tools/platform/web/" ;;
+    tools/platform/cli) echo "$dialogue tools/platform/net/ tools/platform/acceptance/ tools/platform/cli/" ;;
     tools/platform) echo "$dialogue tools/platform/" ;;
     *) return 1 ;;
   esac
@@ -198,14 +201,15 @@ self_test() {
   plant "$tmp/driver/config/Cfg.h" 'class Table {\n};'
   plant "$tmp/driver/device/C.cpp" '#include "hj212/link/B.h"\n#include "driver/config/Cfg.h"\n#include <string>\nclass Link;'
   plant "$tmp/standin/rtdb/R.h" '#include "host/IDevRtdbCtrl.h"'
-  plant "$tmp/standin/testhost/S.cpp" '#include "standin/rtdb/R.h"'
+  plant "$tmp/standin/scriptedlink/S.cpp" '#include "standin/rtdb/R.h"'
   plant "$tmp/tools/common/T.h" '#include "hj212/frame/Crc.h"\n#include "hostbridge/A.h"\nclass Link;'
-  plant "$tmp/tools/host/H.h" '#include "tools/common/T.h"\n#include "standin/rtdb/R.h"\nstruct HostThing {\n};'
+  plant "$tmp/tools/hostrt/H.h" '#include "tools/common/T.h"\n#include "standin/rtdb/R.h"\nstruct HostThing {\n};'
   plant "$tmp/tools/platform/dialogue/D.h" '#include "tools/common/T.h"\nnamespace vantrel::platform {\nclass Dialogue {\n};\n}'
   plant "$tmp/tools/platform/net/N.h" '#include "tools/platform/dialogue/D.h"\nnamespace vantrel::platform {\nclass Server {\n};\n}'
   plant "$tmp/tools/platform/store/St.h" '#include "tools/platform/dialogue/D.h"'
   plant "$tmp/tools/platform/web/W.h" '#include "tools/platform/store/St.h"\n#include "tools/platform/dialogue/D.h"\nnamespace httplib {\nclass Server;\n}'
-  plant "$tmp/tools/platform/main.cpp" '#include "tools/platform/net/N.h"\n#include "tools/platform/web/W.h"'
+  plant "$tmp/tools/platform/cli/C.h" '#include "tools/platform/net/N.h"\n#include "tools/platform/dialogue/D.h"'
+  plant "$tmp/tools/platform/main.cpp" '#include "tools/platform/cli/C.h"\n#include "tools/platform/net/N.h"\n#include "tools/platform/web/W.h"'
   if ! check_all "$tmp" >/dev/null; then
     echo "self-test: a tree whose arrows all point down was refused:"
     check_all "$tmp"
@@ -228,22 +232,27 @@ self_test() {
     'driver/device/C.cpp|int Link::g(int x) {'
     'driver/device/C.cpp|std::string Link::~Link() {'
     'standin/rtdb/R.h|#include "hostbridge/A.h"'
-    'standin/rtdb/R.h|#include "standin/testhost/S.h"'
-    'standin/testhost/S.cpp|#include "tools/host/H.h"'
+    'standin/rtdb/R.h|#include "standin/scriptedlink/S.h"'
+    'standin/scriptedlink/S.cpp|#include "tools/hostrt/H.h"'
     'tools/common/T.h|#include "tools/platform/dialogue/D.h"'
-    'tools/common/T.h|#include "tools/host/H.h"'
+    'tools/common/T.h|#include "tools/hostrt/H.h"'
     'tools/common/T.h|struct HostThing;'
-    'tools/host/H.h|#include "tools/platform/dialogue/D.h"'
-    'tools/host/H.h|namespace vantrel::platform {\nclass Dialogue;\n}'
-    'tools/platform/dialogue/D.h|#include "tools/host/H.h"'
+    'tools/hostrt/H.h|#include "tools/platform/dialogue/D.h"'
+    'tools/hostrt/H.h|namespace vantrel::platform {\nclass Dialogue;\n}'
+    'tools/platform/dialogue/D.h|#include "tools/hostrt/H.h"'
     'tools/platform/dialogue/D.h|#include "tools/platform/net/N.h"'
     'tools/platform/dialogue/D.h|namespace vantrel::platform {\nclass Server;\n}'
     'tools/platform/store/St.h|#include "tools/platform/web/W.h"'
     'tools/platform/net/N.h|#include "tools/platform/store/St.h"'
     'tools/platform/web/W.h|#include "tools/platform/net/N.h"'
+    'tools/platform/dialogue/D.h|#include "tools/platform/cli/C.h"'
+    'tools/platform/net/N.h|#include "tools/platform/cli/C.h"'
+    'tools/platform/web/W.h|#include "tools/platform/cli/C.h"'
+    'tools/platform/store/St.h|#include "tools/platform/cli/C.h"'
+    'tools/platform/cli/C.h|#include "tools/platform/web/W.h"'
     'tools/platform/dialogue/D.h|#include "tools/platform/Options.h"'
-    'tools/host/H.h|#include "tests/support/FrameMaker.h"'
-    'tools/platform/web/W.h|#include "tests/unit/platform/FrameEvents.h"'
+    'tools/hostrt/H.h|#include "tests/support/FrameMaker.h"'
+    'tools/platform/web/W.h|#include "tests/unit/platform_dialogue/FrameEvents.h"'
     'tools/Loose.cpp|#include "tools/common/T.h"'
   )
   local entry file text

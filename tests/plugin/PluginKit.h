@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/IDeviceCtrl.h"
-#include "standin/testhost/ScriptedLink.h"
+#include "standin/scriptedlink/ScriptedLink.h"
 #include "tests/support/RecordingRtdb.h"
 
 namespace plugintest {

@@ -12,9 +12,9 @@
 
 #include "tools/common/RegularFile.h"
 #include "tools/platform/acceptance/Acceptance.h"
-#include "tools/platform/dialogue/Decode.h"
+#include "tools/platform/cli/DecodeCommand.h"
+#include "tools/platform/cli/ParseOptions.h"
 #include "tools/platform/dialogue/Events.h"
-#include "tools/platform/dialogue/Options.h"
 #include "tools/platform/dialogue/ReplayFrames.h"
 #include "tools/platform/dialogue/SendLines.h"
 #include "tools/platform/net/FileLimit.h"

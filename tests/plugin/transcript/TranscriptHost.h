@@ -8,7 +8,7 @@
 
 #include "host/ICommunication.h"
 #include "standin/rtdb/InMemoryRtdb.h"
-#include "standin/testhost/ScriptedLink.h"
+#include "standin/scriptedlink/ScriptedLink.h"
 #include "tests/plugin/transcript/Transcript.h"
 
 namespace transcript {

@@ -4,7 +4,7 @@
 
 #include "host/DataType.h"
 #include "standin/hosttools/HostClock.h"
-#include "standin/testhost/ScriptedLink.h"
+#include "standin/scriptedlink/ScriptedLink.h"
 #include "tests/plugin/transcript/Transcript.h"
 #include "tests/plugin/transcript/TranscriptHost.h"
 #include "tests/plugin/transcript/TranscriptInputs.h"

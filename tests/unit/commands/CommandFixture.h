@@ -13,7 +13,7 @@
 #include "hostbridge/DevRtdb.h"
 #include "hostbridge/ParamAccess.h"
 #include "hostbridge/TavoData.h"
-#include "standin/testhost/ScriptedLink.h"
+#include "standin/scriptedlink/ScriptedLink.h"
 #include "tests/support/FrameMaker.h"
 #include "tests/support/LinkTestAccess.h"
 #include "tests/support/RecordingRtdb.h"

@@ -14,7 +14,7 @@
 #include "hostbridge/ResultCodes.h"
 #include "hostbridge/TavoData.h"
 #include "standin/classkit/CStringArrayProbe.h"
-#include "standin/testhost/ScriptedLink.h"
+#include "standin/scriptedlink/ScriptedLink.h"
 #include "tests/support/RecordingRtdb.h"
 #include "tests/unit/device/DevCtrlTestAccess.h"
 

@@ -1,4 +1,4 @@
-#include "tools/host/Console.h"
+#include "tools/hostrt/Console.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "tools/host/DeliveredFrames.h"
+#include "tools/hostrt/DeliveredFrames.h"
 
 #include <sstream>
 #include <string>
@@ -11,7 +11,7 @@
 #include "tests/support/EncryptedFrame.h"
 #include "tests/support/FrameMaker.h"
 #include "tools/common/Escape.h"
-#include "tools/host/SetKeyCommand.h"
+#include "tools/hostrt/SetKeyCommand.h"
 
 namespace vantrel::host {
 namespace {

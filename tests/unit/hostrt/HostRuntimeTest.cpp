@@ -1,4 +1,4 @@
-#include "tools/host/HostRuntime.h"
+#include "tools/hostrt/HostRuntime.h"
 
 #include <sstream>
 
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "standin/testhost/ScriptedLink.h"
+#include "standin/scriptedlink/ScriptedLink.h"
 #include "tests/support/RecordingRtdb.h"
 
 namespace vantrel::host {

@@ -1,10 +1,10 @@
-#include "tools/host/InteractiveCommands.h"
+#include "tools/hostrt/InteractiveCommands.h"
 
 #include <sstream>
 
 #include <gtest/gtest.h>
 
-#include "standin/testhost/ScriptedLink.h"
+#include "standin/scriptedlink/ScriptedLink.h"
 #include "tests/support/RecordingRtdb.h"
 
 namespace vantrel::host {

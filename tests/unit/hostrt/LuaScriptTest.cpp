@@ -14,7 +14,7 @@
 #include <lua.hpp>
 
 #include "tests/support/RecordingRtdb.h"
-#include "tools/host/LuaScript.h"
+#include "tools/hostrt/LuaScript.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/host/ProjectCheck.h"
+#include "tools/hostrt/ProjectCheck.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "tools/host/ResultCodes.h"
-#include "tools/host/ScriptCheck.h"
+#include "tools/hostrt/ResultCodes.h"
+#include "tools/hostrt/ScriptCheck.h"
 
 namespace vantrel::host {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/host/ProjectFile.h"
+#include "tools/hostrt/ProjectFile.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "standin/testhost/ScriptedLink.h"
+#include "standin/scriptedlink/ScriptedLink.h"
 #include "tests/support/RecordingRtdb.h"
-#include "tools/host/HostRuntime.h"
+#include "tools/hostrt/HostRuntime.h"
 
 namespace vantrel::host {
 namespace {

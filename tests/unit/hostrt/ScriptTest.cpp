@@ -1,4 +1,4 @@
-#include "tools/host/Script.h"
+#include "tools/hostrt/Script.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tools/host/SecretMask.h"
+#include "tools/hostrt/SecretMask.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/host/ProjectFile.h"
+#include "tools/hostrt/ProjectFile.h"
 
 namespace vantrel::host {
 namespace {

@@ -11,10 +11,10 @@
 #include <unistd.h>
 
 #include "tests/unit/hostrt/LoopbackServer.h"
-#include "tools/host/Console.h"
-#include "tools/host/Inbox.h"
-#include "tools/host/ProjectFile.h"
-#include "tools/host/Session.h"
+#include "tools/hostrt/Console.h"
+#include "tools/hostrt/Inbox.h"
+#include "tools/hostrt/ProjectFile.h"
+#include "tools/hostrt/Session.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "tests/support/RecordingRtdb.h"
-#include "tools/host/Simulator.h"
+#include "tools/hostrt/Simulator.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <thread>
 
-#include "tools/host/DriverGate.h"
-#include "tools/host/StopWatchdog.h"
+#include "tools/hostrt/DriverGate.h"
+#include "tools/hostrt/StopWatchdog.h"
 
 namespace {
 

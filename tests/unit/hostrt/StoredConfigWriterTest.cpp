@@ -1,4 +1,4 @@
-#include "tools/host/StoredConfigWriter.h"
+#include "tools/hostrt/StoredConfigWriter.h"
 
 #include <gtest/gtest.h>
 

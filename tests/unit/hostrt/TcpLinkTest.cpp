@@ -1,4 +1,4 @@
-#include "tools/host/TcpLink.h"
+#include "tools/hostrt/TcpLink.h"
 
 #include <atomic>
 #include <chrono>

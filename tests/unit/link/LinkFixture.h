@@ -10,7 +10,7 @@
 
 #include "hj212/link/Hj212Link.h"
 #include "hostbridge/TavoData.h"
-#include "standin/testhost/ScriptedLink.h"
+#include "standin/scriptedlink/ScriptedLink.h"
 #include "tests/support/LinkTestAccess.h"
 #include "tests/support/RecordingRtdb.h"
 

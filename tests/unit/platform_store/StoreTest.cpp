@@ -15,7 +15,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include "tests/unit/platform/FrameEvents.h"
+#include "tests/unit/platform_dialogue/FrameEvents.h"
 #include "tools/platform/dialogue/Events.h"
 #include "tools/platform/store/Store.h"
 #include "tools/platform/store/StoreExport.h"

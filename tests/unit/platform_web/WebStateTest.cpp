@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "tests/support/FrameMaker.h"
-#include "tests/unit/platform/FrameEvents.h"
+#include "tests/unit/platform_dialogue/FrameEvents.h"
 #include "tools/common/Escape.h"
 #include "tools/platform/web/WebFeed.h"
 #include "tools/platform/web/WebState.h"

@@ -1,5 +1,5 @@
-// hj212-platform decode, and the web view's decode pane: frames pasted or
-// piped, one a line, made readable with their verdict, fields, names,
+// What hj212-platform decode and the web view's decode pane show: frames
+// pasted or piped, one a line, made readable with their verdict, fields, names,
 // warnings and the frame as it should be (length field and CRC right).
 #pragma once
 
@@ -16,9 +16,5 @@ namespace vantrel::platform {
 // a bare data segment (framed as it should be, "composed": true). At most
 // max_frames; comments ("#" without a second "#") and empty lines skipped.
 std::vector<common::Event> decode_frames(const std::string& text, std::size_t max_frames);
-
-// The "decode" subcommand's command line; returns the exit code (1 when a
-// frame failed a check).
-int decode_main(int argc, char** argv);
 
 }  // namespace vantrel::platform

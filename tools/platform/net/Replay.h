@@ -10,7 +10,7 @@
 
 #include "tools/platform/dialogue/Events.h"
 #include "tools/platform/dialogue/ReplayFrames.h"
-#include "tools/platform/dialogue/Station.h"
+#include "tools/platform/net/Station.h"
 
 namespace vantrel::platform {
 

@@ -10,9 +10,9 @@
 #include <asio.hpp>
 
 #include "tools/platform/dialogue/Events.h"
-#include "tools/platform/dialogue/Options.h"
 #include "tools/platform/dialogue/ReplayFrames.h"
-#include "tools/platform/dialogue/Station.h"
+#include "tools/platform/net/Options.h"
+#include "tools/platform/net/Station.h"
 
 namespace vantrel::platform {
 
