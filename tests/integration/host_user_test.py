@@ -173,6 +173,11 @@ def case_log_kinds(rig):
     assert [e["text"] for e in logged if e["event"] == "info" and e["text"].startswith("[script]")] == \
         ["[script] started", "[script] tick\t1", "[script] done"]
     assert any(e["text"].startswith("N (int) = ") for e in logged if e["event"] == "info"), logged
+    # The counts as the host stops: the platform's good frame and its frame with a wrong CRC.
+    delivered = [e for e in logged if e["event"] == "delivered"]
+    assert len(delivered) == 1 and logged[-1]["event"] == "stop", logged[-3:]
+    assert delivered[0]["frames"] == 1 and delivered[0]["rejected"] == delivered[0]["bad_crc"] == 1, delivered
+    assert delivered[0]["undelivered"] == 0, delivered
 
 
 # ---------------------------------------------------------------- --check and the station library
