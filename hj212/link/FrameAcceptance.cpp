@@ -12,7 +12,7 @@ void HJ212_link::_accept_frame(const char* frame, std::size_t len) {
         // memcpy, where a copy outside it would cost a string swap and a
         // queue pop and push besides.
         MutexLock lock(_mutex);
-        if (_recv_queue.push(frame, len)) ++_counters.dropped;
+        if (_recv_queue.push(frame, len)) ++_dropped;
     }
     ++_frame_count;
     _publish_count();

@@ -59,7 +59,7 @@ public:
     // Takes the oldest frame under the mutex: what _pop_recv_string answers.
     int take_frame(std::string& out);
     // A copy of the receive counters, taken under the mutex; the receive
-    // thread updates it after each scan, and at once for a dropped frame.
+    // thread updates it after each scan.
     ReceiveCounters receive_counters();
 
     // The SM4 key the receive path tries on a frame whose CRC fails, and
@@ -140,6 +140,7 @@ protected:
 private:
     // Valid frames since construction; unsigned so that it wraps defined.
     std::uint32_t _frame_count = 0;  // receive thread only
+    std::uint64_t _dropped = 0;      // frames dropped from a full queue; receive thread only
 };
 
 }  // namespace HJ

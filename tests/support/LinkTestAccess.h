@@ -74,8 +74,6 @@ struct HJ212_system_test_access {
     static const std::string& recv_buffer(HJ212_link& s) { return s._scanner.pending(); }
     static const ScanCounters& scan_counters(HJ212_link& s) { return s._scanner.counters(); }
     static QueueView recv_queue(HJ212_link& s) { return QueueView(s._recv_queue); }
-    // The receive counters without the lock (the tests' own thread scans).
-    static const ReceiveCounters& counters(HJ212_link& s) { return s._counters; }
     static Mutex& mutex(HJ212_link& s) { return s._mutex; }
     static std::uint32_t& frame_count(HJ212_link& s) { return s._frame_count; }
     static std::atomic<std::uint32_t>& status(HJ212_link& s) { return s._status; }
