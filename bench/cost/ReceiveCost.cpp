@@ -34,8 +34,9 @@ int main(int argc, char** argv) {
     HJ::HJ212_link sys;
     sys.set_host_data(&data);
     using Access = vantrel::testsupport::LinkAccess;
-    // Fill the queue first (outside the read cycle, so not counted), so that
-    // every counted frame drops the oldest.
+    // Fill the queue first, outside the read cycle, so that every frame
+    // after drops the oldest. The acceptance's count includes these 64
+    // frames (0.3% over 20000); the read cycle's does not.
     std::size_t warm_frames = 0;
     const std::string warm =
         bench::make_burst(static_cast<std::size_t>(size), 64 * static_cast<std::size_t>(size), &warm_frames);
