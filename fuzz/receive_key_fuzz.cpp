@@ -86,6 +86,8 @@ MODEL_CODE void check_scan(const FrameScanner& scanner, const Collected& found, 
     if (c.fed != found.frame_bytes + c.skipped + scanner.pending().size()) fail("the bytes fed do not add up");
     if (c.frames != found.frames.size()) fail("the frame count is not the frames handed out");
     if (c.decrypted > c.frames) fail("more frames decrypted than found");
+    if (c.too_short + c.bad_length + c.nul_byte + c.bad_crc != c.rejected) fail("a rejection without one reason");
+    if (c.stray_header > c.rejected) fail("more stray headers than rejections");
 }
 
 // The plain frames, in their order, among the keyed ones.

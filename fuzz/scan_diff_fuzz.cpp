@@ -112,5 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const HJ::ScanCounters& c = scanner.counters();
     if (c.fed != stream.size()) fail("the scanner lost count of the bytes fed");
+    if (c.too_short + c.bad_length + c.nul_byte + c.bad_crc != c.rejected) fail("a rejection without one reason");
+    if (c.stray_header > c.rejected) fail("more stray headers than rejections");
     return 0;
 }

@@ -1,6 +1,5 @@
 // The drain of the link.
 #include <climits>
-#include <cstring>
 
 #include "hostbridge/DevServer.h"
 
@@ -19,18 +18,18 @@ int CDevServer::mfReadCommUseSleep(TAVO_DATA& data, CByteArray& out, unsigned wa
     if (comm == nullptr) return -1;
     out.SetSize(0);
     const int waitArg = wait > static_cast<unsigned>(INT_MAX) ? INT_MAX : static_cast<int>(wait);
-    char piece[kPiece];
     for (int i = 0; i < kMaxPieces; ++i) {
-        std::memset(piece, 0, sizeof piece);
-        int length = kPiece;
-        const int got = comm->ReadData(piece, &length, waitArg);
-        if (got <= 0) break;
-        // A link that claims more than the piece holds is not trusted past it.
-        const int n = got < kPiece ? got : kPiece;
+        // Each piece is read in place behind the bytes so far: growing the
+        // array hands the link a zeroed piece, as a separate buffer cleared
+        // and copied over would, without the clearing and the copy.
         const int old = out.GetSize();
+        out.SetSize(old + kPiece);
+        int length = kPiece;
+        const int got = comm->ReadData(reinterpret_cast<char*>(out.GetData() + old), &length, waitArg);
+        // A link that claims more than the piece holds is not trusted past it.
+        const int n = got <= 0 ? 0 : (got < kPiece ? got : kPiece);
         out.SetSize(old + n);
-        std::memcpy(out.GetData() + old, piece, static_cast<std::size_t>(n));
-        if (length <= 0) break;
+        if (got <= 0 || length <= 0) break;
     }
     return out.GetSize();
 }

@@ -66,16 +66,20 @@ std::string assemble_frame(const std::string& length, const std::string& segment
     return frame;
 }
 
-bool check_frame(const char* frame, std::size_t len) {
-    if (frame == nullptr || len <= kFrameOverhead) return false;
-    if (frame[0] != '#' || frame[1] != '#' || frame[len - 2] != '\r' || frame[len - 1] != '\n') return false;
+FrameFault frame_fault(const char* frame, std::size_t len) {
+    if (frame == nullptr || len <= kFrameOverhead) return FrameFault::TooShort;
+    if (frame[0] != '#' || frame[1] != '#') return FrameFault::Header;
+    if (frame[len - 2] != '\r' || frame[len - 1] != '\n') return FrameFault::LineEnd;
     const long declared = read_length_field(frame + 2);
-    if (declared < 0 || static_cast<std::size_t>(declared) + kFrameOverhead != len) return false;
+    if (declared < 0 || static_cast<std::size_t>(declared) + kFrameOverhead != len) return FrameFault::Length;
     // A NUL would cut the frame short for every consumer that reads it as text.
-    if (std::memchr(frame, 0, len) != nullptr) return false;
+    if (std::memchr(frame, 0, len) != nullptr) return FrameFault::Nul;
     const std::size_t n = static_cast<std::size_t>(declared);
     const long field = read_crc_field(frame + 6 + n);
-    return field >= 0 && field == crc16(reinterpret_cast<const unsigned char*>(frame + 6), n);
+    if (field < 0 || field != crc16(reinterpret_cast<const unsigned char*>(frame + 6), n)) return FrameFault::Crc;
+    return FrameFault::None;
 }
+
+bool check_frame(const char* frame, std::size_t len) { return frame_fault(frame, len) == FrameFault::None; }
 
 }  // namespace HJ

@@ -19,6 +19,18 @@ std::string length_field(std::size_t size);
 // writer whose fields describe other bytes than the segment it frames.
 std::string assemble_frame(const std::string& length, const std::string& segment, const std::string& crc);
 
+// The first check a candidate fails, in the order check_frame makes them.
+enum class FrameFault {
+    None,
+    TooShort,  // 12 bytes or fewer
+    Header,    // not starting "##"
+    LineEnd,   // not ending "\r\n"
+    Length,    // length field + 12 is not the candidate's length
+    Nul,       // a NUL byte
+    Crc,       // the CRC field is no hex or not the segment's CRC
+};
+FrameFault frame_fault(const char* frame, std::size_t len);
+
 // Whether a candidate (from "##" through the first "\r\n") is a valid frame:
 // longer than 12 bytes, starting "##" and ending "\r\n", its length field read
 // as strtol reads it with declared length + 12 equal to its length, no NUL

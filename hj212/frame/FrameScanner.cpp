@@ -30,8 +30,31 @@ void FrameScanner::flush() {
 
 void FrameScanner::_skip(const char* p, std::size_t from, std::size_t to, SkipReason why) {
     if (to <= from) return;
+    if (why == SkipReason::TooLong) ++_counters.too_long;
+    if (why == SkipReason::Unfinished) ++_counters.unfinished;
     _counters.skipped += to - from;
     _sink.on_skipped(p + from, to - from, why);
+}
+
+// A candidate here starts "##" and ends at its first "\r\n", so only these
+// four checks can fail; the other two faults are counted nowhere.
+void FrameScanner::_count_fault(FrameFault fault) {
+    switch (fault) {
+    case FrameFault::TooShort:
+        ++_counters.too_short;
+        break;
+    case FrameFault::Length:
+        ++_counters.bad_length;
+        break;
+    case FrameFault::Nul:
+        ++_counters.nul_byte;
+        break;
+    case FrameFault::Crc:
+        ++_counters.bad_crc;
+        break;
+    default:
+        break;
+    }
 }
 
 // Where the bytes to keep begin when the candidate at start has no line end
@@ -77,7 +100,8 @@ std::size_t FrameScanner::_scan_span(const char* p, std::size_t n) {
         known_cr = kNoPair;
         if (cr == kNoPair) return _keep_pending(p, start, n);
         const std::size_t end = cr + 2;
-        if (check_frame(p + start, end - start)) {
+        const FrameFault fault = frame_fault(p + start, end - start);
+        if (fault == FrameFault::None) {
             ++_counters.frames;
             _sink.on_frame(p + start, end - start);
             pos = end;
@@ -93,6 +117,8 @@ std::size_t FrameScanner::_scan_span(const char* p, std::size_t n) {
             pos = end;
         }
         ++_counters.rejected;
+        _count_fault(fault);
+        if (pos != end) ++_counters.stray_header;
         _counters.skipped += pos - start;
         _sink.on_rejected(p + start, end - start, pos - start);
     }

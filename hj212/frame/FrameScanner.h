@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "hj212/frame/Frame.h"
+
 namespace HJ {
 
 // Why the scan gave bytes up (other than a candidate failing the check).
@@ -56,12 +58,29 @@ public:
 };
 
 // Running totals since construction; fed == frame bytes + skipped + pending.
+// Plain integers of the scanning thread: another thread reads a copy taken
+// under a lock of its owner.
 struct ScanCounters {
     std::uint64_t fed = 0;        // bytes handed to feed()
     std::uint64_t frames = 0;     // candidates that passed the check, decrypted ones included
     std::uint64_t decrypted = 0;  // of those, frames that passed only once decrypted
     std::uint64_t rejected = 0;   // candidates that failed it
     std::uint64_t skipped = 0;    // bytes given up, rejected candidates' included
+
+    // The rejected by the first check they failed; these four add up to
+    // rejected. A candidate runs from "##" to its first line end, so a frame
+    // with a missing or wrong line end shows as a bad length field.
+    std::uint64_t too_short = 0;   // 12 bytes or fewer: "##", then a line end too soon
+    std::uint64_t bad_length = 0;  // the length field does not give the candidate's length
+    std::uint64_t nul_byte = 0;    // a NUL inside
+    std::uint64_t bad_crc = 0;     // the CRC field is no hex or not the segment's CRC
+    // Of the rejected, those given up only to a later "##" inside them,
+    // where the scan went on (a stray header before a frame).
+    std::uint64_t stray_header = 0;
+
+    // Byte runs given up without a check (their bytes are in skipped).
+    std::uint64_t too_long = 0;    // from a "##" with no line end within kMaxFrameSize bytes
+    std::uint64_t unfinished = 0;  // pending when flush() was called
 };
 
 // What _cut_by_length answers besides a frame's end.
@@ -103,6 +122,7 @@ private:
     // it accepted.
     std::size_t _cut_by_length(const char* p, std::size_t start, std::size_t n);
     void _skip(const char* p, std::size_t from, std::size_t to, SkipReason why);
+    void _count_fault(FrameFault fault);
 
     FrameSink& _sink;
     FrameDecrypter* _decrypter = nullptr;

@@ -78,11 +78,9 @@ int HJ212_link::take_frame(std::string& out) {
 }
 
 int HJ212_link::_pop_recv_string(std::string& out) {
-    if (_recv_queue.empty()) return -1;
-    // A swap rather than a copy: the receive thread recycles the storage of
-    // a frame it drops from a full queue.
-    out.swap(_recv_queue.front());
-    _recv_queue.pop_front();
+    // A swap rather than a copy: the slot keeps out's old storage for the
+    // next frame.
+    if (!_recv_queue.take(out)) return -1;
     return static_cast<int>(_recv_queue.size());
 }
 

@@ -7,9 +7,9 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <string>
 
+#include "hj212/link/FrameRing.h"
 #include "hj212/link/PosixThread.h"
 
 #include "hj212/frame/FrameScanner.h"
@@ -21,6 +21,12 @@ namespace HJ {
 
 // Defined by the tests alone: their way to the private state.
 struct HJ212_system_test_access;
+
+// What the receive thread did with the bytes it read, as of its last scan.
+struct ReceiveCounters {
+    ScanCounters scan;
+    std::uint64_t dropped = 0;  // frames dropped from a full queue for a newer one
+};
 
 class HJ212_link {
 public:
@@ -52,6 +58,9 @@ public:
     std::size_t queue_size();
     // Takes the oldest frame under the mutex: what _pop_recv_string answers.
     int take_frame(std::string& out);
+    // A copy of the receive counters, taken under the mutex; the receive
+    // thread updates it after each scan.
+    ReceiveCounters receive_counters();
 
     // The SM4 key the receive path tries on a frame whose CRC fails, and
     // with which it cuts frames by their length field (null: no key, the
@@ -72,9 +81,14 @@ private:
     void _read_cycle();
     // Scans bytes behind what is pending, queueing the valid frames; only
     // an unfinished tail stays in the receive buffer.
-    void _receive_bytes(const char* bytes, std::size_t len) { _scanner.feed(bytes, len); }
+    void _receive_bytes(const char* bytes, std::size_t len) {
+        _scanner.feed(bytes, len);
+        _publish_counters();
+    }
     void _accept_frame(const char* frame, std::size_t len);
     void _publish_count();
+    // Copies the scanner's counters under the mutex for receive_counters().
+    void _publish_counters();
 
     // The fields in the order the link object has always had them; the two
     // protected ones are what the device commands write and read.
@@ -88,7 +102,8 @@ private:
     Thread _thread;
     Mutex _mutex;
     Condition _cond;
-    std::deque<std::string> _recv_queue;  // guarded by _mutex
+    FrameRing _recv_queue;      // guarded by _mutex
+    ReceiveCounters _counters;  // guarded by _mutex
 
     // What the scanner finds goes to the queue; the rest is dropped unseen.
     // A member rather than a base, so the link object stays without a vtable.
@@ -123,10 +138,9 @@ protected:
     TAVO_DATA* _host_data = nullptr;
 
 private:
-    const std::uint32_t _max_queue_size = 64;
     // Valid frames since construction; unsigned so that it wraps defined.
     std::uint32_t _frame_count = 0;  // receive thread only
-    std::string _spare;              // storage of the last frame dropped from a full queue
+    std::uint64_t _dropped = 0;      // frames dropped from a full queue; receive thread only
 };
 
 }  // namespace HJ

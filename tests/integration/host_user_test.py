@@ -116,6 +116,7 @@ STAMP = r"\d\d:\d\d:\d\d\.\d{3}"
 READABLE = [  # the readable line's tag, and the event kind it shows
     (r"\[cmd\]", "command"), (r"\[var\]", "var"), (r"\[chan\]", "channel"), (r"\[write\]", "write"),
     (r"\[link\] (connected|disconnected)", "link"), (r"\[link\] rejected", "rejected"),
+    (r"\[link\] delivered", "delivered"),
     (r"\[link\] skipped", "skipped"), (r"\[link\] received", "received"), (r"\[collect\]", "collect"),
     (r"\[check\]", "check"), (r"\[host\] stopped", "stop"), (r"\[host\]", "host"), (r"\[script\]", "info"),
 ]
@@ -164,7 +165,7 @@ def case_log_kinds(rig):
         logged = [json.loads(line) for line in f]
     shown = readable_kinds(out, err)
     assert set(shown) == {e["event"] for e in logged}, (sorted(set(shown)), sorted({e["event"] for e in logged}))
-    for kind in ("info", "error", "write", "link", "host", "stop", "rejected", "skipped", "received"):
+    for kind in ("info", "error", "write", "link", "host", "stop", "rejected", "skipped", "received", "delivered"):
         assert kind in shown, "the run shows no %s event: %s" % (kind, out)
     assert shown.count("info") == sum(1 for e in logged if e["event"] == "info"), out
     script_lines = [line for line in out.splitlines() if "[script]" in line]
@@ -172,6 +173,11 @@ def case_log_kinds(rig):
     assert [e["text"] for e in logged if e["event"] == "info" and e["text"].startswith("[script]")] == \
         ["[script] started", "[script] tick\t1", "[script] done"]
     assert any(e["text"].startswith("N (int) = ") for e in logged if e["event"] == "info"), logged
+    # The counts as the host stops: the platform's good frame and its frame with a wrong CRC.
+    delivered = [e for e in logged if e["event"] == "delivered"]
+    assert len(delivered) == 1 and logged[-1]["event"] == "stop", logged[-3:]
+    assert delivered[0]["frames"] == 1 and delivered[0]["rejected"] == delivered[0]["bad_crc"] == 1, delivered
+    assert delivered[0]["undelivered"] == 0, delivered
 
 
 # ---------------------------------------------------------------- --check and the station library

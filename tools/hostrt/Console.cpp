@@ -299,6 +299,26 @@ void Console::delivered(const std::string& piece, bool is_frame, const std::stri
     emit(std::move(e), text);
 }
 
+void Console::delivered_counts(const HJ::ScanCounters& scan, std::uint64_t undelivered) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    json e{{"event", "delivered"},          {"bytes", scan.fed},
+           {"frames", scan.frames},         {"decrypted", scan.decrypted},
+           {"rejected", scan.rejected},     {"too_short", scan.too_short},
+           {"bad_length", scan.bad_length}, {"nul_byte", scan.nul_byte},
+           {"bad_crc", scan.bad_crc},       {"stray_header", scan.stray_header},
+           {"too_long", scan.too_long},     {"unfinished", scan.unfinished},
+           {"skipped_bytes", scan.skipped}, {"undelivered", undelivered}};
+    const auto n = [](std::uint64_t v) { return std::to_string(v); };
+    std::string text = "[link] delivered " + n(scan.fed) + " bytes: " + n(scan.frames) + " frames";
+    if (scan.decrypted > 0) text += " (" + n(scan.decrypted) + " decrypted)";
+    text += ", " + n(scan.rejected) + " rejected (" + n(scan.bad_length) + " bad length, " + n(scan.bad_crc) +
+            " bad CRC, " + n(scan.nul_byte) + " NUL byte, " + n(scan.too_short) + " too short; " +
+            n(scan.stray_header) + " at a stray header), " + n(scan.too_long) + " runs too long, " + n(scan.skipped) +
+            " bytes skipped; " + n(undelivered) +
+            " frames dropped from the driver's full queue before the script took them";
+    emit(std::move(e), text);
+}
+
 void Console::collect(int result) {
     std::lock_guard<std::mutex> lock(_mutex);
     if (_have_collect && _last_collect == result && !_all_writes) return;

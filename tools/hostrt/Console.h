@@ -3,6 +3,7 @@
 // Thread-safe: the driver's receive thread and the link report here too.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -12,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "hj212/frame/FrameScanner.h"
 #include "standin/rtdb/InMemoryRtdb.h"
 #include "tools/common/EventClock.h"
 #include "tools/common/EventLog.h"
@@ -56,6 +58,10 @@ public:
     // drops ("rejected"), one it takes ("received", shown only with
     // decodeValid), or bytes outside any frame ("skipped").
     void delivered(const std::string& piece, bool is_frame, const std::string& garbage_reason, bool decode_valid);
+    // What the driver's scanner made of every byte delivered, by reason, and
+    // the frames a full queue dropped before the script took them; once, as
+    // the host stops.
+    void delivered_counts(const HJ::ScanCounters& scan, std::uint64_t undelivered);
     void collect(int result);
     // A finding of the project checks; the line is 0 when not known. A
     // snippet (JSON to paste) follows the readable line, indented.

@@ -80,9 +80,29 @@ void DeliveredFrames::feed(const char* bytes, int length) {
     if (!bytes || length <= 0) return;
     std::lock_guard<std::mutex> lock(_mutex);
     _pieces.clear();
+    const std::uint64_t frames_before = _scanner.counters().frames;
     _scanner.feed(bytes, static_cast<std::size_t>(length));
+    // Each frame past the queue's room drops the oldest one held.
+    const std::uint64_t arrived = _scanner.counters().frames - frames_before;
+    const std::uint64_t room = kDriverQueue - _held;
+    const std::uint64_t queued = arrived < room ? arrived : room;
+    _held += static_cast<std::size_t>(queued);
+    _undelivered += arrived - queued;
     for (const Piece& piece : _pieces) _console.delivered(piece.bytes, piece.is_frame, piece.reason, _decode_valid);
     _pieces.clear();
+}
+
+void DeliveredFrames::frame_taken() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (_held > 0) --_held;
+}
+
+DeliveredCounts DeliveredFrames::counts() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    DeliveredCounts counts;
+    counts.scan = _scanner.counters();
+    counts.undelivered = _undelivered;
+    return counts;
 }
 
 }  // namespace vantrel::host

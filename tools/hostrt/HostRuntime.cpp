@@ -1,6 +1,7 @@
 #include "tools/hostrt/HostRuntime.h"
 
 #include "hj212/frame/Sm4.h"
+#include "tools/hostrt/GetDataCommand.h"
 #include "tools/hostrt/SetKeyCommand.h"
 
 #include <algorithm>
@@ -52,6 +53,7 @@ int HostRuntime::command(const std::string& text, bool fold) {
     _console.learn_command(text);
     const int result = _ctrl->DevIOCtrl(text.c_str());
     _console.command(text, result, fold);
+    if (_on_take && frame_taken_by(text, result, _db)) _on_take();
     std::string key;
     if (result == 0 && _on_key && key_set_by(text, _db, key)) _on_key(key);
     if (!key.empty()) HJ::wipe_bytes(&key[0], key.size());

@@ -41,6 +41,8 @@ public:
     int collect();
     // Told the key text of each SetKey the driver took (empty: removed).
     void on_key(std::function<void(const std::string&)> seen) { _on_key = std::move(seen); }
+    // Told of each command that took a frame from the driver's queue.
+    void on_take(std::function<void()> seen) { _on_take = std::move(seen); }
     // CleanupDevice, DestroyDeviceCtrl; safe to call twice.
     void stop();
 
@@ -53,6 +55,7 @@ private:
     std::vector<int> _codes;
     IDeviceCtrl* _ctrl = nullptr;
     std::function<void(const std::string&)> _on_key;
+    std::function<void()> _on_take;
 };
 
 }  // namespace vantrel::host

@@ -203,6 +203,8 @@ void take_over(const SessionParts& s, HostRuntime& runtime, DriverGate& gate, co
         held += " (inside a driver call, not back " + std::to_string(kDriverCallWait.count()) +
                 " ms later either); the device was not cleaned up";
     s.console.error(held);
+    const DeliveredCounts counts = s.delivered.counts();
+    s.console.delivered_counts(counts.scan, counts.undelivered);
     s.console.stop(s.inbox.stop_reason().value_or("stop"));
     std::_Exit(kExitAbandoned);
 }
@@ -235,6 +237,7 @@ int run_device(const SessionParts& s, const PluginLoader& plugin, Steady::time_p
     HostRuntime runtime(s.project, plugin, s.db, s.link, s.console);
     // The host's cut of the delivered bytes keeps the driver's key.
     runtime.on_key([&s](const std::string& key) { s.delivered.set_key(key); });
+    runtime.on_take([&s] { s.delivered.frame_taken(); });
     DriverGate gate;
     std::unique_ptr<LuaScript> lua;
     if (!load_lua(s, runtime, gate, lua)) {
@@ -278,6 +281,8 @@ int run_session(const Project& project, const SessionOptions& options, Console& 
     inbox.on_stop(nullptr);
     link.stop();
     db.OnWrite(nullptr);
+    const DeliveredCounts counts = delivered.counts();
+    console.delivered_counts(counts.scan, counts.undelivered);
     console.stop(inbox.stop_reason().value_or("stop"));
     return exit_code;
 }

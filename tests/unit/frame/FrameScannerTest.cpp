@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "tests/support/FrameMaker.h"
+#include "tests/support/ScanReasons.h"
 
 namespace {
 
 using HJ::FrameScanner;
 using HJ::SkipReason;
 using vantrel::testsupport::make_frame;
+using vantrel::testsupport::moved_reasons;
 using vantrel::testsupport::valid_frame;
 
 const char* name(SkipReason why) {
@@ -48,9 +50,13 @@ struct Recorder final : HJ::FrameSink {
     }
 };
 
-// Every byte fed is in a frame, given up, or pending.
+// Every byte fed is in a frame, given up, or pending; every rejected
+// candidate has exactly one reason.
 void expect_balanced(const FrameScanner& s, const Recorder& r) {
     EXPECT_EQ(s.counters().fed, r.frame_bytes + s.counters().skipped + s.pending().size());
+    const HJ::ScanCounters& c = s.counters();
+    EXPECT_EQ(c.too_short + c.bad_length + c.nul_byte + c.bad_crc, c.rejected);
+    EXPECT_LE(c.stray_header, c.rejected);
 }
 
 const std::string kA = valid_frame("QN=1;ST=32;CN=2011;CP=&&w01018-Rtd=1.5&&");
@@ -74,25 +80,57 @@ TEST(FrameScanner, ReportsFramesRejectsAndSkippedBytes) {
         std::vector<std::string> seen;
         std::string pending;
         std::uint64_t rejected;
+        std::string reasons;  // the reason counters that moved
     };
+    const std::string bad_len = make_frame("QN=9;CP=&&&&", "0005");
+    const std::string nul = make_frame(std::string("QN=9;\0CP=&&&&", 13));
+    std::string bad_hex = kA;
+    bad_hex[bad_hex.size() - 3] = 'G';
     const Row rows[] = {
-        {"frames back to back", {kA + kB}, {"F:" + kA, "F:" + kB}, "", 0},
-        {"junk before a frame", {"xy\r\n" + kA}, {"before:xy\r\n", "F:" + kA}, "", 0},
-        {"junk with no header; a final '#' is kept", {"abc#"}, {"none:abc"}, "#", 0},
-        {"the kept '#' starts the next frame", {"abc#", kA.substr(1)}, {"none:abc", "F:" + kA}, "", 0},
+        {"frames back to back", {kA + kB}, {"F:" + kA, "F:" + kB}, "", 0, ""},
+        {"junk before a frame", {"xy\r\n" + kA}, {"before:xy\r\n", "F:" + kA}, "", 0, ""},
+        {"junk with no header; a final '#' is kept", {"abc#"}, {"none:abc"}, "#", 0, ""},
+        {"the kept '#' starts the next frame", {"abc#", kA.substr(1)}, {"none:abc", "F:" + kA}, "", 0, ""},
         {"a whole failed candidate",
          {bad_crc + kA},
          {"R" + std::to_string(bad_crc.size()) + ":" + bad_crc, "F:" + kA},
          "",
-         1},
+         1,
+         "bad_crc=1"},
+        {"a CRC field that is no hex",
+         {bad_hex},
+         {"R" + std::to_string(kA.size()) + ":" + bad_hex},
+         "",
+         1,
+         "bad_crc=1"},
+        {"a length field that does not fit",
+         {bad_len + kA},
+         {"R" + std::to_string(bad_len.size()) + ":" + bad_len, "F:" + kA},
+         "",
+         1,
+         "bad_length=1"},
+        {"a NUL inside", {nul}, {"R" + std::to_string(nul.size()) + ":" + nul}, "", 1, "nul_byte=1"},
+        {"a line end right behind the header",
+         {"##0003ab\r\n" + kA},
+         {"R10:##0003ab\r\n", "F:" + kA},
+         "",
+         1,
+         "too_short=1"},
         {"a stray header gives way to the frame inside its candidate",
          {"##ab" + kA},
          {"R4:##ab" + kA, "F:" + kA},
          "",
-         1},
-        {"lower-case CRC digits are a frame", {lower}, {"F:" + lower}, "", 0},
-        {"a frame cut by the read waits", {kA.substr(0, 9)}, {}, kA.substr(0, 9), 0},
-        {"junk after the last frame", {kA + "zz"}, {"F:" + kA, "none:zz"}, "", 0},
+         1,
+         "bad_length=1 stray_header=1"},
+        {"a frame with an LF-only line end takes the next one's",
+         {kA.substr(0, kA.size() - 2) + "\n" + kB},
+         {"R" + std::to_string(kA.size() - 1) + ":" + kA.substr(0, kA.size() - 2) + "\n" + kB, "F:" + kB},
+         "",
+         1,
+         "bad_length=1 stray_header=1"},
+        {"lower-case CRC digits are a frame", {lower}, {"F:" + lower}, "", 0, ""},
+        {"a frame cut by the read waits", {kA.substr(0, 9)}, {}, kA.substr(0, 9), 0, ""},
+        {"junk after the last frame", {kA + "zz"}, {"F:" + kA, "none:zz"}, "", 0, ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -102,6 +140,7 @@ TEST(FrameScanner, ReportsFramesRejectsAndSkippedBytes) {
         EXPECT_EQ(r.seen, row.seen);
         EXPECT_EQ(s.pending(), row.pending);
         EXPECT_EQ(s.counters().rejected, row.rejected);
+        EXPECT_EQ(moved_reasons(s.counters()), row.reasons);
         EXPECT_EQ(s.counters().frames,
                   static_cast<std::uint64_t>(
                       std::count_if(r.seen.begin(), r.seen.end(), [](const std::string& e) { return e[0] == 'F'; })));
@@ -118,6 +157,7 @@ TEST(FrameScanner, TooLongCandidateGivesWayAtTheLimit) {
         std::string junk;
         std::string skipped;  // what is reported as too long
     };
+    // A run given up as too long is counted once, whatever its length.
     const std::string open(limit, 'x');
     const Row rows[] = {
         {"just within the limit, then a frame", "##" + std::string(limit - kA.size(), 'x'), ""},
@@ -137,6 +177,7 @@ TEST(FrameScanner, TooLongCandidateGivesWayAtTheLimit) {
             ASSERT_EQ(r.seen.size(), 1u);
             EXPECT_EQ(r.seen[0], "long:" + row.skipped);
         }
+        EXPECT_EQ(moved_reasons(s.counters()), row.skipped.empty() ? "" : "too_long=1");
         s.feed(kA.data(), kA.size());
         ASSERT_FALSE(r.seen.empty());
         expect_balanced(s, r);
@@ -174,6 +215,7 @@ TEST(FrameScanner, ReadBoundariesDoNotMatter) {
         s.flush();
         ASSERT_EQ(kept(r.seen), kept(whole_r.seen)) << "trial " << trial;
         ASSERT_EQ(s.counters().skipped, whole.counters().skipped) << "trial " << trial;
+        ASSERT_EQ(moved_reasons(s.counters()), moved_reasons(whole.counters())) << "trial " << trial;
         ASSERT_EQ(s.counters().fed, stream.size());
     }
 }
@@ -186,6 +228,9 @@ TEST(FrameScanner, FlushAndDiscard) {
     s.flush();
     EXPECT_EQ(r.seen, std::vector<std::string>{"unfinished:" + cut});
     EXPECT_TRUE(s.pending().empty());
+    EXPECT_EQ(moved_reasons(s.counters()), "unfinished=1");
+    s.flush();
+    EXPECT_EQ(moved_reasons(s.counters()), "unfinished=1");
     s.feed(cut.data(), cut.size());
     s.discard();
     EXPECT_TRUE(s.pending().empty());

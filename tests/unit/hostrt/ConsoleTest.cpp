@@ -155,6 +155,52 @@ TEST(Console, ReadableLinesShowGb18030AsText) {
 }
 
 // The bytes delivered to the driver, as the driver will treat them.
+TEST(Console, DeliveredCountsInJsonAndInOneLine) {
+    HJ::ScanCounters scan;
+    scan.fed = 5000;
+    scan.frames = 30;
+    scan.decrypted = 2;
+    scan.rejected = 10;
+    scan.too_short = 1;
+    scan.bad_length = 2;
+    scan.nul_byte = 3;
+    scan.bad_crc = 4;
+    scan.stray_header = 5;
+    scan.too_long = 6;
+    scan.unfinished = 7;
+    scan.skipped = 800;
+    for (bool json : {true, false}) {
+        std::ostringstream out, err;
+        Console console(out, err, json, false);
+        console.set_clock(fixed_clock());
+        console.delivered_counts(scan, 9);
+        if (json) {
+            const auto lines = lines_of(out.str());
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0], (nlohmann::json{{"event", "delivered"},
+                                                {"bytes", 5000},
+                                                {"frames", 30},
+                                                {"decrypted", 2},
+                                                {"rejected", 10},
+                                                {"too_short", 1},
+                                                {"bad_length", 2},
+                                                {"nul_byte", 3},
+                                                {"bad_crc", 4},
+                                                {"stray_header", 5},
+                                                {"too_long", 6},
+                                                {"unfinished", 7},
+                                                {"skipped_bytes", 800},
+                                                {"undelivered", 9}}));
+        } else {
+            EXPECT_EQ(out.str(), common::readable_stamp(kAt) +
+                                     " [link] delivered 5000 bytes: 30 frames (2 decrypted), 10 rejected (2 bad "
+                                     "length, 4 bad CRC, 3 NUL byte, 1 too short; 5 at a stray header), 6 runs too "
+                                     "long, 800 bytes skipped; 9 frames dropped from the driver's full queue before "
+                                     "the script took them\n");
+        }
+    }
+}
+
 TEST(Console, ReportsWhatTheDriverDrops) {
     struct Case {
         std::string piece;

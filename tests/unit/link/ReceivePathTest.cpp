@@ -7,6 +7,7 @@
 #include "tests/support/FrameMaker.h"
 #include "tests/support/LinkTestAccess.h"
 #include "tests/support/PublicFrames.h"
+#include "tests/support/ScanReasons.h"
 #include "tests/unit/link/LinkFixture.h"
 
 namespace {
@@ -14,6 +15,7 @@ namespace {
 using linktest::pieces;
 using linktest::Receiver;
 using vantrel::testsupport::make_frame;
+using vantrel::testsupport::moved_reasons;
 using vantrel::testsupport::valid_frame;
 
 const std::string kA = valid_frame("QN=1;ST=32;CN=2011;CP=&&w01018-Rtd=1.5&&");
@@ -30,7 +32,10 @@ struct Row {
     const char* name;
     std::vector<std::string> reads;
     std::vector<std::string> queued;
+    std::string reasons;  // the reason counters that moved
 };
+
+std::string reasons(const HJ::ReceiveCounters& r) { return moved_reasons(r.scan, r.dropped); }
 
 std::vector<std::string> bytewise(const std::string& s) { return pieces(s, 1); }
 
@@ -39,31 +44,35 @@ TEST(ReceivePath, Table) {
     const std::string bad_len = make_frame("QN=9;CP=&&&&", "0005");
     const std::string nul_frame = make_frame(std::string("QN=9;\0CP=&&&&", 13));
     const Row rows[] = {
-        {"one frame", {kA}, {kA}},
-        {"stray bytes before the frame are dropped", {"xx\r\nyy" + kA}, {kA}},
-        {"two frames in one read", {kA + kB}, {kA, kB}},
-        {"frame split over two reads", {kA.substr(0, 10), kA.substr(10)}, {kA}},
-        {"frame split inside its line end", {kA.substr(0, kA.size() - 1), kA.substr(kA.size() - 1) + kB}, {kA, kB}},
-        {"frame byte by byte", bytewise(kA + kB), {kA, kB}},
-        {"resync after a false start", {"##0003ab\r\n" + kA}, {kA}},
-        {"bad CRC, then valid", {bad_crc + kA}, {kA}},
-        {"bad length, then valid", {bad_len, kA}, {kA}},
-        {"'##' split over two reads", {"noise#", kA.substr(1)}, {kA}},
-        {"'##' split, byte by byte", bytewise("zz" + kA), {kA}},
-        {"stray '##ab' directly before a valid frame", {"##ab" + kA + kB}, {kA, kB}},
-        {"stray '##ab', the frame in the next read", {"##ab", kA}, {kA}},
-        {"'###' before a frame", {"#" + kA}, {kA}},
-        {"frame inside a failed candidate's span", {"##00" + kA}, {kA}},
-        {"NUL between two frames in one read", {kA + std::string(1, '\0') + kB}, {kA, kB}},
-        {"NUL before a frame in the same read", {std::string("x\0y", 3) + kA}, {kA}},
-        {"NUL inside a frame rejects it only", {nul_frame + kB}, {kB}},
-        {"NUL inside a frame's length field", {with_nul(kA, 3) + kB}, {kB}},
-        {"frame with an LF-only line end is lost, the next is not", {kA.substr(0, kA.size() - 2) + "\n" + kB}, {kB}},
+        {"one frame", {kA}, {kA}, ""},
+        {"stray bytes before the frame are dropped", {"xx\r\nyy" + kA}, {kA}, ""},
+        {"two frames in one read", {kA + kB}, {kA, kB}, ""},
+        {"frame split over two reads", {kA.substr(0, 10), kA.substr(10)}, {kA}, ""},
+        {"frame split inside its line end", {kA.substr(0, kA.size() - 1), kA.substr(kA.size() - 1) + kB}, {kA, kB}, ""},
+        {"frame byte by byte", bytewise(kA + kB), {kA, kB}, ""},
+        {"resync after a false start", {"##0003ab\r\n" + kA}, {kA}, "too_short=1"},
+        {"bad CRC, then valid", {bad_crc + kA}, {kA}, "bad_crc=1"},
+        {"bad length, then valid", {bad_len, kA}, {kA}, "bad_length=1"},
+        {"'##' split over two reads", {"noise#", kA.substr(1)}, {kA}, ""},
+        {"'##' split, byte by byte", bytewise("zz" + kA), {kA}, ""},
+        {"stray '##ab' directly before a valid frame", {"##ab" + kA + kB}, {kA, kB}, "bad_length=1 stray_header=1"},
+        {"stray '##ab', the frame in the next read", {"##ab", kA}, {kA}, "bad_length=1 stray_header=1"},
+        {"'###' before a frame", {"#" + kA}, {kA}, "bad_length=1 stray_header=1"},
+        {"frame inside a failed candidate's span", {"##00" + kA}, {kA}, "bad_length=1 stray_header=1"},
+        {"NUL between two frames in one read", {kA + std::string(1, '\0') + kB}, {kA, kB}, ""},
+        {"NUL before a frame in the same read", {std::string("x\0y", 3) + kA}, {kA}, ""},
+        {"NUL inside a frame rejects it only", {nul_frame + kB}, {kB}, "nul_byte=1"},
+        {"NUL inside a frame's length field", {with_nul(kA, 3) + kB}, {kB}, "bad_length=1"},
+        {"frame with an LF-only line end is lost, the next is not",
+         {kA.substr(0, kA.size() - 2) + "\n" + kB},
+         {kB},
+         "bad_length=1 stray_header=1"},
         {"'##' inside a segment is harmless",
          {valid_frame("CP=&&##0003abcD701&&") + kA},
-         {valid_frame("CP=&&##0003abcD701&&"), kA}},
-        {"bytes without '##' vanish", {"abc\r\n", "def", kA}, {kA}},
-        {"empty read changes nothing", {"", kA, ""}, {kA}},
+         {valid_frame("CP=&&##0003abcD701&&"), kA},
+         ""},
+        {"bytes without '##' vanish", {"abc\r\n", "def", kA}, {kA}, ""},
+        {"empty read changes nothing", {"", kA, ""}, {kA}, ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -72,6 +81,13 @@ TEST(ReceivePath, Table) {
         EXPECT_EQ(r.queued(), row.queued);
         EXPECT_EQ(vantrel::testsupport::LinkAccess::frame_count(r.sys), row.queued.size());
         EXPECT_EQ(r.sys.status(), 0u);
+        // What another thread reads: the copy published after the last read.
+        const HJ::ReceiveCounters published = r.sys.receive_counters();
+        EXPECT_EQ(reasons(published), row.reasons);
+        EXPECT_EQ(published.scan.frames, row.queued.size());
+        std::size_t fed = 0;
+        for (const std::string& read : row.reads) fed += read.size();
+        EXPECT_EQ(published.scan.fed, fed);
     }
 }
 
@@ -88,6 +104,7 @@ TEST(ReceivePath, HundredFramesInARow) {
         r.feed_all(pieces(stream, piece));
         EXPECT_EQ(vantrel::testsupport::LinkAccess::frame_count(r.sys), 100u);
         EXPECT_EQ(r.queued(), std::vector<std::string>(frames.begin() + 36, frames.end()));
+        EXPECT_EQ(r.sys.receive_counters().dropped, 36u);
     }
 }
 
@@ -100,6 +117,42 @@ TEST(ReceivePath, FullQueueDropsTheOldest) {
     }
     EXPECT_EQ(vantrel::testsupport::LinkAccess::frame_count(r.sys), 65u);
     EXPECT_EQ(r.queued(), std::vector<std::string>(frames.begin() + 1, frames.end()));
+    EXPECT_EQ(r.sys.receive_counters().dropped, 1u);
+}
+
+// Frames arrive ('+n': n frames, one read each) and the script takes them
+// ('-n'): only a frame arriving at 64 held drops one, and the queue keeps
+// the newest in order however often its ring went round.
+TEST(ReceivePath, DroppedFramesAreCountedOnlyWhenTheQueueIsFull) {
+    const struct {
+        const char* name;
+        std::vector<int> steps;
+        std::uint64_t dropped;
+        unsigned first_queued;  // tag of the oldest frame left; the rest follow in order
+        std::size_t left;
+    } rows[] = {
+        {"64 fill it exactly", {64}, 0, 1, 64},
+        {"a take before the 65th makes room", {64, -1, 1}, 0, 2, 64},
+        {"taken as they come, never full", {10, -10, 60, -60, 64}, 0, 71, 64},
+        {"200 in a row", {200}, 136, 137, 64},
+        {"full, half taken, full again", {70, -32, 40}, 14, 47, 64},
+        {"all taken after an overflow", {100, -64}, 36, 0, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Receiver r;
+        unsigned tag = 0;
+        std::string out;
+        for (int step : row.steps) {
+            for (int i = 0; i < step; ++i) r.feed(vantrel::testsupport::sized_frame(60, ++tag));
+            for (int i = 0; i > step; --i) ASSERT_GE(r.sys.take_frame(out), 0);
+        }
+        EXPECT_EQ(r.sys.receive_counters().dropped, row.dropped);
+        const std::vector<std::string> queued = r.queued();
+        ASSERT_EQ(queued.size(), row.left);
+        for (std::size_t i = 0; i < queued.size(); ++i)
+            EXPECT_EQ(queued[i], vantrel::testsupport::sized_frame(60, row.first_queued + static_cast<unsigned>(i)));
+    }
 }
 
 TEST(ReceivePath, UnterminatedCandidateBound) {

@@ -161,4 +161,40 @@ TEST(ReceiveThread, ConsumerPopsWhileTheThreadFillsAndStopsAnytime) {
     }
 }
 
+// Another thread reads the counters while the receive thread runs: they
+// only grow, every frame counted is queued or dropped, and at the end they
+// hold the whole stream.
+TEST(ReceiveThread, CountersReadWhileTheThreadRuns) {
+    Receiver r;
+    const unsigned total = 1000;
+    const std::string bad = vantrel::testsupport::make_frame("QN=9;CP=&&&&", "", "0000");
+    std::string stream;
+    for (unsigned i = 0; i < total; ++i) stream += vantrel::testsupport::sized_frame(60 + i % 50, i) + bad;
+    for (std::size_t at = 0; at < stream.size(); at += 700) r.link.Push(stream.substr(at, 700));
+    r.sys.start();
+    r.sys.release();
+    HJ::ReceiveCounters last;
+    bool shrank = false;
+    bool unaccounted = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (last.scan.fed < stream.size() && std::chrono::steady_clock::now() < deadline) {
+        const HJ::ReceiveCounters now = r.sys.receive_counters();
+        shrank = shrank || now.scan.fed < last.scan.fed || now.scan.frames < last.scan.frames ||
+                 now.scan.bad_crc < last.scan.bad_crc || now.dropped < last.dropped;
+        unaccounted = unaccounted || now.dropped > now.scan.frames;
+        last = now;
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(stops_within(r.sys));
+    ASSERT_EQ(last.scan.fed, stream.size());
+    EXPECT_FALSE(shrank);
+    EXPECT_FALSE(unaccounted);
+    const HJ::ReceiveCounters end = r.sys.receive_counters();
+    EXPECT_EQ(end.scan.frames, total);
+    EXPECT_EQ(end.scan.rejected, total);
+    EXPECT_EQ(end.scan.bad_crc, total);
+    EXPECT_EQ(end.dropped, total - 64);
+    EXPECT_EQ(r.queue_size(), 64u);
+}
+
 }  // namespace
