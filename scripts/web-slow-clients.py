@@ -2,13 +2,14 @@
 """Slow and hostile clients against the platform's web view, and a probe.
 
     scripts/web-slow-clients.py [--platform PATH] [--trickle N] [--seconds S]
-                                [--range-clients N] [--ranges N]
+                                [--range-clients N] [--ranges N] [--trickle-addresses K]
 
 Starts hj212-platform with --web 0 and, each from a loopback address of its
 own (all of 127/8 is this machine):
 
-- N connections (default 1100, from 127.0.0.1) that send a request a byte
-  every 0.5 s; one the platform closes is opened again on the next tick;
+- N connections (default 1100, from 127.0.1.1, or spread over 127.0.1.1 to
+  127.0.1.K with --trickle-addresses K) that send a request a byte every
+  0.5 s; one the platform closes is opened again on the next tick;
 - one connection (127.0.0.3) that sends an endless header line as fast as
   it can, opened again whenever the platform closes it;
 - range clients (default 8, 127.0.0.4) that ask for /chart.js (or /app.js
@@ -80,7 +81,7 @@ class Tally:
             self.counts[key] = self.counts.get(key, 0) + n
 
 
-def trickle(port, n, stop, tally):
+def trickle(port, n, sources, stop, tally):
     request = b"GET /api/state HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n" % port
     slots = [None] * n
     k = 0
@@ -89,7 +90,7 @@ def trickle(port, n, stop, tally):
             s = slots[i]
             if s is None:
                 try:
-                    s = connect("127.0.0.1", port, timeout=1.0)
+                    s = connect("127.0.1.%d" % (1 + i % sources), port, timeout=1.0)
                     s.setblocking(False)
                     slots[i] = s
                     tally.add("trickle connects")
@@ -174,6 +175,7 @@ def main():
     parser.add_argument("--platform", default=os.path.join(ROOT, "build", "native", "tools", "platform",
                                                            "hj212-platform"))
     parser.add_argument("--trickle", type=int, default=1100)
+    parser.add_argument("--trickle-addresses", type=int, default=1)
     parser.add_argument("--seconds", type=float, default=20.0)
     parser.add_argument("--range-clients", type=int, default=8)
     parser.add_argument("--ranges", type=int, default=2000)
@@ -193,7 +195,7 @@ def main():
         stop = threading.Event()
         tally = Tally()
         latencies, failures = [], []
-        threads = [threading.Thread(target=trickle, args=(port, args.trickle, stop, tally)),
+        threads = [threading.Thread(target=trickle, args=(port, args.trickle, args.trickle_addresses, stop, tally)),
                    threading.Thread(target=endless_header, args=(port, stop, tally))]
         threads += [threading.Thread(target=range_flood, args=(port, path, args.ranges, stop, tally))
                     for _ in range(args.range_clients)]
