@@ -1,12 +1,12 @@
 #include "tools/platform/web/WebListener.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,25 +16,6 @@
 namespace vantrel::platform {
 
 namespace {
-
-const char* status_text(int status) {
-    switch (status) {
-    case 400:
-        return "Bad Request";
-    case 408:
-        return "Request Timeout";
-    case 411:
-        return "Length Required";
-    case 413:
-        return "Payload Too Large";
-    case 414:
-        return "URI Too Long";
-    case 431:
-        return "Request Header Fields Too Large";
-    default:
-        return "Error";
-    }
-}
 
 // A listening socket on address:port, without SO_REUSEPORT: a port another
 // process listens on is refused. SO_REUSEADDR only lets a restarted
@@ -52,7 +33,7 @@ int listen_on(const std::string& address, int port, std::string& error) {
     }
     int fd = -1;
     for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
-        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
         if (fd < 0) {
             error = std::strerror(errno);
             continue;
@@ -68,22 +49,21 @@ int listen_on(const std::string& address, int port, std::string& error) {
     return fd;
 }
 
-}  // namespace
-
-std::string plain_answer(int status, const std::string& reason) {
-    const std::string body = reason + "\n";
-    return "HTTP/1.1 " + std::to_string(status) + " " + status_text(status) +
-           "\r\nContent-Type: text/plain; charset=utf-8\r\nX-Content-Type-Options: nosniff\r\nConnection: "
-           "close\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
+bool watch(int epoll, int fd) {
+    epoll_event e{};
+    e.events = EPOLLIN;
+    e.data.fd = fd;
+    return ::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &e) == 0;
 }
+
+}  // namespace
 
 WebListener::WebListener(ListenSettings settings, Serve serve)
     : _settings(std::move(settings)), _serve(std::move(serve)), _cap(_settings.per_address, _settings.total) {}
 
 WebListener::~WebListener() {
     stop();
-    for (const int fd : {_fd, _wake[0], _wake[1]})
+    for (const int fd : {_fd, _epoll, _wake[0], _wake[1]})
         if (fd >= 0) ::close(fd);
 }
 
@@ -94,8 +74,9 @@ bool WebListener::open(std::string& error) {
         error = "web view cannot listen on " + _settings.address + ":" + std::to_string(_settings.port) + ": " + why;
         return false;
     }
-    if (::pipe2(_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-        error = std::string("web view: no pipe: ") + std::strerror(errno);
+    _epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    if (_epoll < 0 || ::pipe2(_wake, O_CLOEXEC | O_NONBLOCK) != 0 || !watch(_epoll, _fd) || !watch(_epoll, _wake[0])) {
+        error = std::string("web view: ") + std::strerror(errno);
         return false;
     }
     std::string ip;
@@ -106,86 +87,115 @@ bool WebListener::open(std::string& error) {
 }
 
 void WebListener::start() {
-    _workers = std::make_unique<WebWorkers>(_settings.total);
-    _thread = std::thread([this] { accept_loop(); });
+    _workers = std::make_unique<WebWorkers>(_settings.workers);
+    _thread = std::thread([this] { intake_loop(); });
 }
 
-void WebListener::accept_loop() {
+int WebListener::wait_ms() const {
+    if (_due.empty()) return -1;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(_due.front().first - Clock::now());
+    return left.count() < 0 ? 0 : static_cast<int>(left.count()) + 1;
+}
+
+void WebListener::intake_loop() {
+    epoll_event events[64];
     for (;;) {
-        pollfd waits[2] = {{_fd, POLLIN, 0}, {_wake[0], POLLIN, 0}};
-        if (::poll(waits, 2, -1) < 0 && errno != EINTR) return;
-        if (waits[1].revents != 0) return;
-        if ((waits[0].revents & POLLIN) == 0) continue;
-        const int fd = ::accept4(_fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            // Out of descriptors: the backlog waits until connections end.
-            if (errno == EMFILE || errno == ENFILE) ::poll(nullptr, 0, 10);
-            continue;
+        const int n = ::epoll_wait(_epoll, events, 64, wait_ms());
+        if (n < 0 && errno != EINTR) break;
+        bool stopping = false;
+        for (int i = 0; i < n; ++i) {
+            const int fd = events[i].data.fd;
+            if (fd == _wake[0]) stopping = true;
+            else if (fd == _fd) accept_all();
+            else read_pending(fd);
         }
-        const Clock::time_point accepted = Clock::now();
+        if (stopping) break;
+        expire(Clock::now());
+    }
+    while (!_pending.empty()) drop(_pending.begin());
+}
+
+void WebListener::accept_all() {
+    for (;;) {
+        const int fd = ::accept4(_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            // Out of descriptors: the backlog waits a moment, the requests
+            // in progress go on.
+            if (errno == EMFILE || errno == ENFILE) ::poll(nullptr, 0, 10);
+            return;
+        }
         std::string address;
         int port = 0;
         if (!socket_address(fd, true, address, port) || !_cap.admit(address)) {
             ::close(fd);
             continue;
         }
-        {
-            std::lock_guard<std::mutex> lock(_mutex);
-            _open.insert(fd);
+        if (!watch(_epoll, fd)) {
+            ::close(fd);
+            _cap.release(address);
+            continue;
         }
-        _workers->enqueue([this, fd, address, accepted] { connection(fd, address, accepted); });
+        const Clock::time_point deadline = Clock::now() + _settings.request_deadline;
+        const std::uint64_t serial = ++_serial;
+        _pending[fd] = std::make_unique<PendingRequest>(fd, address, deadline, serial, _settings.head);
+        _due.emplace_back(deadline, std::make_pair(fd, serial));
     }
 }
 
-void WebListener::connection(int fd, const std::string& address, Clock::time_point accepted) {
-    std::string request;
-    if (read_request(fd, accepted + _settings.request_deadline, request)) _serve(fd, request);
-    {
-        std::lock_guard<std::mutex> lock(_mutex);
-        _open.erase(fd);
+void WebListener::read_pending(int fd) {
+    const auto it = _pending.find(fd);
+    if (it == _pending.end()) return;
+    switch (it->second->read_more()) {
+    case PendingRequest::Step::More:
+        return;
+    case PendingRequest::Step::Closed:
+        drop(it);
+        return;
+    case PendingRequest::Step::Whole:
+        hand_over(it);
+        return;
     }
+}
+
+void WebListener::expire(Clock::time_point now) {
+    while (!_due.empty() && _due.front().first <= now) {
+        const auto [fd, serial] = _due.front().second;
+        _due.pop_front();
+        const auto it = _pending.find(fd);
+        if (it == _pending.end() || it->second->serial != serial) continue;
+        it->second->answer_late(_settings.request_deadline);
+        drop(it);
+    }
+}
+
+void WebListener::drop(Pending::iterator it) {
+    const int fd = it->first;
+    const std::string address = it->second->address;
+    _pending.erase(it);
+    ::epoll_ctl(_epoll, EPOLL_CTL_DEL, fd, nullptr);
     ::close(fd);
     _cap.release(address);
 }
 
-bool WebListener::read_request(int fd, Clock::time_point deadline, std::string& request) const {
-    RequestHead head(_settings.head);
-    char chunk[4096];
-    for (;;) {
-        if (head.state() == RequestHead::State::Done && request.size() >= head.head_size() + head.body_size()) {
-            request.resize(head.head_size() + head.body_size());
-            if (!head.dropped().empty()) request = without_dropped(request, head);
-            return true;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) {
-            if (!request.empty()) {
-                const std::string answer = plain_answer(
-                    408, "request not complete within " + std::to_string(_settings.request_deadline.count()) + " ms");
-                (void)::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-            }
-            return false;
-        }
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(left));
-        if (ready < 0 && errno != EINTR) return false;
-        if (ready <= 0) continue;
-        std::size_t want = sizeof chunk;
-        if (head.state() == RequestHead::State::Done)
-            want = std::min(want, head.head_size() + head.body_size() - request.size());
-        const ssize_t n = ::recv(fd, chunk, want, 0);
-        if (n == 0) return false;
-        if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-            return false;
-        }
-        request.append(chunk, static_cast<std::size_t>(n));
-        if (head.state() == RequestHead::State::More && head.scan(request) == RequestHead::State::Refused) {
-            const std::string answer = plain_answer(head.status(), head.reason());
-            (void)::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-            return false;
-        }
+void WebListener::hand_over(Pending::iterator it) {
+    const int fd = it->first;
+    const std::string address = it->second->address;
+    std::string request = it->second->take_request();
+    _pending.erase(it);
+    ::epoll_ctl(_epoll, EPOLL_CTL_DEL, fd, nullptr);
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _serving.insert(fd);
     }
+    _workers->enqueue([this, fd, address, request = std::move(request)] {
+        _serve(fd, request);
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _serving.erase(fd);
+        }
+        ::close(fd);
+        _cap.release(address);
+    });
 }
 
 void WebListener::stop() {
@@ -195,9 +205,9 @@ void WebListener::stop() {
     _thread.join();
     {
         // A worker erases its connection before it closes it: every one here
-        // is still open, and its reads and writes end at once.
+        // is still open, and its writes end at once.
         std::lock_guard<std::mutex> lock(_mutex);
-        for (const int fd : _open) ::shutdown(fd, SHUT_RDWR);
+        for (const int fd : _serving) ::shutdown(fd, SHUT_RDWR);
     }
     _workers->shutdown();
 }

@@ -129,7 +129,8 @@ bool WebServer::open(std::string& error) {
     listen.address = _settings.address;
     listen.port = _settings.port;
     listen.per_address = _settings.per_address;
-    listen.total = _settings.threads;
+    listen.total = _settings.connections;
+    listen.workers = _settings.threads;
     listen.head.body = _settings.max_body;
     listen.request_deadline = _settings.request_deadline;
     _listener =

@@ -30,8 +30,9 @@ struct WebSettings {
     std::string chart_js = "/usr/share/javascript/chart.js/chart.min.js";
     std::size_t max_live = 32;                         // live feeds at once
     std::size_t max_body = 4096;                       // bytes of a request body
-    std::size_t threads = 1024;                        // connections held at once (a worker each, started when needed)
-    std::size_t per_address = 256;                     // connections held at once from one client address
+    std::size_t threads = 1024;                        // requests answered at once (a worker each, started when needed)
+    std::size_t connections = 4096;                    // connections held at once, requests arriving or answered
+    std::size_t per_address = 256;                     // of them from one client address
     std::chrono::milliseconds request_deadline{5000};  // a whole request, from its connection's accept
     std::chrono::milliseconds answer_deadline{10000};  // a whole answer but a live feed
 };
