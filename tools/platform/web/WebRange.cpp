@@ -18,9 +18,9 @@ std::size_t digits(const std::string& value, std::size_t& at) {
 }  // namespace
 
 bool range_served(const std::string& value) {
-    static const std::string kUnit = "bytes=";
-    if (value.compare(0, kUnit.size(), kUnit) != 0) return false;
-    std::size_t at = kUnit.size();
+    static const std::string unit = "bytes=";
+    if (value.compare(0, unit.size(), unit) != 0) return false;
+    std::size_t at = unit.size();
     const std::size_t first = digits(value, at);
     if (first > 18 || at >= value.size() || value[at] != '-') return false;
     ++at;

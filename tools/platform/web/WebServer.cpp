@@ -75,9 +75,9 @@ void serve_file(httplib::Response& res, const std::string& body, const char* typ
 
 // The live feed is the one answer without a deadline.
 bool live_feed(const std::string& request) {
-    static const std::string kFeed = "GET /api/events";
-    return request.compare(0, kFeed.size(), kFeed) == 0 &&
-           (request.size() == kFeed.size() || request[kFeed.size()] == ' ' || request[kFeed.size()] == '?');
+    static const std::string feed = "GET /api/events";
+    return request.compare(0, feed.size(), feed) == 0 &&
+           (request.size() == feed.size() || request[feed.size()] == ' ' || request[feed.size()] == '?');
 }
 
 }  // namespace
