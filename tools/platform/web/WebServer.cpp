@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <regex>
 #include <sstream>
 #include <vector>
@@ -149,7 +150,12 @@ void WebServer::serve(int fd, const std::string& request) {
                                              : ConnectionStream::Clock::now() + _settings.answer_deadline;
     ConnectionStream stream(fd, request, std::chrono::milliseconds(1000), deadline);
     bool closed = false;
-    _http->process_request(stream, true, closed, nullptr);
+    // The library answers a handler's exception with 500 itself; what else
+    // escapes (no memory for an answer) ends this connection only.
+    try {
+        _http->process_request(stream, true, closed, nullptr);
+    } catch (const std::exception&) {
+    }
 }
 
 void WebServer::routes() {
