@@ -13,6 +13,11 @@ class WebHttp : public httplib::Server {
 public:
     using Server::process_request;
     void set_serving(int fd) { svr_sock_ = fd; }
+    // Runs a few requests through the library, answers discarded, before any
+    // worker does: the library builds its parsing regexes on first use, and
+    // a first use by two workers at once is a race ThreadSanitizer reports
+    // (the library is not built with it and its guard is not seen).
+    void warm_up();
 };
 
 }  // namespace vantrel::platform

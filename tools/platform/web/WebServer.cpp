@@ -126,6 +126,7 @@ bool WebServer::open(std::string& error) {
         return httplib::Server::HandlerResponse::Unhandled;
     });
     routes();
+    _http->warm_up();
     ListenSettings listen;
     listen.address = _settings.address;
     listen.port = _settings.port;
