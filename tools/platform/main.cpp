@@ -231,11 +231,11 @@ std::unique_ptr<WebPart> make_web_part(const vantrel::platform::Options& options
 #endif
 }
 
-// Descriptors for every station and web connection, and some to spare; a
-// shortfall is a warning.
+// Descriptors for every station and web connection (the web view holds up
+// to 4096), and some to spare; a shortfall is a warning.
 void raise_file_limit(const vantrel::platform::Options& options, vantrel::platform::EventSink& sink) {
     const vantrel::platform::FileLimit files = vantrel::platform::raise_open_file_limit(
-        static_cast<unsigned long long>(options.max_stations) + (options.web_port >= 0 ? 1100 : 0) + 64);
+        static_cast<unsigned long long>(options.max_stations) + (options.web_port >= 0 ? 4200 : 0) + 64);
     const std::string files_message = vantrel::platform::file_limit_message(files);
     if (!files_message.empty()) sink.emit({{"event", "warning"}, {"message", files_message}});
 }

@@ -2,15 +2,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <regex>
 #include <sstream>
 #include <vector>
 
 #include <httplib.h>
-
-#include <dirent.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include "tools/common/Escape.h"
 #include "tools/common/EventClock.h"
@@ -21,9 +18,11 @@
 #include "tools/platform/dialogue/RequestCatalog.h"
 #include "tools/platform/dialogue/SendLines.h"
 #include "tools/platform/store/Store.h"
+#include "tools/platform/web/ConnectionStream.h"
 #include "tools/platform/web/WebAssets.h"
 #include "tools/platform/web/WebHistory.h"
-#include "tools/platform/web/WebWorkers.h"
+#include "tools/platform/web/WebHttp.h"
+#include "tools/platform/web/WebListener.h"
 
 namespace vantrel::platform {
 
@@ -67,33 +66,20 @@ void harden(httplib::Response& res) {
     res.set_header("Referrer-Policy", "no-referrer");
 }
 
-// Every connected socket of this process on the web view's port (the
-// listening one is closed already), shut down for reading and writing.
-void shut_down_connections(unsigned short port) {
-    DIR* fds = ::opendir("/proc/self/fd");
-    if (fds == nullptr) return;
-    std::vector<int> found;
-    while (const dirent* entry = ::readdir(fds)) {
-        char* end = nullptr;
-        const long fd = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0' || fd == ::dirfd(fds)) continue;
-        sockaddr_storage local{};
-        socklen_t length = sizeof local;
-        if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &length) != 0) continue;
-        unsigned short local_port = 0;
-        if (local.ss_family == AF_INET) local_port = ntohs(reinterpret_cast<const sockaddr_in&>(local).sin_port);
-        else if (local.ss_family == AF_INET6)
-            local_port = ntohs(reinterpret_cast<const sockaddr_in6&>(local).sin6_port);
-        else continue;
-        int listening = 0;
-        socklen_t size = sizeof listening;
-        if (local_port != port ||
-            ::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening)
-            continue;
-        found.push_back(static_cast<int>(fd));
-    }
-    ::closedir(fds);
-    for (const int fd : found) ::shutdown(fd, SHUT_RDWR);
+// A file of the page from memory: the library reads the parts it sends
+// (the whole file or one range) from the one copy.
+void serve_file(httplib::Response& res, const std::string& body, const char* type) {
+    res.set_content_provider(body.size(), type,
+                             [&body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 return sink.write(body.data() + offset, length);
+                             });
+}
+
+// The live feed is the one answer without a deadline.
+bool live_feed(const std::string& request) {
+    static const std::string feed = "GET /api/events";
+    return request.compare(0, feed.size(), feed) == 0 &&
+           (request.size() == feed.size() || request[feed.size()] == ' ' || request[feed.size()] == '?');
 }
 
 }  // namespace
@@ -103,7 +89,7 @@ WebServer::WebServer(WebSettings settings, Store* store, RequestHandler request)
       _store(store),
       _request(std::move(request)),
       _feed(_settings.max_live),
-      _http(std::make_unique<httplib::Server>()) {}
+      _http(std::make_unique<WebHttp>()) {}
 
 WebServer::~WebServer() { stop(); }
 
@@ -127,15 +113,7 @@ bool WebServer::open(std::string& error) {
     std::string chart;
     std::string ignored;
     if (common::read_regular_file(_settings.chart_js, 8u << 20, chart, ignored)) _chart_js = chart;
-    _http->new_task_queue = [n = _settings.threads] { return new WebWorkers(n); };
     _http->set_payload_max_length(_settings.max_body);
-    // A browser sends its request at once: a client that pauses a second
-    // inside one is let go, and so is one that stops reading an answer.
-    // Both also bound how long a stop waits for a worker.
-    _http->set_read_timeout(1, 0);
-    _http->set_write_timeout(1, 0);
-    _http->set_keep_alive_max_count(20);
-    _http->set_keep_alive_timeout(2);
     _http->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         harden(res);
         if (req.method != "GET" && req.method != "POST") {
@@ -158,23 +136,44 @@ bool WebServer::open(std::string& error) {
         }
         _state.restore_alarms(_alarm_store.load(AlarmTracker::kMaxClosed));
     }
-    const int port = _settings.port == 0
-                         ? _http->bind_to_any_port(_settings.address)
-                         : (_http->bind_to_port(_settings.address, _settings.port) ? _settings.port : -1);
-    if (port <= 0) {
-        error = "web view cannot listen on " + _settings.address + ":" + std::to_string(_settings.port);
-        return false;
-    }
-    _port = static_cast<unsigned short>(port);
-    _thread = std::thread([this] { _http->listen_after_bind(); });
+    _http->warm_up();
+    ListenSettings listen;
+    listen.address = _settings.address;
+    listen.port = _settings.port;
+    listen.per_address = _settings.per_address;
+    listen.total = _settings.connections;
+    listen.workers = _settings.threads;
+    listen.head.body = _settings.max_body;
+    listen.request_deadline = _settings.request_deadline;
+    _listener =
+        std::make_unique<WebListener>(listen, [this](int fd, const std::string& request) { serve(fd, request); });
+    if (!_listener->open(error)) return false;
+    _port = _listener->port();
+    _http->set_serving(_listener->fd());
+    _listener->start();
     return true;
+}
+
+void WebServer::serve(int fd, const std::string& request) {
+    // A client that stops reading is let go after a second without
+    // progress, and any answer but the live feed within its deadline.
+    const auto deadline = live_feed(request) ? ConnectionStream::Clock::time_point::max()
+                                             : ConnectionStream::Clock::now() + _settings.answer_deadline;
+    ConnectionStream stream(fd, request, std::chrono::milliseconds(1000), deadline);
+    bool closed = false;
+    // The library answers a handler's exception with 500 itself; what else
+    // escapes (no memory for an answer) ends this connection only.
+    try {
+        _http->process_request(stream, true, closed, nullptr);
+    } catch (const std::exception&) {
+    }
 }
 
 void WebServer::routes() {
     auto asset = [](const char* type, const std::string& body) {
         return [type, &body](const httplib::Request&, httplib::Response& res) {
             res.set_header("Cache-Control", "no-cache");
-            res.set_content(body, type);
+            serve_file(res, body, type);
         };
     };
     auto handler = [this](void (WebServer::*method)(const httplib::Request&, httplib::Response&)) {
@@ -209,7 +208,7 @@ void WebServer::get_chart_js(const httplib::Request&, httplib::Response& res) {
         return;
     }
     res.set_header("Cache-Control", "max-age=3600");
-    res.set_content(_chart_js, "text/javascript; charset=utf-8");
+    serve_file(res, _chart_js, "text/javascript; charset=utf-8");
 }
 
 void WebServer::get_stations(const httplib::Request&, httplib::Response& res) {
@@ -378,12 +377,10 @@ void WebServer::observe(const Event& stamped, const common::FrameRecordPtr& fram
 
 void WebServer::stop() {
     _feed.stop();
-    if (_http) _http->stop();
-    // A client that trickles its request a byte at a time never lets a
-    // worker's read time out: its connection is shut down, so the workers
-    // end at once and the stop does not wait on clients.
-    if (_thread.joinable()) shut_down_connections(_port);
-    if (_thread.joinable()) _thread.join();
+    // The library's content providers end when its listening socket is gone;
+    // the listener then ends every connection and waits for its workers.
+    _http->set_serving(-1);
+    if (_listener) _listener->stop();
     if (_alarms_kept) {
         for (const AlarmEvent& e : _state.take_alarm_changes()) _alarm_store.save(e);
         _alarm_store.close();

@@ -3,11 +3,11 @@
 // events (observe), which never wait on a browser.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "tools/platform/dialogue/Events.h"
 #include "tools/platform/store/AlarmStore.h"
@@ -15,7 +15,6 @@
 #include "tools/platform/web/WebState.h"
 
 namespace httplib {
-class Server;
 struct Request;
 struct Response;
 }  // namespace httplib
@@ -23,14 +22,20 @@ struct Response;
 namespace vantrel::platform {
 
 class Store;
+class WebHttp;
+class WebListener;
 
 struct WebSettings {
     std::string address = "127.0.0.1";
     int port = 0;  // 0 picks a free one
     std::string chart_js = "/usr/share/javascript/chart.js/chart.min.js";
-    std::size_t max_live = 32;    // live feeds at once
-    std::size_t max_body = 4096;  // bytes of a request body
-    std::size_t threads = 1024;   // connections served at once (a worker each, started when needed)
+    std::size_t max_live = 32;                         // live feeds at once
+    std::size_t max_body = 4096;                       // bytes of a request body
+    std::size_t threads = 1024;                        // requests answered at once (a worker each, started when needed)
+    std::size_t connections = 4096;                    // connections held at once, requests arriving or answered
+    std::size_t per_address = 256;                     // of them from one client address
+    std::chrono::milliseconds request_deadline{5000};  // a whole request, from its connection's accept
+    std::chrono::milliseconds answer_deadline{10000};  // a whole answer but a live feed
 };
 
 class WebServer {
@@ -82,6 +87,8 @@ private:
     void get_completeness(const httplib::Request& req, httplib::Response& res);
     void post_alarm_ack(const httplib::Request& req, httplib::Response& res);
     void get_report(const httplib::Request& req, httplib::Response& res);
+    // Hands a request the listener read whole to the library.
+    void serve(int fd, const std::string& request);
     bool host_allowed(const std::string& host) const;
 
     const WebSettings _settings;
@@ -94,8 +101,8 @@ private:
     bool _alarms_kept = false;
     WebFeed _feed;
     std::string _chart_js;
-    std::unique_ptr<httplib::Server> _http;
-    std::thread _thread;
+    std::unique_ptr<WebHttp> _http;
+    std::unique_ptr<WebListener> _listener;
     unsigned short _port = 0;
 };
 

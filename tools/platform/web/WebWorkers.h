@@ -1,8 +1,8 @@
-// The web view's workers: one per connection in progress, started when none
-// is free, up to a cap. cpp-httplib gives each connection a worker for as
-// long as it lasts, so with a fixed pool a few slow or idle clients (or live
-// feeds) hold every worker and the API answers no one. Here they hold only
-// their own.
+// The web view's workers: one per request being answered, started when none
+// is free, up to a cap. An answer holds its worker until it is sent, a live
+// feed for as long as it lasts, so with a fixed pool a few slow readers (or
+// live feeds) would hold every worker and the API answer no one. Here they
+// hold only their own.
 #pragma once
 
 #include <condition_variable>
