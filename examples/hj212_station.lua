@@ -766,13 +766,16 @@ function station(config)
   -- periods the new clock is past the end of, and those it is before the
   -- start of when it goes back by a minute period or more. The next ones
   -- follow the new clock, so no DataTime lies ahead of it and an hour holds
-  -- only minutes inside it. A smaller step back (a clock corrected by a
-  -- second) lets the periods run on to their end: no DataTime twice.
+  -- only minutes inside it. A smaller step back lets the periods run on to
+  -- their end, so no DataTime comes twice: a clock corrected by a few
+  -- seconds (SystemTime has whole seconds and comes over the network),
+  -- however short the time scale makes a minute.
+  local CORRECTION_S = 5
   clock_set = function(new_offset)
     local ms = now_ms()
     count_time(ms)
     local new_seconds = (ms + math.floor(new_offset * 1000)) // 1000
-    local far_back = offset - new_offset >= periods[1].span
+    local far_back = offset - new_offset >= math.max(periods[1].span, CORRECTION_S)
     local ended = {}
     for i, p in ipairs(periods) do
       ended[i] = new_seconds >= p.finish or (far_back and new_seconds < p.start)

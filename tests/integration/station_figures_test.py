@@ -226,9 +226,10 @@ def local_text(seconds):
 
 
 def case_clock_steps(rig):
-    """Time settings back and forwards, each by more than a station hour
-    (60 s at this scale): the periods they end go out at once, the next
-    ones follow the new clock."""
+    """Time settings back and forwards, by more than a station hour (60 s
+    at this scale): the periods they end go out at once, the next ones
+    follow the new clock. A correction of two seconds back lets the
+    periods run on: no minute's DataTime twice."""
     platform, port = long_platform(rig, 200)
     long_host(rig, lua_project(rig, port, "wastewater", {"MinuteSeconds": 1}), "wastewater", 200)
     platform.wait_for(of("exchange", cn="1012"), rig.timeout, "the start-up's time setting")
@@ -236,18 +237,22 @@ def case_clock_steps(rig):
     # The station's clock relative to ours, as the settings leave it.
     offset = 0.0
     # The last one past the end of a station day (1440 s here).
-    steps = [-90, 150, -100, -400, 75, 1500]
+    steps = [-2, -90, 150, -100, -400, 75, 1500]
     for n, step in enumerate(steps):
         offset += step
+        before = len(uploads(platform.snapshot(), "2051"))
         platform.send("request set-time SystemTime=" + local_text(time.time() + offset))
         platform.wait_until(lambda ev: len(exchanges_of(ev, "1012")) >= n + 2, rig.timeout, "the time setting")
         x = exchanges_of(platform.snapshot(), "1012")[-1]
         assert x["exe_rtn"] == 1, x
         seen = len(uploads(platform.snapshot(), "2051"))
         platform.wait_until(lambda ev: len(uploads(ev, "2051")) >= seen + 4, rig.timeout, "minutes on the new clock")
-        minute = uploads(platform.snapshot(), "2051")[-1]
+        minutes = uploads(platform.snapshot(), "2051")
         # Close to the set clock (DataTime has whole seconds, the minute one).
-        assert abs(seconds_of(minute["cp"]["DataTime"]) - (time.time() + offset)) <= 3, (step, minute["cp"])
+        assert abs(seconds_of(minutes[-1]["cp"]["DataTime"]) - (time.time() + offset)) <= 3, (step, minutes[-1]["cp"])
+        if step == -2:
+            times = [m["cp"]["DataTime"] for m in minutes[before - 2:]]
+            assert times == sorted(set(times)), times
     # And an hour that ends by itself after the last setting.
     hours = len(uploads(platform.snapshot(), "2061"))
     platform.wait_until(lambda ev: len(uploads(ev, "2061")) >= hours + 1, 75, "an hour after the settings")
