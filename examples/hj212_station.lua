@@ -20,9 +20,10 @@
 -- station time runs 60/MinuteSeconds times faster: the real-time interval,
 -- the minute interval, the hour and the day, and the time a Cou integrates
 -- (the real time between ticks, scaled, so a Cou still sums a whole
--- minute's flow). The clock (DataTime, QN) is not scaled, and neither are OverTime and the retries, which wait for the
--- network. The demo and the tests shorten time this way, so every interval
--- they ask for stays within the standard's ranges.
+-- minute's flow). The clock (DataTime, QN) is not scaled, and neither are
+-- OverTime and the retries, which wait for the network. The demo and the
+-- tests shorten time this way, so every interval they ask for stays within
+-- the standard's ranges.
 --
 -- station{...} options:
 --   st, name, factors, devices (treatment devices, "SB1" ...)
@@ -764,11 +765,11 @@ function station(config)
 
   -- A time setting ends, at once and under the clock they measured, the
   -- periods the new clock is past the end of, and those it is before the
-  -- start of when it goes back by a minute period or more. The next ones
-  -- follow the new clock, so no DataTime lies ahead of it and an hour holds
-  -- only minutes inside it. A smaller step back lets the periods run on to
-  -- their end, so no DataTime comes twice: a clock corrected by a few
-  -- seconds (SystemTime has whole seconds and comes over the network),
+  -- start of when it goes back by a minute period (and 5 s) or more. The
+  -- next ones follow the new clock, so no DataTime lies ahead of it and an
+  -- hour holds only minutes inside it. A smaller step back lets the periods
+  -- run on to their end, so no DataTime comes twice: a clock corrected by a
+  -- few seconds (SystemTime has whole seconds and comes over the network),
   -- however short the time scale makes a minute.
   local CORRECTION_S = 5
   clock_set = function(new_offset)
