@@ -28,7 +28,8 @@ const kStates = {
 };
 
 function stateText(value) {
-  const s = kStates[value];
+  // What a station sent is looked up as an own key only ("constructor" is no state).
+  const s = Object.prototype.hasOwnProperty.call(kStates, value) ? kStates[value] : null;
   return s ? value + ' ' + (view.lang === 'en' ? s[0] : s[1]) : String(value);
 }
 
