@@ -258,7 +258,8 @@ def case_clock_steps(rig):
     platform.wait_until(lambda ev: len(uploads(ev, "2061")) >= hours + 1, 75, "an hour after the settings")
     events = platform.snapshot()
     check_periods(events, "2051", 1)
-    assert check_periods(events, "2061", 60, "2051", 1) >= len(steps) + 1
+    # An hour each setting by more than an hour ended, and the last one.
+    assert check_periods(events, "2061", 60, "2051", 1) >= len([s for s in steps if abs(s) > 60]) + 1
     assert check_periods(events, "2031", 1440, "2061", 60) >= 1
 
 
