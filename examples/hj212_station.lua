@@ -18,16 +18,21 @@
 --
 -- Time scale: with MinuteSeconds below 60 everything the station counts in
 -- station time runs 60/MinuteSeconds times faster: the real-time interval,
--- the minute interval, the hour and the day, and the samples' share of them
--- (so a Cou still sums a whole minute's flow). The clock (DataTime, QN) is
--- not scaled, and neither are OverTime and the retries, which wait for the
--- network. The demo and the tests shorten time this way, so every interval
--- they ask for stays within the standard's ranges.
+-- the minute interval, the hour and the day, and the time a Cou integrates
+-- (the real time between ticks, scaled, so a Cou still sums a whole
+-- minute's flow). The clock (DataTime, QN) is not scaled, and neither are
+-- OverTime and the retries, which wait for the network. The demo and the
+-- tests shorten time this way, so every interval they ask for stays within
+-- the standard's ranges.
 --
 -- station{...} options:
 --   st, name, factors, devices (treatment devices, "SB1" ...)
 --   cou_scale      kg per (concentration unit x m3) of a pollutant's Cou
 --   flow_to_m3     m3 per (flow unit x s): 0.001 for L/s, 1 for m3/s
+--   reference_o2   the reference O2 (%) of a boiler or furnace: the factors
+--                  marked zs = true also send their values converted to it
+--                  (ZsRtd, ZsAvg, ZsMin, ZsMax), from the O2 of the factor
+--                  marked o2 = true
 --   history_qn     "request" (default): history packets carry the request's
 --                  QN; "own": each packet a QN of its own and asks for a
 --                  9014, sent again like an upload when none comes
@@ -44,6 +49,7 @@ local pending = {}       -- our frames waiting for their 9014/9013, by QN
 local pending_count = 0
 local MAX_PENDING = 100
 local started_at         -- station time of the start, for 2081
+local clock_set          -- takes a time setting (1012): station() puts it in
 
 -- What the protocol version decides; hj212_station_2025.lua puts in its own.
 --   flag           Flag of answers, of uploads asking for an answer, of
@@ -220,13 +226,27 @@ local function flag_of(f)
   return "N"
 end
 
+-- A concentration converted to the station's reference O2 (the
+-- reference_o2 of a boiler or furnace): measured x (21 - reference) /
+-- (21 - measured O2). Within a point of 21 % the stack carries air, not
+-- flue gas, and the factor would grow without bound: no converted value.
+local O2_AIR_MARGIN = 1
+local function converted(f)
+  if not f.zs then return nil end
+  local o2 = get(S.o2_factor.var)
+  if type(o2) ~= "number" or o2 ~= o2 or 21 - o2 < O2_AIR_MARGIN then return nil end
+  return get(f.var) * (21 - S.reference_o2) / (21 - o2)
+end
+
 -- Real-time data: the template carries each value as its data format
 -- prints it, and MakeProtocol fills in the sampling time.
 local function rtd_cp()
   local template = {"DataTime=StationTime"}
   for _, f in ipairs(S.factors) do
-    template[#template + 1] = f.code .. "-Rtd=" .. fixed(get(f.var), f.decimals) .. "," .. f.code .. "-Flag=" ..
-                              flag_of(f)
+    local z = converted(f)
+    template[#template + 1] = f.code .. "-Rtd=" .. fixed(get(f.var), f.decimals) ..
+                              (z and "," .. f.code .. "-ZsRtd=" .. fixed(z, f.decimals) or "") .. "," .. f.code ..
+                              "-Flag=" .. flag_of(f)
   end
   set("RtdTemplate", table.concat(template, ";"))
   set("StationTime", station_time_text())
@@ -241,32 +261,53 @@ local function status_cp()
   return table.concat(items, ";")
 end
 
--- Running statistics of one period (minute, hour or day). Cou: a minute's
--- from its samples (flow x time, and the pollutant in that volume); an
+-- Running statistics of one period (minute, hour or day). Avg, Min and
+-- Max (and their converted values) come from samples; Cou: a minute's
+-- from the time it ran (flow x time, and the pollutant in that volume); an
 -- hour's the sum of its minutes', a day's the sum of its hours'.
 local function new_period()
   local p = {count = 0, seconds = 0, factors = {}}
-  for _, f in ipairs(S.factors) do p.factors[f.code] = {sum = 0, min = math.huge, max = -math.huge, cou = 0} end
+  for _, f in ipairs(S.factors) do
+    p.factors[f.code] = {sum = 0, min = math.huge, max = -math.huge, cou = 0, zs_sum = 0, zs_count = 0,
+                         zs_min = math.huge, zs_max = -math.huge}
+  end
   return p
 end
 
-local function add_sample(p, seconds, with_cou)
+local function add_sample(p)
   p.count = p.count + 1
+  for _, f in ipairs(S.factors) do
+    local v = get(f.var)
+    local a = p.factors[f.code]
+    a.sum, a.min, a.max = a.sum + v, math.min(a.min, v), math.max(a.max, v)
+    local z = converted(f)
+    if z then
+      a.zs_sum, a.zs_count = a.zs_sum + z, a.zs_count + 1
+      a.zs_min, a.zs_max = math.min(a.zs_min, z), math.max(a.zs_max, z)
+    end
+  end
+end
+
+-- Station seconds that passed at the present values: the period's running
+-- time and, with_cou, what was discharged in them.
+local function add_time(p, seconds, with_cou)
   p.seconds = p.seconds + seconds
+  if not with_cou then return end
   local volume = 0
   for _, f in ipairs(S.factors) do
     if f.flow then volume = get(f.var) * seconds * S.flow_to_m3 end
   end
   for _, f in ipairs(S.factors) do
-    local v = get(f.var)
     local a = p.factors[f.code]
-    a.sum, a.min, a.max = a.sum + v, math.min(a.min, v), math.max(a.max, v)
-    if with_cou then
-      if f.flow then a.cou = a.cou + volume
-      elseif not f.no_cou then a.cou = a.cou + v * volume * S.cou_scale end
-    end
+    if f.flow then a.cou = a.cou + volume
+    elseif not f.no_cou then a.cou = a.cou + get(f.var) * volume * S.cou_scale end
   end
 end
+
+-- The average of sum over count, kept within [low, high]: the sum of equal
+-- samples over their count can land a hair above the maximum, and print
+-- one digit above it.
+local function mean_within(sum, count, low, high) return math.min(high, math.max(low, sum / count)) end
 
 -- DataTime and, per factor, Avg, Min, Max, Cou (none for pH, O2,
 -- temperature) and Flag. The Cou values as printed go into `into`, the
@@ -275,11 +316,14 @@ local function period_cp(p, data_time, into)
   local items = {"DataTime=" .. data_time}
   for _, f in ipairs(S.factors) do
     local a = p.factors[f.code]
-    -- The sum of equal samples over their count can land a hair above the
-    -- maximum, and print one digit above it: the average is kept within.
-    local avg = math.min(a.max, math.max(a.min, a.sum / p.count))
+    local avg = mean_within(a.sum, p.count, a.min, a.max)
     local text = f.code .. "-Avg=" .. fixed(avg, f.decimals) .. "," .. f.code .. "-Min=" ..
                  fixed(a.min, f.decimals) .. "," .. f.code .. "-Max=" .. fixed(a.max, f.decimals)
+    if a.zs_count > 0 then
+      local zavg = mean_within(a.zs_sum, a.zs_count, a.zs_min, a.zs_max)
+      text = text .. "," .. f.code .. "-ZsAvg=" .. fixed(zavg, f.decimals) .. "," .. f.code .. "-ZsMin=" ..
+             fixed(a.zs_min, f.decimals) .. "," .. f.code .. "-ZsMax=" .. fixed(a.zs_max, f.decimals)
+    end
     if f.flow or not f.no_cou then
       local cou = cou_text(a.cou, f.decimals)
       text = text .. "," .. f.code .. "-Cou=" .. cou
@@ -368,15 +412,15 @@ local info = {
 
 -- The data logger's log (i21001): what happened to the station, kept for
 -- 3020 requests with BeginTime/EndTime; no ";", ",", "=" or "&" in a text.
-local log, LOG_KEPT, LOG_CHARS = {}, 50, 890
+local log, LOG_KEPT = {}, 50
 local function note(text)
   log[#log + 1] = {time = station_time_text(), text = text}
   if #log > LOG_KEPT then table.remove(log, 1) end
 end
 
--- The log entries between BeginTime and EndTime (all without them), as
--- one text of at most 890 characters; nil when there is none.
-local function log_text()
+-- The log entries between BeginTime and EndTime (all without them); nil
+-- when there is none.
+local function log_entries()
   local first, last = field("Cp", "BeginTime"), field("Cp", "EndTime")
   first = is_time_text(first) and first or "00000000000000"
   last = is_time_text(last) and last or "99999999999999"
@@ -385,7 +429,40 @@ local function log_text()
     if entry.time >= first and entry.time <= last then parts[#parts + 1] = entry.time .. " " .. entry.text end
   end
   if #parts == 0 then return nil end
-  return table.concat(parts, "//"):sub(1, LOG_CHARS)
+  return parts
+end
+
+-- The 3020 answer with the log: its entries joined by "//", in as many
+-- packets (Flag bit D, PNUM, PNO) as keep each data segment within 1024
+-- bytes and its CP within 950 characters (the limit of HJ 212-2025, met
+-- in both versions); an entry is never split.
+local SEGMENT_MAX, CP_MAX = 1024, 950
+local function log_answer(qn, f, entries)
+  local head = "DataTime=" .. station_time_text() .. ";PolId=" .. f.code .. ";i21001-Info="
+  local whole = head .. table.concat(entries, "//")
+  local single = header(qn, S.st, "3020", V.flag.answer) .. ";CP=&&" .. whole .. "&&"
+  if #single <= SEGMENT_MAX and #whole + #"CP=&&&&" <= CP_MAX then
+    send(single)
+    return
+  end
+  -- PNUM and PNO of two digits: the log keeps 50 entries.
+  local packet_head = header(qn, S.st, "3020", V.flag.packets) .. ";PNUM=99;PNO=99;CP=&&" .. head .. "&&"
+  local budget = math.min(SEGMENT_MAX - #packet_head, CP_MAX - #"CP=&&&&" - #head)
+  local parts, current = {}, nil
+  for _, entry in ipairs(entries) do
+    entry = entry:sub(1, budget)
+    if current and #current + 2 + #entry <= budget then
+      current = current .. "//" .. entry
+    else
+      parts[#parts + 1] = current
+      current = entry
+    end
+  end
+  parts[#parts + 1] = current
+  for i, part in ipairs(parts) do
+    send(header(qn, S.st, "3020", V.flag.packets) .. ";PNUM=" .. #parts .. ";PNO=" .. i .. ";CP=&&" .. head .. part ..
+         "&&")
+  end
 end
 
 local vase_no = 0
@@ -405,10 +482,12 @@ local requests = {
     data_reply(qn, "1011", (pol and "PolId=" .. pol .. ";" or "") .. "SystemTime=" .. station_time_text())
     return 1
   end,
+  -- The periods the new time ends go out first, under the clock they
+  -- measured, before the 9012: uploads after it read the new clock.
   ["1012"] = function()
     local t = parse_time(field("Cp", "SystemTime"))
     if not t then return 3 end
-    offset = t - now_ms() / 1000
+    clock_set(t - now_ms() / 1000)
     note("time set")
     return 1
   end,
@@ -507,13 +586,14 @@ local requests = {
   ["3020"] = function(qn)
     local f = named_factor()
     local id = field("Cp", "InfoId")
-    local value
     if id == "i21001" then
-      value = log_text()
-      if not value then return 100 end
-    elseif id and info[id] then
-      value = info[id].value
+      local entries = log_entries()
+      if not entries then return 100 end
+      if not f then return 3 end
+      log_answer(qn, f, entries)
+      return 1
     end
+    local value = id and info[id] and info[id].value
     if not f or not value then return 3 end
     data_reply(qn, "3020", "DataTime=" .. station_time_text() .. ";PolId=" .. f.code .. ";" .. id .. "-Info=" .. value)
     return 1
@@ -615,6 +695,15 @@ function station(config)
   elseif S.protocol ~= "2017" then
     error('protocol must be "2017" or "2025"', 2)
   end
+  for _, f in ipairs(S.factors) do
+    if f.o2 then S.o2_factor = f end
+  end
+  for _, f in ipairs(S.factors) do
+    local ref = S.reference_o2
+    if f.zs and (not S.o2_factor or type(ref) ~= "number" or ref < 0 or ref > 21 - O2_AIR_MARGIN) then
+      error("converted values (zs) need an o2 factor and reference_o2 (0 to 20 %)", 2)
+    end
+  end
   for i, f in ipairs(S.factors) do
     f.decimals = decimals_of(f.format)
     -- An instrument's EPC-96 code: 24 hexadecimal characters.
@@ -633,18 +722,71 @@ function station(config)
     {cn = "2031", length = function() return minute_seconds() * 60 * 24 end, runtime = "2041"},
   }
   for i, p in ipairs(periods) do p.into = periods[i + 1] end
-  -- A period keeps the length it began with: a new interval (1064) takes
-  -- effect from the next one, which starts on the new grid but not before
-  -- the last one ended, so no two records share a DataTime.
-  local function open(p, seconds)
-    local ended = p.start and p.start + p.span
+  -- A period keeps the length it began with and ends on its grid: a new
+  -- interval (1064) takes effect from the next one, which starts on the new
+  -- grid but not before the last one ended, so no two records share a
+  -- DataTime. After a time setting the next one starts on the new clock's
+  -- grid.
+  local function open(p, seconds, clock_was_set)
+    local ended = p.finish
     p.span = p.length()
-    p.index = period_index(seconds, p.span)
-    p.start = p.index * p.span - utc_shift
-    if ended and p.start < ended then p.start = ended end
+    p.start = period_index(seconds, p.span) * p.span - utc_shift
+    p.finish = p.start + p.span
+    if ended and p.start < ended and not clock_was_set then p.start = ended end
     p.stats = new_period()
   end
   for _, p in ipairs(periods) do open(p, station_ms() // 1000) end
+
+  -- A period that ended is uploaded and kept for history requests, stamped
+  -- with its start; shorter ones end first, so their Cou is in the longer
+  -- one before that ends.
+  local function close(p)
+    if p.stats.count == 0 and p.stats.seconds > 0 then add_sample(p.stats) end
+    if p.stats.count == 0 then return end
+    local data_time = time_text(p.start)
+    local cp = period_cp(p.stats, data_time, p.into and p.into.stats)
+    keep(p.cn, data_time, cp)
+    if not V.quiet then upload(p.cn, cp) end
+    if p.runtime and #S.devices > 0 then keep(p.runtime, data_time, runtime_cp(p.stats, data_time)) end
+  end
+
+  -- The time that passed, counted from the real clock between ticks (a
+  -- tick comes late by up to its period, more on a busy panel), in station
+  -- seconds; a gap longer than a station minute (the panel's clock was set)
+  -- counts as one minute.
+  local counted_ms = now_ms()
+  local function count_time(upto_ms)
+    local gap = math.min(upto_ms - counted_ms, minute_seconds() * 1000)
+    if gap <= 0 then return end
+    counted_ms = upto_ms
+    local seconds = gap / 1000 * scale()
+    for _, p in ipairs(periods) do add_time(p.stats, seconds, p.samples) end
+  end
+
+  -- A time setting ends, at once and under the clock they measured, the
+  -- periods the new clock is past the end of, and those it is before the
+  -- start of when it goes back by a minute period (and 5 s) or more. The
+  -- next ones follow the new clock, so no DataTime lies ahead of it and an
+  -- hour holds only minutes inside it. A smaller step back lets the periods
+  -- run on to their end, so no DataTime comes twice: a clock corrected by a
+  -- few seconds (SystemTime has whole seconds and comes over the network),
+  -- however short the time scale makes a minute.
+  local CORRECTION_S = 5
+  clock_set = function(new_offset)
+    local ms = now_ms()
+    count_time(ms)
+    local new_seconds = (ms + math.floor(new_offset * 1000)) // 1000
+    local far_back = offset - new_offset >= math.max(periods[1].span, CORRECTION_S)
+    local ended = {}
+    for i, p in ipairs(periods) do
+      ended[i] = new_seconds >= p.finish or (far_back and new_seconds < p.start)
+      if ended[i] then close(p) end
+    end
+    offset = new_offset
+    for i, p in ipairs(periods) do
+      if ended[i] then open(p, new_seconds, true) end
+    end
+  end
 
   local next_rtd, next_sample = now_ms(), now_ms()
   local sample_ms = math.max(100, math.min(5000, minute_seconds() * 1000 // 12))
@@ -666,32 +808,28 @@ function station(config)
     resend_unanswered()
     local ms = now_ms()
     if V.tick then V.tick(ms) end
+    -- The real clock set back: nothing to count since.
+    if ms < counted_ms then counted_ms = ms end
+    -- Up to the end of the minute first, the rest into the next one.
+    local minute = periods[1]
+    count_time(math.min(ms, minute.finish * 1000 - math.floor(offset * 1000)))
+    local seconds = station_ms() // 1000
+    for _, p in ipairs(periods) do
+      if seconds >= p.finish then
+        close(p)
+        open(p, seconds)
+      end
+    end
+    count_time(ms)
     if ms >= next_sample then
       next_sample = ms + sample_ms
-      local station_seconds = sample_ms / 1000 * scale()
-      for _, p in ipairs(periods) do add_sample(p.stats, station_seconds, p.samples) end
+      for _, p in ipairs(periods) do add_sample(p.stats) end
     end
     if ms >= next_rtd then
       next_rtd = ms + math.max(1, get("CfgRtdInterval")) * 1000 / scale()
       if rtd_on and not V.quiet then upload("2011", rtd_cp()) end
       if status_on and not V.quiet then upload("2021", status_cp()) end
       if V.after_rtd and rtd_on and not V.quiet then V.after_rtd() end
-    end
-    -- A period that ended is uploaded and kept for history requests,
-    -- stamped with its start; shorter ones end first, so their Cou is in
-    -- the longer one before that ends.
-    local seconds = station_ms() // 1000
-    for _, p in ipairs(periods) do
-      if period_index(seconds, p.span) ~= p.index then
-        if p.stats.count > 0 then
-          local data_time = time_text(p.start)
-          local cp = period_cp(p.stats, data_time, p.into and p.into.stats)
-          keep(p.cn, data_time, cp)
-          if not V.quiet then upload(p.cn, cp) end
-          if p.runtime and #S.devices > 0 then keep(p.runtime, data_time, runtime_cp(p.stats, data_time)) end
-        end
-        open(p, seconds)
-      end
     end
   end)
   print(S.name .. " (ST=" .. S.st .. ", MN=" .. get("Mn") .. ") running")

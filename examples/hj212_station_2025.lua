@@ -43,7 +43,8 @@
 --              each with the DataTime, its own QN, Flag=11 and PNUM/PNO,
 --              each answered by its own 9014. History records are packets
 --              of the request's QN (Flag=10), or each its own QN (Flag=11,
---              history_qn = "own").
+--              history_qn = "own"); so is a long i21001 log (3020), split
+--              between its entries, under the request's QN.
 --
 -- station{...} options of 2025:
 --   encoding          "GB18030" (default) or "UTF-8": the data segment on

@@ -331,6 +331,32 @@ def check_data_view(browser, station, url):
         ".map(d => [d.fill, d.data]))"))
     assert band == [["-1", [{"x": at_one, "y": 55.5}]]], band
 
+    # Converted values (a flue-gas stack's, at its reference O2) in columns
+    # of their own, shown once a factor has one; a treatment device's running
+    # state in its row and as a band in its chart.
+    zs_header = "getComputedStyle(document.querySelector('#factors-1 th.zs')).display"
+    assert browser.evaluate(zs_header) == "none"
+    station.upload("DataTime=20260101130100;a21026-Rtd=35.00,a21026-ZsRtd=45.65,a21026-Flag=N;"
+                   "a19001-Rtd=9.5,a19001-Flag=N", 12, flag=5)
+    station.upload("DataTime=20260101130100;a21026-Avg=34.00,a21026-Min=30.00,a21026-Max=38.00,a21026-ZsAvg=44.35,"
+                   "a21026-ZsMin=39.13,a21026-ZsMax=49.57,a21026-Cou=0.0856,a21026-Flag=N", 13, cn="2051", flag=5)
+    browser.wait_for(factor_cell("a21026", "ZsMax") + " === '49.57'", TIMEOUT, "the converted values in the table")
+    shown = {field: browser.evaluate(factor_cell("a21026", field)) for field in ("Rtd", "ZsRtd", "Avg", "ZsAvg", "ZsMin")}
+    assert shown == {"Rtd": "35.00", "ZsRtd": "45.65", "Avg": "34.00", "ZsAvg": "44.35", "ZsMin": "39.13"}, shown
+    assert browser.evaluate(zs_header) != "none"
+    assert browser.evaluate(factor_cell("a19001", "ZsRtd")) == ""
+    station.upload("DataTime=20260101130000;SB1-RS=1", 14, cn="2021", flag=5)
+    station.upload("DataTime=20260101130200;SB1-RS=3", 15, cn="2021", flag=5)
+    browser.wait_for(factor_cell("SB1", "RS") + " === '3 维护'", TIMEOUT, "the running state in the table")
+    assert browser.evaluate(factor_cell("SB1", "time")) == "2026-01-01 13:02:00"
+    browser.evaluate("document.querySelector('#station-1 .chart[data-key=\"SB1\"]').scrollIntoView()")
+    state_band = "JSON.stringify(((view.charts.get('1/SB1') || {}).chart || {data: {datasets: []}}).data.datasets" \
+                 ".filter(d => d.label === '状态 RS').map(d => [d.stepped, d.fill, d.data]))"
+    browser.wait_for(state_band + " !== '[]'", TIMEOUT, "the running state's band")
+    two = browser.evaluate("new Date(2026, 0, 1, 13, 2, 0).getTime()")
+    assert json.loads(browser.evaluate(state_band)) == [["before", "origin", [{"x": at_one, "y": 1},
+                                                                              {"x": two, "y": 3}]]]
+
     # Names in English on request.
     browser.evaluate("(() => { const s = document.getElementById('lang'); s.value = 'en';"
                      " s.dispatchEvent(new Event('change')); })()")

@@ -194,6 +194,31 @@ TEST(WebState, FactorsByDataKindAtTheirDataTime) {
     EXPECT_FALSE(after["2051"][3].contains("history"));
 }
 
+// A flue-gas stack's converted values sit beside the measured ones of the
+// same kind; a treatment device's running state is a row of its own, named,
+// with its points for the chart's band.
+TEST(WebState, ConvertedValuesAndRunningStateByKind) {
+    vantrel::platform::WebState state;
+    state.observe(connect(1), 0);
+    state.observe(frame_event(1, data_frame("2011", 5, "20260101120000000",
+                                            "DataTime=20260101120000;a21026-Rtd=35.00,a21026-ZsRtd=45.65,"
+                                            "a21026-Flag=N")),
+                  1000);
+    state.observe(frame_event(1, data_frame("2021", 5, "20260101120000001", "DataTime=20260101120000;SB1-RS=1")), 1000);
+    state.observe(frame_event(1, data_frame("2021", 5, "20260101120100000", "DataTime=20260101120100;SB1-RS=4")), 2000);
+    const Event station = state.stations(3000)[0];
+    EXPECT_EQ(factor_of(station, "a21026")["kinds"]["2011"]["values"],
+              (Event{{"Flag", "N"}, {"Rtd", "35.00"}, {"ZsRtd", "45.65"}}));
+    const Event device = factor_of(station, "SB1");
+    EXPECT_EQ(device["name_en"], "treatment facility");
+    EXPECT_EQ(device["kinds"]["2021"]["values"], (Event{{"RS", "4"}}));
+    const Event series = state.factor_series(1, "SB1");
+    ASSERT_EQ(series["2021"].size(), 2u);
+    EXPECT_EQ(series["2021"][0]["RS"], 1);
+    EXPECT_EQ(series["2021"][1]["RS"], 4);
+    EXPECT_EQ(series["2021"][1]["ms"].get<std::int64_t>() - series["2021"][0]["ms"].get<std::int64_t>(), 60000);
+}
+
 TEST(WebState, OverdueAgainstTheDeclaredInterval) {
     vantrel::platform::WebState state;
     state.observe(connect(1), 0);

@@ -36,6 +36,15 @@ void keep_last(std::deque<T>& q, T value, std::size_t cap) {
     while (q.size() > cap) q.pop_front();
 }
 
+// A treatment device (SB1, SB2, ...: its running state SBxxx-RS and running
+// time SBxxx-RT), which the code table does not name.
+bool is_device_code(const std::string& code) {
+    if (code.size() < 3 || code.compare(0, 2, "SB") != 0) return false;
+    for (std::size_t i = 2; i < code.size(); ++i)
+        if (code[i] < '0' || code[i] > '9') return false;
+    return true;
+}
+
 // A frame as the log shows it: no bulky raw bytes unless it was rejected.
 Event frame_summary(int station, const std::string& time, const common::FrameRecord& r) {
     Event f{{"station", station}, {"time", time}, {"verdict", common::verdict_name(r.verdict())}};
@@ -383,6 +392,9 @@ Event WebState::factors_json(const Station& s, const std::set<std::string>* only
             if (!c->unit.empty()) f["unit"] = c->unit;
             if (!c->amount_unit.empty()) f["amount_unit"] = c->amount_unit;
             if (c->addition) f["addition"] = true;
+        } else if (is_device_code(entry.first)) {
+            f["name"] = "污染治理设施";
+            f["name_en"] = "treatment facility";
         }
         for (const std::string& who : {s.mn, std::string("*")}) {
             const auto station = _limits.find(who);

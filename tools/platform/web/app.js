@@ -14,6 +14,24 @@ const kKinds = [
   ['2031', 'day', '日', '#8e44ad'], ['2021', 'state', '状态', '#666'], ['2041', 'run time', '运行时间', '#999'],
 ];
 const kPeriodKinds = ['2051', '2061', '2031'];
+// The columns of the factor table, by field; the converted ones (at the
+// reference O2 of a flue-gas stack) hidden while no factor of the station
+// has one.
+const kFactorColumns = [
+  ['Rtd'], ['ZsRtd', 'zs'], ['Avg'], ['Min'], ['Max'], ['ZsAvg', 'zs'], ['ZsMin', 'zs'], ['ZsMax', 'zs'], ['Cou'],
+];
+const kZsFields = ['ZsRtd', 'ZsAvg', 'ZsMin', 'ZsMax'];
+// A treatment device's running state (SBxxx-RS, uploaded with 2021).
+const kStates = {
+  0: ['off', '关闭'], 1: ['running', '运行'], 2: ['calibrating', '校准'], 3: ['maintenance', '维护'], 4: ['alarm', '报警'],
+  5: ['back-blowing', '反吹'],
+};
+
+function stateText(value) {
+  // What a station sent is looked up as an own key only ("constructor" is no state).
+  const s = Object.prototype.hasOwnProperty.call(kStates, value) ? kStates[value] : null;
+  return s ? value + ' ' + (view.lang === 'en' ? s[0] : s[1]) : String(value);
+}
 
 function el(tag, cls, text) {
   const e = document.createElement(tag);
@@ -248,8 +266,8 @@ function stationDetails(s) {
     const factors = el('table', 'factors');
     factors.id = 'factors-' + s.id;
     const fh = el('tr');
-    for (const h of ['factor', 'name', 'unit', 'Rtd', 'Avg', 'Min', 'Max', 'Cou', 'flag', 'kind', 'data time'])
-      fh.appendChild(el('th', null, h));
+    for (const h of ['factor', 'name', 'unit'].concat(kFactorColumns.map(c => c[0]), ['RS', 'flag', 'kind', 'data time']))
+      fh.appendChild(el('th', kFactorColumns.some(c => c[0] === h && c[1]) ? 'zs' : null, h));
     factors.appendChild(el('thead')).appendChild(fh);
     factors.appendChild(el('tbody'));
     box.appendChild(factors);
@@ -312,24 +330,29 @@ function pastLimit(f, field, value) {
 }
 
 // One row per factor: the real-time value and the newest period's values
-// side by side.
+// side by side, measured and converted; a treatment device's row its
+// running state.
 function showFactors(s) {
   const box = stationDetails(s);
-  const tbody = box.querySelector('table.factors tbody');
+  const table = box.querySelector('table.factors');
+  const tbody = table.querySelector('tbody');
   for (const f of s.factors || []) {
     let tr = tbody.querySelector('tr[data-code="' + CSS.escape(f.code) + '"]');
     if (!tr) {
       tr = el('tr');
       tr.dataset.code = f.code;
-      for (const cls of ['code', 'name', 'unit', 'Rtd num', 'Avg num', 'Min num', 'Max num', 'Cou num', 'flag', 'kind', 'time'])
+      for (const cls of ['code', 'name', 'unit'].concat(kFactorColumns.map(c => c[0] + ' num' + (c[1] ? ' zs' : '')),
+        ['RS', 'flag', 'kind', 'time']))
         cell(tr, '', cls);
       tbody.appendChild(tr);
     }
     const rtd = f.kinds['2011'];
+    const state = f.kinds['2021'];
     let period = null;
     for (const cn of kPeriodKinds)
       if (f.kinds[cn] && (!period || f.kinds[cn].ms > period[1].ms)) period = [cn, f.kinds[cn]];
-    const newest = period && (!rtd || period[1].ms >= rtd.ms) ? period[1] : rtd || (period && period[1]);
+    let newest = period && (!rtd || period[1].ms >= rtd.ms) ? period[1] : rtd || (period && period[1]);
+    if (state && (!newest || state.ms > newest.ms)) newest = state;
     tr.querySelector('.code').textContent = f.code;
     tr.querySelector('.name').textContent = named(f) + (f.addition ? ' *' : '');
     tr.querySelector('.unit').textContent = f.unit || '';
@@ -340,7 +363,12 @@ function showFactors(s) {
       td.classList.toggle('exceed', value !== '' && pastLimit(f, field, value));
     };
     put('Rtd', rtd);
-    for (const field of ['Avg', 'Min', 'Max', 'Cou']) put(field, period && period[1]);
+    put('ZsRtd', rtd);
+    for (const field of ['Avg', 'Min', 'Max', 'ZsAvg', 'ZsMin', 'ZsMax', 'Cou']) put(field, period && period[1]);
+    if (kZsFields.some(field => (rtd && rtd.values[field] !== undefined) ||
+        (period && period[1].values[field] !== undefined)))
+      table.classList.add('has-zs');
+    tr.querySelector('.RS').textContent = state && state.values.RS !== undefined ? stateText(state.values.RS) : '';
     tr.querySelector('.flag').textContent = (newest && newest.values.Flag) || '';
     tr.querySelector('.kind').textContent = period ? kindName(period[0]) + (period[1].history ? ' (history)' : '') : '';
     tr.querySelector('.time').textContent = newest ? dataTimeText(newest.data_time) : '';
@@ -374,9 +402,20 @@ function datasetsOf(kinds, f) {
     const points = kinds[cn];
     if (!points || !points.length) continue;
     const label = view.lang === 'en' ? en : zh;
-    if (cn === '2011' || cn === '2021') {
+    if (cn === '2011') {
       sets.push({ label: label + ' Rtd', data: points.filter(p => p.Rtd !== undefined).map(p => ({ x: p.ms, y: p.Rtd })),
         borderColor: colour, pointRadius: 1, borderWidth: 1.5, kind: cn });
+      const zs = points.filter(p => p.ZsRtd !== undefined).map(p => ({ x: p.ms, y: p.ZsRtd }));
+      if (zs.length)
+        sets.push({ label: label + ' ZsRtd', data: zs, borderColor: colour, borderDash: [5, 3], pointRadius: 1,
+          borderWidth: 1.5, kind: cn });
+      continue;
+    }
+    if (cn === '2021') {
+      // The running state as a band: each state held until the next one.
+      sets.push({ label: label + ' RS', data: points.filter(p => p.RS !== undefined).map(p => ({ x: p.ms, y: p.RS })),
+        borderColor: colour, backgroundColor: colour + '33', stepped: 'before', fill: 'origin', pointRadius: 1,
+        borderWidth: 1, kind: cn, band: true });
       continue;
     }
     // Min–Max as a band under the average.
@@ -386,6 +425,10 @@ function datasetsOf(kinds, f) {
       borderColor: 'transparent', backgroundColor: colour + '33', pointRadius: 0, fill: '-1', kind: cn, band: true });
     sets.push({ label: label + ' Avg', data: points.filter(p => p.Avg !== undefined).map(p => ({ x: p.ms, y: p.Avg })),
       borderColor: colour, pointRadius: 2, borderWidth: 1.5, kind: cn });
+    const zs = points.filter(p => p.ZsAvg !== undefined).map(p => ({ x: p.ms, y: p.ZsAvg }));
+    if (zs.length)
+      sets.push({ label: label + ' ZsAvg', data: zs, borderColor: colour, borderDash: [5, 3], pointRadius: 2,
+        borderWidth: 1.5, kind: cn });
   }
   const xs = sets.flatMap(d => d.data.map(p => p.x));
   if (f && f.limit && xs.length) {
