@@ -12,6 +12,8 @@
 
 #include <unistd.h>
 
+#include "tools/common/RegularFile.h"
+
 namespace vantrel::common {
 
 namespace {
@@ -147,9 +149,9 @@ std::string OutputQueue::failure() const {
     std::string why;
     if (!s.error.empty()) why = "a write failed: " + s.error;
     if (s.full_drops > 0)
-        why += std::string(why.empty() ? "" : "; ") + "the reader fell behind (" + std::to_string(s.full_drops) +
-               " times a full buffer of " + std::to_string(s.capacity >> 10) + " KiB)";
-    if (s.abandoned) why += std::string(why.empty() ? "" : "; ") + "not taken by the reader at the end";
+        why += std::string(why.empty() ? "" : "; ") + "the reader fell behind: " + std::to_string(s.full_drops) +
+               (s.full_drops == 1 ? " piece" : " pieces") + " dropped at a full buffer of " + size_in_words(s.capacity);
+    if (s.abandoned) why += std::string(why.empty() ? "" : "; ") + "the rest not taken by the reader at the end";
     return std::to_string(s.lost_lines) + (s.lost_lines == 1 ? " line" : " lines") + " (" +
            std::to_string(s.lost_bytes) + " bytes) of standard output not written (" + why + ")";
 }
@@ -211,8 +213,10 @@ bool QueuedStdout::finish(const std::string& tool) {
     _queue.finish();
     std::string lost = _queue.failure();
     // C stdio (printf) writes to the descriptor on its own.
+    errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        lost += std::string(lost.empty() ? "" : "; ") + "standard output: a write failed";
+        const std::string why = errno != 0 ? std::strerror(errno) : "an earlier write";
+        lost += std::string(lost.empty() ? "" : "; ") + "standard output: a write failed (" + why + ")";
         std::clearerr(stdout);
     }
     _ok = lost.empty();

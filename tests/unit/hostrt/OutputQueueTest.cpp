@@ -122,7 +122,7 @@ TEST(OutputQueue, AReaderThatTakesNothingHoldsNeitherPushNorFinish) {
         const std::string failure = queue.failure();
         EXPECT_NE(failure.find("of standard output not written"), std::string::npos) << failure;
         EXPECT_NE(failure.find("the reader fell behind"), std::string::npos) << failure;
-        EXPECT_NE(failure.find("not taken by the reader at the end"), std::string::npos) << failure;
+        EXPECT_NE(failure.find("the rest not taken by the reader at the end"), std::string::npos) << failure;
         // At most the pipe's 4 KiB went out; the rest is counted.
         unsigned long long lost = 0;
         ASSERT_EQ(std::sscanf(failure.c_str(), "%llu lines", &lost), 1) << failure;
