@@ -326,8 +326,9 @@ bool Store::write_one(const Queued& q, Inserts& inserts, Stats& added) {
 }
 
 void Store::checkpoint() {
-    // TRUNCATE waits for no reader (the web view's are short) and leaves the
-    // log empty; if one holds it, the next idle spell tries again.
+    // TRUNCATE waits for the web view's readers (short queries; the busy
+    // time-out at most) and leaves the log empty; if one still holds it,
+    // the next idle second tries again.
     _wal_written =
         sqlite3_wal_checkpoint_v2(_db.handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK;
 }
