@@ -14,7 +14,7 @@ constexpr int kBadCommandLine = 2;
 // Digits with an optional leading '-' and an optional fraction. CLI11 also
 // reads 0x10, 0b1, 1e3 and +5, which a typo ("--timeout 0x10" for 10) turns
 // into a value nobody meant.
-inline bool is_decimal_number(const std::string& text) {
+inline bool is_option_number(const std::string& text) {
     std::size_t at = text.size() > 1 && text[0] == '-' ? 1 : 0;
     const auto digits = [&] {
         const std::size_t from = at;
@@ -29,9 +29,9 @@ inline bool is_decimal_number(const std::string& text) {
     return at == text.size();
 }
 
-inline CLI::Validator decimal_number() {
+inline CLI::Validator option_number_check() {
     return CLI::Validator(
-        [](std::string& text) { return is_decimal_number(text) ? std::string() : "not a decimal number: " + text; },
+        [](std::string& text) { return is_option_number(text) ? std::string() : "not a decimal number: " + text; },
         std::string());
 }
 
@@ -41,7 +41,7 @@ inline void numbers_in_decimal(CLI::App& app) {
     for (CLI::Option* option : app.get_options()) {
         const std::string type = option->get_type_name();
         const bool numeric = type.rfind("INT", 0) == 0 || type.rfind("UINT", 0) == 0 || type.rfind("FLOAT", 0) == 0;
-        if (numeric && option->get_type_size() > 0) option->check(decimal_number());
+        if (numeric && option->get_type_size() > 0) option->check(option_number_check());
     }
     for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) numbers_in_decimal(*sub);
 }

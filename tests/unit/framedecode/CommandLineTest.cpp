@@ -53,7 +53,7 @@ TEST(CommandLine, TakesNumbersInDecimalOnly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.text + "\"");
-        EXPECT_EQ(vantrel::common::is_decimal_number(c.text), c.taken);
+        EXPECT_EQ(vantrel::common::is_option_number(c.text), c.taken);
         for (const char* option : {"--count", "--ranged", "--ratio", "--unsigned"}) {
             SCOPED_TRACE(option);
             CLI::App app{"test"};

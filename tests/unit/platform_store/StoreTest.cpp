@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -373,16 +375,12 @@ TEST(Store, KeepsTheWriteAheadLogUnderItsBoundAndEmptiesItWhenIdle) {
         for (int i = 0; i < 1500; ++i) {
             store.observe(frame_event(1, upload("MN1", "a21026-Rtd=" + std::to_string(i) +
                                                            ",a21026-Flag=N;x-Info=" + info + std::to_string(i))));
-            std::optional<bool> told;
-            std::mutex told_mutex;
-            store.when_stored([&](bool ok) {
-                std::lock_guard<std::mutex> lock(told_mutex);
-                told = ok;
-            });
-            store.flush();
-            std::lock_guard<std::mutex> lock(told_mutex);
-            ASSERT_TRUE(told.has_value());
-            stored += *told ? 1 : 0;
+            // Told on the writer thread, maybe after flush() returned.
+            auto told = std::make_shared<std::promise<bool>>();
+            std::future<bool> answer = told->get_future();
+            store.when_stored([told](bool ok) { told->set_value(ok); });
+            ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+            stored += answer.get() ? 1 : 0;
             largest = std::max(largest, wal_size(db));
         }
         EXPECT_EQ(stored, 1500);
