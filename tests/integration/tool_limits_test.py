@@ -7,8 +7,8 @@ bombs, long host calls) and SIGTERM ends the host within 2 s (6 s under
 the emulator) whatever the script does; the platform acknowledges only
 uploads its store has taken and says at once when it cannot write; a
 damaged store is refused; 200 slow or idle connections leave the web API
-answering within 1 s; FIFOs and full devices as file options are refused
-or reported; 200 stations are served at once.
+answering within 1 s; FIFOs and devices as file options are refused (a
+log on a full disk: tool_output_test.py); 200 stations are served at once.
 
 Every wait is bounded; every process started here is stopped before the
 case ends.
@@ -354,14 +354,15 @@ def case_file_options(rig):
     check_refusals(rig, rig.args.host, [
         ("--log is a FIFO", ["-p", good, "--log", fifo], 2, fifo + ": not a regular file"),
         ("--log is a folder", ["-p", good, "--log", rig.tmp], 2, "cannot open log file"),
-        ("--log on a full disk", ["-p", good, "--log", "/dev/full", "--duration", "0.5"], 1,
-         "log file /dev/full: "),
+        # A full disk is tool_output_test.py's log-full-disk: a device is no log.
+        ("--log is a device", ["-p", good, "--log", "/dev/full", "--duration", "0.5"], 2,
+         "/dev/full: not a regular file"),
         ("time_parameter -5", ["-p", negative], 2, "config.time_parameter: must be between 0 and 3600"),
     ])
     check_refusals(rig, rig.args.platform, [
         ("--log is a FIFO", ["--log", fifo], 2, fifo + ": not a regular file"),
-        ("--log on a full disk", ["--log", "/dev/full", "--duration", "0.3", "--port", "0"], 1,
-         "log file /dev/full: "),
+        ("--log is a device", ["--log", "/dev/full", "--duration", "0.3", "--port", "0"], 2,
+         "/dev/full: not a regular file"),
         ("--replay is a FIFO", ["--replay", fifo], 2, fifo + ": not a regular file"),
         ("--replay is a device", ["--replay", "/dev/zero"], 2, "/dev/zero: not a regular file"),
         ("--db is a FIFO", ["--db", fifo], 2, fifo + ": not a regular file"),

@@ -15,16 +15,22 @@ EventLog::~EventLog() {
 
 bool EventLog::open(const std::string& path, std::string& error) {
     if (path.empty()) return true;
-    // O_NONBLOCK: a FIFO without a reader fails the open at once (ENXIO)
-    // instead of waiting for one; the type check refuses one with a reader.
+    // Refused before the open, as every other file option refuses them: a
+    // device is no log (/dev/zero, a terminal), and opening one may act.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        error = "cannot open log file " + path + ": not a regular file";
+        return false;
+    }
+    // O_NONBLOCK: a FIFO made since the check fails the open at once (ENXIO)
+    // instead of waiting for a reader; the type check refuses one with a reader.
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) {
         error = "cannot open log file " + path + ": " +
                 (errno == ENXIO ? std::string("not a regular file") : std::string(std::strerror(errno)));
         return false;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         error = "cannot open log file " + path + ": not a regular file";
         return false;

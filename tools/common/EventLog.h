@@ -16,9 +16,8 @@ public:
     EventLog& operator=(const EventLog&) = delete;
 
     // An empty path logs nothing. Open() reports a file that cannot be
-    // opened, and refuses a FIFO, a socket or a directory: appending to a
-    // FIFO blocks until someone reads it. A character device (/dev/null) is
-    // taken.
+    // opened, and refuses anything but a regular file (a FIFO, a socket, a
+    // folder, a device): appending to a FIFO blocks until someone reads it.
     bool open(const std::string& path, std::string& error);
     bool active() const { return _fd >= 0; }
     // One JSON line; safe from several threads. A failed write (a full

@@ -5,7 +5,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/common/CommandLine.h"
 #include "tools/common/FiniteNumber.h"
+#include "tools/common/OutputQueue.h"
 #include "tools/hostrt/Console.h"
 #include "tools/hostrt/Inbox.h"
 #include "tools/hostrt/ProjectCheck.h"
@@ -23,13 +25,7 @@ int dump_config(const vantrel::host::Project& project) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // Before any thread exists, so that every thread inherits the blocked set.
-    vantrel::host::Inbox inbox;
-    vantrel::host::SignalWatcher signals(inbox);
-
+int run(int argc, char** argv, vantrel::host::Inbox& inbox) {
     CLI::App app{"Stand-in host runtime: loads a driver plug-in and runs a station project"};
     std::string project_path;
     std::string plugin;
@@ -67,12 +63,7 @@ int main(int argc, char** argv) {
     app.add_option("--fold-vars", fold_vars,
                    "show variable changes as one summary line every SECONDS (readable output; 0: each change)")
         ->check(vantrel::common::finite_range(0.0, 86400.0));
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        const int rc = app.exit(e);
-        return rc == 0 ? 0 : 2;
-    }
+    if (const int done = vantrel::common::parse_command_line(app, argc, argv); done >= 0) return done;
 
     vantrel::host::Console console(std::cout, std::cerr, json, all_writes);
     vantrel::common::EventLog log;
@@ -157,4 +148,15 @@ int main(int argc, char** argv) {
         if (rc == 0) rc = 1;
     }
     return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Before any thread exists, so that every thread inherits the blocked set.
+    vantrel::host::Inbox inbox;
+    vantrel::host::SignalWatcher signals(inbox);
+    // A reader that stops reading must not hold the host, nor its stop.
+    vantrel::common::QueuedStdout out;
+    return out.finish("vantrel-host", run(argc, argv, inbox));
 }

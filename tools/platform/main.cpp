@@ -10,6 +10,7 @@
 
 #include <asio.hpp>
 
+#include "tools/common/OutputQueue.h"
 #include "tools/common/RegularFile.h"
 #include "tools/platform/acceptance/Acceptance.h"
 #include "tools/platform/cli/DecodeCommand.h"
@@ -380,11 +381,8 @@ int acceptance_command(int argc, char** argv) {
     return rc;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // A reader of our output that goes away must not kill the simulator.
-    std::signal(SIGPIPE, SIG_IGN);
+// The subcommand argv names, or the main run.
+int dispatch(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "export") {
 #ifdef VANTREL_PLATFORM_STORE
         try {
@@ -437,4 +435,14 @@ int main(int argc, char** argv) {
         std::cerr << "hj212-platform: " << e.what() << '\n';
         return 1;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A reader of our output that goes away must not kill the simulator.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Nor may one that stops reading hold it; a failed write fails the command.
+    vantrel::common::QueuedStdout out;
+    return out.finish("hj212-platform", dispatch(argc, argv));
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -111,3 +112,60 @@ TEST(Reassembly, KeepsABoundedAmountOfPacketText) {
 }
 
 }  // namespace
+
+namespace {
+
+// The segment of packet(qn, pnum, 1) with its PNO set to pno.
+vantrel::common::DecodedSegment numbered(vantrel::common::DecodedSegment segment, long pno) {
+    for (auto& field : segment.fields)
+        if (field.first == "PNO") field.second = std::to_string(pno);
+    return segment;
+}
+
+}  // namespace
+
+// A station may send any number of packets with numbers outside 1..PNUM, or
+// the same packet again and again: they are counted, and only the first few
+// numbers are kept, so memory stays as it was.
+TEST(Reassembly, CountsOutOfRangeAndRepeatedPacketsWithoutKeepingThem) {
+    struct Row {
+        const char* name;
+        long first;  // PNOs first, first + 1, ... (0 and below, or past PNUM)
+        long step;
+        long repeat_of;  // or the same PNO each time (0: not)
+        long long out_of_range;
+        long long duplicates;
+    } rows[] = {
+        {"numbers past PNUM", 4, 1, 0, 200000, 0},
+        {"numbers below 1", 0, -1, 0, 200000, 0},
+        {"one packet sent again", 0, 0, 2, 0, 199999},
+    };
+    const auto base = decode_segment(packet("Q", 3, 1));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Reassembly r;
+        std::vector<Message> done;
+        ASSERT_TRUE(r.add(numbered(base, 1), Clock::now(), done));
+        for (long i = 0; i < 200000; ++i) {
+            const long pno = row.repeat_of ? row.repeat_of : row.first + i * row.step;
+            r.add(numbered(base, pno), Clock::now(), done);
+        }
+        EXPECT_LE(r.kept(), 2 + 2 * Reassembly::kMaxListed) << "packets kept for the open message";
+        r.finish("Q", done);
+        ASSERT_EQ(done.size(), 1u);
+        const Message& m = done[0];
+        EXPECT_EQ(m.out_of_range_count, row.out_of_range);
+        EXPECT_EQ(m.duplicate_count, row.duplicates);
+        EXPECT_EQ(m.out_of_range.size(), row.out_of_range ? Reassembly::kMaxListed : 0u);
+        EXPECT_EQ(m.duplicates.size(), row.duplicates ? 1u : 0u);
+        // The numbers listed are the first that came.
+        if (row.out_of_range) {
+            const bool listed =
+                std::find(m.out_of_range.begin(), m.out_of_range.end(), row.first) != m.out_of_range.end();
+            EXPECT_TRUE(listed) << "the first number that came is listed";
+        }
+        const std::vector<int> missing = row.repeat_of == 2 ? std::vector<int>{3} : std::vector<int>{2, 3};
+        EXPECT_EQ(m.missing, missing);
+        EXPECT_EQ(r.kept(), 0u);
+    }
+}

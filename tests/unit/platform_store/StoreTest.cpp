@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -259,6 +261,10 @@ TEST(Store, RefusesADamagedStoreAndLeavesItAsItWas) {
         EXPECT_FALSE(store.open(db, {}, error));
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_NE(error.find("not touched"), std::string::npos) << error;
+        // SQLite's reason in one line, and whole: its first line is only
+        // "*** in database main ***".
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_EQ(error.find("*** in database main ***)"), std::string::npos) << error;
         EXPECT_EQ(read_file(db), before);
         std::vector<std::string> written;
         error.clear();
@@ -344,6 +350,54 @@ TEST(Store, TellsWhetherAnUploadWasStoredAndGoesOnWhenThereIsRoom) {
     EXPECT_NE(health[1].second.find("is written again"), std::string::npos) << health[1].second;
 }
 
+std::uintmax_t wal_size(const std::string& db) {
+    std::error_code missing;
+    const std::uintmax_t size = std::filesystem::file_size(db + "-wal", missing);
+    return missing ? 0 : size;
+}
+
+// Each acknowledged upload is a transaction of its own: the write-ahead log
+// must be folded back into the store as it goes, not only at the end, or a
+// small disk fills with it.
+TEST(Store, KeepsTheWriteAheadLogUnderItsBoundAndEmptiesItWhenIdle) {
+    for (const int max_mib : {0, 8}) {
+        SCOPED_TRACE("max_mib " + std::to_string(max_mib));
+        TempDir dir;
+        const std::string db = dir.path + "/run.db";
+        vantrel::platform::StoreLimits limits;
+        limits.max_mib = max_mib;
+        vantrel::platform::Store store;
+        std::string error;
+        ASSERT_TRUE(store.open(db, limits, error)) << error;
+        const std::string info(600, 'x');
+        std::uintmax_t largest = 0;
+        int stored = 0;
+        for (int i = 0; i < 1500; ++i) {
+            store.observe(frame_event(1, upload("MN1", "a21026-Rtd=" + std::to_string(i) +
+                                                           ",a21026-Flag=N;x-Info=" + info + std::to_string(i))));
+            // Told on the writer thread, maybe after flush() returned.
+            auto told = std::make_shared<std::promise<bool>>();
+            std::future<bool> answer = told->get_future();
+            store.when_stored([told](bool ok) { told->set_value(ok); });
+            ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+            stored += answer.get() ? 1 : 0;
+            largest = std::max(largest, wal_size(db));
+        }
+        EXPECT_EQ(stored, 1500);
+        EXPECT_GT(largest, 0u) << "the store writes through its write-ahead log";
+        EXPECT_LE(largest, vantrel::platform::kStoreWalBoundBytes);
+        // Idle: the log is emptied into the store.
+        std::uintmax_t idle = wal_size(db);
+        for (int tries = 0; tries < 50 && idle > 0; ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            idle = wal_size(db);
+        }
+        EXPECT_EQ(idle, 0u) << "the log is not emptied when the store is idle";
+        store.close();
+        EXPECT_EQ(count(db, "SELECT count(*) FROM frames"), 1500);
+    }
+}
+
 // A closed store, and an event the full queue had to drop, are never told
 // as stored.
 TEST(Store, NeverTellsAClosedStoreAsStored) {
@@ -410,6 +464,10 @@ TEST(Store, RefusesAFileThatIsNotItsOwnAndLeavesItAsItWas) {
         EXPECT_FALSE(store.open(db, {}, error));
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_NE(error.find("not touched"), std::string::npos) << error;
+        // SQLite's reason in one line, and whole: its first line is only
+        // "*** in database main ***".
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_EQ(error.find("*** in database main ***)"), std::string::npos) << error;
         EXPECT_EQ(read_file(db), before);
         std::vector<std::string> written;
         EXPECT_FALSE(vantrel::platform::export_csv(db, dir.path + "/csv", written, error));

@@ -35,7 +35,10 @@ int run_acceptance(const AcceptanceOptions& o, platform::EventSink& sink, std::o
     Profile profile;
     std::vector<std::string> problems;
     if (!load_profile(o.profile, profile, problems)) {
-        for (const auto& p : problems) err << "hj212-platform acceptance: " << o.profile << ": " << p << '\n';
+        // A problem of the file itself names it already.
+        const std::string named = o.profile + ": ";
+        for (const auto& p : problems)
+            err << "hj212-platform acceptance: " << (p.compare(0, named.size(), named) == 0 ? "" : named) << p << '\n';
         return kBadInput;
     }
     RunnerSettings settings;

@@ -269,6 +269,8 @@ void Dialogue::report_messages(std::vector<Message>& done, Output& out) {
                                    {"missing", numbers(m.missing)},
                                    {"duplicates", numbers(m.duplicates)},
                                    {"out_of_range", numbers(m.out_of_range)},
+                                   {"duplicate_count", m.duplicate_count},
+                                   {"out_of_range_count", m.out_of_range_count},
                                    {"packets", packets}});
     }
     done.clear();

@@ -43,7 +43,10 @@ std::string render_dialogue_text(const Event& e) {
         return "[message] " + who + "CN=" + event_text(e, "cn") + " QN=" + event_text(e, "qn") + ": " +
                event_text(e, "received") + " of " + event_text(e, "pnum") + " packet(s)" +
                (e.value("complete", false) ? ", complete" : ", missing " + event_text(e, "missing")) +
-               (e["duplicates"].empty() ? std::string() : ", duplicates " + event_text(e, "duplicates"));
+               (e["duplicates"].empty() ? std::string() : ", duplicates " + event_text(e, "duplicates")) +
+               (e.value("out_of_range_count", 0LL) == 0
+                    ? std::string()
+                    : ", " + event_text(e, "out_of_range_count") + " out of range " + event_text(e, "out_of_range"));
     if (kind == "ack-dropped")
         return "[ack-dropped] " + who + "no 9014 for QN=" + event_text(e, "qn") + " (on purpose)";
     return {};

@@ -12,6 +12,11 @@ namespace {
 
 constexpr long kPacketBit = 2;  // Flag bit D: the message comes in packets
 
+void note(std::set<int>& listed, long long& count, int number) {
+    ++count;
+    if (listed.size() < Reassembly::kMaxListed) listed.insert(number);
+}
+
 }  // namespace
 
 long flag_value(const DecodedSegment& segment) {
@@ -46,8 +51,8 @@ bool Reassembly::add(const DecodedSegment& segment, Clock::time_point now, std::
     Pending& p = it->second;
     p.last = now;
     const int number = static_cast<int>(pno);
-    if (number < 1 || number > p.pnum) p.out_of_range.insert(number);
-    else if (p.packets.count(number)) p.duplicates.insert(number);
+    if (number < 1 || number > p.pnum) note(p.out_of_range, p.out_of_range_count, number);
+    else if (p.packets.count(number)) note(p.duplicates, p.duplicate_count, number);
     else {
         std::size_t size = 0;
         for (const auto& item : segment.cp) size += item.first.size() + item.second.size();
@@ -88,6 +93,13 @@ std::map<Reassembly::Key, Reassembly::Pending>::iterator Reassembly::erase(std::
     return _open.erase(it);
 }
 
+std::size_t Reassembly::kept() const {
+    std::size_t n = 0;
+    for (const auto& entry : _open)
+        n += entry.second.packets.size() + entry.second.duplicates.size() + entry.second.out_of_range.size();
+    return n;
+}
+
 Reassembly::Clock::time_point Reassembly::oldest_activity() const {
     Clock::time_point oldest = Clock::time_point::max();
     for (const auto& entry : _open)
@@ -107,6 +119,8 @@ Message Reassembly::close(const Key& key, Pending& pending) {
     }
     m.duplicates.assign(pending.duplicates.begin(), pending.duplicates.end());
     m.out_of_range.assign(pending.out_of_range.begin(), pending.out_of_range.end());
+    m.duplicate_count = pending.duplicate_count;
+    m.out_of_range_count = pending.out_of_range_count;
     return m;
 }
 

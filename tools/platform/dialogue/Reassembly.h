@@ -19,8 +19,12 @@ struct Message {
     int pnum = 0;
     std::vector<common::Items> packets;  // the CP items of each packet, in PNO order
     std::vector<int> missing;            // PNOs not received
-    std::vector<int> duplicates;         // PNOs received more than once
-    std::vector<int> out_of_range;       // PNOs outside 1..PNUM
+    // PNOs received more than once and PNOs outside 1..PNUM: the first
+    // Reassembly::kMaxListed of each, and how many packets were such.
+    std::vector<int> duplicates;
+    std::vector<int> out_of_range;
+    long long duplicate_count = 0;
+    long long out_of_range_count = 0;
     bool complete() const { return missing.empty(); }
 };
 
@@ -33,6 +37,9 @@ public:
     // CP text kept for all open messages; beyond it a packet is still
     // counted, but its items are not kept.
     static constexpr std::size_t kMaxBytes = 16u << 20;
+    // Packet numbers listed per message as duplicates and as out of range;
+    // past them such packets are counted only (a station may send a million).
+    static constexpr std::size_t kMaxListed = 16;
 
     // True when the segment is a packet of a multi-packet message (Flag has
     // bit D and PNUM and PNO are numbers). A message stays open until its
@@ -49,6 +56,8 @@ public:
     void expire(Clock::time_point now, Clock::duration idle, std::vector<Message>& done);
     std::size_t open() const { return _open.size(); }
     std::size_t bytes() const { return _bytes; }
+    // Entries held for the open messages: packets and listed numbers.
+    std::size_t kept() const;
     // The last packet of the longest idle message (max() without any).
     Clock::time_point oldest_activity() const;
 
@@ -56,8 +65,10 @@ private:
     struct Pending {
         int pnum = 0;
         std::map<int, common::Items> packets;
-        std::set<int> duplicates;
-        std::set<int> out_of_range;
+        std::set<int> duplicates;    // at most kMaxListed
+        std::set<int> out_of_range;  // at most kMaxListed
+        long long duplicate_count = 0;
+        long long out_of_range_count = 0;
         Clock::time_point last;
         std::size_t bytes = 0;
     };

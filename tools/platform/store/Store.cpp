@@ -20,6 +20,8 @@ constexpr std::size_t kMaxQueued = 200000;
 constexpr std::size_t kMaxBatch = 5000;
 constexpr auto kBatchWait = std::chrono::milliseconds(50);
 constexpr std::int64_t kRetentionEveryMs = 2000;
+// A writer this long without an event empties the write-ahead log.
+constexpr auto kIdleCheckpoint = std::chrono::milliseconds(1000);
 
 void bind_text_or_null(SqlStatement& s, int index, const std::string& text) {
     if (text.empty()) s.bind_null(index);
@@ -152,7 +154,13 @@ void Store::run() {
         bool stopping = false;
         {
             std::unique_lock<std::mutex> lock(_mutex);
-            _wake.wait(lock, [&] { return _stopping || !_queue.empty(); });
+            const auto woken = [&] { return _stopping || !_queue.empty(); };
+            if (_wal_written && !_wake.wait_for(lock, kIdleCheckpoint, woken)) {
+                lock.unlock();
+                checkpoint();
+                continue;
+            }
+            _wake.wait(lock, woken);
             // A short wait gathers a flood into one transaction.
             // A station waiting for its data reply does not wait for it:
             // while a batch is written the next one gathers anyway.
@@ -173,6 +181,7 @@ void Store::run() {
             }
             std::string error;
             const bool ok = write_batch(batch, error);
+            _wal_written = true;
             const std::uint64_t last = first + batch.size() - 1;
             {
                 std::lock_guard<std::mutex> lock(_mutex);
@@ -314,6 +323,14 @@ bool Store::write_one(const Queued& q, Inserts& inserts, Stats& added) {
     added.items += items;
     added.exchanges += exchanges;
     return failed == 0;
+}
+
+void Store::checkpoint() {
+    // TRUNCATE waits for the web view's readers (short queries; the busy
+    // time-out at most) and leaves the log empty; if one still holds it,
+    // the next idle second tries again.
+    _wal_written =
+        sqlite3_wal_checkpoint_v2(_db.handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK;
 }
 
 void Store::apply_retention() {

@@ -95,6 +95,8 @@ private:
     bool write_one(const Queued& q, Inserts& inserts, Stats& added);
     void settle(std::uint64_t last, bool ok);
     void apply_retention();
+    // Folds the write-ahead log into the store and empties it.
+    void checkpoint();
 
     SqlDb _db;
     SqlDb _reader;
@@ -119,6 +121,7 @@ private:
     std::map<int, std::string> _peer_of;  // station -> its address
     std::int64_t _last_retention_ms = 0;
     bool _failing = false;
+    bool _wal_written = false;  // since the last checkpoint of an idle spell
     long long _failed_while_failing = 0;
 };
 

@@ -1,7 +1,9 @@
 #include "tools/platform/store/StoreSchema.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <sys/stat.h>
@@ -86,14 +88,37 @@ const Tables& schema_tables() {
 // A store of ours is taken only when SQLite finds its pages sound and every
 // table of the schema is there with its columns: a damaged file would
 // otherwise lose what is written to it, or answer queries with nothing.
+// SQLite's reason in one line: its rows (and the lines within them, the
+// first only "*** in database main ***") joined, cut at a length a message
+// can carry.
+std::string quick_check_reason(SqlStatement& check, int& rc) {
+    constexpr std::size_t kMaxReason = 2000;
+    std::string reason;
+    for (; rc == SQLITE_ROW && reason.size() < kMaxReason; rc = check.step()) {
+        const std::string row = check.text(0);
+        for (std::size_t at = 0; at < row.size();) {
+            const std::size_t end = std::min(row.find('\n', at), row.size());
+            const std::string line = row.substr(at, end - at);
+            at = end + 1;
+            if (line.empty() || line.compare(0, 4, "*** ") == 0) continue;
+            reason += (reason.empty() ? "" : "; ") + line;
+        }
+    }
+    if (reason.size() > kMaxReason) reason = reason.substr(0, kMaxReason) + " …";
+    return reason;
+}
+
 bool check_sound(SqlDb& db, const std::string& path, std::string& error) {
-    SqlStatement check(db.handle(), "PRAGMA quick_check");
-    std::string verdict;
+    // At most 20 findings: the first say what is wrong.
+    SqlStatement check(db.handle(), "PRAGMA quick_check(20)");
     int rc = check.ok() ? check.step() : SQLITE_ERROR;
-    if (rc == SQLITE_ROW) verdict = check.text(0);
-    if (rc != SQLITE_ROW || verdict != "ok") {
-        error = path + " is damaged (" + (rc == SQLITE_ROW ? verdict : db.message()) +
-                "); not touched (restore a copy, or start a new store in another file)";
+    const bool sound = rc == SQLITE_ROW && check.text(0) == "ok";
+    if (!sound) {
+        std::string reason = rc == SQLITE_ROW ? quick_check_reason(check, rc) : std::string();
+        // A read error part-way (a damaged page) is part of the reason.
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) reason += (reason.empty() ? "" : "; ") + db.message();
+        error =
+            path + " is damaged (" + reason + "); not touched (restore a copy, or start a new store in another file)";
         return false;
     }
     const Tables present = tables_of(db);
@@ -177,7 +202,12 @@ bool open_store_file(SqlDb& db, const std::string& path, std::string& error) {
     if (!db.open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, error)) return false;
     // WAL lets the web view read while frames are written; NORMAL sync is
     // safe with WAL and keeps a flood from waiting on the disk per batch.
-    if (!db.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", error)) {
+    // Every acknowledged upload is a commit of its own: the log is folded
+    // back early and cut back after, so it stays small (StoreSchema.h).
+    const std::string setup = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=" +
+                              std::to_string(kStoreWalCheckpointPages) +
+                              "; PRAGMA journal_size_limit=" + std::to_string(kStoreWalLimitBytes) + ";";
+    if (!db.exec(setup.c_str(), error)) {
         error = "cannot set up " + path + ": " + error;
         db.close();
         return false;
