@@ -1,5 +1,7 @@
 #include "tools/common/FieldWarnings.h"
 
+#include <algorithm>
+
 #include <cstdlib>
 
 namespace vantrel::common {
@@ -84,6 +86,31 @@ void check_value(const std::string& key, const std::string& value, const CodeTab
     }
 }
 
+// A factor of a data upload whose code or field the code table does not
+// know: a typing error in a station's configuration ("w01O18") shows
+// nowhere else. A treatment device is numbered by the station (SB1, SB2).
+bool data_upload(const Items& fields) {
+    const std::string* cn = find_item(fields, "CN");
+    return cn && (*cn == "2011" || *cn == "2021" || *cn == "2031" || *cn == "2041" || *cn == "2051" || *cn == "2061");
+}
+
+bool device_code(const std::string& code) {
+    return code.size() > 2 && code.compare(0, 2, "SB") == 0 &&
+           code.find_first_not_of("0123456789", 2) == std::string::npos;
+}
+
+void check_known(const std::string& key, const CodeTable& codes, std::vector<std::string>& seen,
+                 std::vector<std::string>& out) {
+    const ItemName name = codes.describe(key);
+    if (name.suffix.empty()) return;
+    const std::string what = !name.code_entry && !device_code(name.code) ? "code " + name.code
+                             : !name.suffix_entry                        ? "field " + name.suffix
+                                                                         : std::string();
+    if (what.empty() || std::find(seen.begin(), seen.end(), what) != seen.end()) return;
+    seen.push_back(what);
+    out.push_back(what + " unknown to the code table (" + key + ")");
+}
+
 // An item written without '=' has been named already; its empty value is no
 // value to check.
 bool is_bare(const DecodedSegment& s, const std::pair<std::string, std::string>& item) {
@@ -128,6 +155,11 @@ std::vector<std::string> check_fields(const DecodedSegment& s, const CodeTable& 
     for (const Items* items : {&s.fields, &s.cp})
         for (const auto& item : *items)
             if (!is_bare(s, item)) check_value(item.first, item.second, codes, out);
+    // Said once per code or field, however many items carry it.
+    std::vector<std::string> seen;
+    if (data_upload(s.fields)) {
+        for (const auto& item : s.cp) check_known(item.first, codes, seen, out);
+    }
     return out;
 }
 

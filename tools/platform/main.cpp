@@ -17,7 +17,9 @@
 #include "tools/platform/cli/ParseOptions.h"
 #include "tools/platform/dialogue/Events.h"
 #include "tools/platform/dialogue/ReplayFrames.h"
+#include "tools/platform/dialogue/RequestCatalog.h"
 #include "tools/platform/dialogue/SendLines.h"
+#include "tools/platform/monitor/StationsFile.h"
 #include "tools/platform/net/FileLimit.h"
 #include "tools/platform/net/Server.h"
 #ifdef VANTREL_PLATFORM_STORE
@@ -46,9 +48,20 @@ bool read_requests(vantrel::platform::Options& options) {
         std::cerr << "hj212-platform: " << error << '\n';
         return false;
     }
-    for (const auto& line : lines)
-        if (line.find_first_not_of(" \t\r") != std::string::npos && line[line.find_first_not_of(" \t")] != '#')
-            options.requests.push_back(line);
+    // Each line is checked now, not when a station connects: a mistyped
+    // request would otherwise be found only in the field.
+    const vantrel::platform::StationIdentity identity;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (line.find_first_not_of(" \t\r") == std::string::npos || line[line.find_first_not_of(" \t")] == '#')
+            continue;
+        vantrel::platform::Request checked;
+        if (!vantrel::platform::parse_request(line, identity, std::chrono::system_clock::now(), checked, error)) {
+            std::cerr << "hj212-platform: " << options.request_file << ":" << i + 1 << ": " << error << '\n';
+            return false;
+        }
+        options.requests.push_back(line);
+    }
     return true;
 }
 
@@ -189,6 +202,17 @@ public:
         _web.set_limits(std::move(limits));
         return true;
     }
+    // The stations a centre expects (--stations): names, areas, intervals.
+    bool load_stations(const std::string& file) {
+        vantrel::platform::StationsFile stations;
+        std::string error;
+        if (!vantrel::platform::load_stations_file(file, stations, error)) {
+            tell(error);
+            return false;
+        }
+        _web.set_stations(std::move(stations));
+        return true;
+    }
     void watch(vantrel::platform::EventSink& sink) {
         sink.add_observer([this](const vantrel::common::Event& e, const vantrel::common::FrameRecordPtr& frame) {
             _web.observe(e, frame);
@@ -218,6 +242,7 @@ std::unique_ptr<WebPart> make_web_part(const vantrel::platform::Options& options
     settings.port = options.web_port;
     auto part = std::make_unique<OpenWeb>(settings, store, io, server);
     if (!options.limits.empty() && !part->load_limits(options.limits)) return nullptr;
+    if (!options.stations.empty() && !part->load_stations(options.stations)) return nullptr;
     if (options.web_port < 0) return std::make_unique<WebPart>();
     part->watch(sink);
     return part;
@@ -429,6 +454,15 @@ int dispatch(int argc, char** argv) {
     const int parsed = vantrel::platform::parse_options(argc, argv, options);
     if (parsed >= 0) return parsed;
     if (!read_requests(options)) return 2;
+    if (!options.stations.empty()) {
+        // Checked whether or not the web view is on: a faulty file is said now.
+        vantrel::platform::StationsFile stations;
+        std::string error;
+        if (!vantrel::platform::load_stations_file(options.stations, stations, error)) {
+            std::cerr << "hj212-platform: " << error << '\n';
+            return 2;
+        }
+    }
     try {
         return run(options);
     } catch (const std::exception& e) {

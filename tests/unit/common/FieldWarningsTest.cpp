@@ -102,16 +102,27 @@ TEST(FieldWarnings, RealFramesFromTheTable) {
          "ok",
          {"QN missing: the frame cannot be answered",
           "MN has 14 characters: an HJ/T 212-2005 frame (HJ 212-2017 has 24)",
-          "DataTime 20160824003817000 is not a real time (yyyyMMddHHmmss)"}},
+          "DataTime 20160824003817000 is not a real time (yyyyMMddHHmmss)",
+          // Codes of the 2005 edition, which HJ 212-2017 dropped.
+          "code B01 unknown to the code table (B01-Rtd)", "code 011 unknown to the code table (011-Rtd)",
+          "code 060 unknown to the code table (060-Rtd)"}},
         {"ST=51;CN=2011;MN=01100010001000", "bad-length", {}},  // no segment, no field checks
         {"ST=101;CN=2011",
          "ok",
          {"QN missing: the frame cannot be answered", "ST 101 unknown",
-          "MN has 14 characters: an HJ/T 212-2005 frame (HJ 212-2017 has 24)"}},
+          "MN has 14 characters: an HJ/T 212-2005 frame (HJ 212-2017 has 24)",
+          "code a34010 unknown to the code table (a34010-Rtd)", "code a34009 unknown to the code table (a34009-Rtd)",
+          "code ua19004 unknown to the code table (ua19004-Rtd)",
+          "code ua19005 unknown to the code table (ua19005-Rtd)",
+          "code ua19003 unknown to the code table (ua19003-Rtd)"}},
         {"QN=20191112091100598;ST=31;CN=2051",
          "bad-crc",
-         {"MN has 14 characters: an HJ/T 212-2005 frame (HJ 212-2017 has 24)"}},
-        {"QN=20210301111100112;ST=21", "ok", {"MN has 13 characters, 24 expected"}},
+         {"MN has 14 characters: an HJ/T 212-2005 frame (HJ 212-2017 has 24)",
+          "field ValidNum unknown to the code table (a01006-ValidNum)",
+          "field TotalNum unknown to the code table (a01006-TotalNum)"}},
+        {"QN=20210301111100112;ST=21",
+         "ok",
+         {"MN has 13 characters, 24 expected", "code w01008 unknown to the code table (w01008-Rtd)"}},
     };
     const auto frames = vantrel::testsupport::load_public_frames();
     for (const Case& c : cases) {

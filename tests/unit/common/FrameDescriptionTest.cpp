@@ -42,7 +42,7 @@ TEST(FrameDescription, JsonCarriesNamesUnitsAndWarnings) {
     EXPECT_FALSE(items[3].contains("name"));  // an unknown factor has no name
     EXPECT_EQ(items[3]["suffix_name"], "污染物实时采样数据");
     EXPECT_FALSE(items[3].contains("unit"));
-    EXPECT_EQ(e["warnings"], Json::array());
+    EXPECT_EQ(e["warnings"], (Json{"code x9 unknown to the code table (x9-Rtd)"}));
     const std::string text = vantrel::common::frame_text(e);
     EXPECT_NE(text.find("CN=2011 (上传污染物实时数据)"), std::string::npos) << text;
     EXPECT_NE(

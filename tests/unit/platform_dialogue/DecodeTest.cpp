@@ -60,3 +60,20 @@ TEST(Decode, TakesAtMostTheFramesAskedFor) {
 }
 
 }  // namespace
+
+namespace {
+
+// A line that is no frame and no data segment is said to be none.
+TEST(Decode, SaysWhenALineIsNoFrame) {
+    for (const char* line : {"hello world", "w01018-Rtd=1", "QN=1;ST=32"}) {
+        SCOPED_TRACE(line);
+        const auto events = vantrel::platform::decode_frames(line, 10);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0]["verdict"], "not-a-frame");
+        EXPECT_EQ(events[0]["raw"], line);
+    }
+    EXPECT_EQ(vantrel::platform::decode_frames("QN=1;ST=32;CN=2011", 10)[0]["verdict"], "ok")
+        << "a data segment without its CP is still framed and judged";
+}
+
+}  // namespace

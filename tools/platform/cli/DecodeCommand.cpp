@@ -52,6 +52,11 @@ int decode_main(int argc, char** argv) {
             std::cout << event_json(e) << '\n';
             continue;
         }
+        if (event_text(e, "verdict") == "not-a-frame") {
+            std::cout << "line " << ++n << ": not a frame: " << event_text(e, "reason") << ": " << event_text(e, "raw")
+                      << '\n';
+            continue;
+        }
         std::cout << "frame " << ++n << (e.contains("composed") ? " (composed from a data segment)" : "") << ": "
                   << common::frame_text(e) << '\n';
         if (e.contains("composed")) std::cout << "        frame: " << event_text(e, "raw") << '\n';

@@ -23,9 +23,13 @@ const CLI::Validator kFieldValue(
 int parse_options(int argc, char** argv, Options& o) {
     CLI::App app{"HJ 212 monitoring-platform simulator: stations connect to it over TCP"};
     app.footer(
-        "Subcommands:\n"
+        "Subcommands (each with --help):\n"
+        "  decode [FILE]               decode pasted frames or data segments: verdict, fields, items, warnings\n"
         "  export --db FILE --csv DIR  write the items of a store (--db) as CSV files, one per station and code\n"
-        "                              (hj212-platform export --help)");
+        "  report --db FILE --mn MN --day YYYY-MM-DD | --month YYYY-MM --out DIR\n"
+        "                              a station's daily or monthly report: HTML, CSV and an A4 PDF\n"
+        "  acceptance --profile FILE --report DIR\n"
+        "                              judge a station against an acceptance profile, with a report");
     app.add_option("--listen", o.listen, "Address to listen on")->capture_default_str();
     app.add_option("--port", o.port, "Port; 0 picks a free one")->check(CLI::Range(0, 65535))->capture_default_str();
     app.add_flag("--json", o.json, "One JSON object per line on stdout");
@@ -76,6 +80,8 @@ int parse_options(int argc, char** argv, Options& o) {
     app.add_option(
         "--limits", o.limits,
         "JSON file of factor limits for the web view: {\"*\" or MN: {factor: {\"upper\": N, \"lower\": N}}}");
+    app.add_option("--stations", o.stations,
+                   "The stations file (MN, name, ST, area, intervals) the web view names its stations from");
     app.add_option("--replay", o.replay, "Play the frames of this capture file or stored run to each station")
         ->check(CLI::ExistingFile);
     app.add_option("--replay-speed", o.replay_speed,

@@ -25,6 +25,15 @@ std::vector<Event> decode_frames(const std::string& text, std::size_t max_frames
         std::string bytes;
         if (!bytes_for_line(line, ContentFaults{}, bytes)) continue;
         const bool composed = line.compare(0, 2, "##") != 0 && line.find('\t') == std::string::npos;
+        // A line that is neither a frame nor a data segment is said to be
+        // none, not framed into a frame that checks "ok".
+        if (composed && line.find("CN=") == std::string::npos && line.find("CP=&&") == std::string::npos) {
+            out.push_back(Event{{"event", "decoded"},
+                                {"verdict", "not-a-frame"},
+                                {"reason", "no \"##\" header, and no data segment (QN=...;ST=...;CN=...;CP=&&...&&)"},
+                                {"raw", common::escape_bytes(line)}});
+            continue;
+        }
         // A pasted frame has often lost its line end.
         if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, "\r\n") != 0) bytes += "\r\n";
         Event e{{"event", "decoded"}};

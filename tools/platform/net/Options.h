@@ -49,7 +49,8 @@ struct Options {
     int db_max_mib = 0;  // 0: the store grows as far as the disk allows
     int web_port = -1;   // -1: no web view; 0 picks a free port
     std::string web_address = "127.0.0.1";
-    std::string limits;  // JSON file of factor limits the web view marks values against
+    std::string limits;    // JSON file of factor limits the web view marks values against
+    std::string stations;  // the stations file: names, ST, area and declared intervals by MN
 
     std::string replay;       // a capture of raw frames or a stored run
     double replay_speed = 1;  // 1: the original pace; N: N times faster; 0: no waits

@@ -60,6 +60,7 @@ public:
     // Before open: where composed frames go (none: the page cannot send
     // them), and the limits the values are checked against.
     void set_sender(SendHandler send) { _send = std::move(send); }
+    void set_stations(StationsFile stations) { _state.set_stations(std::move(stations)); }
     void set_limits(Limits limits) {
         _limits = limits;
         _state.set_limits(std::move(limits));
