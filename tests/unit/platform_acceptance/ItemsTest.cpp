@@ -120,9 +120,9 @@ struct StatsRun {
     StatsRun(const std::string& minute_cp_a, const std::string& minute_cp_b, const std::string& hour_cp) {
         run.connected = true;
         run.sent.push_back({"history-hour", "2061 BeginTime=20260101110000 EndTime=20260101120000", "2061",
-                            "20260101120000001", "2061", 10});
+                            "20260101120000001", "2061", 10, ""});
         run.sent.push_back({"history-minute", "2051 BeginTime=20260101110000 EndTime=20260101110059", "2051",
-                            "20260101120000002", "2051", 11});
+                            "20260101120000002", "2051", 11, ""});
         run.frames.push_back(station_frame(10.1, header("20260101120000001", "2061", "6") +
                                                      ";PNUM=1;PNO=1;CP=&&DataTime=20260101110000;" + hour_cp + "&&"));
         run.frames.push_back(station_frame(11.1, header("20260101120000002", "2051", "6") +
@@ -199,7 +199,7 @@ TEST(AcceptanceItems, RealTimeGaps) {
         run.connected = true;
         run.observe_from = 0;
         run.observe_to = 100;
-        run.sent.push_back({"interval", "1062 RtdInterval=30", "1062", "20260101115959000", "", 0});
+        run.sent.push_back({"interval", "1062 RtdInterval=30", "1062", "20260101115959000", "", 0, ""});
         int n = 0;
         for (double t : times)
             run.frames.push_back(station_frame(t, header("20260101120000" + std::to_string(100 + n++), "2011") +
@@ -273,7 +273,7 @@ TEST(AcceptanceItems, RequestsAndRefusals) {
     auto judged = [&](const std::vector<std::string>& answers, const char* purpose = "request") {
         StationRun run;
         run.connected = true;
-        run.sent.push_back({purpose, "1061", "1061", qn, std::string(purpose) == "request" ? "1061" : "", 1});
+        run.sent.push_back({purpose, "1061", "1061", qn, std::string(purpose) == "request" ? "1061" : "", 1, ""});
         double t = 1.1;
         for (const auto& a : answers) run.frames.push_back(station_frame(t += 0.1, a));
         return by_id(vantrel::platform::acceptance::judge(profile(), run));
