@@ -91,6 +91,9 @@ public:
             _station.push_back(&f);
             const std::string cn = f.text("CN");
             const std::string qn = f.text("QN");
+            if (!ours.count(qn) && !kAnswerCns.count(cn) && (std::atol(f.text("Flag").c_str()) & 1) != 0 &&
+                _first_sends.insert(qn).second)
+                _own.push_back(&f);
             if (!ours.count(qn) && !kAnswerCns.count(cn) && _p.uploads.count(cn)) {
                 // The first send of each QN is the upload; the rest are resends.
                 if (_seen.insert(qn).second) _uploads.push_back(&f);
@@ -540,8 +543,12 @@ private:
             for (const Frame* f : _r.answers(s->qn, "2061"))
                 if (f->cp("DataTime") && minutes->line.find("BeginTime=" + *f->cp("DataTime")) != std::string::npos)
                     hour_record = f;
+        // Its minutes: a record outside the range asked for is history.range's fault.
+        std::string begin, end;
+        range_of(minutes->line, begin, end);
         std::vector<const Frame*> mins;
-        for (const Frame* f : _r.answers(minutes->qn, "2051")) mins.push_back(f);
+        for (const Frame* f : _r.answers(minutes->qn, "2051"))
+            if (f->cp("DataTime") && *f->cp("DataTime") >= begin && *f->cp("DataTime") <= end) mins.push_back(f);
         if (!hour_record || mins.empty()) return not_run(item, "the station gave no minute data for the hour");
         add(item, *hour_record, "the hour");
         for (const Frame* f : mins) add(item, *f, "a minute of it");
@@ -767,16 +774,27 @@ private:
         if (_r.reconnected < 0) return verdict(item, false, "the station did not connect again");
         // From the platform listening again: the station cannot come back before.
         const double took = _r.reconnected - (_r.reopened >= 0 ? _r.reopened : _r.closed);
-        int uploads = 0, resends = 0;
+        int uploads = 0, resends = 0, queued = 0;
+        // What the station kept from the outage may come after it: an upload
+        // made since is one whose QN (the station's clock, set by the
+        // platform's) is no earlier than the reconnection, within clock_s.
+        const double made_after = _r.reconnected_wall - _p.clock_s;
         for (const Frame* f : _station) {
             if (f->t < _r.reconnected || (std::atol(f->text("Flag").c_str()) & 1) == 0 || f->text("CN")[0] != '2')
                 continue;
             // A resend of an upload the outage left without its 9014 is the
-            // station catching up; it counts once a new upload follows.
-            const bool resend = std::find(_uploads.begin(), _uploads.end(), f) == _uploads.end();
-            resend ? ++resends : ++uploads;
-            add(item, *f, resend ? "sent again after reconnecting" : "upload after reconnecting");
+            // station catching up, no fault; it counts once a new upload follows.
+            const bool resend = std::find(_own.begin(), _own.end(), f) == _own.end();
+            double made = 0;
+            const bool old = !common::parse_local_time(f->text("QN"), made) || made < made_after;
+            if (resend) ++resends;
+            else if (old) ++queued;
+            else ++uploads;
+            add(item, *f,
+                resend ? "sent again after reconnecting"
+                       : old ? "made before reconnecting (its QN), sent after" : "upload after reconnecting");
         }
+        item.figures["queued"] = queued;
         item.figures["reconnect_s"] = took;
         item.figures["outage_s"] = (_r.reopened >= 0 ? _r.reopened : _r.closed) - _r.closed;
         item.figures["resends"] = resends;
@@ -784,8 +802,9 @@ private:
         if (took > _p.reconnect_s) return verdict(item, false, outage + "reconnected after " + fixed(took) + " s");
         verdict(item, uploads > 0,
                 uploads > 0 ? outage + "reconnected after " + fixed(took) + " s and uploading"
-                            : outage + "reconnected after " + fixed(took) + " s but no new upload followed" +
-                                  (resends ? " (" + std::to_string(resends) + " resends)" : ""));
+                            : outage + "reconnected after " + fixed(took) + " s but no new upload followed within " +
+                                  fixed(_p.reconnect_s) + " s (" + std::to_string(resends) + " resends, " +
+                                  std::to_string(queued) + " made before)");
     }
 
     // A request sent in a hostile way: some answer with its QN, none wrong.
@@ -960,44 +979,56 @@ private:
 
     void rtd_range(Item& item) {
         const double span = _p.minute_period();
-        // Real-time values by the second of their DataTime.
-        std::map<std::string, std::vector<const Frame*>> rtds;
-        for (const Frame* f : _uploads)
-            if (f->text("CN") == "2011" && f->cp("DataTime")) rtds[*f->cp("DataTime")].push_back(f);
-        int minutes = 0, checked = 0, bad = 0;
+        std::map<double, const Frame*> minutes;  // by the start of their period
         for (const Frame* m : _uploads) {
-            if (m->text("CN") != "2051" || !judged_period(*m, span)) continue;
             double start = 0;
-            common::parse_local_time(*m->cp("DataTime"), start);
-            ++minutes;
+            if (m->text("CN") == "2051" && judged_period(*m, span) && common::parse_local_time(*m->cp("DataTime"), start))
+                minutes.emplace(start, m);
+        }
+        int checked = 0, bad = 0;
+        for (const Frame* r : _uploads) {
+            double t = 0;
+            if (r->text("CN") != "2011" || !r->cp("DataTime") || !common::parse_local_time(*r->cp("DataTime"), t))
+                continue;
+            // Its minute, or the one next to it when it is within a second
+            // (DataTime's resolution) of their boundary.
+            std::vector<const Frame*> around;
+            bool own = false;
+            for (auto it = minutes.lower_bound(t - span - 1); it != minutes.end() && it->first <= t + 1; ++it) {
+                if (t >= it->first - 1 && t < it->first + span + 1) around.push_back(it->second);
+                if (t >= it->first && t < it->first + span) own = true;
+            }
+            if (!own) continue;  // its minute is not one the run judges
             std::string problems;
-            auto from = rtds.lower_bound(local_time_text(start));
-            auto to = rtds.lower_bound(local_time_text(start + span));
-            for (auto it = from; it != to; ++it)
-                for (const Frame* r : it->second)
-                    for (const auto& [key, value] : r->seg.cp) {
-                        const common::ItemKey k = common::split_item_key(key);
-                        double v = 0, lo = 0, hi = 0;
-                        if (k.field != "Rtd" || !number(&value, v) || !number(m->cp(k.code + "-Min"), lo) ||
-                            !number(m->cp(k.code + "-Max"), hi))
-                            continue;
-                        ++checked;
-                        const double slack = half_unit(value) + half_unit(*m->cp(k.code + "-Min"));
-                        if (v < lo - slack || v > hi + slack) {
-                            problems += " " + key + "=" + value + " at " + it->first + " outside " +
-                                        *m->cp(k.code + "-Min") + ".." + *m->cp(k.code + "-Max") + ";";
-                            add(item, *r, key + " outside its minute's Min..Max");
-                        }
-                    }
+            for (const auto& [key, value] : r->seg.cp) {
+                const common::ItemKey k = common::split_item_key(key);
+                double v = 0;
+                if (k.field != "Rtd" || !number(&value, v)) continue;
+                bool within = false, compared = false;
+                std::string ranges;
+                for (const Frame* m : around) {
+                    double lo = 0, hi = 0;
+                    if (!number(m->cp(k.code + "-Min"), lo) || !number(m->cp(k.code + "-Max"), hi)) continue;
+                    compared = true;
+                    const double slack = half_unit(value) + half_unit(*m->cp(k.code + "-Min"));
+                    within = within || (v >= lo - slack && v <= hi + slack);
+                    ranges += (ranges.empty() ? "" : " or ") + *m->cp(k.code + "-Min") + ".." + *m->cp(k.code + "-Max");
+                }
+                if (!compared) continue;
+                ++checked;
+                if (!within) problems += " " + key + "=" + value + " outside " + ranges + ";";
+            }
             if (!problems.empty()) {
                 ++bad;
-                add(item, *m, problems.substr(1));
+                add(item, *r, problems.substr(1));
+                for (const Frame* m : around) add(item, *m, "its minute");
             }
         }
         if (checked == 0) return not_run(item, "no real-time value in a minute record's period");
         verdict(item, bad == 0,
-                std::to_string(checked) + " real-time values in " + std::to_string(minutes) + " minutes, " +
-                    std::to_string(bad) + " minutes with one outside Min..Max (tolerance half a printed unit)");
+                std::to_string(checked) + " real-time values, " + std::to_string(bad) +
+                    " uploads with one outside its minute's Min..Max (tolerance: half a printed unit of each; a "
+                    "value within a second of a boundary may fall in either minute)");
     }
 
     void data_time(Item& item) {
@@ -1155,7 +1186,8 @@ private:
                 continue;
             }
             int during = 0, after = 0;
-            for (const Frame* f : uploads_in(p.cn, p.stopped, p.until)) {
+            for (const Frame* f : _own) {
+                if (f->text("CN") != p.cn || f->t < p.stopped || f->t > p.until) continue;
                 // An upload on its way when the 9013 went out is no fault.
                 if (f->t > p.stopped + 0.2 && f->t < p.restarted) {
                     ++during;
@@ -1328,6 +1360,10 @@ private:
     std::vector<const Frame*> _station, _invalid, _uploads, _records;
     std::set<std::string> _seen;
     std::set<std::string> _ours;  // QNs of the platform's requests
+    // The first send of every frame of the station's own asking for an
+    // answer, of whatever kind.
+    std::vector<const Frame*> _own;
+    std::set<std::string> _first_sends;
     double _set_wall = 0;         // the station's clock when the last minute interval was set
 };
 

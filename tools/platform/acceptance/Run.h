@@ -75,6 +75,7 @@ struct Run {
     // The link closed by the platform, the platform listening again after
     // the outage, and the station connected again.
     double closed = -1, reopened = -1, reconnected = -1;
+    double reconnected_wall = 0;  // the platform's clock then
     bool reconnect_tried = false;
 
     const Sent* find_sent(const std::string& purpose) const;

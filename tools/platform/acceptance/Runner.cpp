@@ -341,10 +341,16 @@ void Runner::pause(const std::string& stop, const std::string& cn) {
 }
 
 bool Runner::new_upload_after(double t) const {
-    for (auto it = _run.frames.rbegin(); it != _run.frames.rend() && it->t >= t; ++it)
+    // What the station kept from the outage may come later still: made
+    // after `t` is what its QN (the station's clock) says.
+    const double since = wall() - (now() - t) - _p.clock_s;
+    for (auto it = _run.frames.rbegin(); it != _run.frames.rend() && it->t >= t; ++it) {
+        double made = 0;
         if (it->from_station && it->valid && has_answer_bit(*it) && it->text("CN")[0] == '2' &&
-            !_qns_before_outage.count(it->text("QN")))
+            !_qns_before_outage.count(it->text("QN")) && common::parse_local_time(it->text("QN"), made) &&
+            made >= since)
             return true;
+    }
     return false;
 }
 
@@ -576,6 +582,9 @@ Run Runner::run() {
         if (_run.reconnected < 0) _run.reconnected = now();
         const double back = _run.reconnected;
         // Resends of uploads the outage left unanswered may come first.
+        _run.reconnected_wall = wall() - (now() - back);
+        // Resends, and what the station kept from the outage, come first;
+        // wait for an upload made since.
         pump(_p.reconnect_s, [&] { return new_upload_after(back); });
     }
     _run.ended = now();
