@@ -879,14 +879,17 @@ private:
     bool judged_period(const Frame& f, double span) const {
         double dt = 0;
         if (!f.cp("DataTime") || !common::parse_local_time(*f.cp("DataTime"), dt)) return false;
-        if (dt <= _set_wall) return false;
-        // A clock set within the period, or shortly after it, makes its length
-        // and its stamp another clock's.
+        return dt > _set_wall && !near_clock_setting(f, span);
+    }
+
+    // A clock set within a period, or shortly after it, makes its length
+    // and its stamps another clock's.
+    bool near_clock_setting(const Frame& f, double span) const {
         for (const Sent& s : _r.sent)
             if (s.cn == "1012")
                 for (const Frame* a : _r.answers(s.qn, "9012"))
-                    if (std::fabs(a->t - f.t) < 2 * span + _p.minute_s + 1) return false;
-        return true;
+                    if (std::fabs(a->t - f.t) < 2 * span + _p.minute_s + 1) return true;
+        return false;
     }
 
     void value_format(Item& item) {
@@ -925,6 +928,15 @@ private:
         return nullptr;
     }
 
+    // An Avg outside its Min..Max is stats.avg's fault; no Cou is judged
+    // against it.
+    static bool avg_within(const Frame& f, const std::string& code) {
+        double a = 0, lo = 0, hi = 0;
+        if (!number(f.cp(code + "-Avg"), a)) return false;
+        if (!number(f.cp(code + "-Min"), lo) || !number(f.cp(code + "-Max"), hi)) return true;
+        return a >= lo - 1e-9 && a <= hi + 1e-9;
+    }
+
     void amount(Item& item) {
         const double span = _p.minute_period();
         const double seconds = 60.0 * _p.min_interval;  // station seconds, whatever the time scale
@@ -934,7 +946,7 @@ private:
             if (f->text("CN") != "2051" || !judged_period(*f, span)) continue;
             std::string flow_code;
             const common::CodeEntry* flow = flow_of(*f, flow_code);
-            if (!flow) continue;
+            if (!flow || !avg_within(*f, flow_code)) continue;
             ++records;
             std::string problems;
             const std::string volume = *f->cp(flow_code + "-Cou");
@@ -953,7 +965,7 @@ private:
                 if (k.field != "Cou" || k.code == flow_code) continue;
                 const common::CodeEntry* c = _codes.describe(key).code_entry;
                 const std::string* avg = f->cp(k.code + "-Avg");
-                if (!c || !avg ||
+                if (!c || !avg || !avg_within(*f, k.code) ||
                     !pollutant_cou(*avg, c->unit_zh, c->amount_unit_zh, volume, flow->amount_unit_zh, value, e))
                     continue;
                 ++checked;
@@ -988,7 +1000,8 @@ private:
         int checked = 0, bad = 0;
         for (const Frame* r : _uploads) {
             double t = 0;
-            if (r->text("CN") != "2011" || !r->cp("DataTime") || !common::parse_local_time(*r->cp("DataTime"), t))
+            if (r->text("CN") != "2011" || !r->cp("DataTime") || !common::parse_local_time(*r->cp("DataTime"), t) ||
+                near_clock_setting(*r, span))
                 continue;
             // Its minute, or the one next to it when it is within a second
             // (DataTime's resolution) of their boundary.
@@ -1088,7 +1101,11 @@ private:
         for (const Sent& s : _r.sent) {
             if (s.purpose == "badcrc" || s.cn.empty() || is_notification(s.cn)) continue;
             const auto got = answers_of(s);
-            if (got.empty()) continue;  // unanswered: the request's own item says so
+            // A missing 9011 or 9012 is the fault of the request's own item.
+            const auto has = [&got](const char* cn) {
+                return std::any_of(got.begin(), got.end(), [cn](const Answer& a) { return a.cn == cn; });
+            };
+            if (!has("9011") || (!has("9012") && !got.empty() && got.front().rtn == "1")) continue;
             ++checked;
             const std::string p = order_problem(got, false);
             if (p.empty()) continue;
