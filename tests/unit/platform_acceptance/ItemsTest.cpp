@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <set>
 
@@ -299,8 +300,9 @@ TEST(AcceptanceItems, RequestsAndRefusals) {
 // each fault lands on the item that checks it.
 TEST(AcceptanceItems, NumbersOfAMinute) {
     // 17.50 L/s over 60 s is 1.050 m3; 22.3 mg/L in it 0.0234 kg.
-    const std::string good = "w01018-Avg=22.3,w01018-Min=22.0,w01018-Max=22.5,w01018-Cou=0.0234;"
-                             "w00000-Avg=17.50,w00000-Min=17.40,w00000-Max=17.60,w00000-Cou=1.050";
+    const std::string good =
+        "w01018-Avg=22.3,w01018-Min=22.0,w01018-Max=22.5,w01018-Cou=0.0234;"
+        "w00000-Avg=17.50,w00000-Min=17.40,w00000-Max=17.60,w00000-Cou=1.050";
     struct Case {
         const char* what;
         std::string minute, rtd;
@@ -324,8 +326,8 @@ TEST(AcceptanceItems, NumbersOfAMinute) {
     for (const Case& c : cases) {
         StationRun run;
         run.connected = true;
-        run.frames.push_back(station_frame(
-            0.3, header("20260101115900300", "2011") + ";CP=&&DataTime=20260101115900;" + c.rtd + "&&"));
+        run.frames.push_back(
+            station_frame(0.3, header("20260101115900300", "2011") + ";CP=&&DataTime=20260101115900;" + c.rtd + "&&"));
         run.frames.push_back(station_frame(
             1.1, header("20260101115901100", "2051") + ";CP=&&DataTime=20260101115900;" + c.minute + "&&"));
         const auto items = vantrel::platform::acceptance::judge(profile(), run);
@@ -334,6 +336,38 @@ TEST(AcceptanceItems, NumbersOfAMinute) {
             if (by_id(items).at(id).verdict == ItemVerdict::Fail) fails.insert(id);
         EXPECT_EQ(fails, c.fails) << c.what << ": " << by_id(items).at("stats.amount").detail;
         EXPECT_NE(by_id(items).at("stats.amount").verdict, ItemVerdict::NotRun) << c.what;
+    }
+}
+
+// A day against its 24 hours, where the run holds them all.
+TEST(AcceptanceItems, DayAgainstItsHours) {
+    struct Case {
+        const char* what;
+        std::string day;
+        int hours;
+        ItemVerdict verdict;
+    };
+    // Every hour: Min 18.0 + h/10, Max 22.0, Cou 0.0210: the day's Cou is 0.5040.
+    const std::vector<Case> cases = {
+        {"the sum of its hours", "w01018-Min=18.0,w01018-Max=22.0,w01018-Cou=0.5040", 24, ItemVerdict::Pass},
+        {"Cou not the sum", "w01018-Min=18.0,w01018-Max=22.0,w01018-Cou=0.4830", 24, ItemVerdict::Fail},
+        {"Min not the least", "w01018-Min=18.5,w01018-Max=22.0,w01018-Cou=0.5040", 24, ItemVerdict::Fail},
+        {"part of the day held", "w01018-Min=18.0,w01018-Max=22.0,w01018-Cou=0.4830", 23, ItemVerdict::NotRun},
+    };
+    for (const Case& c : cases) {
+        StationRun run;
+        run.connected = true;
+        for (int h = 0; h < c.hours; ++h) {
+            char stamp[32];
+            std::snprintf(stamp, sizeof stamp, "20260101%02d0000", h);
+            run.frames.push_back(station_frame(
+                1 + h, header("20260102000000" + std::to_string(100 + h), "2061") + ";CP=&&DataTime=" + stamp +
+                           ";w01018-Min=" + std::to_string(18 + h / 10) + ".0,w01018-Max=22.0,w01018-Cou=0.0210&&"));
+        }
+        run.frames.push_back(station_frame(
+            30, header("20260102000001000", "2031") + ";CP=&&DataTime=20260101000000;" + c.day + "&&"));
+        const auto items = by_id(vantrel::platform::acceptance::judge(profile(), run));
+        EXPECT_EQ(items.at("stats.day").verdict, c.verdict) << c.what << ": " << items.at("stats.day").detail;
     }
 }
 
@@ -357,7 +391,8 @@ TEST(AcceptanceItems, Exchanges) {
     const std::string info = header(qn, "3020", "4") + ";CP=&&DataTime=20260101120000;PolId=w01018;i13001-Info=0-500&&";
     const std::string other_info =
         header(qn, "3020", "4") + ";CP=&&DataTime=20260101120000;PolId=w01018;i13003-Info=60&&";
-    const std::string other_pol = header(qn, "3020", "4") + ";CP=&&DataTime=20260101120000;PolId=w21003;i13001-Info=1&&";
+    const std::string other_pol =
+        header(qn, "3020", "4") + ";CP=&&DataTime=20260101120000;PolId=w21003;i13001-Info=1&&";
     const std::string req = "3020 PolId=w01018 InfoId=i13001";
     struct Case {
         const char* what;
@@ -377,9 +412,13 @@ TEST(AcceptanceItems, Exchanges) {
         {"notification as a request", "notify", "2012", "", {ready, done}, "dialogue.notify", ItemVerdict::Fail},
         // A profiled notification is answered by its 9013 alone.
         {"profiled notification", "request", "2022", "", {ack}, "dialogue.requests", ItemVerdict::Pass},
-        {"refused setting", "range", "1062 RtdInterval=10", "", {ready, refused}, "dialogue.ranges",
-         ItemVerdict::Pass},
-        {"out-of-range setting carried out", "range", "1062 RtdInterval=10", "", {ready, done}, "dialogue.ranges",
+        {"refused setting", "range", "1062 RtdInterval=10", "", {ready, refused}, "dialogue.ranges", ItemVerdict::Pass},
+        {"out-of-range setting carried out",
+         "range",
+         "1062 RtdInterval=10",
+         "",
+         {ready, done},
+         "dialogue.ranges",
          ItemVerdict::Fail},
     };
     for (const Case& c : cases) {
@@ -397,11 +436,11 @@ TEST(AcceptanceItems, HistoryAnswers) {
         run.connected = true;
         for (int n = 0; n < 4; ++n) {
             const std::string dt = "2026010111590" + std::to_string(n);
-            run.frames.push_back(station_frame(1 + n, header(dt + "500", "2051") + ";CP=&&DataTime=" + dt +
-                                                          ";w01018-Avg=1.0&&"));
+            run.frames.push_back(
+                station_frame(1 + n, header(dt + "500", "2051") + ";CP=&&DataTime=" + dt + ";w01018-Avg=1.0&&"));
         }
-        run.sent.push_back({"history-range", "2051 BeginTime=20260101115901 EndTime=20260101115902", "2051", qn, "2051",
-                            10, ""});
+        run.sent.push_back(
+            {"history-range", "2051 BeginTime=20260101115901 EndTime=20260101115902", "2051", qn, "2051", 10, ""});
         double t = 10;
         for (const auto& [numbers, dt] : packets)
             run.frames.push_back(station_frame(
@@ -433,8 +472,8 @@ TEST(AcceptanceItems, HistoryAnswers) {
     for (const Case& c : cases) {
         const auto items = judged(c.packets);
         EXPECT_EQ(items.at("history.range").verdict, c.range) << c.what << ": " << items.at("history.range").detail;
-        EXPECT_EQ(items.at("history.packets").verdict, c.numbers) << c.what << ": "
-                                                                  << items.at("history.packets").detail;
+        EXPECT_EQ(items.at("history.packets").verdict, c.numbers)
+            << c.what << ": " << items.at("history.packets").detail;
     }
 }
 
@@ -497,8 +536,8 @@ TEST(AcceptanceItems, ReconnectAfterAnOutage) {
         for (const auto& [t, qn] : c.after)
             run.frames.push_back(station_frame(t, header(qn, "2011") + ";CP=&&w01018-Rtd=1.0&&"));
         const auto items = by_id(vantrel::platform::acceptance::judge(profile(), run));
-        EXPECT_EQ(items.at("robust.reconnect").verdict, c.verdict) << c.what << ": "
-                                                                   << items.at("robust.reconnect").detail;
+        EXPECT_EQ(items.at("robust.reconnect").verdict, c.verdict)
+            << c.what << ": " << items.at("robust.reconnect").detail;
     }
 }
 

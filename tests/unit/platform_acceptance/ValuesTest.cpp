@@ -17,10 +17,10 @@ TEST(AcceptanceValues, DataFormats) {
         bool ok;
     };
     const std::vector<Case> cases = {
-        {"N5.1", "21.5", true},     {"N5.1", "21.56", false},  {"N5.1", "21", true},      {"N5.1", "12345.6", true},
-        {"N5.1", "123456.7", false}, {"N4.2", "0.53", true},    {"N4.2", "0.535", false},  {"N2.2", "7.20", true},
-        {"N2.2", "100.00", false},   {"N4", "12", true},        {"N4", "12.0", false},     {"N3.1", "0.5", true},
-        {"N3.1", "-12.3", true},     {"N3.1", "-1234.5", false}, {"N3.1", "007.1", true},   {"N3.1", "x1", false},
+        {"N5.1", "21.5", true},      {"N5.1", "21.56", false},   {"N5.1", "21", true},     {"N5.1", "12345.6", true},
+        {"N5.1", "123456.7", false}, {"N4.2", "0.53", true},     {"N4.2", "0.535", false}, {"N2.2", "7.20", true},
+        {"N2.2", "100.00", false},   {"N4", "12", true},         {"N4", "12.0", false},    {"N3.1", "0.5", true},
+        {"N3.1", "-12.3", true},     {"N3.1", "-1234.5", false}, {"N3.1", "007.1", true},  {"N3.1", "x1", false},
     };
     for (const Case& c : cases) {
         NumberFormat f;
@@ -65,8 +65,8 @@ TEST(AcceptanceValues, CouArithmetic) {
     for (const Case& c : cases) {
         Expected e;
         const bool known = c.flow ? vantrel::platform::acceptance::flow_cou(c.avg, c.unit, c.amount_unit, 60, c.cou, e)
-                                  : vantrel::platform::acceptance::pollutant_cou(c.avg, c.unit, c.amount_unit,
-                                                                                 c.volume, "立方米", c.cou, e);
+                                  : vantrel::platform::acceptance::pollutant_cou(c.avg, c.unit, c.amount_unit, c.volume,
+                                                                                 "立方米", c.cou, e);
         ASSERT_TRUE(known) << c.what;
         EXPECT_EQ(e.ok(std::stod(c.cou)), c.ok) << c.what << ": " << e.value << " +- " << e.tolerance;
     }

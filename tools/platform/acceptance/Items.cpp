@@ -121,8 +121,7 @@ public:
             {"frame.types", "Every value is of its field's data type in the code table.", &Judge::types},
             {"frame.flags", "Every data flag is one of the standard's list.", &Judge::flags},
             {"frame.text", "Text outside ASCII is GB18030.", &Judge::text},
-            {"frame.datatime", "No DataTime is ahead of the station's clock (the QN of its frame).",
-             &Judge::data_time},
+            {"frame.datatime", "No DataTime is ahead of the station's clock (the QN of its frame).", &Judge::data_time},
             {"uploads.fields", "Every upload carries each profiled factor with each profiled field of its data kind.",
              &Judge::upload_fields},
             {"uploads.qn", "A QN names one upload: a frame under it again is a resend with the same data.",
@@ -165,8 +164,7 @@ public:
              "A notification (2012, 2022) gets one 9013 and nothing else; the station's 1013 ends with the "
              "platform's 9013.",
              &Judge::notify},
-            {"dialogue.pause", "Uploads stop after 2012 and 2022 and start again after 2011 and 2021.",
-             &Judge::paused},
+            {"dialogue.pause", "Uploads stop after 2012 and 2022 and start again after 2011 and 2021.", &Judge::paused},
             {"dialogue.ranges",
              "Settings outside the standard's ranges are refused with ExeRtn=3 and leave the value as it was.",
              &Judge::ranges},
@@ -792,7 +790,8 @@ private:
             else ++uploads;
             add(item, *f,
                 resend ? "sent again after reconnecting"
-                       : old ? "made before reconnecting (its QN), sent after" : "upload after reconnecting");
+                : old  ? "made before reconnecting (its QN), sent after"
+                       : "upload after reconnecting");
         }
         item.figures["queued"] = queued;
         item.figures["reconnect_s"] = took;
@@ -893,14 +892,14 @@ private:
     }
 
     void value_format(Item& item) {
-        static const std::set<std::string> kConcentrations = {"Rtd",   "Avg",   "Min",   "Max",
-                                                              "ZsRtd", "ZsAvg", "ZsMin", "ZsMax"};
+        static const std::set<std::string> concentrations = {"Rtd",   "Avg",   "Min",   "Max",
+                                                             "ZsRtd", "ZsAvg", "ZsMin", "ZsMax"};
         int values = 0;
         each_frame(item, [&](const Frame& f) -> std::string {
             std::string problems;
             for (const auto& [key, value] : f.seg.cp) {
                 const common::ItemName n = _codes.describe(key);
-                if (!n.code_entry || !kConcentrations.count(n.suffix)) continue;
+                if (!n.code_entry || !concentrations.count(n.suffix)) continue;
                 NumberFormat format;
                 if (!parse_number_format(n.code_entry->format, format)) continue;
                 ++values;
@@ -910,8 +909,9 @@ private:
             return problems;
         });
         if (item.verdict == ItemVerdict::Pass)
-            item.detail = std::to_string(values) + " values within their factor's data format (Nn.m: at most n "
-                                                    "integer digits and m decimals)";
+            item.detail = std::to_string(values) +
+                          " values within their factor's data format (Nn.m: at most n "
+                          "integer digits and m decimals)";
     }
 
     // The factor of a record that is the discharge's flow: its Cou a volume.
@@ -985,8 +985,9 @@ private:
         if (checked == 0) return not_run(item, "no minute record of the set interval with a flow's Cou");
         verdict(item, bad == 0,
                 std::to_string(checked) + " Cou values of " + std::to_string(records) + " minute records, " +
-                    std::to_string(bad) + " records off; tolerance: half a unit of the last printed digit of "
-                                          "each Avg and Cou, carried through the product");
+                    std::to_string(bad) +
+                    " records off; tolerance: half a unit of the last printed digit of "
+                    "each Avg and Cou, carried through the product");
     }
 
     void rtd_range(Item& item) {
@@ -994,7 +995,8 @@ private:
         std::map<double, const Frame*> minutes;  // by the start of their period
         for (const Frame* m : _uploads) {
             double start = 0;
-            if (m->text("CN") == "2051" && judged_period(*m, span) && common::parse_local_time(*m->cp("DataTime"), start))
+            if (m->text("CN") == "2051" && judged_period(*m, span) &&
+                common::parse_local_time(*m->cp("DataTime"), start))
                 minutes.emplace(start, m);
         }
         int checked = 0, bad = 0;
@@ -1056,7 +1058,8 @@ private:
             ++checked;
             return when > clock ? "DataTime " + *dt + " is " + fixed(when - clock, 0) + " s ahead of the QN" : "";
         });
-        if (item.verdict == ItemVerdict::Pass) item.detail = std::to_string(checked) + " DataTimes at or before their QN";
+        if (item.verdict == ItemVerdict::Pass)
+            item.detail = std::to_string(checked) + " DataTimes at or before their QN";
     }
 
     void upload_qn(Item& item) {
@@ -1305,7 +1308,8 @@ private:
             const std::string p = packets_problem(got);
             if (p.empty()) continue;
             problems += " " + s.line + ": " + p + ";";
-            for (const Frame* f : _r.answers(s.qn, s.data_cn)) add(item, *f, "PNUM " + f->text("PNUM") + " PNO " + f->text("PNO"));
+            for (const Frame* f : _r.answers(s.qn, s.data_cn))
+                add(item, *f, "PNUM " + f->text("PNUM") + " PNO " + f->text("PNO"));
         }
         if (answers == 0) return not_run(item, "no history answer came");
         verdict(item, problems.empty(),
@@ -1337,8 +1341,8 @@ private:
             ++compared;
             if (field != "Cou") slack = half_unit(value);
             if (std::fabs(got - want) > slack + 1e-9)
-                problems += " " + key + "=" + value + " but its parts give " + fixed(want, 6) + " +- " +
-                            fixed(slack, 6) + ";";
+                problems +=
+                    " " + key + "=" + value + " but its parts give " + fixed(want, 6) + " +- " + fixed(slack, 6) + ";";
         }
         return problems;
     }
@@ -1381,7 +1385,7 @@ private:
     // answer, of whatever kind.
     std::vector<const Frame*> _own;
     std::set<std::string> _first_sends;
-    double _set_wall = 0;         // the station's clock when the last minute interval was set
+    double _set_wall = 0;  // the station's clock when the last minute interval was set
 };
 
 }  // namespace

@@ -14,14 +14,14 @@ namespace {
 constexpr std::size_t kMaxProfileBytes = 1 << 20;
 
 const std::vector<std::string> kIds = {
-    "frame.framing",      "frame.qn",          "frame.mn",          "frame.st_flag",    "frame.cp",
-    "frame.names",        "frame.types",       "frame.flags",       "frame.text",       "frame.datatime",
-    "uploads.fields",     "uploads.qn",        "values.format",     "schedule.rtd",     "schedule.minute",
-    "schedule.intervals", "history.hour",      "history.day",       "history.range",    "history.packets",
-    "stats.avg",          "stats.hour",        "stats.day",         "stats.cou",        "stats.amount",
-    "stats.rtd",          "dialogue.requests", "dialogue.order",    "dialogue.subject", "dialogue.notify",
-    "dialogue.pause",     "dialogue.ranges",   "dialogue.pw",       "dialogue.mn",      "dialogue.time",
-    "resend.retry",       "resend.stop",       "robust.reconnect",  "robust.split",     "robust.garbage",
+    "frame.framing",      "frame.qn",          "frame.mn",         "frame.st_flag",    "frame.cp",
+    "frame.names",        "frame.types",       "frame.flags",      "frame.text",       "frame.datatime",
+    "uploads.fields",     "uploads.qn",        "values.format",    "schedule.rtd",     "schedule.minute",
+    "schedule.intervals", "history.hour",      "history.day",      "history.range",    "history.packets",
+    "stats.avg",          "stats.hour",        "stats.day",        "stats.cou",        "stats.amount",
+    "stats.rtd",          "dialogue.requests", "dialogue.order",   "dialogue.subject", "dialogue.notify",
+    "dialogue.pause",     "dialogue.ranges",   "dialogue.pw",      "dialogue.mn",      "dialogue.time",
+    "resend.retry",       "resend.stop",       "robust.reconnect", "robust.split",     "robust.garbage",
     "robust.badcrc",      "completeness",
 };
 

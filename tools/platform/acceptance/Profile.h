@@ -48,7 +48,7 @@ struct Profile {
     double history_wait_s = 0;  // how long the station may take to hold its first hour record
     double reconnect_s = 30;
     double outage_s = 0;  // the link kept closed; 0: twice the real-time interval
-    int over_time = 1;  // CfgOverTime/ReCount set by 1000 for the resend items
+    int over_time = 1;    // CfgOverTime/ReCount set by 1000 for the resend items
     int re_count = 2;
     int time_offset_s = 600;               // the time setting moves the clock this far
     std::map<std::string, bool> required;  // item id -> required (default true)

@@ -48,7 +48,7 @@ struct Sent {
 // Uploads of one kind stopped by a notification (2012, 2022) and started
 // again by the request of that kind (2011, 2021).
 struct Pause {
-    std::string cn;      // of the uploads
+    std::string cn;       // of the uploads
     double running = -1;  // when they were seen going before the stop
     double stopped = -1;  // the station's 9013 to the notification
     double restarted = -1, until = -1;

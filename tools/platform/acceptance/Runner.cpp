@@ -16,6 +16,7 @@
 #include "tools/common/Escape.h"
 #include "tools/common/EventClock.h"
 #include "tools/common/FrameBuilder.h"
+#include "tools/common/FieldWarnings.h"
 #include "tools/common/FrameVerdict.h"
 #include "tools/platform/dialogue/Ack.h"
 #include "tools/platform/dialogue/RequestCatalog.h"
@@ -313,7 +314,8 @@ int Runner::read_back(const std::string& purpose, const std::string& cn, const s
     _run.sent.back().expect = expect;
     for (const Frame* f : _run.answers(s.qn, cn))
         if (const std::string* v = f->cp(key))
-            if (!v->empty() && v->size() <= 6 && std::all_of(v->begin(), v->end(), ::isdigit)) return std::atoi(v->c_str());
+            if (!v->empty() && v->size() <= 6 && std::all_of(v->begin(), v->end(), [](char c) { return c >= '0' && c <= '9'; }))
+                return std::atoi(v->c_str());
     return -1;
 }
 
@@ -423,8 +425,8 @@ Run Runner::run() {
     const std::string over = std::to_string(_p.over_time), count = std::to_string(_p.re_count);
     for (const std::string& line :
          {std::string("1062 RtdInterval=10"), std::string("1062 RtdInterval=4000"), std::string("1064 MinInterval=7"),
-          "1000 OverTime=0 ReCount=" + count, "1000 OverTime=100 ReCount=" + count, "1000 OverTime=" + over + " ReCount=0",
-          "1000 OverTime=" + over + " ReCount=100"})
+          "1000 OverTime=0 ReCount=" + count, "1000 OverTime=100 ReCount=" + count,
+          "1000 OverTime=" + over + " ReCount=0", "1000 OverTime=" + over + " ReCount=100"})
         exchange("range", line);
     read_back("range-readback", "1061", "RtdInterval", std::to_string(_p.rtd_interval));
     read_back("range-readback", "1063", "MinInterval", std::to_string(_p.min_interval));
@@ -458,7 +460,9 @@ Run Runner::run() {
         // before and after it must stay out of the answer.
         std::set<std::string> held;
         for (const Frame& f : _run.frames)
-            if (f.from_station && f.valid && has_answer_bit(f) && f.text("CN") == "2051" && f.cp("DataTime"))
+            // Only a real time goes into the request: the text is the station's.
+            if (f.from_station && f.valid && has_answer_bit(f) && f.text("CN") == "2051" && f.cp("DataTime") &&
+                f.cp("DataTime")->size() == 14 && common::is_real_time(*f.cp("DataTime")))
                 held.insert(*f.cp("DataTime"));
         if (held.size() >= 5) {
             const std::vector<std::string> times(held.begin(), held.end());

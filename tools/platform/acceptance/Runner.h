@@ -59,8 +59,7 @@ private:
     std::string request_text(const std::string& line, std::string& qn);
     void wait_whole_second();
     // A request reading an interval back; the value it read, or -1.
-    int read_back(const std::string& purpose, const std::string& cn, const std::string& key,
-                  const std::string& expect);
+    int read_back(const std::string& purpose, const std::string& cn, const std::string& key, const std::string& expect);
     // Stops uploads of cn with a notification and starts them again.
     void pause(const std::string& stop, const std::string& cn);
     bool new_upload_after(double t) const;

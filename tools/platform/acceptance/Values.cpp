@@ -50,8 +50,8 @@ std::string format_problem(const std::string& value, const NumberFormat& format)
     while (start + 1 < int_end && value[start] == '0') ++start;
     const int digits = value.compare(start, int_end - start, "0") == 0 ? 0 : static_cast<int>(int_end - start);
     const int decimals = point == std::string::npos ? 0 : static_cast<int>(value.size() - point - 1);
-    const std::string name = "N" + std::to_string(format.digits) +
-                             (format.decimals ? "." + std::to_string(format.decimals) : std::string());
+    const std::string name =
+        "N" + std::to_string(format.digits) + (format.decimals ? "." + std::to_string(format.decimals) : std::string());
     if (decimals > format.decimals)
         return std::to_string(decimals) + " decimals, " + name + " has " + std::to_string(format.decimals);
     if (digits > format.digits)
@@ -67,7 +67,7 @@ double half_unit(const std::string& text) {
 
 double kg_per_m3(const std::string& unit) {
     static const std::map<std::string, double> table = {
-        {"毫克/升", 1e-3},      {"微克/升", 1e-6},      {"纳克/升", 1e-9},      {"克/升", 1},
+        {"毫克/升", 1e-3},     {"微克/升", 1e-6},     {"纳克/升", 1e-9},      {"克/升", 1},
         {"毫克/立方米", 1e-6}, {"微克/立方米", 1e-9}, {"纳克/立方米", 1e-12}, {"克/立方米", 1e-3},
     };
     return factor_of(table, unit);
@@ -104,8 +104,7 @@ bool flow_cou(const std::string& avg, const std::string& flow_unit, const std::s
 }
 
 bool pollutant_cou(const std::string& avg, const std::string& concentration_unit, const std::string& amount_unit,
-                   const std::string& volume, const std::string& volume_unit, const std::string& cou,
-                   Expected& out) {
+                   const std::string& volume, const std::string& volume_unit, const std::string& cou, Expected& out) {
     const double mass = kg_per_m3(concentration_unit), amount = kg_of(amount_unit), m3 = m3_of(volume_unit);
     double a = 0, v = 0;
     if (mass <= 0 || amount <= 0 || m3 <= 0 || !number(avg, a) || !number(volume, v)) return false;
