@@ -364,8 +364,8 @@ TEST(AcceptanceItems, DayAgainstItsHours) {
                 1 + h, header("20260102000000" + std::to_string(100 + h), "2061") + ";CP=&&DataTime=" + stamp +
                            ";w01018-Min=" + std::to_string(18 + h / 10) + ".0,w01018-Max=22.0,w01018-Cou=0.0210&&"));
         }
-        run.frames.push_back(station_frame(
-            30, header("20260102000001000", "2031") + ";CP=&&DataTime=20260101000000;" + c.day + "&&"));
+        run.frames.push_back(
+            station_frame(30, header("20260102000001000", "2031") + ";CP=&&DataTime=20260101000000;" + c.day + "&&"));
         const auto items = by_id(vantrel::platform::acceptance::judge(profile(), run));
         EXPECT_EQ(items.at("stats.day").verdict, c.verdict) << c.what << ": " << items.at("stats.day").detail;
     }

@@ -91,8 +91,10 @@ public:
             _station.push_back(&f);
             const std::string cn = f.text("CN");
             const std::string qn = f.text("QN");
-            if (!ours.count(qn) && !kAnswerCns.count(cn) && (std::atol(f.text("Flag").c_str()) & 1) != 0 &&
-                _first_sends.insert(qn).second)
+            // An upload may carry a request's QN by chance of the two clocks:
+            // asking for an answer, it is the station's own all the same.
+            if (!kAnswerCns.count(cn) && (std::atol(f.text("Flag").c_str()) & 1) != 0 &&
+                _first_sends.insert(qn + " " + cn).second)
                 _own.push_back(&f);
             if (!ours.count(qn) && !kAnswerCns.count(cn) && _p.uploads.count(cn)) {
                 // The first send of each QN is the upload; the rest are resends.

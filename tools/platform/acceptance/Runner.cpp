@@ -15,8 +15,8 @@
 
 #include "tools/common/Escape.h"
 #include "tools/common/EventClock.h"
-#include "tools/common/FrameBuilder.h"
 #include "tools/common/FieldWarnings.h"
+#include "tools/common/FrameBuilder.h"
 #include "tools/common/FrameVerdict.h"
 #include "tools/platform/dialogue/Ack.h"
 #include "tools/platform/dialogue/RequestCatalog.h"
@@ -314,7 +314,8 @@ int Runner::read_back(const std::string& purpose, const std::string& cn, const s
     _run.sent.back().expect = expect;
     for (const Frame* f : _run.answers(s.qn, cn))
         if (const std::string* v = f->cp(key))
-            if (!v->empty() && v->size() <= 6 && std::all_of(v->begin(), v->end(), [](char c) { return c >= '0' && c <= '9'; }))
+            if (!v->empty() && v->size() <= 6 &&
+                std::all_of(v->begin(), v->end(), [](char c) { return c >= '0' && c <= '9'; }))
                 return std::atoi(v->c_str());
     return -1;
 }
