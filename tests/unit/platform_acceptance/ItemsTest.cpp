@@ -442,9 +442,11 @@ TEST(AcceptanceItems, HistoryAnswers) {
         run.sent.push_back(
             {"history-range", "2051 BeginTime=20260101115901 EndTime=20260101115902", "2051", qn, "2051", 10, ""});
         double t = 10;
+        // "upload": the station's own minute upload, under the request's QN by chance.
         for (const auto& [numbers, dt] : packets)
-            run.frames.push_back(station_frame(
-                t += 0.1, header(qn, "2051", "6") + numbers + ";CP=&&DataTime=" + dt + ";w01018-Avg=1.0&&"));
+            run.frames.push_back(station_frame(t += 0.1, header(qn, "2051", numbers == "upload" ? "5" : "6") +
+                                                             (numbers == "upload" ? "" : numbers) +
+                                                             ";CP=&&DataTime=" + dt + ";w01018-Avg=1.0&&"));
         return by_id(vantrel::platform::acceptance::judge(profile(), run));
     };
     struct Case {
@@ -464,6 +466,10 @@ TEST(AcceptanceItems, HistoryAnswers) {
          ItemVerdict::Fail,
          ItemVerdict::Pass},
         {"a held record left out", {{";PNUM=1;PNO=1", "20260101115901"}}, ItemVerdict::Fail, ItemVerdict::Pass},
+        {"an upload with the request's QN",
+         {{";PNUM=2;PNO=1", "20260101115901"}, {";PNUM=2;PNO=2", "20260101115902"}, {"upload", "20260101115903"}},
+         ItemVerdict::Pass,
+         ItemVerdict::Pass},
         {"counted from 0, PNUM one short",
          {{";PNUM=1;PNO=0", "20260101115901"}, {";PNUM=1;PNO=1", "20260101115902"}},
          ItemVerdict::Pass,

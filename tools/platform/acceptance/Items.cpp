@@ -1157,7 +1157,7 @@ private:
         std::string problems;
         for (const Sent& s : _r.sent) {
             if (s.data_cn.empty() || s.purpose.compare(0, 7, "history") == 0) continue;
-            for (const Frame* f : _r.answers(s.qn, s.data_cn)) {
+            for (const Frame* f : data_answers(s)) {
                 ++checked;
                 const std::string p = subject_problem(s, *f);
                 if (p.empty()) continue;
@@ -1263,6 +1263,16 @@ private:
         return begin.size() == 14 && end.size() == 14;
     }
 
+    // The data a request was answered with: frames under its QN of the CN
+    // it asked for, but the station's own uploads (they ask for an answer),
+    // whose QN may be the request's by chance of the two clocks.
+    std::vector<const Frame*> data_answers(const Sent& s) const {
+        std::vector<const Frame*> out;
+        for (const Frame* f : _r.answers(s.qn, s.data_cn))
+            if ((std::atol(f->text("Flag").c_str()) & 1) == 0) out.push_back(f);
+        return out;
+    }
+
     void history_range(Item& item) {
         int asked = 0, records = 0;
         std::string problems;
@@ -1271,7 +1281,7 @@ private:
             if (s.purpose.compare(0, 8, "history-") != 0 || !range_of(s.line, begin, end)) continue;
             ++asked;
             std::set<std::string> given;
-            for (const Frame* f : _r.answers(s.qn, s.data_cn)) {
+            for (const Frame* f : data_answers(s)) {
                 ++records;
                 const std::string dt = f->cp("DataTime") ? *f->cp("DataTime") : std::string();
                 given.insert(dt);
@@ -1304,14 +1314,13 @@ private:
         for (const Sent& s : _r.sent) {
             if (s.purpose.compare(0, 8, "history-") != 0) continue;
             std::vector<Packet> got;
-            for (const Frame* f : _r.answers(s.qn, s.data_cn)) got.push_back({f->field("PNUM"), f->field("PNO")});
+            for (const Frame* f : data_answers(s)) got.push_back({f->field("PNUM"), f->field("PNO")});
             if (got.empty()) continue;
             ++answers;
             const std::string p = packets_problem(got);
             if (p.empty()) continue;
             problems += " " + s.line + ": " + p + ";";
-            for (const Frame* f : _r.answers(s.qn, s.data_cn))
-                add(item, *f, "PNUM " + f->text("PNUM") + " PNO " + f->text("PNO"));
+            for (const Frame* f : data_answers(s)) add(item, *f, "PNUM " + f->text("PNUM") + " PNO " + f->text("PNO"));
         }
         if (answers == 0) return not_run(item, "no history answer came");
         verdict(item, problems.empty(),
