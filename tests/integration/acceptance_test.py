@@ -57,14 +57,18 @@ def profile_for(rig, example, history=False, changes=None):
 
 
 def doctored_script(rig, example, before, after):
-    """The example station with one change in its copy of the station library."""
+    """The example station with one change in its copy of the station library
+    (before and after may be lists, for a change in several places)."""
     folder = os.path.join(rig.tmp, "doctored")
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(rig.args.examples, "hj212_station.lua"), encoding="utf-8") as f:
         library = f.read()
-    assert library.count(before) == 1, "the station library no longer has: " + before
+    pairs = zip(before, after) if isinstance(before, list) else [(before, after)]
+    for old, new in pairs:
+        assert library.count(old) == 1, "the station library no longer has: " + old
+        library = library.replace(old, new)
     with open(os.path.join(folder, "hj212_station.lua"), "w", encoding="utf-8") as f:
-        f.write(library.replace(before, after))
+        f.write(library)
     shutil.copy(os.path.join(rig.args.examples, example + ".lua"), folder)
     return os.path.join(folder, example + ".lua")
 
@@ -120,15 +124,18 @@ def expect_only(result, rc, item):
     assert not result["accepted"]
 
 
-def expect_accepted(rig, example, history=True, extra=(), during=None):
+def expect_accepted(rig, example, history=True, extra=(), during=None, not_run=()):
     rc, result, report, platform = acceptance(rig, example, profile_for(rig, example, history=history), extra=extra,
                                               during=during)
     assert failing(result) == [], [(i["id"], i["detail"]) for i in result["items"] if i["verdict"] == "fail"]
     v = verdicts(result)
     # With the station's first hour waited for, every item ran but perhaps
-    # the day's (a day of this time scale lasts 24 minutes).
+    # the day's (a day of this time scale lasts 24 minutes; the run holds
+    # a day's hours only after a day of them) and those the station has
+    # nothing for.
     if history:
-        assert [k for k, x in v.items() if x == "not run"] in ([], ["history.day"]), v
+        assert set(k for k, x in v.items() if x == "not run") <= {"history.day", "stats.day"} | set(not_run), v
+        assert v["stats.amount"] != "not run" or "stats.amount" in not_run, v
     assert rc == 0 and result["accepted"], (rc, result["summary"])
     assert result["report_version"] == 1 and result["connected"]
     return result, report, platform
@@ -155,7 +162,7 @@ def case_wastewater(rig):
     suite = junit.find("testsuite")
     assert int(suite.get("tests")) == len(result["items"]) and int(suite.get("failures")) == 0
     assert [c.get("name") for c in suite.findall("testcase")] == [i["id"] for i in result["items"]]
-    assert len(suite.findall("testcase/skipped")) == (items["history.day"]["verdict"] == "not run")
+    assert len(suite.findall("testcase/skipped")) == sum(i["verdict"] == "not run" for i in items.values())
     html = open(os.path.join(report, "report.html"), encoding="utf-8").read()
     assert 'id="summary"' in html and "验收报告" in html and "<details" in html
     # The web view's page is not asked for; the run's progress went out as events.
@@ -183,7 +190,7 @@ def case_fluegas(rig):
 def case_surfacewater(rig):
     # With a store: it keeps the run's frames from the station.
     db = os.path.join(rig.tmp, "run.db")
-    result, _, _ = expect_accepted(rig, "surfacewater", extra=("--db", db))
+    result, _, _ = expect_accepted(rig, "surfacewater", extra=("--db", db), not_run=("stats.amount",))
     with sqlite3.connect(db) as con:
         stored = con.execute("SELECT COUNT(*), COUNT(DISTINCT mn) FROM frames WHERE verdict = 'ok'").fetchone()
     assert stored[0] > 100 and stored[1] == 1, stored
@@ -259,6 +266,131 @@ def case_doctored_late_rtd(rig):
 def case_doctored_pw_accepted(rig):
     item = doctored_case(rig, "dialogue.pw", '  if pw ~= get("Pw") then return 3 end\n', "")
     assert "QnRtn=1" in item["detail"], item
+
+
+# Faults of the numbers, the exchanges and the outage, one each.
+
+
+def case_doctored_decimals(rig):
+    # One decimal more than the data format's in every real-time value.
+    item = doctored_case(rig, "values.format", 'f.code .. "-Rtd=" .. fixed(get(f.var), f.decimals)',
+                         'f.code .. "-Rtd=" .. fixed(get(f.var), f.decimals + 1)')
+    assert "w01018-Rtd=" in item["evidence"][0]["note"] and "N5.1 has 1" in item["evidence"][0]["note"], item
+
+
+def case_doctored_flow_unit(rig):
+    # The flow in m3/h (3.6 times its L/s), its volume still right.
+    item = doctored_case(
+        rig, "stats.amount",
+        ['    local avg = math.min(a.max, math.max(a.min, a.sum / p.count))',
+         'f.code .. "-Rtd=" .. fixed(get(f.var), f.decimals)'],
+        ['    if f.flow then a = {sum = a.sum * 3.6, min = a.min * 3.6, max = a.max * 3.6, cou = a.cou} end\n'
+         '    local avg = math.min(a.max, math.max(a.min, a.sum / p.count))',
+         'f.code .. "-Rtd=" .. fixed(get(f.var) * (f.flow and 3.6 or 1), f.decimals)'])
+    assert "w00000-Cou" in item["evidence"][0]["note"] and "w01018-Cou" not in item["evidence"][0]["note"], item
+
+
+def case_doctored_cou_in_grams(rig):
+    item = doctored_case(rig, "stats.amount", "  S.cou_scale = S.cou_scale or 0.001\n",
+                         "  S.cou_scale = (S.cou_scale or 0.001) * 1000\n")
+    note = item["evidence"][0]["note"]
+    assert "w01018-Cou=" in note and "w00000-Cou=" not in note, item
+
+
+def case_doctored_rtd_outside(rig):
+    item = doctored_case(rig, "stats.rtd", 'f.code .. "-Rtd=" .. fixed(get(f.var), f.decimals)',
+                         'f.code .. "-Rtd=" .. fixed(get(f.var) + (f.flow and 5 or 0), f.decimals)')
+    assert "w00000-Rtd" in item["evidence"][0]["note"] and "w01018" not in item["evidence"][0]["note"], item
+
+
+def case_doctored_datatime_ahead(rig):
+    # The running state stamped a minute ahead of the station's clock.
+    item = doctored_case(rig, "frame.datatime", 'local items = {"DataTime=" .. station_time_text()}',
+                         'local items = {"DataTime=" .. time_text(station_ms() // 1000 + 60)}')
+    assert "ahead of the QN" in item["evidence"][0]["note"], item
+
+
+def case_doctored_qn_again(rig):
+    # The restart upload under the QN of the station's 1013.
+    item = doctored_case(rig, "uploads.qn", '    upload("2081", "RestartTime=" .. started_at)',
+                         '    send_awaiting(qn, header(qn, S.st, "2081", V.flag.upload) .. ";CP=&&RestartTime=" .. '
+                         'started_at .. "&&")')
+    assert item["evidence"][1]["fields"]["CN"] == "2081", item
+
+
+def case_doctored_notify_answered(rig):
+    # 2012 and 2022 answered as requests.
+    item = doctored_case(rig, "dialogue.notify", '    notifications[cn]()\n    answer(qn or "", "9013", "")',
+                         '    notifications[cn]()\n    answer(qn or "", "9011", "QnRtn=1")\n'
+                         '    answer(qn or "", "9012", "ExeRtn=1")')
+    assert "9011 to a notification" in item["detail"] and "0 9013" in item["detail"], item
+
+
+def case_doctored_rtd_not_stopped(rig):
+    item = doctored_case(rig, "dialogue.pause", '  ["2012"] = function() rtd_on = false end,',
+                         '  ["2012"] = function() end,')
+    assert "2011 uploads after the stop" in item["detail"] and "2021" not in item["detail"], item
+
+
+def case_doctored_range_accepted(rig):
+    # RtdInterval outside 30..3600 said to be carried out (and left alone).
+    item = doctored_case(rig, "dialogue.ranges", '    if not n then return 3 end\n    set("CfgRtdInterval", n)',
+                         '    if not n then return 1 end\n    set("CfgRtdInterval", n)')
+    assert "RtdInterval=10: ExeRtn 1" in item["detail"] and "MinInterval" not in item["detail"], item
+
+
+def case_doctored_min_interval_ignored(rig):
+    item = doctored_case(rig, "schedule.intervals", '    set("CfgMinInterval", n)\n', "")
+    assert "MinInterval read back as 1" in item["detail"], item
+
+
+def case_doctored_late_9011(rig):
+    # The 9011 after the data, just before the 9012.
+    item = doctored_case(
+        rig, "dialogue.order",
+        ['  answer(qn or "", "9011", "QnRtn=" .. qn_rtn)\n', "  local exe_rtn, after = requests[cn](qn)\n"],
+        ['  if qn_rtn ~= 1 then answer(qn or "", "9011", "QnRtn=" .. qn_rtn) end\n',
+         '  local exe_rtn, after = requests[cn](qn)\n  answer(qn, "9011", "QnRtn=1")\n'])
+    assert "1061 before the 9011" in item["detail"], item
+
+
+def case_doctored_other_info(rig):
+    item = doctored_case(rig, "dialogue.subject", '";" .. id .. "-Info=" .. value)',
+                         '";" .. (id == "i13001" and "i13003" or id) .. "-Info=" .. value)')
+    assert "i13003-Info, i13001 asked" in item["detail"], item
+
+
+def case_doctored_history_outside(rig):
+    # The record before the range given with it.
+    item = doctored_case(
+        rig, "history.range", "  if #found == 0 then return 100 end\n",
+        "  for i, r in ipairs(history[cn]) do\n"
+        "    local n = history[cn][i + 1]\n"
+        "    if r.time < first and n and n.time >= first and #found > 0 then table.insert(found, 1, r) end\n"
+        "  end\n"
+        "  if #found == 0 then return 100 end\n")
+    assert "outside" in item["detail"], item
+
+
+def case_doctored_packets(rig):
+    item = doctored_case(rig, "history.packets", '";PNUM=" .. #found .. ";PNO=" .. i ..',
+                         '";PNUM=" .. (#found - 1) .. ";PNO=" .. (i - 1) ..')
+    assert "PNO=0 outside" in item["detail"] and "packets" in item["detail"], item
+
+
+def case_doctored_silent_after_outage(rig):
+    # Silent for good once the platform has not answered for two seconds,
+    # which only the outage (five seconds here) makes happen: what it made
+    # before is older than the reconnection by more than clock_s.
+    item = doctored_case(
+        rig, "robust.reconnect",
+        ["local function answered(qn)\n", "local function upload(cn, cp)\n"],
+        ["local function answered(qn)\n  S.heard = now_ms()\n",
+         "local function upload(cn, cp)\n  if S.heard and now_ms() - S.heard > 2000 then S.silent = true end\n"
+         "  if S.silent then return end\n"],
+        changes={"steps": {"outage_s": 5}})
+    assert "no new upload followed" in item["detail"] or "did not connect again" in item["detail"], item
+    assert item["figures"]["outage_s"] >= 5.0, item
 
 
 # ---------------------------------------------------------------- the command

@@ -42,6 +42,7 @@ TEST(AcceptanceProfile, DefaultsAndScale) {
     EXPECT_DOUBLE_EQ(p.rtd_period(), 2.0);      // 60 s of station time, a minute is 2 s
     EXPECT_DOUBLE_EQ(p.minute_period(), 10.0);  // 5 station minutes
     EXPECT_DOUBLE_EQ(p.hour_period(), 120.0);
+    EXPECT_DOUBLE_EQ(p.outage(), 4.0);  // two real-time intervals
     EXPECT_TRUE(p.is_required("frame.qn"));
 }
 
@@ -73,6 +74,12 @@ TEST(AcceptanceProfile, BadProfilesAreRefusedWithTheirReason) {
              j["time_scale"] = {{"minute_seconds", 0}};
          },
          "minute_seconds"},
+        // The real-time interval is 30 s by default.
+        {"outage within the real-time interval",
+         [](nlohmann::json& j) {
+             j["steps"] = {{"outage_s", 30}};
+         },
+         "outage_s must be longer"},
         {"no uploads", [](nlohmann::json& j) { j.erase("uploads"); }, "uploads must be"},
         {"upload kind", [](nlohmann::json& j) { j["uploads"]["2099"] = j["uploads"]["2011"]; }, "2099 is not"},
         {"field",

@@ -13,6 +13,9 @@
 #include "tools/common/FieldWarnings.h"
 #include "tools/common/ItemKey.h"
 #include "tools/common/TextDecode.h"
+#include "tools/platform/acceptance/Exchange.h"
+#include "tools/platform/acceptance/Values.h"
+#include "tools/platform/dialogue/RequestCatalog.h"
 
 namespace vantrel::platform::acceptance {
 
@@ -57,13 +60,6 @@ bool number(const std::string* text, double& out) {
     return true;
 }
 
-// Half a unit of the last decimal a value was printed with.
-double half_unit(const std::string& text) {
-    const std::size_t point = text.find('.');
-    const int decimals = point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
-    return 0.5 * std::pow(10.0, -decimals);
-}
-
 std::string fixed(double v, int decimals = 2) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
@@ -84,7 +80,7 @@ bool is_info_code(const std::string& code) {
 class Judge {
 public:
     Judge(const Profile& p, const Run& r) : _p(p), _r(r), _codes(common::CodeTable::builtin()) {
-        std::set<std::string> ours;
+        std::set<std::string>& ours = _ours;
         for (const Sent& s : r.sent) ours.insert(s.qn);
         for (const Frame& f : r.frames) {
             if (!f.from_station) continue;
@@ -95,6 +91,11 @@ public:
             _station.push_back(&f);
             const std::string cn = f.text("CN");
             const std::string qn = f.text("QN");
+            // An upload may carry a request's QN by chance of the two clocks:
+            // asking for an answer, it is the station's own all the same.
+            if (!kAnswerCns.count(cn) && (std::atol(f.text("Flag").c_str()) & 1) != 0 &&
+                _first_sends.insert(qn + " " + cn).second)
+                _own.push_back(&f);
             if (!ours.count(qn) && !kAnswerCns.count(cn) && _p.uploads.count(cn)) {
                 // The first send of each QN is the upload; the rest are resends.
                 if (_seen.insert(qn).second) _uploads.push_back(&f);
@@ -104,6 +105,7 @@ public:
     }
 
     std::vector<Item> all() {
+        _set_wall = set_wall();
         std::vector<Item> items;
         using Fn = void (Judge::*)(Item&);
         const std::vector<std::tuple<const char*, const char*, Fn>> table = {
@@ -121,8 +123,15 @@ public:
             {"frame.types", "Every value is of its field's data type in the code table.", &Judge::types},
             {"frame.flags", "Every data flag is one of the standard's list.", &Judge::flags},
             {"frame.text", "Text outside ASCII is GB18030.", &Judge::text},
+            {"frame.datatime", "No DataTime is ahead of the station's clock (the QN of its frame).", &Judge::data_time},
             {"uploads.fields", "Every upload carries each profiled factor with each profiled field of its data kind.",
              &Judge::upload_fields},
+            {"uploads.qn", "A QN names one upload: a frame under it again is a resend with the same data.",
+             &Judge::upload_qn},
+            {"values.format",
+             "Every concentration is printed within its factor's data format: at most n integer digits and m "
+             "decimals for Nn.m.",
+             &Judge::value_format},
             {"schedule.rtd", "Real-time data comes every interval, each gap within the tolerance.", &Judge::rtd},
             {"schedule.minute", "Minute data comes at each boundary of the minute interval, stamped with it.",
              &Judge::minute},
@@ -130,14 +139,37 @@ public:
              &Judge::intervals},
             {"history.hour", "Hour data (2061) is given for the past range the station holds.", &Judge::history_hour},
             {"history.day", "Day data (2031) is given for the past range the station holds.", &Judge::history_day},
+            {"history.range",
+             "A history answer holds the records within BeginTime..EndTime, every one the station holds there and "
+             "none outside.",
+             &Judge::history_range},
+            {"history.packets", "The packets of a history answer carry PNUM, their count, and each PNO 1..PNUM once.",
+             &Judge::packets},
             {"stats.avg", "In every minute, hour and day record Avg lies within Min and Max.", &Judge::avg},
             {"stats.hour", "An hour's Min, Max and Cou are the minimum, maximum and sum of that hour's minute data.",
              &Judge::hour},
+            {"stats.day", "A day's Min, Max and Cou are the minimum, maximum and sum of its hours.", &Judge::day},
             {"stats.cou", "Cou is given for exactly the factors that have a discharge amount.", &Judge::cou},
+            {"stats.amount",
+             "A minute's flow Cou is its Avg times the period, a pollutant's its Avg times the flow's Cou, in the "
+             "standard's units.",
+             &Judge::amount},
+            {"stats.rtd", "Every real-time value lies within its minute's Min..Max.", &Judge::rtd_range},
             {"dialogue.requests",
              "Every profiled request is answered in time: 9011 QnRtn=1 with its QN, its data with that QN, 9012 "
              "ExeRtn=1.",
              &Judge::requests},
+            {"dialogue.order", "Every request is answered in the order 9011, its data, 9012.", &Judge::order},
+            {"dialogue.subject", "A data answer is of what was asked: the request's PolId and InfoId.",
+             &Judge::subject},
+            {"dialogue.notify",
+             "A notification (2012, 2022) gets one 9013 and nothing else; the station's 1013 ends with the "
+             "platform's 9013.",
+             &Judge::notify},
+            {"dialogue.pause", "Uploads stop after 2012 and 2022 and start again after 2011 and 2021.", &Judge::paused},
+            {"dialogue.ranges",
+             "Settings outside the standard's ranges are refused with ExeRtn=3 and leave the value as it was.",
+             &Judge::ranges},
             {"dialogue.pw", "A request with a wrong PW is refused with QnRtn=3 and not carried out.", &Judge::wrong_pw},
             {"dialogue.mn", "A request with a wrong MN is refused with QnRtn=4 and not carried out.", &Judge::wrong_mn},
             {"dialogue.time", "After a time setting (1012) the station's QN and DataTime follow the set time.",
@@ -438,20 +470,7 @@ private:
         for (const Sent* s : sets)
             if (exe_rtn(*s) != 1)
                 problems += " " + s->line + " not carried out (ExeRtn " + std::to_string(exe_rtn(*s)) + ");";
-        const std::map<std::string, std::pair<std::string, int>> expect = {{"1061", {"RtdInterval", _p.rtd_interval}},
-                                                                           {"1063", {"MinInterval", _p.min_interval}}};
-        for (const Sent* s : reads) {
-            const auto& [key, want] = expect.at(s->cn);
-            const auto data = _r.answers(s->qn, s->cn);
-            if (data.empty() || !data.front()->cp(key)) {
-                problems += " no " + key + " read back;";
-                continue;
-            }
-            add(item, *data.front(), key + " read back");
-            if (*data.front()->cp(key) != std::to_string(want))
-                problems +=
-                    " " + key + " read back as " + *data.front()->cp(key) + ", " + std::to_string(want) + " set;";
-        }
+        for (const Sent* s : reads) problems += read_back_problem(*s, item);
         // The median gap, which one late upload does not move.
         const auto ups = uploads_in("2011", _r.observe_from, _r.observe_to);
         if (ups.size() >= 3) {
@@ -524,8 +543,12 @@ private:
             for (const Frame* f : _r.answers(s->qn, "2061"))
                 if (f->cp("DataTime") && minutes->line.find("BeginTime=" + *f->cp("DataTime")) != std::string::npos)
                     hour_record = f;
+        // Its minutes: a record outside the range asked for is history.range's fault.
+        std::string begin, end;
+        range_of(minutes->line, begin, end);
         std::vector<const Frame*> mins;
-        for (const Frame* f : _r.answers(minutes->qn, "2051")) mins.push_back(f);
+        for (const Frame* f : _r.answers(minutes->qn, "2051"))
+            if (f->cp("DataTime") && *f->cp("DataTime") >= begin && *f->cp("DataTime") <= end) mins.push_back(f);
         if (!hour_record || mins.empty()) return not_run(item, "the station gave no minute data for the hour");
         add(item, *hour_record, "the hour");
         for (const Frame* f : mins) add(item, *f, "a minute of it");
@@ -588,8 +611,16 @@ private:
 
     // What is wrong with the answers to one request, or empty.
     std::string answered(const Sent& s, Item& item) {
-        const auto first = _r.answers(s.qn, "9011");
         std::string problems;
+        if (is_notification(s.cn)) {
+            // One 9013, in time; its other answers are dialogue.notify's.
+            const auto ack = _r.answers(s.qn, "9013");
+            if (ack.empty()) return " no 9013 with QN " + s.qn + ";";
+            add(item, *ack.front(), s.line + ": notification answer");
+            if (ack.front()->t - s.t > _p.answer_s) problems += " 9013 after " + fixed(ack.front()->t - s.t) + " s;";
+            return problems;
+        }
+        const auto first = _r.answers(s.qn, "9011");
         if (first.empty()) {
             problems += " no 9011 with QN " + s.qn + ";";
         } else {
@@ -741,18 +772,40 @@ private:
     void reconnect(Item& item) {
         if (_r.closed < 0) return not_run(item, "the run did not reach the reconnect step");
         if (_r.reconnected < 0) return verdict(item, false, "the station did not connect again");
-        const double took = _r.reconnected - _r.closed;
-        int uploads = 0;
-        for (const Frame* f : _uploads)
-            if (f->t >= _r.reconnected) {
-                ++uploads;
-                add(item, *f, "upload after reconnecting");
-            }
+        // From the platform listening again: the station cannot come back before.
+        const double took = _r.reconnected - (_r.reopened >= 0 ? _r.reopened : _r.closed);
+        int uploads = 0, resends = 0, queued = 0;
+        // What the station kept from the outage may come after it: an upload
+        // made since is one whose QN (the station's clock, set by the
+        // platform's) is no earlier than the reconnection, within clock_s.
+        const double made_after = _r.reconnected_wall - _p.clock_s;
+        for (const Frame* f : _station) {
+            if (f->t < _r.reconnected || (std::atol(f->text("Flag").c_str()) & 1) == 0 || f->text("CN")[0] != '2')
+                continue;
+            // A resend of an upload the outage left without its 9014 is the
+            // station catching up, no fault; it counts once a new upload follows.
+            const bool resend = std::find(_own.begin(), _own.end(), f) == _own.end();
+            double made = 0;
+            const bool old = !common::parse_local_time(f->text("QN"), made) || made < made_after;
+            if (resend) ++resends;
+            else if (old) ++queued;
+            else ++uploads;
+            add(item, *f,
+                resend ? "sent again after reconnecting"
+                : old  ? "made before reconnecting (its QN), sent after"
+                       : "upload after reconnecting");
+        }
+        item.figures["queued"] = queued;
         item.figures["reconnect_s"] = took;
-        if (took > _p.reconnect_s) return verdict(item, false, "reconnected after " + fixed(took) + " s");
+        item.figures["outage_s"] = (_r.reopened >= 0 ? _r.reopened : _r.closed) - _r.closed;
+        item.figures["resends"] = resends;
+        const std::string outage = "link down for " + fixed(item.figures["outage_s"].get<double>()) + " s, ";
+        if (took > _p.reconnect_s) return verdict(item, false, outage + "reconnected after " + fixed(took) + " s");
         verdict(item, uploads > 0,
-                uploads > 0 ? "reconnected after " + fixed(took) + " s and uploading"
-                            : "reconnected after " + fixed(took) + " s but no upload followed");
+                uploads > 0 ? outage + "reconnected after " + fixed(took) + " s and uploading"
+                            : outage + "reconnected after " + fixed(took) + " s but no new upload followed within " +
+                                  fixed(_p.reconnect_s) + " s (" + std::to_string(resends) + " resends, " +
+                                  std::to_string(queued) + " made before)");
     }
 
     // A request sent in a hostile way: some answer with its QN, none wrong.
@@ -811,11 +864,539 @@ private:
         item.detail = item.figures.dump();
     }
 
+    // ---------------------------------------------------------------- numbers
+
+    // The real seconds one minute record spans, and whether a record's
+    // period is one the run can judge: of the profiled interval (begun
+    // after its last setting) and not cut by a setting of the clock.
+    double set_wall() const {
+        double at = 0;
+        for (const Sent* s : _r.all_sent("interval"))
+            if (s->cn == "1064")
+                for (const Frame* a : _r.answers(s->qn, "9012")) at = a->wall;
+        return at;
+    }
+
+    bool judged_period(const Frame& f, double span) const {
+        double dt = 0;
+        if (!f.cp("DataTime") || !common::parse_local_time(*f.cp("DataTime"), dt)) return false;
+        return dt > _set_wall && !near_clock_setting(f, span);
+    }
+
+    // A clock set within a period, or shortly after it, makes its length
+    // and its stamps another clock's.
+    bool near_clock_setting(const Frame& f, double span) const {
+        for (const Sent& s : _r.sent)
+            if (s.cn == "1012")
+                for (const Frame* a : _r.answers(s.qn, "9012"))
+                    if (std::fabs(a->t - f.t) < 2 * span + _p.minute_s + 1) return true;
+        return false;
+    }
+
+    void value_format(Item& item) {
+        static const std::set<std::string> concentrations = {"Rtd",   "Avg",   "Min",   "Max",
+                                                             "ZsRtd", "ZsAvg", "ZsMin", "ZsMax"};
+        int values = 0;
+        each_frame(item, [&](const Frame& f) -> std::string {
+            std::string problems;
+            for (const auto& [key, value] : f.seg.cp) {
+                const common::ItemName n = _codes.describe(key);
+                if (!n.code_entry || !concentrations.count(n.suffix)) continue;
+                NumberFormat format;
+                if (!parse_number_format(n.code_entry->format, format)) continue;
+                ++values;
+                const std::string p = format_problem(value, format);
+                if (!p.empty()) problems += (problems.empty() ? "" : "; ") + key + "=" + value + ": " + p;
+            }
+            return problems;
+        });
+        if (item.verdict == ItemVerdict::Pass)
+            item.detail = std::to_string(values) +
+                          " values within their factor's data format (Nn.m: at most n "
+                          "integer digits and m decimals)";
+    }
+
+    // The factor of a record that is the discharge's flow: its Cou a volume.
+    const common::CodeEntry* flow_of(const Frame& f, std::string& code) const {
+        for (const auto& [key, value] : f.seg.cp) {
+            const common::ItemKey k = common::split_item_key(key);
+            if (k.field != "Avg" || !f.cp(k.code + "-Cou")) continue;
+            const common::CodeEntry* e = _codes.describe(key).code_entry;
+            if (e && m3_per_s(e->unit_zh) > 0 && m3_of(e->amount_unit_zh) > 0) {
+                code = k.code;
+                return e;
+            }
+        }
+        return nullptr;
+    }
+
+    // An Avg outside its Min..Max is stats.avg's fault; no Cou is judged
+    // against it.
+    static bool avg_within(const Frame& f, const std::string& code) {
+        double a = 0, lo = 0, hi = 0;
+        if (!number(f.cp(code + "-Avg"), a)) return false;
+        if (!number(f.cp(code + "-Min"), lo) || !number(f.cp(code + "-Max"), hi)) return true;
+        return a >= lo - 1e-9 && a <= hi + 1e-9;
+    }
+
+    void amount(Item& item) {
+        const double span = _p.minute_period();
+        const double seconds = 60.0 * _p.min_interval;  // station seconds, whatever the time scale
+        int records = 0, checked = 0, bad = 0;
+        double worst = 0;
+        for (const Frame* f : _records) {
+            if (f->text("CN") != "2051" || !judged_period(*f, span)) continue;
+            std::string flow_code;
+            const common::CodeEntry* flow = flow_of(*f, flow_code);
+            if (!flow || !avg_within(*f, flow_code)) continue;
+            ++records;
+            std::string problems;
+            const std::string volume = *f->cp(flow_code + "-Cou");
+            Expected e;
+            if (flow_cou(*f->cp(flow_code + "-Avg"), flow->unit_zh, flow->amount_unit_zh, seconds, volume, e)) {
+                ++checked;
+                const double got = std::strtod(volume.c_str(), nullptr);
+                worst = std::max(worst, e.tolerance > 0 ? std::fabs(got - e.value) / e.tolerance : 0);
+                if (!e.ok(got))
+                    problems += " " + flow_code + "-Cou=" + volume + " " + flow->amount_unit + ", Avg x " +
+                                fixed(seconds, 0) + " s gives " + fixed(e.value, 6) + " +- " + fixed(e.tolerance, 6) +
+                                ";";
+            }
+            for (const auto& [key, value] : f->seg.cp) {
+                const common::ItemKey k = common::split_item_key(key);
+                if (k.field != "Cou" || k.code == flow_code) continue;
+                const common::CodeEntry* c = _codes.describe(key).code_entry;
+                const std::string* avg = f->cp(k.code + "-Avg");
+                if (!c || !avg || !avg_within(*f, k.code) ||
+                    !pollutant_cou(*avg, c->unit_zh, c->amount_unit_zh, volume, flow->amount_unit_zh, value, e))
+                    continue;
+                ++checked;
+                const double got = std::strtod(value.c_str(), nullptr);
+                worst = std::max(worst, e.tolerance > 0 ? std::fabs(got - e.value) / e.tolerance : 0);
+                if (!e.ok(got))
+                    problems += " " + key + "=" + value + " " + c->amount_unit + ", Avg x " + flow_code +
+                                "-Cou gives " + fixed(e.value, 6) + " +- " + fixed(e.tolerance, 6) + ";";
+            }
+            if (!problems.empty()) {
+                ++bad;
+                add(item, *f, problems.substr(1));
+            }
+        }
+        item.figures["records"] = records;
+        item.figures["worst_of_tolerance"] = worst;
+        if (checked == 0) return not_run(item, "no minute record of the set interval with a flow's Cou");
+        verdict(item, bad == 0,
+                std::to_string(checked) + " Cou values of " + std::to_string(records) + " minute records, " +
+                    std::to_string(bad) +
+                    " records off; tolerance: half a unit of the last printed digit of "
+                    "each Avg and Cou, carried through the product");
+    }
+
+    void rtd_range(Item& item) {
+        const double span = _p.minute_period();
+        std::map<double, const Frame*> minutes;  // by the start of their period
+        for (const Frame* m : _uploads) {
+            double start = 0;
+            if (m->text("CN") == "2051" && judged_period(*m, span) &&
+                common::parse_local_time(*m->cp("DataTime"), start))
+                minutes.emplace(start, m);
+        }
+        int checked = 0, bad = 0;
+        for (const Frame* r : _uploads) {
+            double t = 0;
+            if (r->text("CN") != "2011" || !r->cp("DataTime") || !common::parse_local_time(*r->cp("DataTime"), t) ||
+                near_clock_setting(*r, span))
+                continue;
+            // Its minute, or the one next to it when it is within a second
+            // (DataTime's resolution) of their boundary.
+            std::vector<const Frame*> around;
+            bool own = false;
+            for (auto it = minutes.lower_bound(t - span - 1); it != minutes.end() && it->first <= t + 1; ++it) {
+                if (t >= it->first - 1 && t < it->first + span + 1) around.push_back(it->second);
+                if (t >= it->first && t < it->first + span) own = true;
+            }
+            if (!own) continue;  // its minute is not one the run judges
+            std::string problems;
+            for (const auto& [key, value] : r->seg.cp) {
+                const common::ItemKey k = common::split_item_key(key);
+                double v = 0;
+                if (k.field != "Rtd" || !number(&value, v)) continue;
+                bool within = false, compared = false;
+                std::string ranges;
+                for (const Frame* m : around) {
+                    double lo = 0, hi = 0;
+                    if (!number(m->cp(k.code + "-Min"), lo) || !number(m->cp(k.code + "-Max"), hi)) continue;
+                    compared = true;
+                    const double slack = half_unit(value) + half_unit(*m->cp(k.code + "-Min"));
+                    within = within || (v >= lo - slack && v <= hi + slack);
+                    ranges += (ranges.empty() ? "" : " or ") + *m->cp(k.code + "-Min") + ".." + *m->cp(k.code + "-Max");
+                }
+                if (!compared) continue;
+                ++checked;
+                if (!within) problems += " " + key + "=" + value + " outside " + ranges + ";";
+            }
+            if (!problems.empty()) {
+                ++bad;
+                add(item, *r, problems.substr(1));
+                for (const Frame* m : around) add(item, *m, "its minute");
+            }
+        }
+        if (checked == 0) return not_run(item, "no real-time value in a minute record's period");
+        verdict(item, bad == 0,
+                std::to_string(checked) + " real-time values, " + std::to_string(bad) +
+                    " uploads with one outside its minute's Min..Max (tolerance: half a printed unit of each; a "
+                    "value within a second of a boundary may fall in either minute)");
+    }
+
+    void data_time(Item& item) {
+        int checked = 0;
+        each_frame(item, [&](const Frame& f) -> std::string {
+            // The station's clock is its own QN; answers carry the platform's.
+            const std::string* dt = f.cp("DataTime");
+            const std::string qn = f.text("QN");
+            if (!dt || _ours.count(qn) || qn.size() != 17) return "";
+            double when = 0, clock = 0;
+            if (!common::parse_local_time(*dt, when) || !common::parse_local_time(qn.substr(0, 14), clock)) return "";
+            ++checked;
+            return when > clock ? "DataTime " + *dt + " is " + fixed(when - clock, 0) + " s ahead of the QN" : "";
+        });
+        if (item.verdict == ItemVerdict::Pass)
+            item.detail = std::to_string(checked) + " DataTimes at or before their QN";
+    }
+
+    void upload_qn(Item& item) {
+        // A QN names one upload: a frame under it again is a resend, the same.
+        std::map<std::string, const Frame*> first;
+        int bad = 0;
+        for (const Frame* f : _station) {
+            const std::string qn = f->text("QN");
+            if (_ours.count(qn) || kAnswerCns.count(f->text("CN")) || qn.empty()) continue;
+            auto [it, fresh] = first.emplace(qn, f);
+            if (fresh || it->second->segment() == f->segment()) continue;
+            ++bad;
+            add(item, *it->second, "first frame with QN " + qn);
+            add(item, *f, "other data under the same QN");
+        }
+        verdict(item, bad == 0,
+                std::to_string(first.size()) + " QNs of the station's own, " + std::to_string(bad) + " used again");
+    }
+
+    // ---------------------------------------------------------------- exchanges
+
+    static bool is_notification(const std::string& cn) {
+        const platform::RequestKind* k = platform::request_kind(cn);
+        return k && std::string(k->command_type) == "notification";
+    }
+
+    // The station's frames under a request's QN but its own uploads, which
+    // ask for an answer and only share the QN by chance of the two clocks.
+    std::vector<Answer> answers_of(const Sent& s) const {
+        std::vector<Answer> out;
+        for (const Frame* f : _r.answers(s.qn)) {
+            if ((std::atol(f->text("Flag").c_str()) & 1) != 0 && !kAnswerCns.count(f->text("CN"))) continue;
+            const std::string* rtn = f->cp(f->text("CN") == "9011" ? "QnRtn" : "ExeRtn");
+            out.push_back({f->text("CN"), rtn ? *rtn : std::string()});
+        }
+        return out;
+    }
+
+    void order(Item& item) {
+        int checked = 0;
+        std::string problems;
+        for (const Sent& s : _r.sent) {
+            if (s.purpose == "badcrc" || s.cn.empty() || is_notification(s.cn)) continue;
+            const auto got = answers_of(s);
+            // A missing 9011 or 9012 is the fault of the request's own item.
+            const auto has = [&got](const char* cn) {
+                return std::any_of(got.begin(), got.end(), [cn](const Answer& a) { return a.cn == cn; });
+            };
+            if (!has("9011") || (!has("9012") && !got.empty() && got.front().rtn == "1")) continue;
+            ++checked;
+            const std::string p = order_problem(got, false);
+            if (p.empty()) continue;
+            problems += " " + s.line + ": " + p + ";";
+            for (const Frame* f : _r.answers(s.qn)) add(item, *f, s.line + ": " + f->text("CN"));
+        }
+        if (checked == 0) return not_run(item, "no request was answered");
+        verdict(item, problems.empty(),
+                problems.empty() ? std::to_string(checked) + " requests answered 9011, data, 9012"
+                                 : problems.substr(1, problems.size() - 2));
+    }
+
+    // What is wrong with one data answer's subject against its request line.
+    static std::string subject_problem(const Sent& s, const Frame& f) {
+        std::string problems;
+        const std::size_t pol = s.line.find("PolId=");
+        if (pol != std::string::npos) {
+            const std::string want = s.line.substr(pol + 6, s.line.find(' ', pol) - pol - 6);
+            const std::string* got = f.cp("PolId");
+            if (got && *got != want) problems += " PolId=" + *got + ", " + want + " asked;";
+            for (const auto& [key, value] : f.seg.cp) {
+                const common::ItemKey k = common::split_item_key(key);
+                if (k.has_field && k.code != want && k.field != "Info")
+                    problems += " " + key + " of another factor than " + want + ";";
+            }
+        }
+        const std::size_t info = s.line.find("InfoId=");
+        if (info != std::string::npos) {
+            const std::string want = s.line.substr(info + 7, s.line.find(' ', info) - info - 7);
+            bool found = false;
+            for (const auto& [key, value] : f.seg.cp) {
+                const common::ItemKey k = common::split_item_key(key);
+                if (k.field != "Info") continue;
+                if (k.code == want) found = true;
+                else problems += " " + key + ", " + want + " asked;";
+            }
+            if (!found) problems += " no " + want + "-Info;";
+        }
+        return problems;
+    }
+
+    void subject(Item& item) {
+        int checked = 0;
+        std::string problems;
+        for (const Sent& s : _r.sent) {
+            if (s.data_cn.empty() || s.purpose.compare(0, 7, "history") == 0) continue;
+            for (const Frame* f : data_answers(s)) {
+                ++checked;
+                const std::string p = subject_problem(s, *f);
+                if (p.empty()) continue;
+                problems += " " + s.line + ":" + p;
+                add(item, *f, p.substr(1));
+            }
+        }
+        if (checked == 0) return not_run(item, "no data answer came");
+        verdict(item, problems.empty(),
+                problems.empty() ? std::to_string(checked) + " data answers of what was asked" : problems.substr(1));
+    }
+
+    void notify(Item& item) {
+        int checked = 0;
+        std::string problems;
+        for (const Sent& s : _r.sent) {
+            if (s.cn.empty() || !is_notification(s.cn)) continue;
+            ++checked;
+            const auto got = answers_of(s);
+            for (const Frame* f : _r.answers(s.qn)) add(item, *f, s.line + ": " + f->text("CN"));
+            const std::string p = order_problem(got, true);
+            if (!p.empty()) problems += " " + s.line + ": " + p + ";";
+        }
+        // The station's own notification (1013) ends with the platform's 9013.
+        for (const Frame* f : _station) {
+            if (f->text("CN") != "1013") continue;
+            const std::string qn = f->text("QN");
+            double acked = -1;
+            for (const Frame& g : _r.frames)
+                if (!g.from_station && g.text("CN") == "9013" && g.text("QN") == qn) acked = g.t;
+            if (acked >= 0 && f->t > acked + 0.3) {
+                problems += " 1013 " + qn + " sent again after its 9013;";
+                add(item, *f, "sent again after its 9013");
+            }
+        }
+        if (checked == 0) return not_run(item, "the run sent no notification");
+        verdict(item, problems.empty(),
+                problems.empty() ? std::to_string(checked) + " notifications answered by one 9013 each"
+                                 : problems.substr(1, problems.size() - 2));
+    }
+
+    void paused(Item& item) {
+        if (_r.pauses.empty()) return not_run(item, "the run did not stop any upload");
+        std::string problems;
+        for (const Pause& p : _r.pauses) {
+            if (p.running < 0) {
+                problems += " no " + p.cn + " upload came after its request;";
+                continue;
+            }
+            int during = 0, after = 0;
+            for (const Frame* f : _own) {
+                if (f->text("CN") != p.cn || f->t < p.stopped || f->t > p.until) continue;
+                // An upload on its way when the 9013 went out is no fault.
+                if (f->t > p.stopped + 0.2 && f->t < p.restarted) {
+                    ++during;
+                    add(item, *f, p.cn + " after its stop");
+                } else if (f->t >= p.restarted) {
+                    ++after;
+                    if (after == 1) add(item, *f, p.cn + " started again");
+                }
+            }
+            if (during) problems += " " + std::to_string(during) + " " + p.cn + " uploads after the stop;";
+            if (!after) problems += " " + p.cn + " did not start again;";
+        }
+        verdict(item, problems.empty(),
+                problems.empty() ? "uploads stopped by their notification and started by their request"
+                                 : problems.substr(1, problems.size() - 2));
+    }
+
+    void ranges(Item& item) {
+        const auto asked = _r.all_sent("range");
+        if (asked.empty()) return not_run(item, "the run did not reach the refusal step");
+        std::string problems;
+        for (const Sent* s : asked) {
+            const int rtn = exe_rtn(*s);
+            for (const Frame* f : _r.answers(s->qn, "9012")) add(item, *f, s->line);
+            if (rtn != 3) problems += " " + s->line + ": ExeRtn " + std::to_string(rtn) + ", 3 expected;";
+        }
+        for (const Sent* s : _r.all_sent("range-readback")) problems += read_back_problem(*s, item);
+        verdict(item, problems.empty(),
+                problems.empty() ? std::to_string(asked.size()) + " settings out of range refused, values unchanged"
+                                 : problems.substr(1, problems.size() - 2));
+    }
+
+    // What a read-back shows against the value it must read, or empty.
+    std::string read_back_problem(const Sent& s, Item& item) const {
+        const std::string key = s.cn == "1061" ? "RtdInterval" : "MinInterval";
+        const auto data = _r.answers(s.qn, s.cn);
+        if (data.empty() || !data.front()->cp(key)) return " no " + key + " read back;";
+        add(item, *data.front(), key + " read back");
+        if (*data.front()->cp(key) != s.expect)
+            return " " + key + " read back as " + *data.front()->cp(key) + ", " + s.expect + " expected;";
+        return "";
+    }
+
+    // ---------------------------------------------------------------- history
+
+    static bool range_of(const std::string& line, std::string& begin, std::string& end) {
+        const std::size_t b = line.find("BeginTime="), e = line.find("EndTime=");
+        if (b == std::string::npos || e == std::string::npos) return false;
+        begin = line.substr(b + 10, 14);
+        end = line.substr(e + 8, 14);
+        return begin.size() == 14 && end.size() == 14;
+    }
+
+    // The data a request was answered with: frames under its QN of the CN
+    // it asked for, but the station's own uploads (they ask for an answer),
+    // whose QN may be the request's by chance of the two clocks.
+    std::vector<const Frame*> data_answers(const Sent& s) const {
+        std::vector<const Frame*> out;
+        for (const Frame* f : _r.answers(s.qn, s.data_cn))
+            if ((std::atol(f->text("Flag").c_str()) & 1) == 0) out.push_back(f);
+        return out;
+    }
+
+    void history_range(Item& item) {
+        int asked = 0, records = 0;
+        std::string problems;
+        for (const Sent& s : _r.sent) {
+            std::string begin, end;
+            if (s.purpose.compare(0, 8, "history-") != 0 || !range_of(s.line, begin, end)) continue;
+            ++asked;
+            std::set<std::string> given;
+            for (const Frame* f : data_answers(s)) {
+                ++records;
+                const std::string dt = f->cp("DataTime") ? *f->cp("DataTime") : std::string();
+                given.insert(dt);
+                if (dt < begin || dt > end) {
+                    problems += " " + s.data_cn + " record of " + dt + " outside " + begin + ".." + end + ";";
+                    add(item, *f, "outside the range asked for");
+                }
+            }
+            if (s.purpose != "history-range") continue;
+            // Every minute the station uploaded within the range is one it holds.
+            for (const Frame* f : _uploads)
+                if (f->text("CN") == s.data_cn && f->cp("DataTime") && *f->cp("DataTime") >= begin &&
+                    *f->cp("DataTime") <= end && f->t < s.t && !given.count(*f->cp("DataTime"))) {
+                    problems += " the " + s.data_cn + " record of " + *f->cp("DataTime") + " uploaded but not given;";
+                    add(item, *f, "uploaded, in the range, not given");
+                }
+        }
+        item.figures["records"] = records;
+        if (asked == 0) return not_run(item, "the run asked for no history");
+        if (!_r.find_sent("history-range")) problems += " no range within the station's records was asked for;";
+        verdict(item, problems.empty(),
+                problems.empty() ? std::to_string(records) + " records of " + std::to_string(asked) +
+                                       " history requests, all within the range asked for"
+                                 : problems.substr(1, problems.size() - 2));
+    }
+
+    void packets(Item& item) {
+        int answers = 0;
+        std::string problems;
+        for (const Sent& s : _r.sent) {
+            if (s.purpose.compare(0, 8, "history-") != 0) continue;
+            std::vector<Packet> got;
+            for (const Frame* f : data_answers(s)) got.push_back({f->field("PNUM"), f->field("PNO")});
+            if (got.empty()) continue;
+            ++answers;
+            const std::string p = packets_problem(got);
+            if (p.empty()) continue;
+            problems += " " + s.line + ": " + p + ";";
+            for (const Frame* f : data_answers(s)) add(item, *f, "PNUM " + f->text("PNUM") + " PNO " + f->text("PNO"));
+        }
+        if (answers == 0) return not_run(item, "no history answer came");
+        verdict(item, problems.empty(),
+                problems.empty() ? std::to_string(answers) + " history answers numbered PNO 1..PNUM"
+                                 : problems.substr(1, problems.size() - 2));
+    }
+
+    // A longer period's Min, Max and Cou against the shorter ones it holds.
+    std::string parts_problem(const Frame& whole, const std::vector<const Frame*>& parts, int& compared) const {
+        std::string problems;
+        for (const auto& [key, value] : whole.seg.cp) {
+            const std::string field = common::split_item_key(key).field;
+            if (field != "Min" && field != "Max" && field != "Cou") continue;
+            double want = 0, got = 0, slack = half_unit(value);
+            if (!number(&value, got)) continue;
+            bool first = true;
+            for (const Frame* m : parts) {
+                double v = 0;
+                if (!number(m->cp(key), v)) continue;
+                if (field == "Min") want = first ? v : std::min(want, v);
+                else if (field == "Max") want = first ? v : std::max(want, v);
+                else {
+                    want += v;
+                    slack += half_unit(*m->cp(key));
+                }
+                first = false;
+            }
+            if (first) continue;
+            ++compared;
+            if (field != "Cou") slack = half_unit(value);
+            if (std::fabs(got - want) > slack + 1e-9)
+                problems +=
+                    " " + key + "=" + value + " but its parts give " + fixed(want, 6) + " +- " + fixed(slack, 6) + ";";
+        }
+        return problems;
+    }
+
+    void day(Item& item) {
+        // Hours by DataTime, from uploads and history answers alike.
+        std::map<std::string, const Frame*> hours;
+        for (const Frame* f : _records)
+            if (f->text("CN") == "2061" && f->cp("DataTime")) hours.emplace(*f->cp("DataTime"), f);
+        int days = 0, compared = 0;
+        std::string problems;
+        for (const Frame* d : _records) {
+            if (d->text("CN") != "2031" || !d->cp("DataTime") || d->cp("DataTime")->size() != 14) continue;
+            const std::string date = d->cp("DataTime")->substr(0, 8);
+            std::vector<const Frame*> parts;
+            for (auto it = hours.lower_bound(date); it != hours.end() && it->first.compare(0, 8, date) == 0; ++it)
+                parts.push_back(it->second);
+            if (parts.size() != 24) continue;  // the run holds only part of the day
+            ++days;
+            const std::string p = parts_problem(*d, parts, compared);
+            if (!p.empty()) {
+                problems += " " + date + ":" + p;
+                add(item, *d, p.substr(1));
+            }
+        }
+        if (days == 0) return not_run(item, "the run holds no day with its 24 hours");
+        verdict(item, problems.empty(),
+                problems.empty() ? std::to_string(compared) + " values of " + std::to_string(days) +
+                                       " days match their hours (tolerance half a printed unit of each)"
+                                 : problems.substr(1));
+    }
+
     const Profile& _p;
     const Run& _r;
     const common::CodeTable& _codes;
     std::vector<const Frame*> _station, _invalid, _uploads, _records;
     std::set<std::string> _seen;
+    std::set<std::string> _ours;  // QNs of the platform's requests
+    // The first send of every frame of the station's own asking for an
+    // answer, of whatever kind.
+    std::vector<const Frame*> _own;
+    std::set<std::string> _first_sends;
+    double _set_wall = 0;  // the station's clock when the last minute interval was set
 };
 
 }  // namespace

@@ -14,11 +14,15 @@ namespace {
 constexpr std::size_t kMaxProfileBytes = 1 << 20;
 
 const std::vector<std::string> kIds = {
-    "frame.framing",      "frame.qn",     "frame.mn",       "frame.st_flag",  "frame.cp",     "frame.names",
-    "frame.types",        "frame.flags",  "frame.text",     "uploads.fields", "schedule.rtd", "schedule.minute",
-    "schedule.intervals", "history.hour", "history.day",    "stats.avg",      "stats.hour",   "stats.cou",
-    "dialogue.requests",  "dialogue.pw",  "dialogue.mn",    "dialogue.time",  "resend.retry", "resend.stop",
-    "robust.reconnect",   "robust.split", "robust.garbage", "robust.badcrc",  "completeness",
+    "frame.framing",      "frame.qn",          "frame.mn",         "frame.st_flag",    "frame.cp",
+    "frame.names",        "frame.types",       "frame.flags",      "frame.text",       "frame.datatime",
+    "uploads.fields",     "uploads.qn",        "values.format",    "schedule.rtd",     "schedule.minute",
+    "schedule.intervals", "history.hour",      "history.day",      "history.range",    "history.packets",
+    "stats.avg",          "stats.hour",        "stats.day",        "stats.cou",        "stats.amount",
+    "stats.rtd",          "dialogue.requests", "dialogue.order",   "dialogue.subject", "dialogue.notify",
+    "dialogue.pause",     "dialogue.ranges",   "dialogue.pw",      "dialogue.mn",      "dialogue.time",
+    "resend.retry",       "resend.stop",       "robust.reconnect", "robust.split",     "robust.garbage",
+    "robust.badcrc",      "completeness",
 };
 
 const std::vector<std::string> kUploadCns = {"2011", "2051", "2061", "2031"};
@@ -194,8 +198,13 @@ bool parse_profile(const nlohmann::json& j, Profile& p, std::vector<std::string>
             number(s, "observe_s", 1, 3600, p.observe_s, errors);
             number(s, "history_wait_s", 0, 86400, p.history_wait_s, errors);
             number(s, "reconnect_s", 1, 3600, p.reconnect_s, errors);
+            number(s, "outage_s", 0, 3600, p.outage_s, errors);
         }
     }
+    // An outage no longer than the real-time interval would not miss an upload.
+    if (p.outage_s > 0 && p.outage_s <= p.rtd_period())
+        errors.push_back("outage_s must be longer than the real-time interval (" + std::to_string(p.rtd_period()) +
+                         " s)");
     if (j.contains("resend")) {
         const auto& r = j["resend"];
         if (!r.is_object()) {

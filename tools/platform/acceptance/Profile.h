@@ -47,7 +47,8 @@ struct Profile {
     double observe_s = 10;      // uploads watched for the schedule
     double history_wait_s = 0;  // how long the station may take to hold its first hour record
     double reconnect_s = 30;
-    int over_time = 1;  // CfgOverTime/ReCount set by 1000 for the resend items
+    double outage_s = 0;  // the link kept closed; 0: twice the real-time interval
+    int over_time = 1;    // CfgOverTime/ReCount set by 1000 for the resend items
     int re_count = 2;
     int time_offset_s = 600;               // the time setting moves the clock this far
     std::map<std::string, bool> required;  // item id -> required (default true)
@@ -58,6 +59,7 @@ struct Profile {
     double rtd_period() const { return rtd_interval * minute_seconds / 60.0; }
     double minute_period() const { return min_interval * minute_seconds; }
     double hour_period() const { return 60 * minute_seconds; }
+    double outage() const { return outage_s > 0 ? outage_s : 2 * rtd_period(); }
 };
 
 // Reads and checks a profile; false with every problem named in errors.

@@ -34,12 +34,24 @@ struct Frame {
 
 // A request the run sent, and why.
 struct Sent {
-    std::string purpose;  // request, interval, readback, pw, mn, time, history, resend, split, garbage, badcrc
+    // request, current, interval, readback, notify, start, pw, mn, range, range-readback, time, history-*,
+    // resend, split, garbage, badcrc
+    std::string purpose;
     std::string line;
     std::string cn;
     std::string qn;
     std::string data_cn;  // the data CN it must answer with, if any
     double t = 0;
+    std::string expect;  // of a read-back: the value it must read
+};
+
+// Uploads of one kind stopped by a notification (2012, 2022) and started
+// again by the request of that kind (2011, 2021).
+struct Pause {
+    std::string cn;       // of the uploads
+    double running = -1;  // when they were seen going before the stop
+    double stopped = -1;  // the station's 9013 to the notification
+    double restarted = -1, until = -1;
 };
 
 struct Run {
@@ -59,8 +71,11 @@ struct Run {
     // The time setting: at t, the station's clock set to `set_to` (epoch s).
     double time_set = -1, time_until = -1;
     double set_to = 0;
-    // The link closed by the platform and opened again by the station.
-    double closed = -1, reconnected = -1;
+    std::vector<Pause> pauses;
+    // The link closed by the platform, the platform listening again after
+    // the outage, and the station connected again.
+    double closed = -1, reopened = -1, reconnected = -1;
+    double reconnected_wall = 0;  // the platform's clock then
     bool reconnect_tried = false;
 
     const Sent* find_sent(const std::string& purpose) const;

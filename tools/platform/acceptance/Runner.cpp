@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -14,6 +15,7 @@
 
 #include "tools/common/Escape.h"
 #include "tools/common/EventClock.h"
+#include "tools/common/FieldWarnings.h"
 #include "tools/common/FrameBuilder.h"
 #include "tools/common/FrameVerdict.h"
 #include "tools/platform/dialogue/Ack.h"
@@ -49,6 +51,15 @@ Runner::~Runner() {
 }
 
 bool Runner::open(std::string& error) {
+    if (!bind_listener(_settings.port, error)) return false;
+    _sink.emit({{"event", "listening"}, {"address", _settings.listen}, {"port", _port}});
+    return true;
+}
+
+bool Runner::listen_again(std::string& error) { return bind_listener(_port, error); }
+
+bool Runner::bind_listener(int port, std::string& error) {
+    if (_listen_fd >= 0) ::close(_listen_fd);
     _listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (_listen_fd < 0) {
         error = std::string("socket: ") + std::strerror(errno);
@@ -58,20 +69,20 @@ bool Runner::open(std::string& error) {
     ::setsockopt(_listen_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(_settings.port));
+    addr.sin_port = htons(static_cast<uint16_t>(port));
     if (::inet_pton(AF_INET, _settings.listen.c_str(), &addr.sin_addr) != 1) {
         error = "cannot listen on " + _settings.listen + ": not an IPv4 address";
         return false;
     }
     if (::bind(_listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(_listen_fd, 4) != 0) {
-        error =
-            "cannot listen on " + _settings.listen + ":" + std::to_string(_settings.port) + ": " + std::strerror(errno);
+        error = "cannot listen on " + _settings.listen + ":" + std::to_string(port) + ": " + std::strerror(errno);
+        ::close(_listen_fd);
+        _listen_fd = -1;
         return false;
     }
     socklen_t len = sizeof addr;
     ::getsockname(_listen_fd, reinterpret_cast<sockaddr*>(&addr), &len);
     _port = ntohs(addr.sin_port);
-    _sink.emit({{"event", "listening"}, {"address", _settings.listen}, {"port", _port}});
     return true;
 }
 
@@ -232,6 +243,7 @@ void Runner::pump(double seconds, const std::function<bool()>& until) {
         if (until && until()) return;
         const double left = end - now();
         if (left <= 0) return;
+        // A closed listener (fd -1) is left out by poll: the outage.
         pollfd fds[2] = {{_listen_fd, POLLIN, 0}, {_fd, POLLIN, 0}};
         const int count = _fd >= 0 ? 2 : 1;
         const int ms = static_cast<int>(std::ceil(std::min(left, 0.05) * 1000));
@@ -296,6 +308,55 @@ void Runner::wait_whole_second() {
     pump(1.0 - frac + 0.01);
 }
 
+int Runner::read_back(const std::string& purpose, const std::string& cn, const std::string& key,
+                      const std::string& expect) {
+    const Sent& s = exchange(purpose, cn, cn);
+    _run.sent.back().expect = expect;
+    for (const Frame* f : _run.answers(s.qn, cn))
+        if (const std::string* v = f->cp(key))
+            if (!v->empty() && v->size() <= 6 &&
+                std::all_of(v->begin(), v->end(), [](char c) { return c >= '0' && c <= '9'; }))
+                return std::atoi(v->c_str());
+    return -1;
+}
+
+void Runner::pause(const std::string& stop, const std::string& cn) {
+    Pause p;
+    p.cn = cn;
+    const double wait = std::max(_p.observe_s, _p.rtd_period() * 3);
+    // Going first, so that their stop shows.
+    double from = now();
+    exchange("start", cn);
+    pump(wait, [&] { return upload_after(from, cn); });
+    if (upload_after(from, cn)) p.running = now();
+    const Sent& s = exchange("notify", stop);
+    const std::string qn = s.qn;
+    for (const Frame* f : _run.answers(qn, "9013")) p.stopped = f->t;
+    if (p.stopped < 0) p.stopped = now();
+    // Longer than the interval: an upload still going would come.
+    pump(std::max(3 * _p.rtd_period(), 1.0));
+    from = now();
+    p.restarted = from;
+    exchange("start", cn);
+    pump(wait, [&] { return upload_after(from, cn); });
+    p.until = now();
+    _run.pauses.push_back(p);
+}
+
+bool Runner::new_upload_after(double t) const {
+    // What the station kept from the outage may come later still: made
+    // after `t` is what its QN (the station's clock) says.
+    const double since = wall() - (now() - t) - _p.clock_s;
+    for (auto it = _run.frames.rbegin(); it != _run.frames.rend() && it->t >= t; ++it) {
+        double made = 0;
+        if (it->from_station && it->valid && has_answer_bit(*it) && it->text("CN")[0] == '2' &&
+            !_qns_before_outage.count(it->text("QN")) && common::parse_local_time(it->text("QN"), made) &&
+            made >= since)
+            return true;
+    }
+    return false;
+}
+
 bool Runner::upload_after(double t, const std::string& cn) const {
     for (auto it = _run.frames.rbegin(); it != _run.frames.rend() && it->t >= t; ++it)
         if (it->from_station && it->valid && has_answer_bit(*it) && (cn.empty() || it->text("CN") == cn) &&
@@ -321,10 +382,25 @@ Run Runner::run() {
     exchange("sync", "1012 SystemTime=" + time_text(std::floor(wall())));
 
     step("intervals");
+    // Each interval set first to a value other than the station's, so that
+    // a station ignoring the setting shows, then to the profiled one.
+    const int rtd_now = read_back("current", "1061", "RtdInterval", "");
+    const int min_now = read_back("current", "1063", "MinInterval", "");
+    auto other = [](std::initializer_list<int> choices, int now_value, int profiled) {
+        for (int v : choices)
+            if (v != now_value && v != profiled) return v;
+        return profiled;
+    };
+    const int rtd_other = other({60, 30, 90}, rtd_now, _p.rtd_interval);
+    const int min_other = other({2, 3, 1}, min_now, _p.min_interval);
+    exchange("interval", "1062 RtdInterval=" + std::to_string(rtd_other));
+    exchange("interval", "1064 MinInterval=" + std::to_string(min_other));
+    read_back("readback", "1061", "RtdInterval", std::to_string(rtd_other));
+    read_back("readback", "1063", "MinInterval", std::to_string(min_other));
     exchange("interval", "1062 RtdInterval=" + std::to_string(_p.rtd_interval));
     exchange("interval", "1064 MinInterval=" + std::to_string(_p.min_interval));
-    exchange("readback", "1061", "1061");
-    exchange("readback", "1063", "1063");
+    read_back("readback", "1061", "RtdInterval", std::to_string(_p.rtd_interval));
+    read_back("readback", "1063", "MinInterval", std::to_string(_p.min_interval));
     // The interval running when it was set still ends; watch from the
     // first upload after it.
     const double set = now();
@@ -337,6 +413,8 @@ Run Runner::run() {
 
     step("requests");
     for (const ProfiledRequest& r : _p.requests) exchange("request", r.line, r.data_cn);
+    pause("2012", "2011");
+    pause("2022", "2021");
 
     step("refusals");
     const std::string wrong_pw = _p.pw == "000000" ? "999999" : "000000";
@@ -344,6 +422,15 @@ Run Runner::run() {
     wrong_mn.back() = wrong_mn.back() == '0' ? '1' : '0';
     exchange("pw", "1061 PW=" + wrong_pw);
     exchange("mn", "1061 MN=" + wrong_mn);
+    // Settings outside the standard's ranges, each to be refused as a whole.
+    const std::string over = std::to_string(_p.over_time), count = std::to_string(_p.re_count);
+    for (const std::string& line :
+         {std::string("1062 RtdInterval=10"), std::string("1062 RtdInterval=4000"), std::string("1064 MinInterval=7"),
+          "1000 OverTime=0 ReCount=" + count, "1000 OverTime=100 ReCount=" + count,
+          "1000 OverTime=" + over + " ReCount=0", "1000 OverTime=" + over + " ReCount=100"})
+        exchange("range", line);
+    read_back("range-readback", "1061", "RtdInterval", std::to_string(_p.rtd_interval));
+    read_back("range-readback", "1063", "MinInterval", std::to_string(_p.min_interval));
 
     step("history");
     const std::string range = " BeginTime=" + time_text(wall() - 2 * 86400) + " EndTime=" + time_text(wall());
@@ -369,6 +456,23 @@ Run Runner::run() {
     }
     exchange("history-day", "2031 BeginTime=" + time_text(wall() - 40 * 86400) + " EndTime=" + time_text(wall()),
              "2031", packets);
+    {
+        // A range inside the minutes the station uploaded: the records
+        // before and after it must stay out of the answer.
+        std::set<std::string> held;
+        for (const Frame& f : _run.frames)
+            // Only a real time goes into the request: the text is the station's.
+            if (f.from_station && f.valid && has_answer_bit(f) && f.text("CN") == "2051" && f.cp("DataTime") &&
+                f.cp("DataTime")->size() == 14 && common::is_real_time(*f.cp("DataTime")))
+                held.insert(*f.cp("DataTime"));
+        if (held.size() >= 5) {
+            const std::vector<std::string> times(held.begin(), held.end());
+            const std::size_t n = times.size();
+            exchange("history-range", "2051 BeginTime=" + times[n - 4] + " EndTime=" + times[n - 2], "2051", packets);
+        } else {
+            _run.notes.push_back("fewer than five minute records uploaded: no history range within them asked for");
+        }
+    }
 
     step("resend");
     exchange("resend", "1000 OverTime=" + std::to_string(_p.over_time) + " ReCount=" + std::to_string(_p.re_count));
@@ -463,13 +567,30 @@ Run Runner::run() {
     }
 
     step("reconnect");
+    for (const Frame& f : _run.frames)
+        if (f.from_station && f.valid) _qns_before_outage.insert(f.text("QN"));
     close_station();
+    // Not listening either, so that the station finds the link down
+    // (refused) for the whole outage, as when the platform is gone.
+    ::close(_listen_fd);
+    _listen_fd = -1;
     _run.closed = now();
-    pump(_p.reconnect_s, [this] { return _fd >= 0; });
+    pump(_p.outage());
+    std::string error;
+    if (!listen_again(error)) {
+        _run.notes.push_back("could not listen again after the outage: " + error);
+    } else {
+        _run.reopened = now();
+        pump(_p.reconnect_s, [this] { return _fd >= 0; });
+    }
     if (_fd >= 0) {
         if (_run.reconnected < 0) _run.reconnected = now();
         const double back = _run.reconnected;
-        pump(_p.reconnect_s, [&] { return upload_after(back); });
+        // Resends of uploads the outage left unanswered may come first.
+        _run.reconnected_wall = wall() - (now() - back);
+        // Resends, and what the station kept from the outage, come first;
+        // wait for an upload made since.
+        pump(_p.reconnect_s, [&] { return new_upload_after(back); });
     }
     _run.ended = now();
     close_station();

@@ -33,6 +33,8 @@ public:
     Runner& operator=(const Runner&) = delete;
 
     bool open(std::string& error);
+    // Listens again on the same port, after an outage.
+    bool listen_again(std::string& error);
     int port() const { return _port; }
     // The whole run; the station's link is closed at the end.
     Run run();
@@ -56,6 +58,12 @@ private:
                          double wait = 0);
     std::string request_text(const std::string& line, std::string& qn);
     void wait_whole_second();
+    // A request reading an interval back; the value it read, or -1.
+    int read_back(const std::string& purpose, const std::string& cn, const std::string& key, const std::string& expect);
+    // Stops uploads of cn with a notification and starts them again.
+    void pause(const std::string& stop, const std::string& cn);
+    bool new_upload_after(double t) const;
+    bool bind_listener(int port, std::string& error);
     bool upload_after(double t, const std::string& cn = std::string()) const;
     bool answer_seen(const std::string& qn, bool final_only) const;
 
@@ -78,6 +86,7 @@ private:
     bool _asked_time = false;
     bool _defer = false;
     std::vector<std::string> _deferred;
+    std::set<std::string> _qns_before_outage;
 };
 
 }  // namespace vantrel::platform::acceptance
