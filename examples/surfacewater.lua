@@ -12,10 +12,10 @@ station {
   factors = {
     {code = "w01010", var = "WaterTemp", format = "N3.1", no_cou = true},  -- water temperature, degrees C
     {code = "w01001", var = "Ph", format = "N2.2", no_cou = true},         -- pH
-    {code = "w01009", var = "Do", format = "N3.2", no_cou = true},         -- dissolved oxygen, mg/L
+    {code = "w01009", var = "Do", format = "N3.1", no_cou = true},         -- dissolved oxygen, mg/L
     {code = "w01014", var = "Cond", format = "N5.1", no_cou = true},       -- conductivity, uS/cm
     {code = "w01003", var = "Turb", format = "N4.1", no_cou = true},       -- turbidity, NTU
-    {code = "w01019", var = "CodMn", format = "N3.2", no_cou = true},      -- permanganate index, mg/L
+    {code = "w01019", var = "CodMn", format = "N3.1", no_cou = true},      -- permanganate index, mg/L
     {code = "w21003", var = "Nh3", format = "N4.2", no_cou = true},        -- NH3-N, mg/L
   },
   devices = {"SB1"},  -- the sampling and pretreatment unit
