@@ -17,6 +17,8 @@ struct AcceptanceOptions {
     double duration = 120;  // seconds for a station to connect
     bool json = false;
     bool pdf = true;
+    bool quick = false;      // the profile's "quick" time scale and steps
+    std::string lang = "en";  // of report.pdf and of report.html as it opens: en or zh
     std::string browser;  // empty: chromium on PATH
     std::string db;
     int web_port = -1;

@@ -251,6 +251,22 @@ void Runner::pump(double seconds, const std::function<bool()>& until) {
     }
 }
 
+void Runner::wait(const std::string& what, double seconds, const std::function<bool()>& until) {
+    const double end = now() + seconds;
+    // A minute apart in service, a few times over a short wait.
+    const double every = std::max(1.0, std::min(60.0, seconds / 5));
+    while (!(until && until())) {
+        const double left = end - now();
+        if (left <= 0) break;
+        _sink.emit({{"event", "acceptance_wait"},
+                    {"step", _step},
+                    {"waiting_for", what},
+                    {"left_s", static_cast<long long>(std::ceil(left))}});
+        pump(std::min(every, left), until);
+    }
+    _sink.emit({{"event", "acceptance_wait"}, {"step", _step}, {"waiting_for", what}, {"left_s", 0}});
+}
+
 std::string Runner::request_text(const std::string& line, std::string& qn) {
     platform::Request request;
     std::string error;
@@ -329,10 +345,16 @@ Run Runner::run() {
     // first upload after it.
     const double set = now();
     pump(std::max(_p.observe_s, _p.rtd_period() * 3), [&] { return upload_after(set, "2011"); });
+    if (_p.uploads.count("2051")) {
+        // So does the minute period: the longest a station may be at.
+        wait("the minute period running when the interval was set to end", 30 * _p.minute_seconds + _p.minute_s + 1,
+             [&] { return upload_after(set, "2051"); });
+    }
 
     step("observe");
     _run.observe_from = now() - 0.01;
-    pump(_p.observe_s);
+    // Long enough for one whole period of the set minute interval.
+    pump(std::max(_p.observe_s, _p.uploads.count("2051") ? _p.minute_period() + _p.minute_s + 1 : 0.0));
     _run.observe_to = now();
 
     step("requests");
@@ -350,10 +372,10 @@ Run Runner::run() {
     const double packets = _p.answer_s + 10;
     const Sent* hour = &exchange("history-hour", "2061" + range, "2061", packets);
     auto hour_records = [this](const Sent& s) { return _run.answers(s.qn, "2061"); };
-    if (hour_records(*hour).empty() && now() < _p.history_wait_s) {
+    if (hour_records(*hour).empty() && now() < _p.history_wait()) {
         // The station's first hour has not ended: wait for it, then ask again.
         const double from = now();
-        pump(_p.history_wait_s - now(), [&] { return upload_after(from, "2061"); });
+        wait("the station's first hour record", _p.history_wait() - now(), [&] { return upload_after(from, "2061"); });
         pump(0.5);
         hour = &exchange("history-hour",
                          "2061 BeginTime=" + time_text(wall() - 2 * 86400) + " EndTime=" + time_text(wall()), "2061",

@@ -45,6 +45,8 @@ private:
     void step(const std::string& name);
     // Reads, records and answers until `until` holds or `seconds` pass.
     void pump(double seconds, const std::function<bool()>& until = {});
+    // pump() for a long wait, telling what it waits for and the time left.
+    void wait(const std::string& what, double seconds, const std::function<bool()>& until);
     bool accept_station();
     void close_station();
     void on_bytes(const char* data, std::size_t n);
