@@ -108,7 +108,7 @@ const char* const kStyle =
     "table.figures{width:auto;margin:.4em 0}\n"
     ".pass{background:#dfd}.fail{background:#fdd}.warn{background:#ffd}.notrun{background:#eee}\n"
     "pre{white-space:pre-wrap;word-break:break-all;margin:0;font-size:12px}\n"
-    "details{margin:.6em 0}summary{cursor:pointer;font-weight:bold}\n"
+    "details{margin:.6em 0}summary{cursor:pointer;font-weight:bold}summary .detail{font-weight:normal}\n"
     "#verdict{font-size:1.1em}\n"
     "@media print{body{margin:0}button{display:none}td,th{font-size:10px}pre{font-size:9px}"
     "tr{page-break-inside:avoid}}\n";
@@ -163,11 +163,12 @@ std::string report_html(const ReportHeader& h, const std::vector<Item>& items) {
     }
     s += "</table>\n<h2>" + both("Items", "各项") + "</h2>\n";
     for (const Item& i : items) {
-        // What a reader of the printed report must see is open: why an item failed or warned.
+        // Every item's detail is on its line; what shows why an item failed
+        // or warned is open, for the printed report too.
         const bool open = outcome(i) == Outcome::Failure || outcome(i) == Outcome::Warning;
         s += "<details id=\"" + esc(i.id) + "\"" + (open ? " open" : "") + "><summary class=\"" + css(i.verdict) +
              "\">" + esc(i.id) + ": " + verdict_cell(i.verdict) + (i.required ? "" : " (" + both("advisory", "参考") + ")") +
-             "</summary>\n<p class=\"detail\">" + both(i.detail) + "</p>\n" + figures_table(i.figures) +
+             " &mdash; <span class=\"detail\">" + both(i.detail) + "</span></summary>\n" + figures_table(i.figures) +
              evidence_table(i.evidence) + "</details>\n";
     }
     s += "</body></html>\n";
