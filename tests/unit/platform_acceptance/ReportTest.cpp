@@ -123,7 +123,7 @@ TEST(AcceptanceReport, HtmlForPrint) {
         const struct {
             const char* id;
             bool open;
-        } folds[] = {{"frame.qn", false},   {"frame.mn", true},   {"history.hour", true},
+        } folds[] = {{"frame.qn", false},    {"frame.mn", true},   {"history.hour", true},
                      {"history.day", false}, {"stats.hour", true}, {"completeness", true}};
         for (const auto& c : folds) {
             const std::string d = details_of(html, c.id);

@@ -44,7 +44,7 @@ struct Profile {
     double rounding = 0.011;    // |hour value - value from its minutes|, in the factor's unit
     double completeness = 0.9;  // received / expected below this warns
     // The run's steps.
-    double observe_s = 10;      // uploads watched for the schedule
+    double observe_s = 10;  // uploads watched for the schedule
     // How long the station may take to hold its first hour record, from the
     // run's start; below 0 (absent from the profile): as long as the hour
     // items need, see history_wait().

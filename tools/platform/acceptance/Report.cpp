@@ -57,8 +57,8 @@ nlohmann::ordered_json report_json(const ReportHeader& h, const std::vector<Item
     j["started"] = h.started;
     j["accepted"] = accepted(items);
     // failures: the required items not passed, which decided a verdict of not accepted.
-    j["summary"] = {{"items", items.size()}, {"pass", c.pass},         {"fail", c.fail},
-                    {"warn", c.warn},        {"not_run", c.not_run},   {"failures", c.failures}};
+    j["summary"] = {{"items", items.size()}, {"pass", c.pass},       {"fail", c.fail},
+                    {"warn", c.warn},        {"not_run", c.not_run}, {"failures", c.failures}};
     j["decided_by"] = decided_by(items);
     if (h.run) {
         j["connected"] = h.run->connected;
@@ -115,9 +115,8 @@ std::string junit_xml(const ReportHeader& h, const std::vector<Item>& items) {
             break;
         case Outcome::Warning:
             // A warning, or an advisory item that failed: reported, not counted.
-            x += "    <system-out>" +
-                 std::string(i.verdict == ItemVerdict::Warn ? "warn" : "advisory, failed") + ": " + esc(i.detail) +
-                 "</system-out>\n";
+            x += "    <system-out>" + std::string(i.verdict == ItemVerdict::Warn ? "warn" : "advisory, failed") + ": " +
+                 esc(i.detail) + "</system-out>\n";
             break;
         case Outcome::Passed:
             break;

@@ -132,10 +132,11 @@ std::string report_html(const ReportHeader& h, const std::vector<Item>& items) {
     s += "<br>" + both("Started", "开始时间") + ": " + esc(h.started);
     if (h.run) s += "<br>" + both("Duration", "用时") + ": " + std::to_string(static_cast<int>(h.run->ended)) + " s";
     s += "</p>\n<p id=\"verdict\"><b>" + both(ok ? "Accepted" : "Not accepted", ok ? "验收通过" : "验收不通过") +
-         "</b> (" + both(std::to_string(c.pass) + " pass, " + std::to_string(c.fail) + " fail, " +
-                             std::to_string(c.warn) + " warn, " + std::to_string(c.not_run) + " not run",
-                         std::to_string(c.pass) + " 项通过，" + std::to_string(c.fail) + " 项不通过，" +
-                             std::to_string(c.warn) + " 项警告，" + std::to_string(c.not_run) + " 项未执行") +
+         "</b> (" +
+         both(std::to_string(c.pass) + " pass, " + std::to_string(c.fail) + " fail, " + std::to_string(c.warn) +
+                  " warn, " + std::to_string(c.not_run) + " not run",
+              std::to_string(c.pass) + " 项通过，" + std::to_string(c.fail) + " 项不通过，" + std::to_string(c.warn) +
+                  " 项警告，" + std::to_string(c.not_run) + " 项未执行") +
          ")<br>";
     // The items behind the verdict, each with its own.
     if (ok) {
@@ -167,9 +168,10 @@ std::string report_html(const ReportHeader& h, const std::vector<Item>& items) {
         // or warned is open, for the printed report too.
         const bool open = outcome(i) == Outcome::Failure || outcome(i) == Outcome::Warning;
         s += "<details id=\"" + esc(i.id) + "\"" + (open ? " open" : "") + "><summary class=\"" + css(i.verdict) +
-             "\">" + esc(i.id) + ": " + verdict_cell(i.verdict) + (i.required ? "" : " (" + both("advisory", "参考") + ")") +
-             " &mdash; <span class=\"detail\">" + both(i.detail) + "</span></summary>\n" + figures_table(i.figures) +
-             evidence_table(i.evidence) + "</details>\n";
+             "\">" + esc(i.id) + ": " + verdict_cell(i.verdict) +
+             (i.required ? "" : " (" + both("advisory", "参考") + ")") + " &mdash; <span class=\"detail\">" +
+             both(i.detail) + "</span></summary>\n" + figures_table(i.figures) + evidence_table(i.evidence) +
+             "</details>\n";
     }
     s += "</body></html>\n";
     return s;

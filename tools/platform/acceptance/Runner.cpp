@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 #include "tools/common/Escape.h"
@@ -251,20 +252,34 @@ void Runner::pump(double seconds, const std::function<bool()>& until) {
     }
 }
 
-void Runner::wait(const std::string& what, double seconds, const std::function<bool()>& until) {
+void Runner::wait(const std::string& what, double seconds, const std::function<bool()>& until, double expected_at) {
     const double end = now() + seconds;
     // A minute apart in service, a few times over a short wait.
     const double every = std::max(1.0, std::min(60.0, seconds / 5));
+    bool told = false;
     while (!(until && until())) {
         const double left = end - now();
         if (left <= 0) break;
-        _sink.emit({{"event", "acceptance_wait"},
-                    {"step", _step},
-                    {"waiting_for", what},
-                    {"left_s", static_cast<long long>(std::ceil(left))}});
+        common::Event e = {{"event", "acceptance_wait"},
+                           {"step", _step},
+                           {"waiting_for", what},
+                           {"left_s", static_cast<long long>(std::ceil(left))}};
+        if (expected_at >= 0) e["expected_s"] = static_cast<long long>(std::ceil(std::max(0.0, expected_at - now())));
+        _sink.emit(e);
+        told = true;
         pump(std::min(every, left), until);
     }
-    _sink.emit({{"event", "acceptance_wait"}, {"step", _step}, {"waiting_for", what}, {"left_s", 0}});
+    if (told) _sink.emit({{"event", "acceptance_wait"}, {"step", _step}, {"waiting_for", what}, {"left_s", 0}});
+}
+
+double Runner::next_hour_end() const {
+    const double w = wall();
+    const std::time_t t = static_cast<std::time_t>(std::floor(w));
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    const double local = w + static_cast<double>(tm.tm_gmtoff);
+    const double period = _p.hour_period();
+    return now() + (std::floor(local / period) + 1) * period - local;
 }
 
 std::string Runner::request_text(const std::string& line, std::string& qn) {
@@ -375,7 +390,9 @@ Run Runner::run() {
     if (hour_records(*hour).empty() && now() < _p.history_wait()) {
         // The station's first hour has not ended: wait for it, then ask again.
         const double from = now();
-        wait("the station's first hour record", _p.history_wait() - now(), [&] { return upload_after(from, "2061"); });
+        wait(
+            "the station's first hour record", _p.history_wait() - now(), [&] { return upload_after(from, "2061"); },
+            next_hour_end());
         pump(0.5);
         hour = &exchange("history-hour",
                          "2061 BeginTime=" + time_text(wall() - 2 * 86400) + " EndTime=" + time_text(wall()), "2061",

@@ -322,8 +322,12 @@ void WebState::on_acceptance(const std::string& kind, const Event& e) {
     } else if (kind == "acceptance_wait") {
         // A long wait in a step, with the time left; 0 left: it is over.
         const long long left = e.value("left_s", 0LL);
-        if (left > 0) _acceptance["waiting"] = {{"for", event_text(e, "waiting_for")}, {"left_s", left}};
-        else _acceptance.erase("waiting");
+        if (left > 0) {
+            _acceptance["waiting"] = {{"for", event_text(e, "waiting_for")}, {"left_s", left}};
+            if (e.contains("expected_s")) _acceptance["waiting"]["expected_s"] = e.value("expected_s", 0LL);
+        } else {
+            _acceptance.erase("waiting");
+        }
     } else if (kind == "acceptance_item") {
         Event& items = _acceptance["items"];
         if (items.size() < kAcceptanceItemsKept)
