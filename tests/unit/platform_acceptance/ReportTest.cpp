@@ -156,6 +156,7 @@ TEST(AcceptanceReport, DetailsInChinese) {
         {"1011: no 9012 with QN 20260101000000000;", "1011: 没有 9012，QN 20260101000000000；"},
         {"reconnected after 3.20 s and uploading", "重新连接用时 3.20 秒，并继续上传"},
         {"2011 received 5, expected 10 (50%)", "2011 收到 5，应收 10 (50%)"},
+        {"3 times checked, 0 off", "3 次时间已检查，0 个偏差"},
         // Words are matched whole: "no " is not the start of "notes", " s" not of " set".
         {"notes set", "notes set"},
         {"w01018-Rtd=1.5", "w01018-Rtd=1.5"},

@@ -65,8 +65,9 @@ const std::map<std::string, std::pair<std::string, std::string>>& figures() {
     return f;
 }
 
-// The phrases the items write, longest first where one contains another
-// (the longest match wins anyway).
+// The phrases the items write. At each place the longest that matches wins;
+// one that begins with a space must be written with it, or a shorter one
+// (" times") takes the place first.
 const std::vector<std::pair<std::string, std::string>>& phrases() {
     static const std::vector<std::pair<std::string, std::string>> table = {
         // Frames
@@ -179,7 +180,7 @@ const std::vector<std::pair<std::string, std::string>>& phrases() {
         {"the run did not reach the time setting", "运行未到达校时步骤"},
         {"the time setting was not carried out (ExeRtn ", "校时未执行（ExeRtn "},
         {"no upload came after the time setting", "校时后没有上传"},
-        {"times checked, ", "次时间已检查，"},
+        {" times checked, ", " 次时间已检查，"},
         {" s off the set time", " 秒偏离所设时间"},
         {" follows the set time", " 跟随所设时间"},
         // Resends
