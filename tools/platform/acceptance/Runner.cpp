@@ -361,7 +361,8 @@ Run Runner::run() {
     const double set = now();
     pump(std::max(_p.observe_s, _p.rtd_period() * 3), [&] { return upload_after(set, "2011"); });
     if (_p.uploads.count("2051")) {
-        // So does the minute period: the longest a station may be at.
+        // So does the minute period running then: its record may take as
+        // long as the longest MinInterval.
         wait("the minute period running when the interval was set to end", 30 * _p.minute_seconds + _p.minute_s + 1,
              [&] { return upload_after(set, "2051"); });
     }
