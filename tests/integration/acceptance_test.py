@@ -189,7 +189,8 @@ def case_surfacewater(rig):
     shipped = os.path.join(rig.args.examples, "acceptance", "surfacewater.json")
     result, _, platform = expect_accepted(rig, "surfacewater", extra=("--db", db, "--quick"), profile=shipped)
     waits = [e for e in platform.snapshot() if e.get("event") == "acceptance_wait" and e["step"] == "history"]
-    assert not waits or (waits[0]["left_s"] > 0 and waits[-1]["left_s"] == 0), waits
+    # The first hour is due (on the station's clock, the platform's) before the wait's end.
+    assert not waits or (0 <= waits[0]["expected_s"] <= waits[0]["left_s"] and waits[-1]["left_s"] == 0), waits
     with sqlite3.connect(db) as con:
         stored = con.execute("SELECT COUNT(*), COUNT(DISTINCT mn) FROM frames WHERE verdict = 'ok'").fetchone()
     assert stored[0] > 100 and stored[1] == 1, stored
