@@ -5,7 +5,8 @@ Each example station passes its own profile (run with the documented time
 scale, MinuteSeconds=1, which the profile then states too). Doctored copies
 of the station library each break one rule and must fail exactly the item
 that checks it and no other. A bad profile exits 2, no station exits 1, and
-the report's four files are there, the PDF with its summary table.
+the report's four files are there, the PDF with its summary table, on A4,
+in English or Chinese.
 """
 
 import json
@@ -124,9 +125,9 @@ def expect_only(result, rc, item):
     assert not result["accepted"]
 
 
-def expect_accepted(rig, example, history=True, extra=(), during=None, not_run=()):
-    rc, result, report, platform = acceptance(rig, example, profile_for(rig, example, history=history), extra=extra,
-                                              during=during)
+def expect_accepted(rig, example, history=True, extra=(), during=None, not_run=(), profile=None):
+    rc, result, report, platform = acceptance(rig, example, profile or profile_for(rig, example, history=history),
+                                              extra=extra, during=during)
     assert failing(result) == [], [(i["id"], i["detail"]) for i in result["items"] if i["verdict"] == "fail"]
     v = verdicts(result)
     # With the station's first hour waited for, every item ran but perhaps
@@ -188,9 +189,16 @@ def case_fluegas(rig):
 
 
 def case_surfacewater(rig):
-    # With a store: it keeps the run's frames from the station.
+    # The shipped profile as it is, at its quick time scale, which waits for
+    # the station's first hour on its own; with a store: it keeps the run's
+    # frames from the station.
     db = os.path.join(rig.tmp, "run.db")
-    result, _, _ = expect_accepted(rig, "surfacewater", extra=("--db", db), not_run=("stats.amount",))
+    shipped = os.path.join(rig.args.examples, "acceptance", "surfacewater.json")
+    result, _, platform = expect_accepted(rig, "surfacewater", extra=("--db", db, "--quick"), profile=shipped,
+                                             not_run=("stats.amount",))
+    waits = [e for e in platform.snapshot() if e.get("event") == "acceptance_wait" and e["step"] == "history"]
+    # The first hour is due (on the station's clock, the platform's) before the wait's end.
+    assert not waits or (0 <= waits[0]["expected_s"] <= waits[0]["left_s"] and waits[-1]["left_s"] == 0), waits
     with sqlite3.connect(db) as con:
         stored = con.execute("SELECT COUNT(*), COUNT(DISTINCT mn) FROM frames WHERE verdict = 'ok'").fetchone()
     assert stored[0] > 100 and stored[1] == 1, stored
@@ -261,6 +269,22 @@ def case_doctored_late_rtd(rig):
         '      if get("CfgRtdInterval") == 30 then late_n = (late_n or 0) + 1 end\n'
         '      next_rtd = ms + math.max(1, get("CfgRtdInterval")) * 1000 / scale() + (late_n == 6 and 1500 or 0)')
     assert item["detail"].split(",")[1].strip().startswith("1 gaps"), item
+
+
+def case_doctored_no_day_kept(rig):
+    # A required item that cannot run (the station keeps no day record)
+    # fails the run: the verdict, the exit code and JUnit say so.
+    script = doctored_script(rig, "wastewater", "keep(p.cn, data_time, cp)",
+                             'if p.cn ~= "2031" then keep(p.cn, data_time, cp) end')
+    rc, result, report, _ = acceptance(rig, "wastewater", profile_for(rig, "wastewater", changes={
+        "items": {"history.day": "required"}}), script)
+    assert verdicts(result)["history.day"] == "not run" and failing(result) == [], verdicts(result)
+    assert rc == 1 and not result["accepted"] and result["decided_by"] == ["history.day"], (rc, result["decided_by"])
+    suite = ET.parse(os.path.join(report, "junit.xml")).getroot().find("testsuite")
+    failures = suite.findall("testcase/failure")
+    assert int(suite.get("failures")) == len(failures) == 1 and failures[0].get("type") == "not run", \
+        ET.tostring(suite)[:600]
+    assert int(suite.get("skipped")) == len(suite.findall("testcase/skipped")), ET.tostring(suite)[:600]
 
 
 def case_doctored_pw_accepted(rig):
@@ -406,6 +430,16 @@ def case_report_pdf(rig):
     for item in result["items"]:
         lines = [line for line in text.splitlines() if item["id"] in line]
         assert lines and item["verdict"].split()[0] in lines[0], (item["id"], lines)
+    # On A4, and in Chinese with --lang zh: labels, verdicts and details.
+    pages = subprocess.run(["pdfinfo", os.path.join(report, "report.pdf")], check=True, capture_output=True,
+                           text=True).stdout
+    assert "(A4)" in pages, pages
+    rc, result, report, _ = acceptance(rig, "surfacewater", profile_for(rig, "surfacewater"), pdf=True,
+                                       extra=("--lang", "zh"))
+    text = subprocess.run(["pdftotext", "-layout", os.path.join(report, "report.pdf"), "-"], check=True,
+                          capture_output=True, text=True).stdout
+    assert "验收报告" in text and "汇总" in text and "acceptance report" not in text, text[:500]
+    assert "帧已检查" in text and "通过" in text, text[:2000]
 
 
 def case_command_line(rig):

@@ -117,6 +117,17 @@ TEST(AcceptanceProfile, BadProfilesAreRefusedWithTheirReason) {
              j["resend"] = {{"ReCount", 0}};
          },
          "ReCount"},
+        {"quick changes the station",
+         [](nlohmann::json& j) {
+             j["quick"] = {{"station", {{"mn", "x"}}}};
+         },
+         "quick must be"},
+        {"quick not an object", [](nlohmann::json& j) { j["quick"] = 1; }, "quick must be"},
+        {"quick part not an object",
+         [](nlohmann::json& j) {
+             j["quick"] = {{"steps", 5}};
+         },
+         "quick must be"},
     };
     for (const Case& c : cases) {
         nlohmann::json j = minimal();
@@ -128,6 +139,53 @@ TEST(AcceptanceProfile, BadProfilesAreRefusedWithTheirReason) {
         for (const auto& e : errors) named = named || e.find(c.message) != std::string::npos;
         EXPECT_TRUE(named) << c.what << ": " << (errors.empty() ? "no error" : errors[0]);
     }
+}
+
+TEST(AcceptanceProfile, QuickScaleAndTheHistoryWait) {
+    // The shipped profiles: the stations' own scale, and a quick one the tests set the stations to.
+    for (const char* name : {"wastewater", "fluegas", "surfacewater"}) {
+        const std::string path = std::string(VANTREL_TEST_DATA) + "/../../examples/acceptance/" + name + ".json";
+        Profile real, quick;
+        std::vector<std::string> errors;
+        ASSERT_TRUE(vantrel::platform::acceptance::load_profile(path, real, errors)) << name;
+        ASSERT_TRUE(vantrel::platform::acceptance::load_profile(path, quick, errors, true)) << name;
+        EXPECT_EQ(real.minute_seconds, 60) << name;
+        EXPECT_EQ(quick.minute_seconds, 1) << name;
+        EXPECT_EQ(quick.over_time, 1) << name;
+        EXPECT_EQ(quick.mn, real.mn) << name;
+        EXPECT_EQ(quick.requests.size(), real.requests.size()) << name;
+        // Their hour items are required: the run waits for the station's first hour.
+        EXPECT_GE(real.history_wait(), 3600) << name;
+        EXPECT_GE(quick.history_wait(), 60) << name;
+        EXPECT_LT(quick.history_wait(), 90) << name;
+    }
+    const struct {
+        const char* what;
+        nlohmann::json steps;
+        const char* hour_items;
+        double wait;
+    } waits[] = {
+        {"as the items need", nlohmann::json::object(), "required", 60 * 2 + 2 + 2 * 5},  // minute_seconds 2
+        {"hour items advisory", nlohmann::json::object(), "advisory", 0},
+        {"the profile's", {{"history_wait_s", 30}}, "required", 30},
+        {"none", {{"history_wait_s", 0}}, "required", 0},
+    };
+    for (const auto& w : waits) {
+        nlohmann::json j = minimal();
+        j["time_scale"] = {{"minute_seconds", 2}};
+        j["steps"] = w.steps;
+        j["items"] = {{"history.hour", w.hour_items}, {"stats.hour", w.hour_items}};
+        Profile p;
+        std::vector<std::string> errors;
+        ASSERT_TRUE(vantrel::platform::acceptance::parse_profile(j, p, errors)) << w.what;
+        EXPECT_DOUBLE_EQ(p.history_wait(), w.wait) << w.what;
+    }
+    // --quick asks for what the profile must have.
+    Profile p;
+    std::vector<std::string> errors;
+    EXPECT_FALSE(vantrel::platform::acceptance::parse_profile(minimal(), p, errors, true));
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors[0].find("no \"quick\""), std::string::npos) << errors[0];
 }
 
 TEST(AcceptanceProfile, UnreadableFiles) {

@@ -295,6 +295,23 @@ TEST(WebState, ShowsTheProgressOfAnAcceptanceRun) {
     EXPECT_EQ(m["acceptance"]["step"], "history");
     EXPECT_EQ(m["acceptance"]["steps_done"], 5);
     EXPECT_EQ(m["acceptance"]["steps"], 10);
+    // A long wait shows what for and the time left, until it is over or the next step begins.
+    Event wait = {
+        {"event", "acceptance_wait"}, {"step", "history"}, {"waiting_for", "the first hour"}, {"left_s", 3500}};
+    EXPECT_EQ(state.observe(wait, 1)["acceptance"]["waiting"]["left_s"], 3500);
+    EXPECT_EQ(state.acceptance()["waiting"]["for"], "the first hour");
+    EXPECT_FALSE(state.acceptance()["waiting"].contains("expected_s"));
+    wait["expected_s"] = 1200;
+    EXPECT_EQ(state.observe(wait, 1)["acceptance"]["waiting"]["expected_s"], 1200);
+    wait["left_s"] = 0;
+    EXPECT_FALSE(state.observe(wait, 1)["acceptance"].contains("waiting"));
+    wait["left_s"] = 60;
+    state.observe(wait, 1);
+    step["step"] = "resend";
+    step["steps_done"] = 6;
+    EXPECT_FALSE(state.observe(step, 1)["acceptance"].contains("waiting"));
+    step["step"] = "history";
+    step["steps_done"] = 5;
     for (int i = 0; i < 150; ++i)
         state.observe({{"event", "acceptance_item"}, {"id", "frame.qn"}, {"verdict", "pass"}, {"required", true}}, 2);
     EXPECT_EQ(state.acceptance()["items"].size(), vantrel::platform::WebState::kAcceptanceItemsKept);

@@ -23,6 +23,11 @@ int parse_acceptance_options(int argc, char** argv, AcceptanceOptions& o) {
         ->capture_default_str();
     app.add_flag("--json", o.json, "One JSON object per line on stdout");
     app.add_flag("!--no-pdf", o.pdf, "Do not print report.pdf");
+    app.add_flag("--quick", o.quick,
+                 "Use the profile's quick time scale and steps (the station must be set to that time scale)");
+    app.add_option("--lang", o.lang, "Language of report.pdf, and of report.html as it opens")
+        ->check(CLI::IsMember({"en", "zh"}))
+        ->capture_default_str();
     app.add_option("--browser", o.browser, "Chromium to print the PDF with (default: chromium on PATH)");
     app.add_option("--db", o.db, "Keep the run in this SQLite store");
     app.add_option("--web-port", o.web_port, "Serve the web view with the run's progress (0 picks a port)")
@@ -34,7 +39,7 @@ int parse_acceptance_options(int argc, char** argv, AcceptanceOptions& o) {
 int run_acceptance(const AcceptanceOptions& o, platform::EventSink& sink, std::ostream& err) {
     Profile profile;
     std::vector<std::string> problems;
-    if (!load_profile(o.profile, profile, problems)) {
+    if (!load_profile(o.profile, profile, problems, o.quick)) {
         // A problem of the file itself names it already.
         const std::string named = o.profile + ": ";
         for (const auto& p : problems)
@@ -54,6 +59,7 @@ int run_acceptance(const AcceptanceOptions& o, platform::EventSink& sink, std::o
     ReportHeader header;
     header.profile_path = o.profile;
     header.profile = &profile;
+    header.lang = o.lang;
     header.wall_start = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     header.started = local_time_text(header.wall_start);
     const Run run = runner.run();

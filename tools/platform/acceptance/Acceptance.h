@@ -17,7 +17,9 @@ struct AcceptanceOptions {
     double duration = 120;  // seconds for a station to connect
     bool json = false;
     bool pdf = true;
-    std::string browser;  // empty: chromium on PATH
+    bool quick = false;       // the profile's "quick" time scale and steps
+    std::string lang = "en";  // of report.pdf and of report.html as it opens: en or zh
+    std::string browser;      // empty: chromium on PATH
     std::string db;
     int web_port = -1;
     std::string web_address = "127.0.0.1";

@@ -849,6 +849,7 @@ private:
         double span = _r.ended - _r.observe_from;
         if (_r.closed >= 0) span -= (_r.reconnected >= 0 ? _r.reconnected : _r.ended) - _r.closed;
         bool low = false;
+        std::string detail;
         for (const auto& [cn, period] :
              std::map<std::string, double>{{"2011", _p.rtd_period()}, {"2051", _p.minute_period()}}) {
             if (!_p.uploads.count(cn)) continue;
@@ -859,9 +860,11 @@ private:
             const double ratio = static_cast<double>(distinct.size()) / expected;
             item.figures[cn] = {{"received", distinct.size()}, {"expected", expected}, {"ratio", ratio}};
             if (ratio < _p.completeness) low = true;
+            detail += (detail.empty() ? "" : "; ") + cn + " received " + std::to_string(distinct.size()) +
+                      ", expected " + fixed(expected, 0) + " (" + fixed(100 * ratio, 0) + "%)";
         }
         item.verdict = low ? ItemVerdict::Warn : ItemVerdict::Pass;
-        item.detail = item.figures.dump();
+        item.detail = detail;
     }
 
     // ---------------------------------------------------------------- numbers

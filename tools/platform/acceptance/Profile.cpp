@@ -81,11 +81,47 @@ bool Profile::has_discharge(const std::string& factor) const {
     return std::find(discharge.begin(), discharge.end(), factor) != discharge.end();
 }
 
-bool parse_profile(const nlohmann::json& j, Profile& p, std::vector<std::string>& errors) {
-    if (!j.is_object()) {
+double Profile::history_wait() const {
+    if (history_wait_s >= 0) return history_wait_s;
+    if (!is_required("history.hour") && !is_required("stats.hour")) return 0;
+    return hour_period() + minute_s + 2 * answer_s;
+}
+
+namespace {
+
+// The keys a profile's "quick" object may change: how fast, not what.
+const std::vector<std::string> kQuickKeys = {"time_scale", "tolerances", "steps", "resend"};
+
+bool with_quick(const nlohmann::json& j, bool quick, nlohmann::json& out, std::vector<std::string>& errors) {
+    out = j;
+    if (!j.contains("quick")) {
+        if (quick) errors.push_back("the profile has no \"quick\" object for --quick");
+        return !quick;
+    }
+    const nlohmann::json& q = j["quick"];
+    bool ok = q.is_object();
+    if (ok)
+        for (auto it = q.begin(); it != q.end(); ++it)
+            if (std::find(kQuickKeys.begin(), kQuickKeys.end(), it.key()) == kQuickKeys.end() || !it->is_object())
+                ok = false;
+    if (!ok) {
+        errors.push_back("quick must be an object of time_scale, tolerances, steps and resend objects");
+        return false;
+    }
+    out.erase("quick");
+    if (quick) out.merge_patch(q);
+    return true;
+}
+
+}  // namespace
+
+bool parse_profile(const nlohmann::json& given, Profile& p, std::vector<std::string>& errors, bool quick) {
+    if (!given.is_object()) {
         errors.push_back("a profile is a JSON object");
         return false;
     }
+    nlohmann::json j;
+    if (!with_quick(given, quick, j, errors)) return false;
     static const std::vector<std::string> known = {"version",   "name",         "station",  "time_scale", "intervals",
                                                    "discharge", "uploads",      "requests", "tolerances", "steps",
                                                    "resend",    "time_setting", "items",    "comment"};
@@ -234,7 +270,7 @@ bool parse_profile(const nlohmann::json& j, Profile& p, std::vector<std::string>
     return errors.empty();
 }
 
-bool load_profile(const std::string& path, Profile& out, std::vector<std::string>& errors) {
+bool load_profile(const std::string& path, Profile& out, std::vector<std::string>& errors, bool quick) {
     std::string text, error;
     if (!common::read_regular_file(path, kMaxProfileBytes, text, error)) {
         errors.push_back(error);
@@ -245,7 +281,7 @@ bool load_profile(const std::string& path, Profile& out, std::vector<std::string
         errors.push_back(path + ": not valid JSON");
         return false;
     }
-    return parse_profile(j, out, errors);
+    return parse_profile(j, out, errors, quick);
 }
 
 }  // namespace vantrel::platform::acceptance

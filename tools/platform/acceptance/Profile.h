@@ -44,8 +44,11 @@ struct Profile {
     double rounding = 0.011;    // |hour value - value from its minutes|, in the factor's unit
     double completeness = 0.9;  // received / expected below this warns
     // The run's steps.
-    double observe_s = 10;      // uploads watched for the schedule
-    double history_wait_s = 0;  // how long the station may take to hold its first hour record
+    double observe_s = 10;  // uploads watched for the schedule
+    // How long the station may take to hold its first hour record, from the
+    // run's start; below 0 (absent from the profile): as long as the hour
+    // items need, see history_wait().
+    double history_wait_s = -1;
     double reconnect_s = 30;
     double outage_s = 0;  // the link kept closed; 0: twice the real-time interval
     int over_time = 1;    // CfgOverTime/ReCount set by 1000 for the resend items
@@ -60,11 +63,16 @@ struct Profile {
     double minute_period() const { return min_interval * minute_seconds; }
     double hour_period() const { return 60 * minute_seconds; }
     double outage() const { return outage_s > 0 ? outage_s : 2 * rtd_period(); }
+    // The history step's wait: the profile's, or, when an hour item decides
+    // the verdict, the station's first hour and the time to upload it.
+    double history_wait() const;
 };
 
 // Reads and checks a profile; false with every problem named in errors.
-bool parse_profile(const nlohmann::json& j, Profile& out, std::vector<std::string>& errors);
-bool load_profile(const std::string& path, Profile& out, std::vector<std::string>& errors);
+// quick: its "quick" object (time scale, tolerances, steps, resend) laid
+// over the rest, for a station set to that time scale.
+bool parse_profile(const nlohmann::json& j, Profile& out, std::vector<std::string>& errors, bool quick = false);
+bool load_profile(const std::string& path, Profile& out, std::vector<std::string>& errors, bool quick = false);
 
 // The ids of every item a run can report, in report order.
 const std::vector<std::string>& item_ids();

@@ -19,6 +19,7 @@ struct ReportHeader {
     const Run* run = nullptr;
     std::string started;  // ISO 8601, local
     double wall_start = 0;
+    std::string lang = "en";  // the language report.html opens in (and prints): en or zh
 };
 
 nlohmann::ordered_json report_json(const ReportHeader& h, const std::vector<Item>& items);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 #include "tools/common/Escape.h"
@@ -263,6 +264,36 @@ void Runner::pump(double seconds, const std::function<bool()>& until) {
     }
 }
 
+void Runner::wait(const std::string& what, double seconds, const std::function<bool()>& until, double expected_at) {
+    const double end = now() + seconds;
+    // A minute apart in service, a few times over a short wait.
+    const double every = std::max(1.0, std::min(60.0, seconds / 5));
+    bool told = false;
+    while (!(until && until())) {
+        const double left = end - now();
+        if (left <= 0) break;
+        common::Event e = {{"event", "acceptance_wait"},
+                           {"step", _step},
+                           {"waiting_for", what},
+                           {"left_s", static_cast<long long>(std::ceil(left))}};
+        if (expected_at >= 0) e["expected_s"] = static_cast<long long>(std::ceil(std::max(0.0, expected_at - now())));
+        _sink.emit(e);
+        told = true;
+        pump(std::min(every, left), until);
+    }
+    if (told) _sink.emit({{"event", "acceptance_wait"}, {"step", _step}, {"waiting_for", what}, {"left_s", 0}});
+}
+
+double Runner::next_hour_end() const {
+    const double w = wall();
+    const std::time_t t = static_cast<std::time_t>(std::floor(w));
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    const double local = w + static_cast<double>(tm.tm_gmtoff);
+    const double period = _p.hour_period();
+    return now() + (std::floor(local / period) + 1) * period - local;
+}
+
 std::string Runner::request_text(const std::string& line, std::string& qn) {
     platform::Request request;
     std::string error;
@@ -405,10 +436,17 @@ Run Runner::run() {
     // first upload after it.
     const double set = now();
     pump(std::max(_p.observe_s, _p.rtd_period() * 3), [&] { return upload_after(set, "2011"); });
+    if (_p.uploads.count("2051")) {
+        // So does the minute period running then: its record may take as
+        // long as the longest MinInterval.
+        wait("the minute period running when the interval was set to end", 30 * _p.minute_seconds + _p.minute_s + 1,
+             [&] { return upload_after(set, "2051"); });
+    }
 
     step("observe");
     _run.observe_from = now() - 0.01;
-    pump(_p.observe_s);
+    // Long enough for one whole period of the set minute interval.
+    pump(std::max(_p.observe_s, _p.uploads.count("2051") ? _p.minute_period() + _p.minute_s + 1 : 0.0));
     _run.observe_to = now();
 
     step("requests");
@@ -437,10 +475,12 @@ Run Runner::run() {
     const double packets = _p.answer_s + 10;
     const Sent* hour = &exchange("history-hour", "2061" + range, "2061", packets);
     auto hour_records = [this](const Sent& s) { return _run.answers(s.qn, "2061"); };
-    if (hour_records(*hour).empty() && now() < _p.history_wait_s) {
+    if (hour_records(*hour).empty() && now() < _p.history_wait()) {
         // The station's first hour has not ended: wait for it, then ask again.
         const double from = now();
-        pump(_p.history_wait_s - now(), [&] { return upload_after(from, "2061"); });
+        wait(
+            "the station's first hour record", _p.history_wait() - now(), [&] { return upload_after(from, "2061"); },
+            next_hour_end());
         pump(0.5);
         hour = &exchange("history-hour",
                          "2061 BeginTime=" + time_text(wall() - 2 * 86400) + " EndTime=" + time_text(wall()), "2061",

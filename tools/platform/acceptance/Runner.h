@@ -47,6 +47,11 @@ private:
     void step(const std::string& name);
     // Reads, records and answers until `until` holds or `seconds` pass.
     void pump(double seconds, const std::function<bool()>& until = {});
+    // pump() for a long wait, telling what it waits for, the time left and,
+    // when known (expected_at >= 0, run time), when it should be over.
+    void wait(const std::string& what, double seconds, const std::function<bool()>& until, double expected_at = -1);
+    // Run time of the station's next hour boundary: its periods keep to the local clock.
+    double next_hour_end() const;
     bool accept_station();
     void close_station();
     void on_bytes(const char* data, std::size_t n);

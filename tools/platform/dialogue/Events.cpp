@@ -119,6 +119,12 @@ std::string render_text(const Event& e) {
                " dropped, " + event_text(e, "failed") + " failed)";
     if (kind == "replayed") return "[replayed] " + station + ", " + event_text(e, "frames") + " frames";
     if (kind == "web") return "[web] open " + event_text(e, "url");
+    if (kind == "acceptance_wait") {
+        const std::string what = "[wait] " + event_text(e, "step") + ": " + event_text(e, "waiting_for");
+        if (event_text(e, "left_s") == "0") return what + ", over";
+        return what + (e.contains("expected_s") ? ", due in " + event_text(e, "expected_s") + " s" : "") + ", " +
+               event_text(e, "left_s") + " s left at most";
+    }
     const std::string dialogue = render_dialogue_text(e);
     if (!dialogue.empty()) return dialogue;
     return event_json(e);

@@ -117,7 +117,8 @@ Event WebState::observe(const Event& e, std::int64_t now_ms, const common::Frame
         x.erase("data");
         keep_last(_exchanges, x, kExchangesKept);
         message = {{"type", kind}, {kind, x}};
-    } else if (kind == "acceptance" || kind == "acceptance_item" || kind == "acceptance_done") {
+    } else if (kind == "acceptance" || kind == "acceptance_wait" || kind == "acceptance_item" ||
+               kind == "acceptance_done") {
         on_acceptance(kind, e);
         message = {{"type", "acceptance"}, {"acceptance", _acceptance}};
     } else if (kind == "warning" || kind == "error") {
@@ -472,6 +473,16 @@ void WebState::on_acceptance(const std::string& kind, const Event& e) {
         _acceptance["steps_done"] = e.value("steps_done", 0);
         _acceptance["steps"] = e.value("steps", 0);
         _acceptance["profile"] = event_text(e, "profile");
+        _acceptance.erase("waiting");
+    } else if (kind == "acceptance_wait") {
+        // A long wait in a step, with the time left; 0 left: it is over.
+        const long long left = e.value("left_s", 0LL);
+        if (left > 0) {
+            _acceptance["waiting"] = {{"for", event_text(e, "waiting_for")}, {"left_s", left}};
+            if (e.contains("expected_s")) _acceptance["waiting"]["expected_s"] = e.value("expected_s", 0LL);
+        } else {
+            _acceptance.erase("waiting");
+        }
     } else if (kind == "acceptance_item") {
         Event& items = _acceptance["items"];
         if (items.size() < kAcceptanceItemsKept)

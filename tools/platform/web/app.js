@@ -649,7 +649,10 @@ function showAcceptance(a) {
   const judged = a.items.length;
   document.getElementById('acceptance-progress').textContent =
       (a.profile ? a.profile + ': ' : '') + 'step ' + a.step + ' (' + a.steps_done + ' of ' + a.steps + ' steps done, ' +
-      judged + ' items judged)' + (a.done ? (a.accepted ? ', accepted' : ', not accepted') : '');
+      judged + ' items judged)' + (a.done ? (a.accepted ? ', accepted' : ', not accepted') : '') +
+      (a.waiting ? '; waiting for ' + a.waiting.for + ', ' +
+                       (a.waiting.expected_s !== undefined ? 'due in ' + Math.ceil(a.waiting.expected_s / 60) + ' min, ' : '') +
+                       Math.ceil(a.waiting.left_s / 60) + ' min left at most' : '');
   const tbody = document.querySelector('#acceptance-items tbody');
   tbody.replaceChildren();
   for (const item of a.items) {
