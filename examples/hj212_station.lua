@@ -261,14 +261,17 @@ local function status_cp()
   return table.concat(items, ";")
 end
 
--- Running statistics of one period (minute, hour or day). Avg, Min and
--- Max (and their converted values) come from samples; Cou: a minute's
--- from the time it ran (flow x time, and the pollutant in that volume); an
--- hour's the sum of its minutes', a day's the sum of its hours'.
+-- Running statistics of one period (minute, hour or day). Avg is the mean
+-- over the time the period ran (each value weighted by the real time it
+-- held, as Cou is), so that a flow's Cou is its Avg times the period; Min
+-- and Max cover the samples and the values between them; the converted
+-- values come from samples. Cou: a minute's from the time it ran (flow x
+-- time, and the pollutant in that volume); an hour's the sum of its
+-- minutes', a day's the sum of its hours'.
 local function new_period()
   local p = {count = 0, seconds = 0, factors = {}}
   for _, f in ipairs(S.factors) do
-    p.factors[f.code] = {sum = 0, min = math.huge, max = -math.huge, cou = 0, zs_sum = 0, zs_count = 0,
+    p.factors[f.code] = {sum = 0, timed = 0, min = math.huge, max = -math.huge, cou = 0, zs_sum = 0, zs_count = 0,
                          zs_min = math.huge, zs_max = -math.huge}
   end
   return p
@@ -292,6 +295,11 @@ end
 -- time and, with_cou, what was discharged in them.
 local function add_time(p, seconds, with_cou)
   p.seconds = p.seconds + seconds
+  for _, f in ipairs(S.factors) do
+    local v = get(f.var)
+    local a = p.factors[f.code]
+    a.timed, a.min, a.max = a.timed + v * seconds, math.min(a.min, v), math.max(a.max, v)
+  end
   if not with_cou then return end
   local volume = 0
   for _, f in ipairs(S.factors) do
@@ -316,7 +324,7 @@ local function period_cp(p, data_time, into)
   local items = {"DataTime=" .. data_time}
   for _, f in ipairs(S.factors) do
     local a = p.factors[f.code]
-    local avg = mean_within(a.sum, p.count, a.min, a.max)
+    local avg = p.seconds > 0 and mean_within(a.timed, p.seconds, a.min, a.max) or mean_within(a.sum, p.count, a.min, a.max)
     local text = f.code .. "-Avg=" .. fixed(avg, f.decimals) .. "," .. f.code .. "-Min=" ..
                  fixed(a.min, f.decimals) .. "," .. f.code .. "-Max=" .. fixed(a.max, f.decimals)
     if a.zs_count > 0 then

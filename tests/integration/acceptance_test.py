@@ -128,7 +128,8 @@ def expect_only(result, rc, item):
 def expect_accepted(rig, example, history=True, extra=(), during=None, not_run=(), profile=None):
     rc, result, report, platform = acceptance(rig, example, profile or profile_for(rig, example, history=history),
                                               extra=extra, during=during)
-    assert failing(result) == [], [(i["id"], i["detail"]) for i in result["items"] if i["verdict"] == "fail"]
+    assert failing(result) == [], [(i["id"], i["detail"], i.get("evidence", [])[:6]) for i in result["items"]
+                                   if i["verdict"] == "fail"]
     v = verdicts(result)
     # With the station's first hour waited for, every item ran but perhaps
     # the day's (a day of this time scale lasts 24 minutes; the run holds
@@ -302,14 +303,21 @@ def case_doctored_decimals(rig):
     assert "w01018-Rtd=" in item["evidence"][0]["note"] and "N5.1 has 1" in item["evidence"][0]["note"], item
 
 
+# The line of the station library that makes a period's Avg.
+AVG_LINE = ("    local avg = p.seconds > 0 and mean_within(a.timed, p.seconds, a.min, a.max) or "
+            "mean_within(a.sum, p.count, a.min, a.max)")
+
+
 def case_doctored_flow_unit(rig):
     # The flow in m3/h (3.6 times its L/s), its volume still right.
     item = doctored_case(
         rig, "stats.amount",
-        ['    local avg = math.min(a.max, math.max(a.min, a.sum / p.count))',
+        [AVG_LINE,
          'f.code .. "-Rtd=" .. fixed(get(f.var), f.decimals)'],
-        ['    if f.flow then a = {sum = a.sum * 3.6, min = a.min * 3.6, max = a.max * 3.6, cou = a.cou} end\n'
-         '    local avg = math.min(a.max, math.max(a.min, a.sum / p.count))',
+        ['    if f.flow then\n'
+         '      a = {sum = a.sum * 3.6, timed = a.timed * 3.6, min = a.min * 3.6, max = a.max * 3.6, cou = a.cou,\n'
+         '           zs_count = 0}\n'
+         '    end\n' + AVG_LINE,
          'f.code .. "-Rtd=" .. fixed(get(f.var) * (f.flow and 3.6 or 1), f.decimals)'])
     assert "w00000-Cou" in item["evidence"][0]["note"] and "w01018-Cou" not in item["evidence"][0]["note"], item
 
