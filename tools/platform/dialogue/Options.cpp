@@ -70,6 +70,10 @@ int parse_options(int argc, char** argv, Options& o) {
                    "Let the store file grow to this many MiB at most; uploads it cannot take are not acknowledged "
                    "(0 = as far as the disk allows)")
         ->check(CLI::Range(0, 1000000));
+    app.add_option("--db-queue-mib", o.db_queue_mib,
+                   "Memory the frames waiting for the store may hold; frames past it are dropped and reported")
+        ->check(CLI::Range(1, 65536))
+        ->capture_default_str();
     app.add_option("--web", o.web_port, "Serve the web view on this port (0 picks a free one)")
         ->check(CLI::Range(0, 65535));
     app.add_option("--web-address", o.web_address, "Address the web view listens on")->capture_default_str();

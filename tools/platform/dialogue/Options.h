@@ -44,8 +44,9 @@ struct Options {
     std::string db;
     double keep_days = 0;
     long long max_rows = 0;
-    int db_max_mib = 0;  // 0: the store grows as far as the disk allows
-    int web_port = -1;   // -1: no web view; 0 picks a free port
+    int db_max_mib = 0;     // 0: the store grows as far as the disk allows
+    int db_queue_mib = 64;  // memory of the events waiting for the store; past it they are dropped and told
+    int web_port = -1;      // -1: no web view; 0 picks a free port
     std::string web_address = "127.0.0.1";
     std::string limits;  // JSON file of factor limits the web view marks values against
 
