@@ -33,6 +33,11 @@ int parse_options(int argc, char** argv, Options& o) {
     app.add_option("--duration", o.duration, "Stop after this many seconds (0 = until a signal)")
         ->check(common::finite_range(0.0, 1e7));
     app.add_option("--max-stations", o.max_stations, "Connections served at once")->check(CLI::Range(1, 60000));
+    app.add_option("--threads", o.threads,
+                   "Network threads the stations are spread over (0 = one per 2,500 of --max-stations, at most the "
+                   "cores and 8)")
+        ->check(CLI::Range(0, 64))
+        ->capture_default_str();
     app.add_option("--idle-timeout", o.idle_timeout,
                    "Close a station that sent nothing for this many seconds (0 = never)")
         ->check(common::finite_range(0.0, 1e7))

@@ -15,6 +15,7 @@ struct Options {
     std::string log;      // JSON events to this file as well
     double duration = 0;  // seconds; 0 runs until a signal
     int max_stations = 16;
+    int threads = 0;  // network loops; 0: one per 2,500 stations, at most the cores and 8
     // A station that holds a slot without using it is let go: nothing
     // received for idle_timeout seconds, or bytes that have not made a
     // complete frame within frame_timeout seconds of the first of them.

@@ -31,6 +31,9 @@ public:
     Station(int id, asio::ip::tcp::socket socket, const Options& options, EventSink& sink, ClosedHandler closed);
 
     int id() const { return _id; }
+    // The loop the station is served on: every call but id() and the
+    // constructor is made there.
+    asio::any_io_executor executor() { return _socket.get_executor(); }
     // Starts reading; frames and requests are the ones each station gets
     // when it connects.
     void start(const std::vector<std::string>& frames, const std::vector<std::string>& requests = {});
