@@ -161,7 +161,12 @@ void Server::on_accept(const asio::error_code& ec, asio::ip::tcp::socket socket)
         return;
     }
     const std::string peer = peer_of(socket);
-    if (stations().size() >= static_cast<std::size_t>(_options.max_stations)) {
+    std::size_t served = 0;
+    {
+        std::lock_guard<std::mutex> lock(_stations_mutex);
+        served = _stations.size();
+    }
+    if (served >= static_cast<std::size_t>(_options.max_stations)) {
         _sink.emit({{"event", "refused"}, {"peer", peer}, {"reason", "too many stations"}});
         asio::error_code ignored;
         socket.close(ignored);

@@ -62,7 +62,7 @@ private:
     asio::posix::stream_descriptor _stdin;
     asio::streambuf _stdin_buffer;
     bool _stdin_skipping = false;  // the rest of an overlong line is still to come
-    std::mutex _stations_mutex;  // a station leaves the map on its own loop
+    std::mutex _stations_mutex;    // a station leaves the map on its own loop
     std::map<int, std::shared_ptr<Station>> _stations;
     Station::StoreGate _store_gate;
     std::vector<ReplayFrame> _replay;

@@ -23,10 +23,13 @@ namespace {
 
 constexpr std::size_t kMaxBatch = 5000;
 constexpr auto kBatchWait = std::chrono::milliseconds(50);
+// While a data reply waits, a moment more lets other stations' uploads into
+// the same commit: thousands of stations, a few commits a second.
+constexpr auto kGroupWait = std::chrono::milliseconds(3);
 constexpr std::int64_t kRetentionEveryMs = 2000;
 // glibc keeps freed blocks in its arenas: after a burst this large the heap
 // is handed back, or an idle platform keeps the memory of its last flood.
-constexpr std::size_t kTrimAfterBytes = 8u << 20;
+constexpr std::size_t kTrimAfterBytes = 32u << 20;
 // Data replies that wait longer than this for their commit are late; the
 // warning ends once they wait less than kOnTime again.
 constexpr auto kLate = std::chrono::seconds(1);
@@ -134,8 +137,8 @@ void Store::when_stored(std::function<void(bool stored)> done) {
             now = true;
             stored = target > _last_failed;
         } else {
-            _waiters.push_back(Waiter{target, std::move(done), SteadyClock::now()});
-            _wake.notify_one();
+            _waiters.emplace(target, Waiter{std::move(done), SteadyClock::now()});
+            if (_waiters.size() == 1) _wake.notify_one();
             return;
         }
     }
@@ -149,18 +152,12 @@ void Store::settle(std::uint64_t last, bool ok) {
         std::lock_guard<std::mutex> lock(_mutex);
         if (!ok) _last_failed = last;
         const auto now = SteadyClock::now();
-        // Waiters of several threads are not in target order: each is
-        // settled once everything up to its target is.
-        std::deque<Waiter> later;
-        for (Waiter& w : _waiters) {
-            if (w.target > last) {
-                later.push_back(std::move(w));
-                continue;
-            }
-            longest = std::max(longest, now - w.since);
-            ready.push_back(std::move(w.done));
+        const auto end = _waiters.upper_bound(last);
+        for (auto it = _waiters.begin(); it != end; ++it) {
+            longest = std::max(longest, now - it->second.since);
+            ready.push_back(std::move(it->second.done));
         }
-        _waiters.swap(later);
+        _waiters.erase(_waiters.begin(), end);
     }
     for (auto& done : ready) done(ok);
     if (!ready.empty()) check_lag(longest);
@@ -235,12 +232,14 @@ void Store::run() {
             const auto woken = [&] { return _stopping || !_queue.empty() || _drops.due(SteadyClock::now()); };
             if (_drops.pending()) _wake.wait_until(lock, _drops.next_report(), woken);
             else _wake.wait(lock, woken);
-            // A short wait gathers a flood into one transaction.
-            // A station waiting for its data reply does not wait for it:
-            // while a batch is written the next one gathers anyway.
-            if (!_stopping && !_queue.empty() && _queue.size() < kMaxBatch)
-                _wake.wait_for(lock, kBatchWait,
-                               [&] { return _stopping || _queue.size() >= kMaxBatch || !_waiters.empty(); });
+            // A short wait gathers a flood into one transaction; a station
+            // waiting for its data reply cuts it to kGroupWait, and while a
+            // batch is written the next one gathers anyway.
+            const auto full = [&] { return _stopping || _queue.size() >= kMaxBatch; };
+            if (!full() && !_queue.empty()) {
+                _wake.wait_for(lock, kBatchWait, [&] { return full() || !_waiters.empty(); });
+                if (!_waiters.empty()) _wake.wait_for(lock, kGroupWait, full);
+            }
             bytes = _queue.take(kMaxBatch, batch);
             _in_flight = bytes;
             stopping = _stopping && _queue.empty();

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -103,7 +102,6 @@ private:
     };
 
     struct Waiter {
-        std::uint64_t target;  // stored when _done reaches it
         std::function<void(bool)> done;
         SteadyClock::time_point since;
     };
@@ -132,7 +130,9 @@ private:
     std::uint64_t _generation = 0;   // of this open(), for what each thread queued
     std::uint64_t _last_failed = 0;  // the last event of the last batch that failed
     bool _last_kept = true;          // whether the last observe() queued its event
-    std::deque<Waiter> _waiters;
+    // By target: told once _done reaches it. Threads queue in turn, so
+    // targets do not come in order.
+    std::multimap<std::uint64_t, Waiter> _waiters;
     std::function<void(bool, const std::string&)> _health;
     std::function<void(const DropTally::Report&)> _dropped;
     std::function<void(bool, const std::string&)> _lag;
