@@ -183,8 +183,11 @@ def main():
     probe.close()
     argv = [args.platform, "--port", str(port), "--ack", "--max-stations", str(args.stations),
             "--max-events", "1", "--idle-timeout", "0", "--frame-timeout", "0"]
-    # Its warnings and errors are read from its log after the run.
-    log_dir = tempfile.TemporaryDirectory(prefix="many-stations-")
+    # Its warnings and errors are read from its log after the run; the log
+    # is kept in memory (/dev/shm) where there is one: every event is a
+    # write, and a write held up by a busy disk would hold the platform up.
+    shm = "/dev/shm" if os.path.isdir("/dev/shm") else None
+    log_dir = tempfile.TemporaryDirectory(prefix="many-stations-", dir=shm)
     log = args.log or os.path.join(log_dir.name, "platform.jsonl")
     argv += ["--log", log]
     if args.db:

@@ -1,6 +1,8 @@
 // hj212-platform: the monitoring-platform simulator (see README.md).
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <functional>
 #include <iostream>
@@ -406,6 +408,12 @@ int acceptance_command(int argc, char** argv) {
 int main(int argc, char** argv) {
     // A reader of our output that goes away must not kill the simulator.
     std::signal(SIGPIPE, SIG_IGN);
+    // While TZ is unset, glibc's mktime and localtime look at /etc/localtime
+    // again on every call, under one lock of the C library: with the
+    // stations on several threads, every frame's times queued on it. The
+    // zone is the same; it is only read once.
+    if (!std::getenv("TZ")) ::setenv("TZ", ":/etc/localtime", 0);
+    ::tzset();
     if (argc > 1 && std::string(argv[1]) == "export") {
 #ifdef VANTREL_PLATFORM_STORE
         try {

@@ -58,6 +58,7 @@ private:
 
     // Station events pass the per-second cap; connect and disconnect do not.
     void report(const common::Event& event, const common::FrameRecordPtr& frame = nullptr);
+    void report_frame(const common::FrameRecordPtr& frame);
     void report_folded(Clock::time_point now, bool all);
     void report_garbage();
     // Every quarter second: garbage runs, folded counts and the time limits.
