@@ -21,6 +21,7 @@ import socket
 import sqlite3
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -383,15 +384,23 @@ def case_file_options(rig):
 
 def case_many_stations(rig):
     n = 200
-    p = subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "many-stations.py"), str(n), "5",
-                        "--platform", rig.args.platform], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                       timeout=120)
-    out = p.stdout.decode()
-    print(out)
-    figures = dict(line.split(None, 1) for line in out.splitlines() if line.strip())
-    assert p.returncode == 0, out
-    assert figures["served"] == str(n) and figures["refused"] == "0", out
-    assert figures["replies"] == figures["uploads"] == str(n * 5), out
+    # One network loop; then three with the store, each reply after its
+    # upload's commit, the stations driven from two processes.
+    with tempfile.TemporaryDirectory() as tmp:
+        for extra in ([], ["--threads", "3", "--drivers", "2", "--db", os.path.join(tmp, "many.db")]):
+            p = subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "many-stations.py"), str(n), "5",
+                                "--platform", rig.args.platform] + extra, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, timeout=120)
+            out = p.stdout.decode()
+            print(out)
+            figures = dict(line.split(None, 1) for line in out.splitlines() if line.strip())
+            assert p.returncode == 0, out
+            assert figures["served"] == str(n) and figures["refused"] == "0", out
+            assert figures["replies"] == figures["uploads"] == str(n * 5), out
+        db = sqlite3.connect(os.path.join(tmp, "many.db"))
+        stored = db.execute("SELECT count(*) FROM frames").fetchone()[0]
+        db.close()
+        assert stored == n * 5, "every acknowledged upload is in the store: %d" % stored
 
 
 if __name__ == "__main__":
