@@ -82,7 +82,7 @@ TEST(ByteQueue, ATakenBatchStaysCountedUntilReleased) {
 }
 
 TEST(DropTally, TellsTheFirstDropAtOnceThenAtMostOnceAPeriodWithTheCountSince) {
-    using ms = std::chrono::milliseconds;
+    using Ms = std::chrono::milliseconds;
     struct Drop {
         int at_ms;
         const char* reason;
@@ -98,11 +98,11 @@ TEST(DropTally, TellsTheFirstDropAtOnceThenAtMostOnceAPeriodWithTheCountSince) {
         {1500, "closing", false, 0},  //
         {5000, "full", true, 2},      // after a quiet spell: at once again
     };
-    DropTally tally(ms(1000));
+    DropTally tally(Ms(1000));
     const DropTally::Clock::time_point t0{};
     long long total = 0;
     for (const Drop& d : drops) {
-        const auto now = t0 + ms(d.at_ms);
+        const auto now = t0 + Ms(d.at_ms);
         ++total;
         EXPECT_EQ(tally.add(d.reason, now), d.due) << "drop at " << d.at_ms << " ms";
         if (!d.due) continue;
@@ -120,17 +120,17 @@ TEST(DropTally, TellsTheFirstDropAtOnceThenAtMostOnceAPeriodWithTheCountSince) {
 }
 
 TEST(DropTally, DropsLeftOverAreDueWhenTheirPeriodEnds) {
-    using ms = std::chrono::milliseconds;
-    DropTally tally(ms(1000));
+    using Ms = std::chrono::milliseconds;
+    DropTally tally(Ms(1000));
     const DropTally::Clock::time_point t0{};
     ASSERT_TRUE(tally.add("full", t0));
     tally.take(t0);
-    EXPECT_FALSE(tally.due(t0 + ms(2000))) << "nothing to tell";
-    EXPECT_FALSE(tally.add("full", t0 + ms(100)));
-    EXPECT_EQ(tally.next_report(), t0 + ms(1000));
-    EXPECT_FALSE(tally.due(t0 + ms(999)));
-    EXPECT_TRUE(tally.due(t0 + ms(1000)));
-    const DropTally::Report r = tally.take(t0 + ms(1000));
+    EXPECT_FALSE(tally.due(t0 + Ms(2000))) << "nothing to tell";
+    EXPECT_FALSE(tally.add("full", t0 + Ms(100)));
+    EXPECT_EQ(tally.next_report(), t0 + Ms(1000));
+    EXPECT_FALSE(tally.due(t0 + Ms(999)));
+    EXPECT_TRUE(tally.due(t0 + Ms(1000)));
+    const DropTally::Report r = tally.take(t0 + Ms(1000));
     EXPECT_EQ(r.count, 1);
     EXPECT_EQ(r.reasons.at("full"), 1);
 }
