@@ -161,6 +161,8 @@ TEST(Footprint, CountsTheItemsNotOnlyTheBytes) {
 // The bound counts what the records take from the heap: measured by
 // malloc's own accounting, the footprint is neither far below nor far above.
 TEST(Footprint, IsCloseToTheHeapTheRecordsTake) {
+    // The code table is built on first use: not a record's.
+    record_with_items(1);
     for (const std::size_t items : {std::size_t{2}, std::size_t{50}, std::size_t{500}}) {
         const std::size_t n = 200;
         std::vector<std::shared_ptr<const vantrel::common::FrameRecord>> kept;
