@@ -211,6 +211,64 @@ def case_platform_unstored_uploads(rig):
           % (len(sent), len(stored & set(sent)), len(acked), first_unacked))
 
 
+def case_platform_killed_store(rig):
+    """Killed (SIGKILL) while four stations upload as fast as they can, over
+    two network threads: every upload that got its data reply is in the
+    store the platform leaves behind."""
+    db = rig.path("killed.db")
+    platform, port = rig.platform("--ack", "--db", db, "--threads", "2", "--max-events", "1")
+    acked = []
+    stop = threading.Event()
+
+    def station(k):
+        s = rig.connect(port)
+        s.setblocking(False)
+        buffer = b""
+        n = 0
+        got = set()
+        while True:
+            if not stop.is_set():
+                n += 1
+                try:
+                    s.sendall(upload_frame("20260101%02d%07d" % (k, n), "DataTime=20260101000000;w01018-Rtd=%d.5" % n))
+                except (BlockingIOError, OSError):
+                    pass
+            try:
+                data = s.recv(65536)
+            except BlockingIOError:
+                data = None
+            except OSError:
+                data = b""
+            if data == b"" or (data is None and stop.is_set()):
+                break
+            if data:
+                buffer += data
+                while b"\r\n" in buffer:
+                    line, buffer = buffer.split(b"\r\n", 1)
+                    text = line.decode("ascii", "replace")
+                    if "CN=9014" in text:
+                        got.add(text[text.find("QN=") + 3:text.find(";", text.find("QN="))])
+            elif not stop.is_set():
+                time.sleep(0.001)
+        acked.append(got)
+
+    threads = [threading.Thread(target=station, args=(k,)) for k in range(4)]
+    for t in threads:
+        t.start()
+    time.sleep(3)
+    os.kill(platform.proc.pid, signal.SIGKILL)
+    stop.set()
+    for t in threads:
+        t.join(rig.timeout)
+    platform.stop()
+    told = set().union(*acked)
+    assert len(told) > 100, "only %d uploads acknowledged in 3 s" % len(told)
+    stored = {row[0] for row in sqlite3.connect(db).execute("SELECT qn FROM frames")}
+    lost = told - stored
+    assert not lost, "%d acknowledged uploads are not in the store, e.g. %s" % (len(lost), sorted(lost)[:5])
+    print("acknowledged %d, stored %d, none of the acknowledged lost" % (len(told), len(stored)))
+
+
 def make_store(rig, name, frames=300):
     """A store of a short run, closed cleanly."""
     db = rig.path(name)
