@@ -419,6 +419,46 @@ TEST(Store, WritesWaitingUploadsInFewTransactionsAndTellsEachAfterItsCommit) {
     }
 }
 
+// A data reply that waited over a second for its commit is told, and so
+// is the first one on time again.
+TEST(Store, TellsWhenDataRepliesWaitTooLongForTheirCommit) {
+    TempDir dir;
+    const std::string db = dir.path + "/run.db";
+    vantrel::platform::Store store;
+    std::mutex lag_mutex;
+    std::vector<bool> lag;
+    store.on_lag([&](bool behind, const std::string&) {
+        std::lock_guard<std::mutex> lock(lag_mutex);
+        lag.push_back(behind);
+    });
+    std::string error;
+    ASSERT_TRUE(store.open(db, {}, error)) << error;
+    auto upload_and_wait = [&](int i) {
+        store.observe(frame_event(1, upload("MN1", "a21026-Rtd=" + std::to_string(i))));
+        std::optional<bool> told;
+        std::mutex told_mutex;
+        store.when_stored([&](bool stored) {
+            std::lock_guard<std::mutex> lock(told_mutex);
+            told = stored;
+        });
+        store.flush();
+        std::lock_guard<std::mutex> lock(told_mutex);
+        EXPECT_EQ(told, std::optional<bool>(true)) << "upload " << i;
+    };
+    upload_and_wait(1);
+    {
+        WriteLock lock(db);
+        std::thread late([&] { upload_and_wait(2); });
+        // Within the writer's busy timeout of 2 s.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+        lock.release();
+        late.join();
+    }
+    upload_and_wait(3);
+    std::lock_guard<std::mutex> lock(lag_mutex);
+    EXPECT_EQ(lag, (std::vector<bool>{true, false}));
+}
+
 // Frames past the queue's byte bound are dropped, counted by reason and
 // told at once; what was kept is stored, and an upload that was dropped is
 // never told as stored.

@@ -3,7 +3,8 @@
 // frame path only queues events; a writer thread stores them in batches,
 // one transaction each, so a flood does not wait on the disk. The queue is
 // bounded by the memory its frame records hold (queue_mib), not by their
-// number: a frame of 760 items holds about 200 times what its bytes do.
+// number: a record holds some 20 times the frame's bytes, a long frame's
+// record 90 times a short one's.
 #pragma once
 
 #include <chrono>
