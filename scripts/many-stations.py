@@ -1,26 +1,31 @@
 #!/usr/bin/env python3
 """Drives N scripted stations against the platform simulator at once.
 
-    scripts/many-stations.py N SECONDS [--platform PATH] [--db FILE]
+    scripts/many-stations.py N SECONDS [--platform PATH] [--db FILE] [--threads T] [--drivers K]
 
 Starts hj212-platform (--ack, --max-stations N, on a free loopback port),
 connects N stations, and has each upload real-time data (2011, asking for
 the data reply) once a second for SECONDS, answering nothing else. Prints
 the stations served (connected and every upload answered with 9014 for its
 QN), refused (could not connect, or were closed by the platform), uploads
-and replies, the reply latency p50/p99, the platform's CPU time (of one
-core, over the run), its peak memory (VmHWM) and this script's own CPU
-(the stations are one Python process: near a whole core, they are the
-limit). Exit status 0 when every station was served.
+and replies, the reply latency p50/p99, the platform's CPU time (in cores,
+over the run), its peak memory (VmHWM) and memory at the end (VmRSS), its
+warnings, and the stations' own CPU. The stations run in K processes (by
+default one per 1,000 stations): one Python process near a whole core is
+the limit of the run, not the platform. Exit status 0 when every station
+was served.
 """
 
 import argparse
 import asyncio
+import json
+import multiprocessing
 import os
 import resource
 import socket
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -110,17 +115,40 @@ async def station(i, port, seconds, start_at, tally):
 
 
 def proc_stat(pid):
-    """CPU seconds (user + system) and peak resident memory in KiB."""
+    """CPU seconds (user + system), peak and present resident memory in KiB."""
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     ticks = os.sysconf("SC_CLK_TCK")
     cpu = (int(fields[11]) + int(fields[12])) / ticks
-    peak = 0
+    peak = rss = 0
     with open("/proc/%d/status" % pid) as f:
         for line in f:
             if line.startswith("VmHWM:"):
                 peak = int(line.split()[1])
-    return cpu, peak
+            elif line.startswith("VmRSS:"):
+                rss = int(line.split()[1])
+    return cpu, peak, rss
+
+
+def raise_file_limit(want):
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if soft != resource.RLIM_INFINITY and soft < want:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (want if hard == resource.RLIM_INFINITY else min(want, hard), hard))
+
+
+def drive(first, count, port, seconds, start_at, results):
+    """One driver process: stations first .. first+count-1; its tally and
+    CPU go to results."""
+    raise_file_limit(count + 256)
+    tally = Tally()
+
+    async def run():
+        await asyncio.gather(*(station(i, port, seconds, start_at, tally) for i in range(first, first + count)))
+
+    asyncio.run(run())
+    own = resource.getrusage(resource.RUSAGE_SELF)
+    results.put((tally.connected, tally.refused, tally.closed, tally.uploads, tally.replies, tally.latencies,
+                 sorted(tally.unanswered_stations), own.ru_utime + own.ru_stime))
 
 
 def percentile(values, p):
@@ -136,15 +164,15 @@ def main():
     parser.add_argument("seconds", type=float)
     parser.add_argument("--platform", default=os.path.join(ROOT, "build/native/tools/platform/hj212-platform"))
     parser.add_argument("--db", default=None, help="store the run in this file (data replies then wait for it)")
+    parser.add_argument("--log", default=None, help="keep the platform's JSON events in this file")
+    parser.add_argument("--threads", type=int, default=None, help="the platform's --threads (default: its own)")
+    parser.add_argument("--drivers", type=int, default=0,
+                        help="processes the stations run in (default: one per 1,000 stations)")
     args = parser.parse_args()
     if args.stations < 1 or args.seconds < 1:
         parser.error("at least 1 station and 1 second")
-
-    # Our own end needs a descriptor per station as well.
-    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-    want = args.stations + 256
-    if soft != resource.RLIM_INFINITY and soft < want:
-        resource.setrlimit(resource.RLIMIT_NOFILE, (want if hard == resource.RLIM_INFINITY else min(want, hard), hard))
+    drivers = args.drivers if args.drivers > 0 else (args.stations + 999) // 1000
+    drivers = max(1, min(drivers, args.stations))
 
     # The platform's own output goes nowhere: at thousands of frames a
     # second, reading it here would slow the stations down, and a reader
@@ -155,8 +183,17 @@ def main():
     probe.close()
     argv = [args.platform, "--port", str(port), "--ack", "--max-stations", str(args.stations),
             "--max-events", "1", "--idle-timeout", "0", "--frame-timeout", "0"]
+    # Its warnings and errors are read from its log after the run; the log
+    # is kept in memory (/dev/shm) where there is one: every event is a
+    # write, and a write held up by a busy disk would hold the platform up.
+    shm = "/dev/shm" if os.path.isdir("/dev/shm") else None
+    log_dir = tempfile.TemporaryDirectory(prefix="many-stations-", dir=shm)
+    log = args.log or os.path.join(log_dir.name, "platform.jsonl")
+    argv += ["--log", log]
     if args.db:
         argv += ["--db", args.db]
+    if args.threads is not None:
+        argv += ["--threads", str(args.threads)]
     platform = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     warnings = []
     threading.Thread(target=lambda: [warnings.append(line.decode("utf-8", "replace").strip())
@@ -173,16 +210,33 @@ def main():
             time.sleep(0.05)
 
     tally = Tally()
-    cpu_before, _ = proc_stat(platform.pid)
+    cpu_before, _, _ = proc_stat(platform.pid)
     started = time.monotonic()
-
-    async def run():
-        start_at = time.monotonic() + 1.0
-        await asyncio.gather(*(station(i, port, args.seconds, start_at, tally) for i in range(args.stations)))
-
-    asyncio.run(run())
+    # CLOCK_MONOTONIC is the machine's: every driver starts at the same time.
+    start_at = time.monotonic() + 1.0 + 0.1 * drivers
+    results = multiprocessing.Queue()
+    share = [args.stations // drivers + (1 if k < args.stations % drivers else 0) for k in range(drivers)]
+    procs = []
+    first = 0
+    for count in share:
+        procs.append(multiprocessing.Process(target=drive, args=(first, count, port, args.seconds, start_at, results)))
+        procs[-1].start()
+        first += count
+    driver_cpu = 0.0
+    for _ in procs:
+        connected, refused, closed, uploads, replies, latencies, unanswered, cpu = results.get()
+        tally.connected += connected
+        tally.refused += refused
+        tally.closed += closed
+        tally.uploads += uploads
+        tally.replies += replies
+        tally.latencies += latencies
+        tally.unanswered_stations.update(unanswered)
+        driver_cpu += cpu
+    for proc in procs:
+        proc.join()
     wall = time.monotonic() - started
-    cpu_after, peak = proc_stat(platform.pid)
+    cpu_after, peak, rss = proc_stat(platform.pid)
     platform.terminate()
     try:
         platform.wait(10)
@@ -198,17 +252,31 @@ def main():
     print("unanswered %d" % (tally.connected - served - tally.closed))
     print("uploads    %d" % tally.uploads)
     print("replies    %d" % tally.replies)
+    print("answered   %.2f %%" % (100.0 * tally.replies / tally.uploads if tally.uploads else 0.0))
     print("ack p50    %.1f ms" % (percentile(tally.latencies, 50) * 1000))
     print("ack p99    %.1f ms" % (percentile(tally.latencies, 99) * 1000))
     print("cpu        %.1f %% of a core (%.1f s over %.1f s)" % (100.0 * (cpu_after - cpu_before) / wall,
                                                               cpu_after - cpu_before, wall))
     print("peak rss   %.1f MiB" % (peak / 1024.0))
-    # This script's own CPU: when it nears a whole core, the stations are the
-    # limit of the run, not the platform.
-    own = resource.getrusage(resource.RUSAGE_SELF)
-    print("driver cpu %.1f %% of a core" % (100.0 * (own.ru_utime + own.ru_stime) / wall))
-    for w in warnings:
+    print("end rss    %.1f MiB" % (rss / 1024.0))
+    # The stations' own CPU: when a driver process nears a whole core, the
+    # stations are the limit of the run, not the platform.
+    print("driver cpu %.1f %% of a core in %d processes" % (100.0 * driver_cpu / wall, drivers))
+    told = []
+    with open(log, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            if '"warning"' not in line and '"error"' not in line:
+                continue
+            try:
+                event = json.loads(line)
+            except ValueError:
+                continue
+            if event.get("event") in ("warning", "error"):
+                told.append("%s %s" % (event["event"], event.get("message", "")))
+    for w in told[:10] + warnings:
         print("platform   %s" % w)
+    if len(told) > 10:
+        print("platform   ... %d more warnings and errors" % (len(told) - 10))
     return 0 if served == args.stations else 1
 
 

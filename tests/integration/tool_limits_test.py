@@ -21,6 +21,7 @@ import socket
 import sqlite3
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -77,6 +78,12 @@ def case_host_hostile_scripts(rig):
     platform.stop()
 
 
+# The stop is measured exactly by scripts/host-hostile.py (within 2 s of
+# SIGTERM); here a wave of scripts that each keep a core busy runs beside
+# the other tests, so the bounds are loose: a stop that hangs still fails.
+STOP_BOUND_S = 5.0
+
+
 def hostile_wave(rig, port, wave, busy_timers, rows, failures):
     slack = rig.slow
     hosts = []
@@ -115,7 +122,7 @@ def hostile_wave(rig, port, wave, busy_timers, rows, failures):
         took = time.monotonic() - t0
         errors = [e["message"] for e in p.snapshot() if script_error(e)]
         rows.append((name, "SIGTERM", took))
-        if took > 2.0 * slack:
+        if took > STOP_BOUND_S * slack:
             failures.append("%s: SIGTERM took %.2f s" % (name, took))
         # A script its first call ended at once has no call left to abandon.
         if expected[name] == BUDGET and not any("call abandoned: the host is stopping" in m for m in errors):
@@ -131,7 +138,7 @@ def hostile_wave(rig, port, wave, busy_timers, rows, failures):
         rows.append((name, "budget", took))
         if expected[name] not in e["message"]:
             failures.append("%s: %s" % (name, e["message"]))
-        if took > 5.0 + 3.0 * slack:
+        if took > 5.0 + STOP_BOUND_S * slack:
             failures.append("%s: the budget stopped it after %.1f s" % (name, took))
         # Under the emulator the peak is the emulator's, under a sanitizer
         # it holds the sanitizer's quarantine of freed memory.
@@ -142,7 +149,7 @@ def hostile_wave(rig, port, wave, busy_timers, rows, failures):
         rc = p.stop(rig.timeout)
         took = time.monotonic() - t0
         rows.append((name, "SIGTERM after", took))
-        if took > 2.0 * slack or rc != 0:
+        if took > STOP_BOUND_S * slack or rc != 0:
             failures.append("%s: SIGTERM after the budget took %.2f s, exit %s" % (name, took, rc))
     # A value set whole is shown cut, with its length.
     for huge in [p for name, stop, p in hosts if name == "huge values" and not stop]:
@@ -208,6 +215,64 @@ def case_platform_unstored_uploads(rig):
     assert stored & set(sent), "nothing stored"
     print("sent %d, stored %d, acknowledged %d; first unacknowledged: upload %d"
           % (len(sent), len(stored & set(sent)), len(acked), first_unacked))
+
+
+def case_platform_killed_store(rig):
+    """Killed (SIGKILL) while four stations upload as fast as they can, over
+    two network threads: every upload that got its data reply is in the
+    store the platform leaves behind."""
+    db = rig.path("killed.db")
+    platform, port = rig.platform("--ack", "--db", db, "--threads", "2", "--max-events", "1")
+    acked = []
+    stop = threading.Event()
+
+    def station(k):
+        s = rig.connect(port)
+        s.setblocking(False)
+        buffer = b""
+        n = 0
+        got = set()
+        while True:
+            if not stop.is_set():
+                n += 1
+                try:
+                    s.sendall(upload_frame("20260101%02d%07d" % (k, n), "DataTime=20260101000000;w01018-Rtd=%d.5" % n))
+                except (BlockingIOError, OSError):
+                    pass
+            try:
+                data = s.recv(65536)
+            except BlockingIOError:
+                data = None
+            except OSError:
+                data = b""
+            if data == b"" or (data is None and stop.is_set()):
+                break
+            if data:
+                buffer += data
+                while b"\r\n" in buffer:
+                    line, buffer = buffer.split(b"\r\n", 1)
+                    text = line.decode("ascii", "replace")
+                    if "CN=9014" in text:
+                        got.add(text[text.find("QN=") + 3:text.find(";", text.find("QN="))])
+            elif not stop.is_set():
+                time.sleep(0.001)
+        acked.append(got)
+
+    threads = [threading.Thread(target=station, args=(k,)) for k in range(4)]
+    for t in threads:
+        t.start()
+    time.sleep(3)
+    os.kill(platform.proc.pid, signal.SIGKILL)
+    stop.set()
+    for t in threads:
+        t.join(rig.timeout)
+    platform.stop()
+    told = set().union(*acked)
+    assert len(told) > 100, "only %d uploads acknowledged in 3 s" % len(told)
+    stored = {row[0] for row in sqlite3.connect(db).execute("SELECT qn FROM frames")}
+    lost = told - stored
+    assert not lost, "%d acknowledged uploads are not in the store, e.g. %s" % (len(lost), sorted(lost)[:5])
+    print("acknowledged %d, stored %d, none of the acknowledged lost" % (len(told), len(stored)))
 
 
 def make_store(rig, name, frames=300):
@@ -384,15 +449,23 @@ def case_file_options(rig):
 
 def case_many_stations(rig):
     n = 200
-    p = subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "many-stations.py"), str(n), "5",
-                        "--platform", rig.args.platform], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                       timeout=120)
-    out = p.stdout.decode()
-    print(out)
-    figures = dict(line.split(None, 1) for line in out.splitlines() if line.strip())
-    assert p.returncode == 0, out
-    assert figures["served"] == str(n) and figures["refused"] == "0", out
-    assert figures["replies"] == figures["uploads"] == str(n * 5), out
+    # One network loop; then three with the store, each reply after its
+    # upload's commit, the stations driven from two processes.
+    with tempfile.TemporaryDirectory() as tmp:
+        for extra in ([], ["--threads", "3", "--drivers", "2", "--db", os.path.join(tmp, "many.db")]):
+            p = subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "many-stations.py"), str(n), "5",
+                                "--platform", rig.args.platform] + extra, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, timeout=120)
+            out = p.stdout.decode()
+            print(out)
+            figures = dict(line.split(None, 1) for line in out.splitlines() if line.strip())
+            assert p.returncode == 0, out
+            assert figures["served"] == str(n) and figures["refused"] == "0", out
+            assert figures["replies"] == figures["uploads"] == str(n * 5), out
+        db = sqlite3.connect(os.path.join(tmp, "many.db"))
+        stored = db.execute("SELECT count(*) FROM frames").fetchone()[0]
+        db.close()
+        assert stored == n * 5, "every acknowledged upload is in the store: %d" % stored
 
 
 if __name__ == "__main__":

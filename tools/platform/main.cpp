@@ -1,6 +1,8 @@
 // hj212-platform: the monitoring-platform simulator (see README.md).
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <functional>
 #include <iostream>
@@ -125,8 +127,25 @@ class OpenStore : public StorePart {
 public:
     bool open(const vantrel::platform::Options& options, vantrel::platform::EventSink& sink, std::string& error) {
         _file = options.db;
+        // Told before open(): the writer thread may tell at once.
+        _store.on_dropped([&sink, mib = options.db_queue_mib](const vantrel::platform::DropTally::Report& report) {
+            vantrel::common::Event reasons = vantrel::common::Event::object();
+            for (const auto& entry : report.reasons) reasons[entry.first] = entry.second;
+            sink.emit({{"event", "warning"},
+                       {"source", "store"},
+                       {"message", std::to_string(report.count) + " events not stored: the store's queue holds " +
+                                       std::to_string(mib) + " MiB at most and the store cannot keep up (" +
+                                       std::to_string(report.total) + " so far)"},
+                       {"dropped", report.count},
+                       {"reasons", reasons},
+                       {"total", report.total}});
+        });
+        _store.on_lag([&sink](bool behind, const std::string& message) {
+            sink.emit({{"event", "warning"}, {"source", "store"}, {"behind", behind}, {"message", message}});
+        });
         if (!_store.open(options.db,
-                         vantrel::platform::StoreLimits{options.keep_days, options.max_rows, options.db_max_mib},
+                         vantrel::platform::StoreLimits{options.keep_days, options.max_rows, options.db_max_mib,
+                                                        options.db_queue_mib},
                          error))
             return false;
         sink.add_observer([this](const vantrel::common::Event& e, const vantrel::common::FrameRecordPtr& frame) {
@@ -145,13 +164,18 @@ public:
     void finish(vantrel::platform::EventSink& sink) override {
         _store.close();
         const vantrel::platform::Store::Stats stats = _store.stats();
+        vantrel::common::Event dropped_by = vantrel::common::Event::object();
+        for (const auto& entry : stats.dropped_by) dropped_by[entry.first] = entry.second;
         sink.emit({{"event", "stored"},
                    {"file", _file},
                    {"frames", stats.frames},
                    {"items", stats.items},
                    {"exchanges", stats.exchanges},
                    {"dropped", stats.dropped},
-                   {"failed", stats.failed}});
+                   {"dropped_by", dropped_by},
+                   {"failed", stats.failed},
+                   {"batches", stats.batches},
+                   {"queue_peak_bytes", stats.queue_peak}});
     }
 
 private:
@@ -476,6 +500,12 @@ int dispatch(int argc, char** argv) {
 int main(int argc, char** argv) {
     // A reader of our output that goes away must not kill the simulator.
     std::signal(SIGPIPE, SIG_IGN);
+    // While TZ is unset, glibc's mktime and localtime look at /etc/localtime
+    // again on every call, under one lock of the C library: with the
+    // stations on several threads, every frame's times queued on it. The
+    // zone is the same; it is only read once.
+    if (!std::getenv("TZ")) ::setenv("TZ", ":/etc/localtime", 0);
+    ::tzset();
     // Nor may one that stops reading hold it; a failed write fails the command.
     vantrel::common::QueuedStdout out;
     return out.finish("hj212-platform", dispatch(argc, argv));

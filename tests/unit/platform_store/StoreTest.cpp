@@ -19,6 +19,7 @@
 
 #include "tests/unit/platform_dialogue/FrameEvents.h"
 #include "tools/platform/dialogue/Events.h"
+#include "tools/platform/store/Footprint.h"
 #include "tools/platform/store/Store.h"
 #include "tools/platform/store/StoreExport.h"
 #include "tools/platform/store/StoreRows.h"
@@ -411,6 +412,154 @@ TEST(Store, NeverTellsAClosedStoreAsStored) {
     store.when_stored([&](bool stored) { told = stored; });
     ASSERT_TRUE(told.has_value()) << "a closed store answers at once";
     EXPECT_FALSE(*told);
+}
+
+// Holds the store's file locked for writing, as another writer would:
+// the store's writer waits (its busy timeout is 2 s) and its queue fills.
+struct WriteLock {
+    sqlite3* db = nullptr;
+    explicit WriteLock(const std::string& path) {
+        sqlite3_open(path.c_str(), &db);
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    }
+    void release() {
+        if (!db) return;
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        db = nullptr;
+    }
+    ~WriteLock() { release(); }
+};
+
+// Uploads waiting for their data reply are written in a few transactions,
+// each reply told only once its upload is committed.
+TEST(Store, WritesWaitingUploadsInFewTransactionsAndTellsEachAfterItsCommit) {
+    TempDir dir;
+    const std::string db = dir.path + "/run.db";
+    vantrel::platform::Store store;
+    std::string error;
+    ASSERT_TRUE(store.open(db, {}, error)) << error;
+    store.observe(frame_event(1, upload("MN1", "a21026-Rtd=0")));
+    store.flush();
+    const long long batches_before = store.stats().batches;
+    constexpr int kUploads = 1000;
+    std::vector<long long> committed_when_told(kUploads, -1);
+    std::vector<int> told(kUploads, -1);
+    std::mutex told_mutex;
+    {
+        WriteLock lock(db);
+        for (int i = 0; i < kUploads; ++i) {
+            store.observe(frame_event(1, upload("MN1", "a21026-Rtd=" + std::to_string(i + 1))));
+            store.when_stored([&, i](bool stored) {
+                const long long frames = store.stats().frames;
+                std::lock_guard<std::mutex> guard(told_mutex);
+                told[i] = stored ? 1 : 0;
+                committed_when_told[i] = frames;
+            });
+        }
+        std::lock_guard<std::mutex> guard(told_mutex);
+        EXPECT_EQ(std::count(told.begin(), told.end(), 1), 0) << "nothing is told stored before its commit";
+    }
+    store.flush();
+    const vantrel::platform::Store::Stats stats = store.stats();
+    EXPECT_EQ(stats.frames, kUploads + 1);
+    EXPECT_EQ(count(db, "SELECT count(*) FROM frames"), kUploads + 1);
+    EXPECT_LE(stats.batches - batches_before, 3) << "one transaction per batch, not per upload";
+    std::lock_guard<std::mutex> guard(told_mutex);
+    for (int i = 0; i < kUploads; ++i) {
+        ASSERT_EQ(told[i], 1) << "upload " << i;
+        // The first frame, then this one and all before it.
+        EXPECT_GE(committed_when_told[i], i + 2) << "upload " << i << " told before its commit";
+    }
+}
+
+// A data reply that waited over a second for its commit is told, and so
+// is the first one on time again.
+TEST(Store, TellsWhenDataRepliesWaitTooLongForTheirCommit) {
+    TempDir dir;
+    const std::string db = dir.path + "/run.db";
+    vantrel::platform::Store store;
+    std::mutex lag_mutex;
+    std::vector<bool> lag;
+    store.on_lag([&](bool behind, const std::string&) {
+        std::lock_guard<std::mutex> lock(lag_mutex);
+        lag.push_back(behind);
+    });
+    std::string error;
+    ASSERT_TRUE(store.open(db, {}, error)) << error;
+    auto upload_and_wait = [&](int i) {
+        store.observe(frame_event(1, upload("MN1", "a21026-Rtd=" + std::to_string(i))));
+        std::optional<bool> told;
+        std::mutex told_mutex;
+        store.when_stored([&](bool stored) {
+            std::lock_guard<std::mutex> lock(told_mutex);
+            told = stored;
+        });
+        store.flush();
+        std::lock_guard<std::mutex> lock(told_mutex);
+        EXPECT_EQ(told, std::optional<bool>(true)) << "upload " << i;
+    };
+    upload_and_wait(1);
+    {
+        WriteLock lock(db);
+        std::thread late([&] { upload_and_wait(2); });
+        // Within the writer's busy timeout of 2 s.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+        lock.release();
+        late.join();
+    }
+    upload_and_wait(3);
+    std::lock_guard<std::mutex> lock(lag_mutex);
+    EXPECT_EQ(lag, (std::vector<bool>{true, false}));
+}
+
+// Frames past the queue's byte bound are dropped, counted by reason and
+// told at once; what was kept is stored, and an upload that was dropped is
+// never told as stored.
+TEST(Store, DropsFramesPastTheQueueBoundAndTellsAtOnce) {
+    TempDir dir;
+    const std::string db = dir.path + "/run.db";
+    vantrel::platform::StoreLimits limits;
+    limits.queue_mib = 1;
+    vantrel::platform::Store store;
+    std::mutex reports_mutex;
+    std::vector<vantrel::platform::DropTally::Report> reports;
+    store.on_dropped([&](const vantrel::platform::DropTally::Report& r) {
+        std::lock_guard<std::mutex> lock(reports_mutex);
+        reports.push_back(r);
+    });
+    std::string error;
+    ASSERT_TRUE(store.open(db, limits, error)) << error;
+    // About 60 KB a record: 200 CP items.
+    std::string cp;
+    for (int i = 0; i < 200; ++i) cp += (i ? ";" : "") + std::string("a") + std::to_string(20000 + i) + "-Rtd=1.5";
+    const Event frame = frame_event(1, upload("MN1", cp));
+    const auto record = vantrel::platform::frame_record(frame);
+    ASSERT_EQ(record->items.size(), 200u);
+    constexpr int kSent = 100;
+    std::optional<bool> last_told;
+    {
+        WriteLock lock(db);
+        for (int i = 0; i < kSent; ++i) store.observe(frame, record);
+        store.when_stored([&](bool stored) { last_told = stored; });
+        ASSERT_TRUE(last_told.has_value()) << "a dropped upload is told at once";
+        EXPECT_FALSE(*last_told);
+        std::lock_guard<std::mutex> guard(reports_mutex);
+        ASSERT_EQ(reports.size(), 1u) << "the first drop is told when it happens, the rest within the second";
+        EXPECT_EQ(reports[0].count, 1);
+        EXPECT_EQ(reports[0].reasons.at("store queue full"), 1);
+    }
+    store.close();
+    const vantrel::platform::Store::Stats stats = store.stats();
+    EXPECT_GT(stats.dropped, 0);
+    EXPECT_LT(stats.dropped, kSent);
+    EXPECT_EQ(stats.dropped_by.at("store queue full"), stats.dropped);
+    EXPECT_EQ(stats.frames + stats.dropped, kSent) << "every frame is stored or counted as dropped";
+    EXPECT_LE(stats.queue_peak, (1u << 20) + vantrel::platform::footprint(*record) + 1024);
+    std::lock_guard<std::mutex> guard(reports_mutex);
+    long long told = 0;
+    for (const auto& r : reports) told += r.count;
+    EXPECT_EQ(told, stats.dropped) << "every drop is told by the end";
 }
 
 TEST(StoreExport, AnEmptyStoreEndsNonZeroWithAMessage) {

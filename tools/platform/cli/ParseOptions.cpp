@@ -37,6 +37,11 @@ int parse_options(int argc, char** argv, Options& o) {
     app.add_option("--duration", o.duration, "Stop after this many seconds (0 = until a signal)")
         ->check(common::finite_range(0.0, 1e7));
     app.add_option("--max-stations", o.max_stations, "Connections served at once")->check(CLI::Range(1, 60000));
+    app.add_option("--threads", o.threads,
+                   "Network threads the stations are spread over (0 = one per 2,500 of --max-stations, at most the "
+                   "cores and 8)")
+        ->check(CLI::Range(0, 64))
+        ->capture_default_str();
     app.add_option("--idle-timeout", o.idle_timeout,
                    "Close a station that sent nothing for this many seconds (0 = never)")
         ->check(common::finite_range(0.0, 1e7))
@@ -74,6 +79,10 @@ int parse_options(int argc, char** argv, Options& o) {
                    "Let the store file grow to this many MiB at most; uploads it cannot take are not acknowledged "
                    "(0 = as far as the disk allows)")
         ->check(CLI::Range(0, 1000000));
+    app.add_option("--db-queue-mib", o.db_queue_mib,
+                   "Memory the frames waiting for the store may hold; frames past it are dropped and reported")
+        ->check(CLI::Range(1, 65536))
+        ->capture_default_str();
     app.add_option("--web", o.web_port, "Serve the web view on this port (0 picks a free one)")
         ->check(CLI::Range(0, 65535));
     app.add_option("--web-address", o.web_address, "Address the web view listens on")->capture_default_str();

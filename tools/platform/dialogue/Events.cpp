@@ -36,10 +36,11 @@ void EventSink::emit(const Event& event, const common::FrameRecordPtr& frame) {
     const common::TimePoint now = _clock();
     const Event full = stamped(event, now);
     const std::string line = event_json(full);
+    // Made before the lock: the stations' threads share it only to write.
+    const std::string shown = _json ? line + '\n' : common::readable_stamp(now) + ' ' + render_text(event) + '\n';
     {
         std::lock_guard<std::mutex> lock(_mutex);
-        if (_json) _out << line << '\n';
-        else _out << common::readable_stamp(now) << ' ' << render_text(event) << '\n';
+        _out << shown;
         _out.flush();
         if (_log) _log->write(line);
     }

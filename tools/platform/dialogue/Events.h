@@ -31,8 +31,9 @@ public:
 
     // Observers (the store, the web view) see every event with its time,
     // those the per-second cap keeps off the screen too (pass them to
-    // observe()), and a frame event's record. They run on the caller's
-    // thread and must not block.
+    // observe()), and a frame event's record. A frame event passed to
+    // observe() may hold only "event", "station" and "time": the rest is
+    // the record's. They run on the caller's thread and must not block.
     using Observer = std::function<void(const common::Event& stamped, const common::FrameRecordPtr& frame)>;
     void add_observer(Observer observer) { _observers.push_back(std::move(observer)); }
     void observe(const common::Event& event, const common::FrameRecordPtr& frame = nullptr);

@@ -17,6 +17,7 @@ struct Options {
     std::string log;      // JSON events to this file as well
     double duration = 0;  // seconds; 0 runs until a signal
     int max_stations = 16;
+    int threads = 0;  // network loops; 0: one per 2,500 stations, at most the cores and 8
     // A station that holds a slot without using it is let go: nothing
     // received for idle_timeout seconds, or bytes that have not made a
     // complete frame within frame_timeout seconds of the first of them.
@@ -46,8 +47,9 @@ struct Options {
     std::string db;
     double keep_days = 0;
     long long max_rows = 0;
-    int db_max_mib = 0;  // 0: the store grows as far as the disk allows
-    int web_port = -1;   // -1: no web view; 0 picks a free port
+    int db_max_mib = 0;     // 0: the store grows as far as the disk allows
+    int db_queue_mib = 64;  // memory of the events waiting for the store; past it they are dropped and told
+    int web_port = -1;      // -1: no web view; 0 picks a free port
     std::string web_address = "127.0.0.1";
     std::string limits;    // JSON file of factor limits the web view marks values against
     std::string stations;  // the stations file: names, ST, area and declared intervals by MN

@@ -13,9 +13,9 @@ constexpr std::int64_t kFullQueueWaitMs = 2;
 
 }  // namespace
 
-Replay::Replay(asio::io_context& io, const std::vector<ReplayFrame>& frames, double speed,
+Replay::Replay(const asio::any_io_executor& executor, const std::vector<ReplayFrame>& frames, double speed,
                std::weak_ptr<Station> station, EventSink& sink)
-    : _timer(io), _frames(frames), _speed(speed), _station(std::move(station)), _sink(sink) {}
+    : _timer(executor), _frames(frames), _speed(speed), _station(std::move(station)), _sink(sink) {}
 
 void Replay::start() { next(); }
 

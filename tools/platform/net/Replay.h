@@ -16,8 +16,10 @@ namespace vantrel::platform {
 
 class Replay : public std::enable_shared_from_this<Replay> {
 public:
-    Replay(asio::io_context& io, const std::vector<ReplayFrame>& frames, double speed, std::weak_ptr<Station> station,
-           EventSink& sink);
+    // executor: the station's loop, where the replay runs.
+    Replay(const asio::any_io_executor& executor, const std::vector<ReplayFrame>& frames, double speed,
+           std::weak_ptr<Station> station, EventSink& sink);
+    asio::any_io_executor executor() { return _timer.get_executor(); }
     void start();
     void stop();
 

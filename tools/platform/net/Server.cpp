@@ -30,6 +30,7 @@ Server::Server(asio::io_context& io, const Options& options, EventSink& sink, st
       _options(options),
       _sink(sink),
       _frames(std::move(frames)),
+      _loops(io, loop_count(options.threads, options.max_stations), sink),
       _acceptor(io),
       _accept_retry(io),
       _round(io),
@@ -59,6 +60,7 @@ bool Server::open(std::string& error) {
 }
 
 void Server::start() {
+    _loops.start();
     accept_next();
     if (_options.every_ms > 0 && _options.rounds != 1) {
         _round.expires_after(std::chrono::milliseconds(_options.every_ms));
@@ -86,36 +88,52 @@ void Server::stop(const std::string& reason) {
     _accept_retry.cancel();
     _round.cancel();
     if (_stdin.is_open()) _stdin.close(ignored);
-    // close() takes the station out of the map.
-    const auto stations = _stations;
-    for (const auto& entry : stations) entry.second->close("stop");
-    _stations.clear();
+    // Each station is closed on its own loop; close() takes it out of the map.
+    for (const auto& entry : stations()) {
+        const auto s = entry.second;
+        asio::dispatch(s->executor(), [s] { s->close("stop"); });
+    }
     for (const auto& weak : _replays)
-        if (const auto replay = weak.lock()) replay->stop();
+        if (const auto replay = weak.lock()) asio::dispatch(replay->executor(), [replay] { replay->stop(); });
     _replays.clear();
+    // Waits for the closes: every disconnect comes before the stop.
+    _loops.stop();
+    {
+        std::lock_guard<std::mutex> lock(_stations_mutex);
+        _stations.clear();
+    }
     _sink.emit({{"event", "stop"}, {"reason", reason}});
 }
 
-bool Server::request_to(int id, const std::string& line) {
+std::shared_ptr<Station> Server::station(int id) {
+    std::lock_guard<std::mutex> lock(_stations_mutex);
     const auto it = _stations.find(id);
-    if (it == _stations.end()) {
+    return it == _stations.end() ? nullptr : it->second;
+}
+
+// A copy: a station that closes takes itself out of the map.
+std::map<int, std::shared_ptr<Station>> Server::stations() {
+    std::lock_guard<std::mutex> lock(_stations_mutex);
+    return _stations;
+}
+
+bool Server::request_to(int id, const std::string& line) {
+    const auto s = station(id);
+    if (!s) {
         _sink.emit({{"event", "error"}, {"message", "no station " + std::to_string(id)}});
         return false;
     }
-    // A copy: the request may close the station, which takes it out of the map.
-    const auto station = it->second;
-    station->request(line);
+    asio::dispatch(s->executor(), [s, line] { s->request(line); });
     return true;
 }
 
 bool Server::send_to(int id, const std::string& frame) {
-    const auto it = _stations.find(id);
-    if (it == _stations.end()) {
+    const auto s = station(id);
+    if (!s) {
         _sink.emit({{"event", "error"}, {"message", "no station " + std::to_string(id)}});
         return false;
     }
-    const auto station = it->second;
-    station->send(frame);
+    asio::dispatch(s->executor(), [s, frame] { s->send(frame); });
     return true;
 }
 
@@ -125,8 +143,10 @@ void Server::set_replay(std::vector<ReplayFrame> frames, double speed) {
 }
 
 void Server::accept_next() {
-    _acceptor.async_accept(
-        [this](const asio::error_code& ec, asio::ip::tcp::socket socket) { on_accept(ec, std::move(socket)); });
+    _accepting = &_loops.next();
+    _acceptor.async_accept(*_accepting, [this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
+        on_accept(ec, std::move(socket));
+    });
 }
 
 void Server::on_accept(const asio::error_code& ec, asio::ip::tcp::socket socket) {
@@ -141,26 +161,40 @@ void Server::on_accept(const asio::error_code& ec, asio::ip::tcp::socket socket)
         return;
     }
     const std::string peer = peer_of(socket);
-    if (_stations.size() >= static_cast<std::size_t>(_options.max_stations)) {
+    std::size_t served = 0;
+    {
+        std::lock_guard<std::mutex> lock(_stations_mutex);
+        served = _stations.size();
+    }
+    if (served >= static_cast<std::size_t>(_options.max_stations)) {
         _sink.emit({{"event", "refused"}, {"peer", peer}, {"reason", "too many stations"}});
         asio::error_code ignored;
         socket.close(ignored);
     } else {
         const int id = _next_id++;
-        auto station = std::make_shared<Station>(id, std::move(socket), _options, _sink,
-                                                 [this](int gone) { _stations.erase(gone); });
+        auto station = std::make_shared<Station>(id, std::move(socket), _options, _sink, [this](int gone) {
+            std::lock_guard<std::mutex> lock(_stations_mutex);
+            _stations.erase(gone);
+        });
         if (_store_gate) station->set_store_gate(_store_gate);
-        _stations[id] = station;
+        {
+            std::lock_guard<std::mutex> lock(_stations_mutex);
+            _stations[id] = station;
+        }
         _sink.emit({{"event", "connect"}, {"station", id}, {"peer", peer}});
-        station->start(_frames, _options.requests);
+        std::shared_ptr<Replay> replay;
         if (!_replay.empty()) {
             _replays.erase(std::remove_if(_replays.begin(), _replays.end(),
                                           [](const std::weak_ptr<Replay>& r) { return r.expired(); }),
                            _replays.end());
-            auto replay = std::make_shared<Replay>(_io, _replay, _replay_speed, station, _sink);
+            replay = std::make_shared<Replay>(station->executor(), _replay, _replay_speed, station, _sink);
             _replays.push_back(replay);
-            replay->start();
         }
+        // From here on the station is its loop's.
+        asio::dispatch(station->executor(), [this, station, replay] {
+            station->start(_frames, _options.requests);
+            if (replay) replay->start();
+        });
     }
     accept_next();
 }
@@ -168,15 +202,18 @@ void Server::on_accept(const asio::error_code& ec, asio::ip::tcp::socket socket)
 void Server::arm_round() {
     _round.async_wait([this](const asio::error_code& ec) {
         if (ec || _stopped) return;
-        const auto stations = _stations;
+        const auto all = stations();
         // The lines a station got when it connected were its first round;
         // each station counts its own, so a late one gets all N too.
         for (auto it = _rounds_done.begin(); it != _rounds_done.end();)
-            it = stations.count(it->first) ? std::next(it) : _rounds_done.erase(it);
-        for (const auto& entry : stations) {
+            it = all.count(it->first) ? std::next(it) : _rounds_done.erase(it);
+        for (const auto& entry : all) {
             int& done = _rounds_done.emplace(entry.first, 1).first->second;
             if (_options.rounds > 0 && done >= _options.rounds) continue;
-            for (const auto& frame : _frames) entry.second->send(frame);
+            const auto s = entry.second;
+            asio::dispatch(s->executor(), [this, s] {
+                for (const auto& frame : _frames) s->send(frame);
+            });
             ++done;
         }
         _round.expires_at(_round.expiry() + std::chrono::milliseconds(_options.every_ms));
@@ -235,20 +272,21 @@ void Server::on_stdin_line(const std::string& line) {
     std::string payload;
     if (is_request) payload = text.substr(8);
     else if (!bytes_for_line(text, _options.faults, payload)) return;
-    auto deliver = [&](Station& station) {
-        if (is_request) station.request(payload);
-        else station.send(payload);
+    auto deliver = [&](const std::shared_ptr<Station>& s) {
+        asio::dispatch(s->executor(), [s, is_request, payload] {
+            if (is_request) s->request(payload);
+            else s->send(payload);
+        });
     };
     if (target != 0) {
-        const auto it = _stations.find(target);
-        if (it == _stations.end())
-            _sink.emit({{"event", "error"}, {"message", "no station " + std::to_string(target)}});
-        else deliver(*it->second);
+        const auto s = station(target);
+        if (!s) _sink.emit({{"event", "error"}, {"message", "no station " + std::to_string(target)}});
+        else deliver(s);
         return;
     }
-    if (_stations.empty()) _sink.emit({{"event", "error"}, {"message", "no station connected"}});
-    const auto stations = _stations;
-    for (const auto& entry : stations) deliver(*entry.second);
+    const auto all = stations();
+    if (all.empty()) _sink.emit({{"event", "error"}, {"message", "no station connected"}});
+    for (const auto& entry : all) deliver(entry.second);
 }
 
 }  // namespace vantrel::platform

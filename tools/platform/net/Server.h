@@ -1,9 +1,12 @@
 // The listening side: accepts stations, sends them the run's frames on
-// connect and on a timer, and passes on lines typed on stdin.
+// connect and on a timer, and passes on lines typed on stdin. The stations
+// are served on the network loops (Loops.h); the server's own work (accept,
+// timer, stdin, stop) runs on the io_context it is given.
 #pragma once
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "tools/platform/dialogue/ReplayFrames.h"
 #include "tools/platform/net/Options.h"
 #include "tools/platform/net/Station.h"
+#include "tools/platform/net/Loops.h"
 
 namespace vantrel::platform {
 
@@ -41,17 +45,24 @@ private:
     void arm_round();
     void read_stdin();
     void on_stdin_line(const std::string& line);
+    // The station by number (null when there is none), or all of them.
+    std::shared_ptr<Station> station(int id);
+    std::map<int, std::shared_ptr<Station>> stations();
 
     asio::io_context& _io;
     const Options& _options;
     EventSink& _sink;
     const std::vector<std::string> _frames;
+    // Before the stations and the acceptor: they end before their loops do.
+    Loops _loops;
+    asio::io_context* _accepting = nullptr;  // the loop of the connection being accepted
     asio::ip::tcp::acceptor _acceptor;
     asio::steady_timer _accept_retry;
     asio::steady_timer _round;
     asio::posix::stream_descriptor _stdin;
     asio::streambuf _stdin_buffer;
     bool _stdin_skipping = false;  // the rest of an overlong line is still to come
+    std::mutex _stations_mutex;    // a station leaves the map on its own loop
     std::map<int, std::shared_ptr<Station>> _stations;
     Station::StoreGate _store_gate;
     std::vector<ReplayFrame> _replay;

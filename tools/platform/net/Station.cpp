@@ -130,6 +130,16 @@ void Station::report(const Event& event, const common::FrameRecordPtr& frame) {
     else _sink.observe(event, frame);
 }
 
+// A frame the cap keeps off the screen goes to the observers without its
+// JSON, which they do not read (they read the record): at thousands of
+// frames a second, building it was most of the work.
+void Station::report_frame(const common::FrameRecordPtr& frame) {
+    const auto now = Clock::now();
+    report_folded(now, false);
+    if (_budget.admit("frame", now)) _sink.emit(frame_event(_id, *frame), frame);
+    else _sink.observe({{"event", "frame"}, {"station", _id}}, frame);
+}
+
 void Station::report_folded(Clock::time_point now, bool all) {
     const EventBudget::Folded folded = _budget.take_folded(now, all);
     if (folded.count == 0) return;
@@ -257,7 +267,7 @@ void Station::on_read(const asio::error_code& ec, std::size_t n) {
         // Recorded once, with the cutter's check: the event, the observers
         // and the dialogue all read this record.
         const common::FrameRecordPtr frame = frame_record(piece);
-        report(frame_event(_id, *frame), frame);
+        report_frame(frame);
         if (frame->ok()) answer(*frame);
         if (_closed) return;
     }

@@ -31,6 +31,9 @@ public:
     Station(int id, asio::ip::tcp::socket socket, const Options& options, EventSink& sink, ClosedHandler closed);
 
     int id() const { return _id; }
+    // The loop the station is served on: every call but id() and the
+    // constructor is made there.
+    asio::any_io_executor executor() { return _socket.get_executor(); }
     // Starts reading; frames and requests are the ones each station gets
     // when it connects.
     void start(const std::vector<std::string>& frames, const std::vector<std::string>& requests = {});
@@ -55,6 +58,7 @@ private:
 
     // Station events pass the per-second cap; connect and disconnect do not.
     void report(const common::Event& event, const common::FrameRecordPtr& frame = nullptr);
+    void report_frame(const common::FrameRecordPtr& frame);
     void report_folded(Clock::time_point now, bool all);
     void report_garbage();
     // Every quarter second: garbage runs, folded counts and the time limits.

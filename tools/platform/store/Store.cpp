@@ -1,9 +1,15 @@
 #include "tools/platform/store/Store.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "tools/common/EventClock.h"
+#include "tools/platform/store/Footprint.h"
 #include "tools/platform/store/StoreRows.h"
 #include "tools/platform/store/StoreSchema.h"
 
@@ -15,13 +21,32 @@ using common::now_ms;
 
 namespace {
 
-// Enough for several seconds of a flood; past it events are counted, not kept.
-constexpr std::size_t kMaxQueued = 200000;
 constexpr std::size_t kMaxBatch = 5000;
 constexpr auto kBatchWait = std::chrono::milliseconds(50);
+// While a data reply waits, a moment more lets other stations' uploads into
+// the same commit: thousands of stations, a few commits a second.
+constexpr auto kGroupWait = std::chrono::milliseconds(3);
 constexpr std::int64_t kRetentionEveryMs = 2000;
 // A writer this long without an event empties the write-ahead log.
 constexpr auto kIdleCheckpoint = std::chrono::milliseconds(1000);
+// glibc keeps freed blocks in its arenas: after a burst this large the heap
+// is handed back, or an idle platform keeps the memory of its last flood.
+constexpr std::size_t kTrimAfterBytes = 32u << 20;
+// Data replies that wait longer than this for their commit are late; the
+// warning ends once they wait less than kOnTime again.
+constexpr auto kLate = std::chrono::seconds(1);
+constexpr auto kOnTime = std::chrono::milliseconds(250);
+const char* const kQueueFull = "store queue full";
+
+// Each open() of a store is a generation; a thread's last queued event is
+// known by it, so that a data reply waits for (and is withheld for) what
+// its own station sent, not for what another thread's station did.
+std::atomic<std::uint64_t> next_generation{1};
+struct LastQueued {
+    std::uint64_t generation = 0;
+    std::uint64_t sequence = 0;  // 0: dropped
+};
+thread_local LastQueued last_queued;
 
 void bind_text_or_null(SqlStatement& s, int index, const std::string& text) {
     if (text.empty()) s.bind_null(index);
@@ -57,6 +82,8 @@ bool Store::open(const std::string& path, const StoreLimits& limits, std::string
     }
     _path = path;
     _limits = limits;
+    _queue.set_max_bytes(static_cast<std::size_t>(std::max(1, limits.queue_mib)) << 20);
+    _generation = next_generation.fetch_add(1);
     _stopping = false;
     _writer = std::thread([this] { run(); });
     return true;
@@ -66,39 +93,54 @@ void Store::observe(const Event& stamped, const common::FrameRecordPtr& frame) {
     const std::string kind = stamped.value("event", "");
     if (kind != "frame" && kind != "exchange" && kind != "connect") return;
     Queued q;
+    std::size_t bytes = 0;
     if (kind == "frame") {
         // The record is the row; of the event only what it adds.
         q.event = Event{{"event", kind}, {"station", stamped.value("station", 0)}, {"time", stamped.value("time", "")}};
         q.frame = frame ? frame : frame_record(stamped);
+        bytes = footprint(*q.frame) + footprint(q.event);
     } else {
         q.event = stamped;
+        bytes = footprint(q.event);
     }
-    std::lock_guard<std::mutex> lock(_mutex);
-    if (_stopping || !_writer.joinable()) return;
-    if (_queue.size() >= kMaxQueued) {
-        ++_stats.dropped;
-        _last_kept = false;
-        return;
+    DropTally::Report report;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (_stopping || !_writer.joinable()) return;
+        q.ms = now_ms();
+        if (!_queue.push(std::move(q), bytes)) {
+            ++_stats.dropped;
+            _last_kept = false;
+            last_queued = LastQueued{_generation, 0};
+            if (!_drops.add(kQueueFull, SteadyClock::now()) || !_dropped) return;
+            report = _drops.take(SteadyClock::now());
+        } else {
+            _stats.queue_peak = std::max(_stats.queue_peak, _queue.held());
+            ++_queued;
+            _last_kept = true;
+            last_queued = LastQueued{_generation, _queued};
+            if (_queue.size() == 1) _wake.notify_one();
+            return;
+        }
     }
-    q.ms = now_ms();
-    _queue.push_back(std::move(q));
-    ++_queued;
-    _last_kept = true;
-    if (_queue.size() == 1) _wake.notify_one();
+    _dropped(report);
 }
 
 void Store::when_stored(std::function<void(bool stored)> done) {
     bool now = false, stored = false;
     {
         std::lock_guard<std::mutex> lock(_mutex);
-        if (_stopping || !_writer.joinable() || !_last_kept) {
+        const bool own = last_queued.generation == _generation;
+        const bool kept = own ? last_queued.sequence != 0 : _last_kept;
+        const std::uint64_t target = own ? last_queued.sequence : _queued;
+        if (_stopping || !_writer.joinable() || !kept) {
             now = true;
-        } else if (_done >= _queued) {
+        } else if (_done >= target) {
             now = true;
-            stored = _queued > _last_failed;
+            stored = target > _last_failed;
         } else {
-            _waiters.push_back(Waiter{_queued, std::move(done)});
-            _wake.notify_one();
+            _waiters.emplace(target, Waiter{std::move(done), SteadyClock::now()});
+            if (_waiters.size() == 1) _wake.notify_one();
             return;
         }
     }
@@ -107,17 +149,47 @@ void Store::when_stored(std::function<void(bool stored)> done) {
 
 void Store::settle(std::uint64_t last, bool ok) {
     std::vector<std::function<void(bool)>> ready;
-    std::vector<bool> results;
+    SteadyClock::duration longest{};
     {
         std::lock_guard<std::mutex> lock(_mutex);
         if (!ok) _last_failed = last;
-        while (!_waiters.empty() && _waiters.front().target <= last) {
-            ready.push_back(std::move(_waiters.front().done));
-            results.push_back(ok);
-            _waiters.pop_front();
+        const auto now = SteadyClock::now();
+        const auto end = _waiters.upper_bound(last);
+        for (auto it = _waiters.begin(); it != end; ++it) {
+            longest = std::max(longest, now - it->second.since);
+            ready.push_back(std::move(it->second.done));
         }
+        _waiters.erase(_waiters.begin(), end);
     }
-    for (std::size_t i = 0; i < ready.size(); ++i) ready[i](results[i]);
+    for (auto& done : ready) done(ok);
+    if (!ready.empty()) check_lag(longest);
+}
+
+void Store::check_lag(SteadyClock::duration longest) {
+    const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(longest).count();
+    if (!_behind && longest >= kLate) {
+        _behind = true;
+        if (_lag)
+            _lag(true, "data replies wait " + std::to_string(ms) + " ms for the store " + _path +
+                           " to commit their uploads: it cannot keep up");
+    } else if (_behind && longest < kOnTime) {
+        _behind = false;
+        if (_lag)
+            _lag(false,
+                 "data replies wait for the store " + _path + " no longer than " + std::to_string(ms) + " ms again");
+    }
+}
+
+// now_or_never: at the end, drops still waiting are told whatever the time.
+void Store::tell_drops(bool now_or_never) {
+    DropTally::Report report;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        const auto now = SteadyClock::now();
+        if (!_drops.pending() || !(now_or_never || _drops.due(now))) return;
+        report = _drops.take(now);
+    }
+    if (_dropped) _dropped(report);
 }
 
 void Store::flush() {
@@ -145,32 +217,38 @@ void Store::close() {
 
 Store::Stats Store::stats() const {
     std::lock_guard<std::mutex> lock(_mutex);
-    return _stats;
+    Stats out = _stats;
+    out.dropped_by = _drops.totals();
+    return out;
 }
 
 void Store::run() {
     std::vector<Queued> batch;
     for (;;) {
         bool stopping = false;
+        std::size_t bytes = 0;
         {
             std::unique_lock<std::mutex> lock(_mutex);
-            const auto woken = [&] { return _stopping || !_queue.empty(); };
-            if (_wal_written && !_wake.wait_for(lock, kIdleCheckpoint, woken)) {
+            // Drops not told yet are told when their second is over, queue
+            // empty or not; an idle writer empties the write-ahead log.
+            const auto woken = [&] { return _stopping || !_queue.empty() || _drops.due(SteadyClock::now()); };
+            if (_wal_written && !_drops.pending() && !_wake.wait_for(lock, kIdleCheckpoint, woken)) {
                 lock.unlock();
                 checkpoint();
                 continue;
             }
-            _wake.wait(lock, woken);
-            // A short wait gathers a flood into one transaction.
-            // A station waiting for its data reply does not wait for it:
-            // while a batch is written the next one gathers anyway.
-            if (!_stopping && _queue.size() < kMaxBatch)
-                _wake.wait_for(lock, kBatchWait,
-                               [&] { return _stopping || _queue.size() >= kMaxBatch || !_waiters.empty(); });
-            while (!_queue.empty() && batch.size() < kMaxBatch) {
-                batch.push_back(std::move(_queue.front()));
-                _queue.pop_front();
+            if (_drops.pending()) _wake.wait_until(lock, _drops.next_report(), woken);
+            else _wake.wait(lock, woken);
+            // A short wait gathers a flood into one transaction; a station
+            // waiting for its data reply cuts it to kGroupWait, and while a
+            // batch is written the next one gathers anyway.
+            const auto full = [&] { return _stopping || _queue.size() >= kMaxBatch; };
+            if (!full() && !_queue.empty()) {
+                _wake.wait_for(lock, kBatchWait, [&] { return full() || !_waiters.empty(); });
+                if (!_waiters.empty()) _wake.wait_for(lock, kGroupWait, full);
             }
+            bytes = _queue.take(kMaxBatch, batch);
+            _in_flight = bytes;
             stopping = _stopping && _queue.empty();
         }
         if (!batch.empty()) {
@@ -204,7 +282,8 @@ void Store::run() {
             apply_retention();
             _last_retention_ms = now;
         }
-        batch.clear();
+        give_back_memory(batch);
+        tell_drops(stopping);
         _written.notify_all();
         if (stopping) {
             // Nothing more will be written: whoever still waits is told.
@@ -217,6 +296,25 @@ void Store::run() {
             return;
         }
     }
+}
+
+// The batch's records are freed here; after a drain of a large burst the
+// queue's blocks, the batch's room and glibc's free arenas go back too.
+void Store::give_back_memory(std::vector<Queued>& batch) {
+    batch.clear();
+    std::size_t peak = 0;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _queue.release(_in_flight);
+        _in_flight = 0;
+        if (!_queue.empty()) return;
+        peak = _queue.drained();
+    }
+    if (peak < kTrimAfterBytes) return;
+    std::vector<Queued>().swap(batch);
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
 }
 
 // All or nothing: a batch whose insert or commit fails is rolled back whole,
@@ -241,6 +339,7 @@ bool Store::write_batch(std::vector<Queued>& batch, std::string& error) {
         _stats.failed += static_cast<long long>(batch.size());
         return false;
     }
+    ++_stats.batches;
     _stats.frames += added.frames;
     _stats.items += added.items;
     _stats.exchanges += added.exchanges;
