@@ -28,11 +28,11 @@ protected:
         ASSERT_GE(fd, 0);
         ::close(fd);
         ::unlink(name);
-        _path = name;
+        store_path = name;
         std::string error;
-        ASSERT_TRUE(vantrel::platform::open_store_file(_db, _path, error)) << error;
-        _from = *vantrel::common::data_time_ms("20261218000000");
-        ASSERT_TRUE(_db.exec("BEGIN", error));
+        ASSERT_TRUE(vantrel::platform::open_store_file(db, store_path, error)) << error;
+        day_start = *vantrel::common::data_time_ms("20261218000000");
+        ASSERT_TRUE(db.exec("BEGIN", error));
         for (int m = 0; m < 1440; ++m) {
             const double avg = m == 12 * 60 + 34 ? -100 : m;
             char dt[32];
@@ -46,28 +46,29 @@ protected:
                 "(%d, 'A1', 'w01018', 'Avg', '', %g, '%s'), (%d, 'A1', 'w01018', 'Min', '', %g, '%s'),"
                 "(%d, 'A1', 'w01018', 'Max', '', %g, '%s'), (%d, 'A1', 'w21003', 'Avg', '', 7, '%s');",
                 m + 1, m, m + 1, avg, dt, m + 1, avg - 1, dt, m + 1, avg + 1, dt, m + 1, dt);
-            ASSERT_TRUE(_db.exec(sql, error)) << error;
+            ASSERT_TRUE(db.exec(sql, error)) << error;
         }
-        ASSERT_TRUE(_db.exec("COMMIT", error));
+        ASSERT_TRUE(db.exec("COMMIT", error));
     }
     void TearDown() override {
-        _db.close();
-        for (const char* suffix : {"", "-wal", "-shm"}) std::remove((_path + suffix).c_str());
+        db.close();
+        for (const char* suffix : {"", "-wal", "-shm"}) std::remove((store_path + suffix).c_str());
     }
 
-    std::string _path;
-    SqlDb _db;
-    std::int64_t _from = 0;
+    std::string store_path;
+    SqlDb db;
+    std::int64_t day_start = 0;
 };
 
 TEST_F(HistoryQuery, FewRecordsComeAsTheyAre) {
     HistoryResult r;
     std::string error;
-    ASSERT_TRUE(query_history(_db, {"A1", "w01018", "2051", _from + 60 * kMin, _from + 70 * kMin, 1000}, r, error))
+    ASSERT_TRUE(
+        query_history(db, {"A1", "w01018", "2051", day_start + 60 * kMin, day_start + 70 * kMin, 1000}, r, error))
         << error;
     ASSERT_EQ(r.points.size(), 10u);
     EXPECT_EQ(r.bucket_ms, 0);
-    EXPECT_EQ(r.points[0].t_ms, _from + 60 * kMin);
+    EXPECT_EQ(r.points[0].t_ms, day_start + 60 * kMin);
     EXPECT_EQ(r.points[0].value, 60);
     EXPECT_EQ(r.points[0].min, 59);
     EXPECT_EQ(r.points[0].max, 61);
@@ -76,13 +77,13 @@ TEST_F(HistoryQuery, FewRecordsComeAsTheyAre) {
 TEST_F(HistoryQuery, ManyRecordsAreBucketedWithoutLosingExtremes) {
     HistoryResult r;
     std::string error;
-    ASSERT_TRUE(query_history(_db, {"A1", "w01018", "2051", _from, _from + 1440 * kMin, 48}, r, error)) << error;
+    ASSERT_TRUE(query_history(db, {"A1", "w01018", "2051", day_start, day_start + 1440 * kMin, 48}, r, error)) << error;
     EXPECT_EQ(r.records, 1440u);
     ASSERT_EQ(r.points.size(), 48u);
     EXPECT_EQ(r.bucket_ms, 30 * kMin);
     // The half-hour holding 12:34 keeps the dip as its least value.
     const auto& noon = r.points[25];
-    EXPECT_EQ(noon.t_ms, _from + 750 * kMin);
+    EXPECT_EQ(noon.t_ms, day_start + 750 * kMin);
     EXPECT_EQ(noon.min, -101);
     EXPECT_EQ(noon.max, 780);
     EXPECT_EQ(noon.records, 30u);
@@ -92,10 +93,10 @@ TEST_F(HistoryQuery, ManyRecordsAreBucketedWithoutLosingExtremes) {
 TEST_F(HistoryQuery, RefusesWhatCannotBeAsked) {
     HistoryResult r;
     std::string error;
-    EXPECT_FALSE(query_history(_db, {"A1", "w01018", "9014", _from, _from + kMin, 10}, r, error));
-    EXPECT_FALSE(query_history(_db, {"A1", "w01018", "2051", _from, _from, 10}, r, error));
-    EXPECT_FALSE(query_history(_db, {"", "w01018", "2051", _from, _from + kMin, 10}, r, error));
-    ASSERT_TRUE(query_history(_db, {"A1", "w01018", "2061", _from, _from + 1440 * kMin, 10}, r, error));
+    EXPECT_FALSE(query_history(db, {"A1", "w01018", "9014", day_start, day_start + kMin, 10}, r, error));
+    EXPECT_FALSE(query_history(db, {"A1", "w01018", "2051", day_start, day_start, 10}, r, error));
+    EXPECT_FALSE(query_history(db, {"", "w01018", "2051", day_start, day_start + kMin, 10}, r, error));
+    ASSERT_TRUE(query_history(db, {"A1", "w01018", "2061", day_start, day_start + 1440 * kMin, 10}, r, error));
     EXPECT_TRUE(r.points.empty()) << "no hour data";
 }
 

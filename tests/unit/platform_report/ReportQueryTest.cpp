@@ -24,9 +24,9 @@ protected:
         ASSERT_GE(fd, 0);
         ::close(fd);
         ::unlink(name);
-        _path = name;
+        store_path = name;
         std::string error;
-        ASSERT_TRUE(vantrel::platform::open_store_file(_db, _path, error)) << error;
+        ASSERT_TRUE(vantrel::platform::open_store_file(db, store_path, error)) << error;
         frame(1, 1000, "ok", "2061", "A1", "20261218010000", "w01018", "Avg", "30", "N");
         frame(2, 2000, "ok", "2051", "A1", "20261218010500", "w01018", "Avg", "31", "");
         frame(3, 3000, "bad-crc", "2061", "A1", "20261218020000", "w01018", "Avg", "99", "N");
@@ -36,10 +36,10 @@ protected:
         frame(7, 7000, "ok", "2061", "A1", "20261218030000", "w01018", "Flag", "N", "N");  // no number
     }
     void TearDown() override {
-        _db.close();
-        std::remove(_path.c_str());
-        std::remove((_path + "-wal").c_str());
-        std::remove((_path + "-shm").c_str());
+        db.close();
+        std::remove(store_path.c_str());
+        std::remove((store_path + "-wal").c_str());
+        std::remove((store_path + "-shm").c_str());
     }
 
     void frame(int id, long ms, const char* verdict, const char* cn, const char* mn, const char* data_time,
@@ -52,11 +52,11 @@ protected:
                       id, ms, verdict, cn, mn, id, mn, code, field, value, std::string(value) == "N" ? "NULL" : value,
                       *flag ? ("'" + std::string(flag) + "'").c_str() : "NULL", data_time);
         std::string error;
-        ASSERT_TRUE(_db.exec(sql, error)) << error;
+        ASSERT_TRUE(db.exec(sql, error)) << error;
     }
 
-    std::string _path;
-    SqlDb _db;
+    std::string store_path;
+    SqlDb db;
 };
 
 TEST_F(ReportQuery, ReadsTheStationsValidDataOfTheWindow) {
@@ -64,7 +64,7 @@ TEST_F(ReportQuery, ReadsTheStationsValidDataOfTheWindow) {
     ASSERT_TRUE(vantrel::platform::day_window("2026-12-18", day));
     std::vector<ReportRecord> records;
     std::string error;
-    ASSERT_TRUE(vantrel::platform::read_report_records(_db, "A1", day, records, error)) << error;
+    ASSERT_TRUE(vantrel::platform::read_report_records(db, "A1", day, records, error)) << error;
     ASSERT_EQ(records.size(), 2u) << "not the bad frame, the reply, the other station, the next day or a flag";
     EXPECT_EQ(records[0].cn, "2061");
     EXPECT_EQ(records[0].number, 30);
@@ -72,8 +72,8 @@ TEST_F(ReportQuery, ReadsTheStationsValidDataOfTheWindow) {
     EXPECT_EQ(records[1].cn, "2051");
     EXPECT_EQ(records[1].flag, "");
     EXPECT_EQ(records[1].data_time_ms - records[0].data_time_ms, 5 * 60000);
-    EXPECT_EQ(vantrel::platform::first_seen_ms(_db, "A1"), 1000);
-    EXPECT_FALSE(vantrel::platform::first_seen_ms(_db, "C3"));
+    EXPECT_EQ(vantrel::platform::first_seen_ms(db, "A1"), 1000);
+    EXPECT_FALSE(vantrel::platform::first_seen_ms(db, "C3"));
 }
 
 }  // namespace

@@ -27,10 +27,10 @@ protected:
         ASSERT_GE(fd, 0);
         ::close(fd);
         ::unlink(name);
-        _path = name;
+        store_path = name;
         vantrel::platform::SqlDb db;
         std::string error;
-        ASSERT_TRUE(vantrel::platform::open_store_file(db, _path, error)) << error;
+        ASSERT_TRUE(vantrel::platform::open_store_file(db, store_path, error)) << error;
         ASSERT_TRUE(
             db.exec("INSERT INTO frames (id, ms, time, station, verdict, raw, cn, mn) VALUES "
                     "(1, 1, 't', 1, 'ok', x'00', '2061', 'A1'), (2, 2, 't', 1, 'ok', x'00', '2061', 'A1');"
@@ -39,10 +39,10 @@ protected:
                     "(2, 'A1', 'w01018', 'Avg', '60', 60, 'N', '20261218020000');",
                     error))
             << error;
-        _from = *vantrel::common::data_time_ms("20261218000000");
+        day_start = *vantrel::common::data_time_ms("20261218000000");
     }
     void TearDown() override {
-        for (const char* suffix : {"", "-wal", "-shm"}) std::remove((_path + suffix).c_str());
+        for (const char* suffix : {"", "-wal", "-shm"}) std::remove((store_path + suffix).c_str());
     }
 
     WebParams params(const std::string& from, const std::string& to, const std::string& points = "") {
@@ -51,12 +51,12 @@ protected:
         return p;
     }
 
-    std::string _path;
-    std::int64_t _from = 0;
+    std::string store_path;
+    std::int64_t day_start = 0;
 };
 
 TEST_F(WebHistory, AnswersAFactorsHistory) {
-    const auto a = history_answer(_path, params(std::to_string(_from), std::to_string(_from + 86400000)));
+    const auto a = history_answer(store_path, params(std::to_string(day_start), std::to_string(day_start + 86400000)));
     ASSERT_EQ(a.status, 200) << a.body;
     const auto j = nlohmann::json::parse(a.body);
     ASSERT_EQ(j["points"].size(), 2u);
@@ -65,7 +65,7 @@ TEST_F(WebHistory, AnswersAFactorsHistory) {
 }
 
 TEST_F(WebHistory, RefusesWhatIsNotAskedRight) {
-    const std::string from = std::to_string(_from), to = std::to_string(_from + 1000);
+    const std::string from = std::to_string(day_start), to = std::to_string(day_start + 1000);
     struct Case {
         const char* what;
         WebParams p;
@@ -90,28 +90,28 @@ TEST_F(WebHistory, RefusesWhatIsNotAskedRight) {
         {"a code that is no code", bad_code, 400},
         {"a kind that is no data kind", bad_cn, 400},
     };
-    for (const auto& c : cases) EXPECT_EQ(history_answer(_path, c.p).status, c.status) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(history_answer(store_path, c.p).status, c.status) << c.what;
     EXPECT_EQ(history_answer("", params(from, to)).status, 404) << "no store";
     EXPECT_EQ(history_answer("/nonexistent/store.db", params(from, to)).status, 503);
 }
 
 TEST_F(WebHistory, AnswersAReportPage) {
-    auto a = report_answer(_path, {{"mn", "A1"}, {"day", "2026-12-18"}, {"lang", "en"}}, {});
+    auto a = report_answer(store_path, {{"mn", "A1"}, {"day", "2026-12-18"}, {"lang", "en"}}, {});
     ASSERT_EQ(a.status, 200) << a.body;
     EXPECT_EQ(a.type, "text/html; charset=utf-8");
     EXPECT_NE(a.body.find("Daily report"), std::string::npos);
     EXPECT_NE(a.body.find("50.0"), std::string::npos) << "the day's Avg of 40 and 60";
-    EXPECT_EQ(report_answer(_path, {{"mn", "A1"}, {"day", "2026-12-18"}, {"month", "2026-12"}}, {}).status, 400);
-    EXPECT_EQ(report_answer(_path, {{"mn", "A1"}, {"day", "2026-12-32"}}, {}).status, 400);
-    EXPECT_EQ(report_answer(_path, {{"mn", "A1"}, {"day", "2026-12-18"}, {"lang", "fr"}}, {}).status, 400);
-    EXPECT_EQ(report_answer(_path, {{"mn", "Z9"}, {"month", "2026-12"}}, {}).status, 404);
+    EXPECT_EQ(report_answer(store_path, {{"mn", "A1"}, {"day", "2026-12-18"}, {"month", "2026-12"}}, {}).status, 400);
+    EXPECT_EQ(report_answer(store_path, {{"mn", "A1"}, {"day", "2026-12-32"}}, {}).status, 400);
+    EXPECT_EQ(report_answer(store_path, {{"mn", "A1"}, {"day", "2026-12-18"}, {"lang", "fr"}}, {}).status, 400);
+    EXPECT_EQ(report_answer(store_path, {{"mn", "Z9"}, {"month", "2026-12"}}, {}).status, 404);
 }
 
 TEST_F(WebHistory, AnswersADaysCompleteness) {
     // First seen at 1 ms since 1970: the whole day is expected; two of its
     // 24 hours came.
-    const std::int64_t end_of_day = _from + 86400000;
-    const auto a = completeness_answer(_path, {{"mn", "A1"}, {"day", "2026-12-18"}}, end_of_day + 5);
+    const std::int64_t end_of_day = day_start + 86400000;
+    const auto a = completeness_answer(store_path, {{"mn", "A1"}, {"day", "2026-12-18"}}, end_of_day + 5);
     ASSERT_EQ(a.status, 200) << a.body;
     const auto j = nlohmann::json::parse(a.body);
     const auto& hours = j["kinds"]["2061"];
@@ -120,7 +120,7 @@ TEST_F(WebHistory, AnswersADaysCompleteness) {
     EXPECT_DOUBLE_EQ(hours["transmission_rate"].get<double>(), 2.0 / 24);
     EXPECT_EQ(hours["missing"].size(), 2u) << "before 01:00 and after 02:00";
     EXPECT_EQ(j["threshold"], 0.9);
-    EXPECT_EQ(completeness_answer(_path, {{"mn", "A1"}}, 0).status, 400);
+    EXPECT_EQ(completeness_answer(store_path, {{"mn", "A1"}}, 0).status, 400);
     EXPECT_EQ(completeness_answer("", {{"mn", "A1"}, {"day", "2026-12-18"}}, 0).status, 404);
 }
 

@@ -14,9 +14,9 @@
 
 #include "tools/platform/dialogue/Events.h"
 #include "tools/platform/dialogue/ReplayFrames.h"
+#include "tools/platform/net/Loops.h"
 #include "tools/platform/net/Options.h"
 #include "tools/platform/net/Station.h"
-#include "tools/platform/net/Loops.h"
 
 namespace vantrel::platform {
 
