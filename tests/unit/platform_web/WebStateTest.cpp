@@ -477,3 +477,26 @@ TEST(WebState, TheFrameLogHoldsSentFramesToo) {
 }
 
 }  // namespace
+
+namespace {
+
+// The stations file's stations no connection has named are listed apart
+// until one does.
+TEST(WebState, ListsTheFilesStationsNeverSeen) {
+    vantrel::platform::WebState state;
+    vantrel::platform::StationsFile names;
+    std::string error;
+    ASSERT_TRUE(vantrel::platform::parse_stations_file("[MN1]\nname = a\n[MN2]\nname = b\narea = 东区\n", "s.ini",
+                                                       names, error))
+        << error;
+    state.set_stations(names);
+    EXPECT_EQ(state.never_seen().size(), 2u);
+    state.observe(connect(1), 0);
+    state.observe(frame_event(1, data_frame("2011", 4, "20260101120000001", "DataTime=20260101120000;w01018-Rtd=1")),
+                  0);
+    const Event left = state.never_seen();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0], (Event{{"mn", "MN2"}, {"name", "b"}, {"area", "东区"}}));
+}
+
+}  // namespace

@@ -274,6 +274,7 @@ void WebServer::get_exchanges(const httplib::Request&, httplib::Response& res) {
 
 void WebServer::get_state(const httplib::Request&, httplib::Response& res) {
     reply_json(res, Event{{"stations", _state.stations(now_ms())},
+                          {"never_seen", _state.never_seen()},
                           {"frames", _state.frames()},
                           {"exchanges", _state.exchanges()},
                           {"acceptance", _state.acceptance()},

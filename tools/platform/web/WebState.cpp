@@ -292,6 +292,22 @@ std::vector<AlarmEvent> WebState::take_alarm_changes() {
     return out;
 }
 
+Event WebState::never_seen() const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    Event list = Event::array();
+    for (const StationEntry& entry : _names.stations) {
+        const bool seen =
+            std::any_of(_stations.begin(), _stations.end(), [&](const auto& s) { return s.second.mn == entry.mn; });
+        if (seen) continue;
+        Event j{{"mn", entry.mn}};
+        if (!entry.name.empty()) j["name"] = entry.name;
+        if (!entry.area.empty()) j["area"] = entry.area;
+        if (!entry.st.empty()) j["st"] = entry.st;
+        list.push_back(std::move(j));
+    }
+    return list;
+}
+
 void WebState::set_stations(StationsFile stations) {
     std::lock_guard<std::mutex> lock(_mutex);
     _names = std::move(stations);

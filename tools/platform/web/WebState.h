@@ -28,6 +28,9 @@ public:
 
     // now_ms: for the age of each station's last upload of each kind.
     common::Event stations(std::int64_t now_ms = -1) const;
+    // The stations of the stations file that no connection has named yet:
+    // [{"mn", "name", "area", "st"}], in the file's order.
+    common::Event never_seen() const;
     // The points of one factor of a station by data kind (CN) at their
     // DataTime: {"2011": [{ms, Rtd}], "2051": [{ms, Avg, Min, Max}], ...}.
     common::Event factor_series(int station, const std::string& code) const;

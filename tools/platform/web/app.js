@@ -528,6 +528,9 @@ async function loadExceedances() {
 }
 
 function upsertStation(s) {
+  for (const tr of document.querySelectorAll('#stations tr.never-seen')) {
+    if (tr.querySelector('.mn').textContent.split(' ')[0] === s.mn) tr.remove();
+  }
   if (!view.stations.has(s.id)) view.stations.set(s.id, { latest: new Map(), factors: new Map() });
   const entry = view.stations.get(s.id);
   // A live message carries the factors its frame changed.
@@ -713,6 +716,7 @@ async function loadState() {
     showLatest(s, s.latest);
   }
   for (const x of state.exchanges) addExchange(x);
+  showNeverSeen(state.never_seen || []);
   loadExceedances();
   loadAlarms();
   view.stored = Boolean(state.stored);
@@ -982,6 +986,24 @@ async function loadCompleteness() {
       td.appendChild(rate);
       td.appendChild(document.createTextNode(' '));
     }
+  }
+}
+
+
+// The stations of the stations file no connection has named yet, below the
+// others, until one comes (the page reloads its state on a resync).
+function showNeverSeen(list) {
+  const tbody = document.querySelector('#stations tbody');
+  for (const tr of tbody.querySelectorAll('tr.never-seen')) tr.remove();
+  for (const s of list) {
+    if (Array.from(view.stations.values()).some(e => e.last && e.last.mn === s.mn)) continue;
+    const tr = el('tr', 'never-seen gone');
+    cell(tr, '', 'id num');
+    cell(tr, s.mn + (s.name ? ' ' + s.name : '') + (s.area ? ' (' + s.area + ')' : ''), 'mn');
+    for (let i = 0; i < 4; ++i) cell(tr, '');
+    cell(tr, view.lang === 'en' ? 'never seen' : '从未上线', 'state');
+    for (let i = 0; i < 4; ++i) cell(tr, '');
+    tbody.appendChild(tr);
   }
 }
 
