@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 
 #include "tools/common/CommandLine.h"
+#include "tools/common/FiniteNumber.h"
 #include "tools/common/PdfPrint.h"
 #include "tools/common/RegularFile.h"
 #include "tools/platform/monitor/StationsFile.h"
@@ -46,6 +47,7 @@ std::string now_text() {
 
 struct ReportArgs {
     std::string db, mn, day, month, lang = "zh", out, limits, stations, browser;
+    double threshold = kDefaultCompletenessThreshold;
     bool no_pdf = false;
 };
 
@@ -81,6 +83,7 @@ bool make_report(const ReportArgs& a, ReportSummary& summary, ReportNames& names
         error = a.db + ": " + error;
         return false;
     }
+    summary.threshold = a.threshold;
     names.generated = now_text();
     return true;
 }
@@ -102,6 +105,8 @@ int report_main(int argc, char** argv) {
     app.add_option("--limits", a.limits, "Factor limits (the platform's --limits file) for the exceedance events");
     app.add_option("--stations", a.stations, "The stations file: the station's name and declared intervals");
     app.add_option("--browser", a.browser, "Chromium for the PDF (default: chromium on PATH)");
+    app.add_option("--threshold", a.threshold, "The completeness rate under which a figure is marked (0.9)")
+        ->check(common::finite_range(0.0, 1.0));
     app.add_flag("--no-pdf", a.no_pdf, "HTML and CSV only");
     if (const int done = common::parse_command_line(app, argc, argv); done >= 0) return done;
     if (a.day.empty() && a.month.empty()) {
