@@ -23,7 +23,10 @@ std::string html_escape(const std::string& text) {
             out += "&#39;";
             break;
         default:
-            out += c;
+            // A control character is neither HTML nor XML text; what a
+            // station sent is shown readable elsewhere.
+            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') out += "&#xFFFD;";
+            else out += c;
         }
     }
     return out;

@@ -1,5 +1,6 @@
-// Text put into an HTML page the tools write: every character that could
-// open markup or end an attribute is escaped.
+// Text put into an HTML page or XML file the tools write: every character
+// that could open markup or end an attribute is escaped, and a control
+// character (but tab and line ends) becomes U+FFFD.
 #pragma once
 
 #include <string>

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "tests/support/TempStore.h"
 #include "tools/common/FrameRecord.h"
 #include "tools/platform/report/HistoryQuery.h"
 #include "tools/platform/store/StoreSchema.h"
@@ -23,14 +24,8 @@ constexpr std::int64_t kMin = 60000;
 class HistoryQuery : public ::testing::Test {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/vantrel-history-XXXXXX";
-        const int fd = ::mkstemp(name);
-        ASSERT_GE(fd, 0);
-        ::close(fd);
-        ::unlink(name);
-        store_path = name;
         std::string error;
-        ASSERT_TRUE(vantrel::platform::open_store_file(db, store_path, error)) << error;
+        ASSERT_TRUE(vantrel::platform::open_store_file(db, store.path(), error)) << error;
         day_start = *vantrel::common::data_time_ms("20261218000000");
         ASSERT_TRUE(db.exec("BEGIN", error));
         for (int m = 0; m < 1440; ++m) {
@@ -50,12 +45,9 @@ protected:
         }
         ASSERT_TRUE(db.exec("COMMIT", error));
     }
-    void TearDown() override {
-        db.close();
-        for (const char* suffix : {"", "-wal", "-shm"}) std::remove((store_path + suffix).c_str());
-    }
+    void TearDown() override { db.close(); }
 
-    std::string store_path;
+    vantrel::testsupport::TempStore store;
     SqlDb db;
     std::int64_t day_start = 0;
 };

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "tests/support/TempStore.h"
 #include "tools/platform/report/ReportQuery.h"
 #include "tools/platform/store/StoreSchema.h"
 
@@ -19,14 +20,8 @@ using vantrel::platform::SqlDb;
 class ReportQuery : public ::testing::Test {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/vantrel-report-XXXXXX";
-        const int fd = ::mkstemp(name);
-        ASSERT_GE(fd, 0);
-        ::close(fd);
-        ::unlink(name);
-        store_path = name;
         std::string error;
-        ASSERT_TRUE(vantrel::platform::open_store_file(db, store_path, error)) << error;
+        ASSERT_TRUE(vantrel::platform::open_store_file(db, store.path(), error)) << error;
         frame(1, 1000, "ok", "2061", "A1", "20261218010000", "w01018", "Avg", "30", "N");
         frame(2, 2000, "ok", "2051", "A1", "20261218010500", "w01018", "Avg", "31", "");
         frame(3, 3000, "bad-crc", "2061", "A1", "20261218020000", "w01018", "Avg", "99", "N");
@@ -35,12 +30,7 @@ protected:
         frame(6, 6000, "ok", "2061", "A1", "20261219000000", "w01018", "Avg", "96", "N");  // the next day
         frame(7, 7000, "ok", "2061", "A1", "20261218030000", "w01018", "Flag", "N", "N");  // no number
     }
-    void TearDown() override {
-        db.close();
-        std::remove(store_path.c_str());
-        std::remove((store_path + "-wal").c_str());
-        std::remove((store_path + "-shm").c_str());
-    }
+    void TearDown() override { db.close(); }
 
     void frame(int id, long ms, const char* verdict, const char* cn, const char* mn, const char* data_time,
                const char* code, const char* field, const char* value, const char* flag) {
@@ -55,7 +45,7 @@ protected:
         ASSERT_TRUE(db.exec(sql, error)) << error;
     }
 
-    std::string store_path;
+    vantrel::testsupport::TempStore store;
     SqlDb db;
 };
 

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "tests/support/TempStore.h"
 #include "tools/platform/store/AlarmStore.h"
 #include "tools/platform/store/StoreExport.h"
 
@@ -15,18 +16,11 @@ namespace {
 using vantrel::platform::AlarmEvent;
 using vantrel::platform::AlarmStore;
 
-std::string temp_store() {
-    char name[] = "/tmp/vantrel-alarms-XXXXXX";
-    const int fd = ::mkstemp(name);
-    ::close(fd);
-    ::unlink(name);
-    return name;
-}
-
 // What a platform kept of its alarms is there after a restart: the open
 // event with its peak so far, the acknowledged closed one with who and when.
 TEST(AlarmStore, AlarmsOutliveARestart) {
-    const std::string path = temp_store();
+    const vantrel::testsupport::TempStore temp;
+    const std::string& path = temp.path();
     AlarmEvent open;
     open.id = 7;
     open.mn = "A1";
@@ -71,7 +65,6 @@ TEST(AlarmStore, AlarmsOutliveARestart) {
     EXPECT_EQ(b.acknowledged_ms, 99);
     EXPECT_EQ(again.load(0).size(), 1u) << "no closed ones asked for: the open one only";
     again.close();
-    for (const char* suffix : {"", "-wal", "-shm"}) std::remove((path + suffix).c_str());
 }
 
 }  // namespace
@@ -80,7 +73,8 @@ namespace {
 
 // The export carries the alarms as a table of their own.
 TEST(AlarmStore, TheExportCarriesThem) {
-    const std::string path = temp_store();
+    const vantrel::testsupport::TempStore temp;
+    const std::string& path = temp.path();
     {
         AlarmStore store;
         std::string error;
@@ -120,7 +114,6 @@ TEST(AlarmStore, TheExportCarriesThem) {
     EXPECT_NE(row.find(",120,55,70.5,45,2,王工,"), std::string::npos) << row;
     std::remove((std::string(dir) + "/alarms.csv").c_str());
     ::rmdir(dir);
-    for (const char* suffix : {"", "-wal", "-shm"}) std::remove((path + suffix).c_str());
 }
 
 }  // namespace

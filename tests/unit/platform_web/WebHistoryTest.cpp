@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/TempStore.h"
 #include "tools/common/FrameRecord.h"
 #include "tools/platform/store/StoreSchema.h"
 #include "tools/platform/web/WebHistory.h"
@@ -22,12 +23,7 @@ using vantrel::platform::WebParams;
 class WebHistory : public ::testing::Test {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/vantrel-webhistory-XXXXXX";
-        const int fd = ::mkstemp(name);
-        ASSERT_GE(fd, 0);
-        ::close(fd);
-        ::unlink(name);
-        store_path = name;
+        store_path = store.path();
         vantrel::platform::SqlDb db;
         std::string error;
         ASSERT_TRUE(vantrel::platform::open_store_file(db, store_path, error)) << error;
@@ -41,9 +37,6 @@ protected:
             << error;
         day_start = *vantrel::common::data_time_ms("20261218000000");
     }
-    void TearDown() override {
-        for (const char* suffix : {"", "-wal", "-shm"}) std::remove((store_path + suffix).c_str());
-    }
 
     WebParams params(const std::string& from, const std::string& to, const std::string& points = "") {
         WebParams p{{"mn", "A1"}, {"code", "w01018"}, {"cn", "2061"}, {"from", from}, {"to", to}};
@@ -51,6 +44,7 @@ protected:
         return p;
     }
 
+    vantrel::testsupport::TempStore store;
     std::string store_path;
     std::int64_t day_start = 0;
 };

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 
+#include "tools/common/PdfPrint.h"
 #include "tools/platform/acceptance/ReportParts.h"
 
 namespace vantrel::platform::acceptance {
@@ -34,12 +35,6 @@ bool write_file(const std::string& path, const std::string& text, std::string& e
         return false;
     }
     return true;
-}
-
-std::string quoted(const std::string& s) {
-    std::string out = "'";
-    for (const char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
 }
 
 }  // namespace
@@ -138,27 +133,8 @@ bool write_reports(const std::string& dir, const ReportHeader& h, const std::vec
 }
 
 bool print_pdf(const std::string& dir, const std::string& browser, std::string& error) {
-    char real[PATH_MAX];
-    if (!::realpath(dir.c_str(), real)) {
-        error = "cannot find " + dir;
-        return false;
-    }
-    const std::string folder = real;
-    const std::string program = browser.empty() ? "chromium" : browser;
-    // The browser needs a profile folder it may write; a fresh one each time.
-    const std::string command = "timeout 120 " + quoted(program) + " --headless --disable-gpu" +
-                                (::geteuid() == 0 ? " --no-sandbox" : "") +
-                                " --user-data-dir=" + quoted(folder + "/.chromium") +
-                                " --no-pdf-header-footer --print-to-pdf=" + quoted(folder + "/report.pdf") + " " +
-                                quoted("file://" + folder + "/report.html") + " >/dev/null 2>&1";
-    const int rc = std::system(command.c_str());
-    std::system(("rm -rf " + quoted(folder + "/.chromium")).c_str());
-    std::ifstream pdf(folder + "/report.pdf", std::ios::binary | std::ios::ate);
-    if (rc != 0 || !pdf || pdf.tellg() <= 0) {
-        error = "could not print report.pdf with " + program;
-        return false;
-    }
-    return true;
+    // Run without a shell: no folder or program name is ever read as shell syntax.
+    return common::print_html_to_pdf(dir + "/report.html", dir + "/report.pdf", browser, error);
 }
 
 }  // namespace vantrel::platform::acceptance

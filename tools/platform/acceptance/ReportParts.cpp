@@ -1,5 +1,7 @@
 #include "tools/platform/acceptance/ReportParts.h"
 
+#include "tools/common/HtmlText.h"
+
 #include <cstdio>
 #include <ctime>
 
@@ -60,33 +62,7 @@ std::vector<std::string> decided_by(const std::vector<Item>& items) {
     return ids;
 }
 
-std::string esc(const std::string& s) {
-    std::string out;
-    for (const char c : s) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            // A control character is no XML; what the station sent is shown readable elsewhere.
-            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') out += "&#xFFFD;";
-            else out += c;
-        }
-    }
-    return out;
-}
+std::string esc(const std::string& s) { return common::html_escape(s); }
 
 std::string iso(double epoch) {
     const std::time_t t = static_cast<std::time_t>(epoch);
