@@ -189,10 +189,15 @@ TEST(FrameCutter, CutsAFrameByItsLengthWhenItsCipherHoldsALineEnd) {
             for (std::size_t i = 0; i < enc.size(); i += 3) r.reads.push_back(enc.substr(i, 3));
             r.pieces = {"F:" + enc};
         }
-        EXPECT_EQ(cut(r.reads), r.pieces);
+        FrameCutter cutter;
+        cutter.cut_by_length(true);
+        EXPECT_EQ(cut(r.reads, cutter), r.pieces);
     }
+    // Without it, the line end ends the candidate, as the 2017 rules have it.
+    EXPECT_EQ(cut({enc})[0], "F:" + enc.substr(0, enc.find("\r\n") + 2));
     // A line end inside CP waits for the rest of the declared length, no more.
     FrameCutter waiting;
+    waiting.cut_by_length(true);
     EXPECT_TRUE(cut({cp_line_end}, waiting).empty());
     EXPECT_EQ(waiting.pending(), cp_line_end.size());
 }

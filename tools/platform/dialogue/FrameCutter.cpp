@@ -144,7 +144,7 @@ std::size_t FrameCutter::cut(std::vector<Piece>& out) {
             pos = next;
             continue;
         }
-        const std::size_t end = frame_end(b, start, cr);
+        const std::size_t end = _length_cut ? frame_end(b, start, cr) : cr + 2;
         if (end == kNoPair) return start;
         FrameCheck check = check_candidate(b.data() + start, end - start);
         // A frame cut by its length field is whole as it is: a "##" among

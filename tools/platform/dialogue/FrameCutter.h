@@ -32,11 +32,18 @@ public:
     std::size_t pending() const { return _buffer.size(); }
     // Hands out those bytes as garbage (the station went away).
     void flush(std::vector<Piece>& out);
+    // For a link whose frames may be encrypted (HJ 212-2025 with a key): a
+    // line end inside the CP content that the length field does not agree
+    // with does not end a frame. Off, every candidate ends at its first
+    // line end, as the HJ 212-2017 receive rules (and the driver without a
+    // key) have it.
+    void cut_by_length(bool on) { _length_cut = on; }
 
 private:
     std::size_t cut(std::vector<Piece>& out);
 
     std::string _buffer;
+    bool _length_cut = false;
 };
 
 }  // namespace vantrel::platform
