@@ -72,6 +72,9 @@ def case_host_hostile_scripts(rig):
     rows = []
     for first in range(0, len(HOSTILE), WAVE):
         hostile_wave(rig, port, HOSTILE[first:first + WAVE], first == 0, rows, failures)
+    # What failed first, so that a log cut after its first lines still has it.
+    for failure in failures:
+        print("FAILED: " + failure)
     for name, how, seconds in rows:
         print("%-24s %-14s %6.2f s" % (name, how, seconds))
     assert not failures, "\n".join(failures)
