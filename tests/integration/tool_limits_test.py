@@ -93,7 +93,8 @@ def hostile_wave(rig, port, wave, busy_timers, rows, failures):
     expected = {}
     for name, loop, message in wave:
         expected[name] = message
-        body = "print('running') after(100, function() %s end)\n" % loop
+        # "looping" says the call is under way: a stop before it would have no call to abandon.
+        body = "print('running') after(100, function() print('looping') %s end)\n" % loop
         for stop in (False, True):
             p = rig.lua_host(("stop-" if stop else "budget-") + name.replace(" ", "-"), body, port,
                              [{"name": "S", "type": "string", "value": ""}])
@@ -109,6 +110,10 @@ def hostile_wave(rig, port, wave, busy_timers, rows, failures):
     for name, _, p in hosts:
         p.wait_for(lambda e: "[script] running" in str(e.get("message", e.get("text", ""))), rig.timeout,
                    "the script's first line")
+    for name, _, p in hosts:
+        if name != BUSY_TIMERS[0]:
+            p.wait_for(lambda e: "[script] looping" in str(e.get("message", e.get("text", ""))), rig.timeout,
+                       "the script's call under way")
     started = time.monotonic()
     # Those stopped by a signal: a second into their loop.
     time.sleep(1.1)
@@ -123,6 +128,8 @@ def hostile_wave(rig, port, wave, busy_timers, rows, failures):
             failures.append("%s: still running %.0f s after SIGTERM" % (name, rig.timeout))
             continue
         took = time.monotonic() - t0
+        # The process is gone; its last lines may still be on their way to the reader.
+        p.wait_for(lambda e: e.get("event") == "_eof", rig.timeout, "the end of its output")
         errors = [e["message"] for e in p.snapshot() if script_error(e)]
         rows.append((name, "SIGTERM", took))
         if took > STOP_BOUND_S * slack:
