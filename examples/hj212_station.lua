@@ -265,14 +265,14 @@ end
 -- over the time the period ran (each value weighted by the real time it
 -- held, as Cou is), so that a flow's Cou is its Avg times the period; Min
 -- and Max cover the samples and the values between them; the converted
--- values come from samples. Cou: a minute's from the time it ran (flow x
+-- values likewise. Cou: a minute's from the time it ran (flow x
 -- time, and the pollutant in that volume); an hour's the sum of its
 -- minutes', a day's the sum of its hours'.
 local function new_period()
   local p = {count = 0, seconds = 0, factors = {}}
   for _, f in ipairs(S.factors) do
     p.factors[f.code] = {sum = 0, timed = 0, min = math.huge, max = -math.huge, cou = 0, zs_sum = 0, zs_count = 0,
-                         zs_min = math.huge, zs_max = -math.huge}
+                         zs_timed = 0, zs_seconds = 0, zs_min = math.huge, zs_max = -math.huge}
   end
   return p
 end
@@ -299,6 +299,11 @@ local function add_time(p, seconds, with_cou)
     local v = get(f.var)
     local a = p.factors[f.code]
     a.timed, a.min, a.max = a.timed + v * seconds, math.min(a.min, v), math.max(a.max, v)
+    local z = converted(f)
+    if z then
+      a.zs_timed, a.zs_seconds = a.zs_timed + z * seconds, a.zs_seconds + seconds
+      a.zs_min, a.zs_max = math.min(a.zs_min, z), math.max(a.zs_max, z)
+    end
   end
   if not with_cou then return end
   local volume = 0
@@ -327,8 +332,9 @@ local function period_cp(p, data_time, into)
     local avg = p.seconds > 0 and mean_within(a.timed, p.seconds, a.min, a.max) or mean_within(a.sum, p.count, a.min, a.max)
     local text = f.code .. "-Avg=" .. fixed(avg, f.decimals) .. "," .. f.code .. "-Min=" ..
                  fixed(a.min, f.decimals) .. "," .. f.code .. "-Max=" .. fixed(a.max, f.decimals)
-    if a.zs_count > 0 then
-      local zavg = mean_within(a.zs_sum, a.zs_count, a.zs_min, a.zs_max)
+    if a.zs_count > 0 or a.zs_seconds > 0 then
+      local zavg = a.zs_seconds > 0 and mean_within(a.zs_timed, a.zs_seconds, a.zs_min, a.zs_max)
+                   or mean_within(a.zs_sum, a.zs_count, a.zs_min, a.zs_max)
       text = text .. "," .. f.code .. "-ZsAvg=" .. fixed(zavg, f.decimals) .. "," .. f.code .. "-ZsMin=" ..
              fixed(a.zs_min, f.decimals) .. "," .. f.code .. "-ZsMax=" .. fixed(a.zs_max, f.decimals)
     end

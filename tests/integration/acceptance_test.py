@@ -316,7 +316,7 @@ def case_doctored_flow_unit(rig):
          'f.code .. "-Rtd=" .. fixed(get(f.var), f.decimals)'],
         ['    if f.flow then\n'
          '      a = {sum = a.sum * 3.6, timed = a.timed * 3.6, min = a.min * 3.6, max = a.max * 3.6, cou = a.cou,\n'
-         '           zs_count = 0}\n'
+         '           zs_count = 0, zs_seconds = 0}\n'
          '    end\n' + AVG_LINE,
          'f.code .. "-Rtd=" .. fixed(get(f.var) * (f.flow and 3.6 or 1), f.decimals)'])
     assert "w00000-Cou" in item["evidence"][0]["note"] and "w01018-Cou" not in item["evidence"][0]["note"], item
