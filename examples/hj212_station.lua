@@ -265,8 +265,8 @@ end
 -- over the time the period ran (each value weighted by the real time it
 -- held, as Cou is), so that a flow's Cou is its Avg times the period; Min
 -- and Max cover the samples and the values between them; the converted
--- values likewise. Cou: a minute's from the time it ran (flow x
--- time, and the pollutant in that volume); an hour's the sum of its
+-- values likewise. Cou: a minute's flow from the time it ran (flow x
+-- time), a pollutant's its Avg times that volume; an hour's the sum of its
 -- minutes', a day's the sum of its hours'.
 local function new_period()
   local p = {count = 0, seconds = 0, factors = {}}
@@ -306,14 +306,11 @@ local function add_time(p, seconds, with_cou)
     end
   end
   if not with_cou then return end
-  local volume = 0
+  -- The flow's volume here; a pollutant's amount when the period closes,
+  -- from its Avg and that volume (see period_cp).
+  p.integrated = true
   for _, f in ipairs(S.factors) do
-    if f.flow then volume = get(f.var) * seconds * S.flow_to_m3 end
-  end
-  for _, f in ipairs(S.factors) do
-    local a = p.factors[f.code]
-    if f.flow then a.cou = a.cou + volume
-    elseif not f.no_cou then a.cou = a.cou + get(f.var) * volume * S.cou_scale end
+    if f.flow then p.factors[f.code].cou = p.factors[f.code].cou + get(f.var) * seconds * S.flow_to_m3 end
   end
 end
 
@@ -327,9 +324,17 @@ local function mean_within(sum, count, low, high) return math.min(high, math.max
 -- next longer period, so that its Cou is the sum the platform can check.
 local function period_cp(p, data_time, into)
   local items = {"DataTime=" .. data_time}
+  -- A pollutant's amount in a period the station ran (a minute) is its
+  -- average concentration times the volume discharged in it, as the
+  -- standard defines the discharge and a platform checks it.
+  local volume = 0
+  for _, f in ipairs(S.factors) do
+    if f.flow then volume = p.factors[f.code].cou end
+  end
   for _, f in ipairs(S.factors) do
     local a = p.factors[f.code]
     local avg = p.seconds > 0 and mean_within(a.timed, p.seconds, a.min, a.max) or mean_within(a.sum, p.count, a.min, a.max)
+    if p.integrated and not f.flow and not f.no_cou then a.cou = avg * volume * S.cou_scale end
     local text = f.code .. "-Avg=" .. fixed(avg, f.decimals) .. "," .. f.code .. "-Min=" ..
                  fixed(a.min, f.decimals) .. "," .. f.code .. "-Max=" .. fixed(a.max, f.decimals)
     if a.zs_count > 0 or a.zs_seconds > 0 then
