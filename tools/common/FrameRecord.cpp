@@ -1,5 +1,7 @@
 #include "tools/common/FrameRecord.h"
 
+#include <ctime>
+
 #include "tools/common/FrameLayout.h"
 #include "tools/common/ItemKey.h"
 #include "tools/common/NumberText.h"
@@ -81,6 +83,26 @@ FrameRecord make_frame_record(std::string bytes, const CodeTable& codes, TimePoi
 
 void add_frame_json(const FrameRecord& record, const CodeTable& codes, Event& event) {
     add_frame_json(record.bytes, record.description, codes, event);
+}
+
+std::string local_time_text(std::int64_t ms, TimeLayout layout) {
+    const std::time_t s = static_cast<std::time_t>(ms / 1000);
+    std::tm t{};
+    localtime_r(&s, &t);
+    char text[64];
+    std::size_t n = 0;
+    switch (layout) {
+    case TimeLayout::DataTime:
+        n = std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &t);
+        break;
+    case TimeLayout::Minutes:
+        n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &t);
+        break;
+    case TimeLayout::Seconds:
+        n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &t);
+        break;
+    }
+    return std::string(text, n);
 }
 
 std::optional<std::int64_t> data_time_ms(const std::string& t) {

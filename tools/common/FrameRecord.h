@@ -80,5 +80,9 @@ void add_frame_json(const FrameRecord& record, const CodeTable& codes, Event& ev
 // "YYYYMMDDhhmmss" as the local time it names, in ms since 1970; none for
 // text that is not a real time (17 digits are a QN's, not a DataTime).
 std::optional<std::int64_t> data_time_ms(const std::string& data_time);
+// The other way: ms since 1970 as local time, as a DataTime
+// ("20260101120000"), or for people ("2026-01-01 12:00", with ":00" seconds).
+enum class TimeLayout { DataTime, Minutes, Seconds };
+std::string local_time_text(std::int64_t ms, TimeLayout layout = TimeLayout::DataTime);
 
 }  // namespace vantrel::common

@@ -10,15 +10,6 @@ namespace vantrel::platform {
 
 namespace {
 
-std::string data_time_text(std::int64_t ms) {
-    const std::time_t s = static_cast<std::time_t>(ms / 1000);
-    std::tm t{};
-    localtime_r(&s, &t);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &t);
-    return text;
-}
-
 struct Record {
     std::optional<double> value, min, max;
 };
@@ -69,8 +60,8 @@ bool query_history(SqlDb& db, const HistoryRequest& r, HistoryResult& out, std::
     q.bind(1, r.mn);
     q.bind(2, r.code);
     q.bind(3, r.cn);
-    q.bind(4, data_time_text(r.from_ms));
-    q.bind(5, data_time_text(r.to_ms));
+    q.bind(4, common::local_time_text(r.from_ms));
+    q.bind(5, common::local_time_text(r.to_ms));
     // One record per DataTime: an upload and its history answer are one.
     std::map<std::int64_t, Record> records;
     std::string last_text;

@@ -13,6 +13,7 @@
 
 #include "tools/common/CommandLine.h"
 #include "tools/common/FiniteNumber.h"
+#include "tools/common/FrameRecord.h"
 #include "tools/common/PdfPrint.h"
 #include "tools/common/RegularFile.h"
 #include "tools/platform/monitor/StationsFile.h"
@@ -34,15 +35,6 @@ bool write_file(const std::string& path, const std::string& text, std::string& e
         return false;
     }
     return true;
-}
-
-std::string now_text() {
-    const std::time_t s = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&s, &t);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &t);
-    return text;
 }
 
 struct ReportArgs {
@@ -84,7 +76,7 @@ bool make_report(const ReportArgs& a, ReportSummary& summary, ReportNames& names
         return false;
     }
     summary.threshold = a.threshold;
-    names.generated = now_text();
+    names.generated = common::local_time_text(now, common::TimeLayout::Seconds);
     return true;
 }
 

@@ -9,15 +9,6 @@ namespace vantrel::platform {
 namespace {
 
 // A window's edge as the DataTime text it compares with ("YYYYMMDDhhmmss").
-std::string data_time_text(std::int64_t ms) {
-    const std::time_t s = static_cast<std::time_t>(ms / 1000);
-    std::tm t{};
-    localtime_r(&s, &t);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &t);
-    return text;
-}
-
 }  // namespace
 
 bool read_report_records(SqlDb& db, const std::string& mn, const ReportWindow& window, std::vector<ReportRecord>& out,
@@ -32,8 +23,8 @@ bool read_report_records(SqlDb& db, const std::string& mn, const ReportWindow& w
         return false;
     }
     q.bind(1, mn);
-    q.bind(2, data_time_text(window.from_ms));
-    q.bind(3, data_time_text(window.to_ms));
+    q.bind(2, common::local_time_text(window.from_ms));
+    q.bind(3, common::local_time_text(window.to_ms));
     int rc = SQLITE_ROW;
     while ((rc = q.step()) == SQLITE_ROW) {
         const auto t = common::data_time_ms(q.text(1));

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "tools/common/CodeTable.h"
+#include "tools/common/FrameRecord.h"
 #include "tools/common/HtmlText.h"
 #include "tools/platform/store/StoreExport.h"
 
@@ -70,15 +71,6 @@ std::string kind_name(const std::string& cn, ReportLanguage lang) {
     return cn;
 }
 
-std::string local_text(std::int64_t ms, bool with_seconds = false) {
-    const std::time_t s = static_cast<std::time_t>(ms / 1000);
-    std::tm t{};
-    localtime_r(&s, &t);
-    char text[32];
-    std::strftime(text, sizeof text, with_seconds ? "%Y-%m-%d %H:%M:%S" : "%Y-%m-%d %H:%M", &t);
-    return text;
-}
-
 std::string percent(double share) {
     char text[16];
     std::snprintf(text, sizeof text, "%.1f%%", share * 100.0);
@@ -125,7 +117,8 @@ std::string missing_text(const Completeness& c, ReportLanguage lang) {
     std::string out;
     for (std::size_t i = 0; i < c.missing.size() && i < 20; ++i) {
         if (!out.empty()) out += "; ";
-        out += local_text(c.missing[i].first) + " – " + local_text(c.missing[i].second);
+        out += common::local_time_text(c.missing[i].first, common::TimeLayout::Minutes) + " – " +
+               common::local_time_text(c.missing[i].second, common::TimeLayout::Minutes);
     }
     const std::size_t more =
         c.missing.size() > 20 ? c.missing.size() - 20 + c.missing_ranges_more : c.missing_ranges_more;
@@ -189,7 +182,9 @@ std::string report_html(const ReportSummary& r, const ReportNames& names, Report
     s += "</head><body>\n<h1>" + html_escape(title(r, lang)) + "</h1>\n<table>\n";
     add_row(s,
             {pick(kStation, lang), html_escape(r.mn + (names.station_name.empty() ? "" : " " + names.station_name))});
-    add_row(s, {pick(kPeriod, lang), html_escape(local_text(r.window.from_ms) + " – " + local_text(r.window.to_ms))});
+    add_row(s, {pick(kPeriod, lang),
+                html_escape(common::local_time_text(r.window.from_ms, common::TimeLayout::Minutes) + " – " +
+                            common::local_time_text(r.window.to_ms, common::TimeLayout::Minutes))});
     add_row(s, {pick(kSource, lang),
                 r.source_cn.empty() ? pick(kNoData, lang) : html_escape(kind_name(r.source_cn, lang))});
     add_row(s, {pick(kGenerated, lang), html_escape(names.generated)});
@@ -237,8 +232,9 @@ std::string report_html(const ReportSummary& r, const ReportNames& names, Report
             const std::string format = format_of(e.code);
             add_row(s, {html_escape(factor_name(e.code, lang) + " " + e.code), html_escape(kind_name(e.cn, lang)),
                         std::string(e.above ? "&gt; " : "&lt; ") + format_value(e.limit, format),
-                        html_escape(local_text(e.start_ms)),
-                        e.end_ms ? html_escape(local_text(*e.end_ms)) : pick(kOngoing, lang),
+                        html_escape(common::local_time_text(e.start_ms, common::TimeLayout::Minutes)),
+                        e.end_ms ? html_escape(common::local_time_text(*e.end_ms, common::TimeLayout::Minutes))
+                                 : pick(kOngoing, lang),
                         duration_text(e.duration_ms(r.window.to_ms)), format_value(e.opening_value, format),
                         format_value(e.peak, format), e.closing_value ? format_value(*e.closing_value, format) : "—",
                         html_escape(e.acknowledged_by)});
@@ -284,11 +280,13 @@ std::string report_alarms_csv(const ReportSummary& r, ReportLanguage lang) {
                    pick(kAck, lang)});
     for (const auto& e : r.alarms) {
         const std::string format = format_of(e.code);
-        s += csv_line({e.code, kind_name(e.cn, lang), std::string(e.above ? ">" : "<") + format_value(e.limit, format),
-                       local_text(e.start_ms, true), e.end_ms ? local_text(*e.end_ms, true) : pick(kOngoing, lang),
-                       duration_text(e.duration_ms(r.window.to_ms)), format_value(e.opening_value, format),
-                       format_value(e.peak, format), e.closing_value ? format_value(*e.closing_value, format) : "",
-                       e.acknowledged_by});
+        s +=
+            csv_line({e.code, kind_name(e.cn, lang), std::string(e.above ? ">" : "<") + format_value(e.limit, format),
+                      common::local_time_text(e.start_ms, common::TimeLayout::Seconds),
+                      e.end_ms ? common::local_time_text(*e.end_ms, common::TimeLayout::Seconds) : pick(kOngoing, lang),
+                      duration_text(e.duration_ms(r.window.to_ms)), format_value(e.opening_value, format),
+                      format_value(e.peak, format), e.closing_value ? format_value(*e.closing_value, format) : "",
+                      e.acknowledged_by});
     }
     return s;
 }

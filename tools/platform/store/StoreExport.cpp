@@ -14,6 +14,7 @@
 
 #include "tools/common/CodeTable.h"
 #include "tools/common/CommandLine.h"
+#include "tools/common/FrameRecord.h"
 #include "tools/common/ItemKey.h"
 #include "tools/common/NumberText.h"
 #include "tools/platform/store/StoreRows.h"
@@ -134,16 +135,6 @@ bool write_table(const std::string& path, const std::vector<Row>& rows, const st
     return static_cast<bool>(out.flush());
 }
 
-// "2026-01-01 12:00:00" of ms since 1970, local time.
-std::string local_time_cell(std::int64_t ms) {
-    const std::time_t t = static_cast<std::time_t>(ms / 1000);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
-}
-
 // The exceedance events the web view kept (a store without them has no
 // alarms table, or an empty one, and gets no file).
 bool export_alarms(SqlDb& db, const std::string& dir, std::vector<std::string>& written, std::string& error,
@@ -172,11 +163,13 @@ bool export_alarms(SqlDb& db, const std::string& dir, std::vector<std::string>& 
         };
         text += std::to_string(q.integer(0)) + "," + csv_field(q.text(1)) + "," + csv_field(q.text(2)) + "," +
                 csv_field(q.text(3)) + "," + (q.integer(4) ? ">" : "<") + number(5) + "," +
-                local_time_cell(q.integer(6)) + "," + (open ? std::string("open") : local_time_cell(q.integer(7))) +
+                common::local_time_text(q.integer(6), common::TimeLayout::Seconds) + "," +
+                (open ? std::string("open") : common::local_time_text(q.integer(7), common::TimeLayout::Seconds)) +
                 "," + (open ? std::string() : std::to_string((q.integer(7) - q.integer(6)) / 60000)) + "," + number(8) +
                 "," + number(9) + "," + number(10) + "," + std::to_string(q.integer(11)) + "," +
                 csv_field(q.is_null(12) ? std::string() : q.text(12)) + "," +
-                (q.is_null(13) ? std::string() : local_time_cell(q.integer(13))) + "\r\n";
+                (q.is_null(13) ? std::string() : common::local_time_text(q.integer(13), common::TimeLayout::Seconds)) +
+                "\r\n";
     }
     if (rc != SQLITE_DONE) {
         error = "cannot read the alarms to the end: " + db.message();

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/common/FrameRecord.h"
 #include "tools/platform/monitor/StationsFile.h"
 #include "tools/platform/report/HistoryQuery.h"
 #include "tools/platform/report/ReportQuery.h"
@@ -44,15 +45,6 @@ bool factor_code(const std::string& code) {
 std::int64_t now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
-}
-
-std::string now_text() {
-    const std::time_t s = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&s, &t);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &t);
-    return text;
 }
 
 }  // namespace
@@ -148,7 +140,8 @@ WebAnswer report_answer(const std::string& store_path, const WebParams& params, 
     if (!build_report(db, mn, window, limits, std::nullopt, now_ms(), summary, error)) return error_answer(404, error);
     return WebAnswer{
         200, "text/html; charset=utf-8",
-        report_html(summary, ReportNames{"", now_text()}, lang == "en" ? ReportLanguage::En : ReportLanguage::Zh)};
+        report_html(summary, ReportNames{"", common::local_time_text(now_ms(), common::TimeLayout::Seconds)},
+                    lang == "en" ? ReportLanguage::En : ReportLanguage::Zh)};
 }
 
 }  // namespace vantrel::platform
